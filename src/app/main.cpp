@@ -1,7 +1,50 @@
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/verantissplash.h"
+#include "app/version.h"
+#include "data/biblemanager.h"
+#include "data/dictionarymanager.h"
+#include "data/sermonmanager.h"
+#include "platform/platform.h"
+
 #include <QApplication>
+#include <QPixmap>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    if (!Platform::hasDisplay()) {
+        std::fputs("Verantis needs a graphical desktop: no display was found "
+                   "(start it from a desktop session).\n",
+                   stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Verantis"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Verantis"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    QPixmap pixmap(QStringLiteral(":/splash.png"));
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(600, 400);
+        pixmap.fill(Qt::black);
+    }
+
+    VerantisSplash splash(pixmap);
+    splash.setVersion(QStringLiteral("Version " APP_VERSION));
+    splash.show();
+    QCoreApplication::processEvents();
+
+    loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
+                    *SermonManager::instance(),
+                    [&splash](int percent, const QString &message) {
+                        splash.setProgress(percent, message);
+                    });
+
+    MainWindow window;
+    window.show();
+    splash.finish(&window);
+    return app.exec();
 }

@@ -1,0 +1,47 @@
+#include "app/startup.h"
+
+#include "data/biblemanager.h"
+#include "data/dictionarymanager.h"
+#include "data/sermonmanager.h"
+
+#include <QCoreApplication>
+
+namespace {
+void yieldToEvents()
+{
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries,
+                     SermonManager &sermons, const StartupProgress &progress)
+{
+    progress(5, QStringLiteral("Scanning resources..."));
+    bibles.scanTranslations(QStringLiteral("bibles"));
+    dictionaries.scanDictionaries(QStringLiteral("dict"));
+    sermons.setSermonDirectory(QStringLiteral("sermons"));
+    yieldToEvents();
+
+    const QStringList translations = bibles.getTranslationNames();
+    const QList<QString> dictionaryNames = dictionaries.getDictionaryNames();
+    const int total = translations.size() + dictionaryNames.size();
+    int loaded = 0;
+
+    // The bar announces the file being read, not the ones already done.
+    for (const QString &name : translations) {
+        ++loaded;
+        progress(5 + (loaded * 85) / total, QStringLiteral("Loading Bible: %1").arg(name));
+        bibles.preloadTranslation(name);
+        yieldToEvents();
+    }
+    for (const QString &name : dictionaryNames) {
+        ++loaded;
+        progress(5 + (loaded * 85) / total, QStringLiteral("Loading Dictionary: %1").arg(name));
+        dictionaries.preloadDictionary(name);
+        yieldToEvents();
+    }
+
+    yieldToEvents();
+    progress(100, QStringLiteral("Ready"));
+    yieldToEvents();
+}

@@ -1,0 +1,270 @@
+#include "data/biblemanager.h"
+
+#include "data/datafolder.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+const QMap<int, QString> BibleManager::m_bookMap = {
+    {1, "Genesis"},        {2, "Exodus"},          {3, "Leviticus"},       {4, "Numbers"},
+    {5, "Deuteronomy"},    {6, "Joshua"},          {7, "Judges"},          {8, "Ruth"},
+    {9, "1 Samuel"},       {10, "2 Samuel"},       {11, "1 Kings"},        {12, "2 Kings"},
+    {13, "1 Chronicles"},  {14, "2 Chronicles"},   {15, "Ezra"},           {16, "Nehemiah"},
+    {17, "Esther"},        {18, "Job"},            {19, "Psalms"},         {20, "Proverbs"},
+    {21, "Ecclesiastes"},  {22, "Song of Solomon"}, {23, "Isaiah"},        {24, "Jeremiah"},
+    {25, "Lamentations"},  {26, "Ezekiel"},        {27, "Daniel"},         {28, "Hosea"},
+    {29, "Joel"},          {30, "Amos"},           {31, "Obadiah"},        {32, "Jonah"},
+    {33, "Micah"},         {34, "Nahum"},          {35, "Habakkuk"},       {36, "Zephaniah"},
+    {37, "Haggai"},        {38, "Zechariah"},      {39, "Malachi"},        {40, "Matthew"},
+    {41, "Mark"},          {42, "Luke"},           {43, "John"},           {44, "Acts"},
+    {45, "Romans"},        {46, "1 Corinthians"},  {47, "2 Corinthians"},  {48, "Galatians"},
+    {49, "Ephesians"},     {50, "Philippians"},    {51, "Colossians"},     {52, "1 Thessalonians"},
+    {53, "2 Thessalonians"}, {54, "1 Timothy"},    {55, "2 Timothy"},      {56, "Titus"},
+    {57, "Philemon"},      {58, "Hebrews"},        {59, "James"},          {60, "1 Peter"},
+    {61, "2 Peter"},       {62, "1 John"},         {63, "2 John"},         {64, "3 John"},
+    {65, "Jude"},          {66, "Revelation"},
+};
+
+const QMap<QString, QString> BibleManager::m_fullNamesMap = {
+    {"Amplified", "Amplified Bible"},
+    {"AmplifiedClassic", "Amplified Bible, Classic Edition"},
+    {"ASV", "American Standard Version"},
+    {"Berean", "Berean Standard Bible"},
+    {"CSB", "Christian Standard Bible"},
+    {"Darby", "Darby Bible"},
+    {"EASY", "Easy-to-Read Version"},
+    {"ERV", "English Revised Version"},
+    {"ESV", "English Standard Version"},
+    {"GNT", "Good News Translation"},
+    {"GW", "GOD'S WORD Translation"},
+    {"HCSB", "Holman Christian Standard Bible"},
+    {"KJ", "King James Version"},
+    {"LSB", "Legacy Standard Bible"},
+    {"MEV", "Modern English Version"},
+    {"NASB", "New American Standard Bible"},
+    {"NASU", "New American Standard Bible (1995 Update)"},
+    {"NET", "New English Translation"},
+    {"NIRV", "New International Reader's Version"},
+    {"NIV", "New International Version"},
+    {"NKJ", "New King James Version"},
+    {"NLT", "New Living Translation"},
+    {"NRSV", "New Revised Standard Version"},
+    {"Passion", "The Passion Translation"},
+    {"RSV", "Revised Standard Version"},
+    {"TL", "The Living Bible"},
+    {"Tyndale1537", "Tyndale Bible (1537)"},
+    {"YLT", "Young's Literal Translation"},
+};
+
+BibleManager *BibleManager::instance()
+{
+    static BibleManager manager;
+    return &manager;
+}
+
+QString BibleManager::translationNameForFile(const QString &fileName)
+{
+    QString code = QFileInfo(fileName).baseName();
+    if (code.startsWith(QLatin1String("English")) && code.endsWith(QLatin1String("Bible")))
+        code = code.mid(7, code.length() - 12);
+    return getFullTranslationName(code);
+}
+
+void BibleManager::scanTranslations(const QString &folderName)
+{
+    const QString folder = resolveDataFolder(folderName);
+    qDebug() << "Loading bibles from:" << folder;
+
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo &file : files) {
+        BibleTranslation translation;
+        translation.name = translationNameForFile(file.fileName());
+        translation.filePath = file.absoluteFilePath();
+        m_translations.insert(translation.name, translation);
+    }
+}
+
+QStringList BibleManager::getTranslationNames() const
+{
+    return m_translations.keys();
+}
+
+BibleTranslation *BibleManager::find(const QString &name)
+{
+    auto it = m_translations.find(name);
+    if (it == m_translations.end())
+        it = m_translations.find(getFullTranslationName(name));
+    return it == m_translations.end() ? nullptr : &it.value();
+}
+
+BibleTranslation *BibleManager::getTranslation(const QString &name)
+{
+    BibleTranslation *translation = find(name);
+    if (translation && !translation->isLoaded)
+        loadFromFile(*translation);
+    return translation;
+}
+
+void BibleManager::preloadTranslation(const QString &name)
+{
+    getTranslation(name);
+}
+
+void BibleManager::loadFromFile(BibleTranslation &translation)
+{
+    // The loader yields to the event loop; a lookup arriving meanwhile must not start the
+    // same file a second time on top of the half-built tree.
+    static QString loading;
+    if (loading == translation.filePath)
+        return;
+
+    QFile file(translation.filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    loading = translation.filePath;
+
+    QXmlStreamReader xml(&file);
+    Book *currentBook = nullptr;
+    Chapter *currentChapter = nullptr;
+    const bool canYield = QCoreApplication::instance() != nullptr;
+
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (name == u"book") {
+                const int number = xml.attributes().value(QLatin1String("number")).toInt();
+                translation.books.append(Book{number, getBookName(number), {}});
+                currentBook = &translation.books.last();
+                // The current chapter deliberately survives: a verse before the new book's
+                // first chapter still lands in the previous chapter.
+            } else if (name == u"chapter") {
+                if (currentBook) {
+                    const int number = xml.attributes().value(QLatin1String("number")).toInt();
+                    currentBook->chapters.append(Chapter{number, {}});
+                    currentChapter = &currentBook->chapters.last();
+                }
+            } else if (name == u"verse") {
+                if (currentChapter) {
+                    const int number = xml.attributes().value(QLatin1String("number")).toInt();
+                    currentChapter->verses.append(Verse{number, xml.readElementText()});
+                }
+            }
+        }
+        if (canYield && xml.lineNumber() % 300 == 0)
+            QCoreApplication::processEvents();
+    }
+
+    if (xml.hasError())
+        qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
+
+    translation.isLoaded = true;
+    loading.clear();
+}
+
+QString BibleManager::getBookName(int number)
+{
+    return m_bookMap.value(number, QStringLiteral("Unknown"));
+}
+
+int BibleManager::getBookNumber(const QString &name)
+{
+    for (auto it = m_bookMap.cbegin(); it != m_bookMap.cend(); ++it) {
+        if (it.value() == name)
+            return it.key();
+    }
+    return -1;
+}
+
+QStringList BibleManager::getAllBookNames()
+{
+    return m_bookMap.values();
+}
+
+QString BibleManager::getFullTranslationName(const QString &code)
+{
+    return m_fullNamesMap.value(code, code);
+}
+
+BibleManager::ReferenceComponents BibleManager::parseReference(const QString &reference) const
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^((?:[1-3]\\s+)?(?:[A-Za-z]+))\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
+
+    ReferenceComponents result;
+    const QRegularExpressionMatch match = pattern.match(reference.trimmed());
+    if (!match.hasMatch())
+        return result;
+
+    result.book = match.captured(1);
+    result.chapter = match.captured(2).toInt();
+    result.verseStart = match.captured(3).toInt();
+    const QString last = match.captured(4);
+    result.verseEnd = last.isEmpty() ? result.verseStart : last.toInt();
+
+    result.bookNumber = getBookNumber(result.book);
+    if (result.bookNumber == -1) {
+        // Abbreviations: the first book, in canonical order, that is a prefix of what was
+        // typed or that what was typed is a prefix of.
+        const QString typed = result.book.toLower();
+        for (auto it = m_bookMap.cbegin(); it != m_bookMap.cend(); ++it) {
+            const QString canonical = it.value().toLower();
+            if (canonical.startsWith(typed) || typed.startsWith(canonical)) {
+                result.bookNumber = it.key();
+                result.book = it.value();
+                break;
+            }
+        }
+    }
+    result.isValid = result.bookNumber != -1;
+    return result;
+}
+
+QString BibleManager::getVersePreview(const QString &translationName,
+                                      const QString &reference) const
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(.+)\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
+
+    // A lazy load is a change of cached data only.
+    const BibleTranslation *translation =
+        const_cast<BibleManager *>(this)->getTranslation(translationName);
+    if (!translation)
+        return QString::fromLatin1(kTranslationNotFound);
+
+    const QRegularExpressionMatch match = pattern.match(reference.trimmed());
+    if (!match.hasMatch())
+        return QString::fromLatin1(kReferenceNotFound);
+
+    const QString bookText = match.captured(1).trimmed();
+    const int chapter = match.captured(2).toInt();
+    const int first = match.captured(3).toInt();
+    const QString lastText = match.captured(4);
+    const int last = lastText.isEmpty() ? first : lastText.toInt();
+
+    const Book *book = nullptr;
+    for (const Book &candidate : translation->books) {
+        if (candidate.name.compare(bookText, Qt::CaseInsensitive) == 0) {
+            book = &candidate;
+            break;
+        }
+    }
+    if (!book || chapter < 1 || chapter > book->chapters.size())
+        return QString::fromLatin1(kReferenceNotFound);
+
+    QString result;
+    for (const Verse &verse : book->chapters.at(chapter - 1).verses) {
+        if (verse.number < first || verse.number > last)
+            continue;
+        if (!result.isEmpty())
+            result += QLatin1Char(' ');
+        result += QStringLiteral("<span style='color: #888;'>%1</span> %2")
+                      .arg(QString::number(verse.number), verse.text);
+    }
+    return result.isEmpty() ? QString::fromLatin1(kReferenceNotFound) : result;
+}

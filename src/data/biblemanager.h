@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+struct Verse
+{
+    int number = 0;
+    QString text;
+};
+
+struct Chapter
+{
+    int number = 0;
+    QList<Verse> verses;
+};
+
+struct Book
+{
+    int number = 0;
+    QString name;
+    QList<Chapter> chapters;
+};
+
+struct BibleTranslation
+{
+    QString name;
+    QString filePath;
+    QList<Book> books;
+    bool isLoaded = false;
+};
+
+// Process-wide store of the Bible translations found in the "bibles" folder.
+class BibleManager
+{
+public:
+    struct ReferenceComponents
+    {
+        QString book;
+        int chapter = -1;
+        int verseStart = -1;
+        int verseEnd = -1;
+        int bookNumber = -1;
+        bool isValid = false;
+    };
+
+    static BibleManager *instance();
+
+    // Tests get a store of their own so that registrations never leak between cases.
+    BibleManager() = default;
+
+    void scanTranslations(const QString &folderName);
+    QStringList getTranslationNames() const;
+    BibleTranslation *getTranslation(const QString &name);
+    void preloadTranslation(const QString &name);
+
+    QString getVersePreview(const QString &translation, const QString &reference) const;
+    ReferenceComponents parseReference(const QString &reference) const;
+
+    static QString getBookName(int number);
+    static int getBookNumber(const QString &name);
+    static QStringList getAllBookNames();
+    static QString getFullTranslationName(const QString &code);
+
+    // The translation name a file registers under (EnglishKJBible.xml -> "King James Version").
+    static QString translationNameForFile(const QString &fileName);
+
+private:
+    BibleTranslation *find(const QString &name);
+    void loadFromFile(BibleTranslation &translation);
+
+    QMap<QString, BibleTranslation> m_translations;
+
+    static const QMap<int, QString> m_bookMap;
+    static const QMap<QString, QString> m_fullNamesMap;
+};
+
+inline const char *const kReferenceNotFound = "Reference not found.";
+inline const char *const kTranslationNotFound = "Translation not found.";

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+struct DictionaryItem
+{
+    QString title;
+    QString description;
+};
+
+struct Dictionary
+{
+    QString name;
+    QString filePath;
+    QMap<QString, DictionaryItem> entries; // key: title in lower case
+    bool loaded = false;
+};
+
+// Process-wide store of the Bible dictionaries found in the "dict" folder.
+class DictionaryManager
+{
+public:
+    static DictionaryManager *instance();
+
+    // Tests get a store of their own so that registrations never leak between cases.
+    DictionaryManager() = default;
+
+    void scanDictionaries(const QString &path);
+    QList<QString> getDictionaryNames() const;
+    Dictionary *getDictionary(const QString &name);
+    void preloadDictionary(const QString &name);
+    void loadFromFile(Dictionary &dictionary);
+    QString lookup(const QString &term);
+
+    // The display name a file registers under (EASTON.xml -> "Easton").
+    static QString dictionaryNameForFile(const QString &fileName);
+    // Reads dictionary XML into entries; returns the error line to log, or empty.
+    static QString parseEntries(const QByteArray &data, QMap<QString, DictionaryItem> &entries,
+                                bool yieldToEvents = false);
+
+private:
+    QMap<QString, Dictionary> m_dictionaries;
+};

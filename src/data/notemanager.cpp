@@ -1,0 +1,155 @@
+#include "data/notemanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// Characters XML 1.0 cannot carry would make the whole file unreadable at the next start.
+QString xmlSafe(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u != 0xFFFE && u != 0xFFFF && !c.isSurrogate()) || u == '\t'
+            || u == '\n' || u == '\r')
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+NoteManager *NoteManager::instance()
+{
+    static NoteManager manager(QDir::currentPath() + QStringLiteral("/user_notes.xml"));
+    return &manager;
+}
+
+NoteManager::NoteManager(const QString &filePath, QObject *parent)
+    : QObject(parent), m_filePath(filePath)
+{
+    loadNotes();
+}
+
+QString NoteManager::key(const QString &book, int chapter, int verse)
+{
+    return QStringLiteral("%1|%2|%3").arg(book, QString::number(chapter), QString::number(verse));
+}
+
+void NoteManager::loadNotes()
+{
+    m_notes.clear();
+    m_fileDamaged = false;
+
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"note")
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        UserNote note;
+        note.book = attributes.value(QLatin1String("book")).toString();
+        note.chapter = attributes.value(QLatin1String("chapter")).toInt();
+        note.verse = attributes.value(QLatin1String("verse")).toInt();
+        note.color = attributes.value(QLatin1String("color")).toString();
+        note.text = xml.readElementText();
+        if (xml.hasError())
+            break;
+        m_notes.insert(key(note.book, note.chapter, note.verse), note);
+    }
+
+    // Whatever follows a parse error is not in memory; the first rewrite would drop it.
+    m_fileDamaged = xml.hasError() && file.size() > 0;
+    if (m_fileDamaged)
+        qWarning() << "Notes file is damaged at line" << xml.lineNumber() << ":"
+                   << xml.errorString() << "in" << m_filePath;
+}
+
+void NoteManager::saveNote(const QString &book, int chapter, int verse, const QString &text,
+                           const QString &color)
+{
+    m_notes.insert(key(book, chapter, verse), UserNote{book, chapter, verse, text, color});
+    persist();
+}
+
+QString NoteManager::getNote(const QString &book, int chapter, int verse) const
+{
+    return m_notes.value(key(book, chapter, verse)).text;
+}
+
+QString NoteManager::getHighlight(const QString &book, int chapter, int verse) const
+{
+    return m_notes.value(key(book, chapter, verse)).color;
+}
+
+bool NoteManager::keepDamagedOriginal()
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = m_filePath + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(copy); ++n)
+        copy = m_filePath + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::copy(m_filePath, copy))
+        return false;
+    m_damagedCopyPath = copy;
+    m_fileDamaged = false;
+    qWarning() << "Kept the damaged notes file as" << copy;
+    return true;
+}
+
+void NoteManager::persist()
+{
+    QString failure;
+    if (m_fileDamaged && QFile::exists(m_filePath) && !keepDamagedOriginal()) {
+        // Without a copy the rewrite would destroy the notes we could not read.
+        failure = tr("The damaged notes file could not be backed up, so it was not overwritten.");
+    }
+
+    if (failure.isEmpty()) {
+        QSaveFile file(m_filePath);
+        if (file.open(QIODevice::WriteOnly)) {
+            QXmlStreamWriter xml(&file);
+            xml.setAutoFormatting(true);
+            xml.writeStartDocument();
+            xml.writeStartElement(QStringLiteral("notes"));
+            for (const UserNote &note : std::as_const(m_notes)) {
+                xml.writeStartElement(QStringLiteral("note"));
+                xml.writeAttribute(QStringLiteral("book"), xmlSafe(note.book));
+                xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
+                xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
+                xml.writeAttribute(QStringLiteral("color"), xmlSafe(note.color));
+                xml.writeCharacters(xmlSafe(note.text));
+                xml.writeEndElement();
+            }
+            xml.writeEndElement();
+            xml.writeEndDocument();
+            if (!xml.hasError() && file.commit()) {
+                m_writeFailureReported = false;
+                return;
+            }
+        }
+        failure = tr("Your notes could not be saved to %1: %2")
+                      .arg(QDir::toNativeSeparators(m_filePath), file.errorString());
+    }
+
+    if (!m_writeFailureReported) {
+        m_writeFailureReported = true;
+        qWarning() << "Notes not saved:" << failure;
+        emit writeFailed(failure);
+    }
+}
