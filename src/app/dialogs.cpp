@@ -1,0 +1,161 @@
+#include "app/dialogs.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QQueue>
+
+namespace Dialogs {
+
+namespace {
+
+struct Script
+{
+    bool scripted = false;
+    QQueue<QVariant> answers;
+    QList<Record> records;
+};
+
+Script &script()
+{
+    static Script s;
+    return s;
+}
+
+// Records the call; true when the call is answered from the script.
+bool scripted(const QString &kind, const QString &title, const QString &text)
+{
+    Script &s = script();
+    if (!s.scripted)
+        return false;
+    s.records.append({kind, title, text});
+    return true;
+}
+
+QVariant nextAnswer()
+{
+    Script &s = script();
+    return s.answers.isEmpty() ? QVariant() : s.answers.dequeue();
+}
+
+void collectEntries(QMenu *menu, const QString &prefix, QStringList &out,
+                    QList<QAction *> *actions = nullptr)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString path = prefix + action->text();
+        if (action->menu()) {
+            collectEntries(action->menu(), path + '/', out, actions);
+            continue;
+        }
+        out << path;
+        if (actions)
+            actions->append(action);
+    }
+}
+
+} // namespace
+
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton)
+{
+    if (scripted(QStringLiteral("question"), title, text)) {
+        const QVariant answer = nextAnswer();
+        return answer.isValid() ? QMessageBox::StandardButton(answer.toInt()) : QMessageBox::Cancel;
+    }
+    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
+void information(QWidget *parent, const QString &title, const QString &text)
+{
+    if (!scripted(QStringLiteral("information"), title, text))
+        QMessageBox::information(parent, title, text);
+}
+
+void warning(QWidget *parent, const QString &title, const QString &text)
+{
+    if (!scripted(QStringLiteral("warning"), title, text))
+        QMessageBox::warning(parent, title, text);
+}
+
+void critical(QWidget *parent, const QString &title, const QString &text)
+{
+    if (!scripted(QStringLiteral("critical"), title, text))
+        QMessageBox::critical(parent, title, text);
+}
+
+QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text)
+{
+    if (scripted(QStringLiteral("getText"), title, label))
+        return nextAnswer().toString();
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    return ok ? answer : QString();
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                        const QString &filter)
+{
+    if (scripted(QStringLiteral("getSaveFileName"), caption, dir))
+        return nextAnswer().toString();
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                        const QString &filter)
+{
+    if (scripted(QStringLiteral("getOpenFileName"), caption, dir))
+        return nextAnswer().toString();
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter)
+{
+    if (scripted(QStringLiteral("getOpenFileNames"), caption, dir))
+        return nextAnswer().toStringList();
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QAction *execMenu(QMenu *menu, const QPoint &globalPos)
+{
+    if (!script().scripted)
+        return menu->exec(globalPos);
+
+    QStringList entries;
+    QList<QAction *> actions;
+    collectEntries(menu, QString(), entries, &actions);
+    scripted(QStringLiteral("menu"), QString(), entries.join('\n'));
+    const int index = entries.indexOf(nextAnswer().toString());
+    if (index < 0)
+        return nullptr;
+    QAction *chosen = actions.at(index);
+    chosen->trigger();
+    return chosen;
+}
+
+void setScripted(bool on)
+{
+    Script &s = script();
+    s.scripted = on;
+    s.answers.clear();
+    s.records.clear();
+}
+
+void queueAnswer(const QVariant &answer)
+{
+    script().answers.enqueue(answer);
+}
+
+QList<Record> takeRecords()
+{
+    QList<Record> records;
+    records.swap(script().records);
+    return records;
+}
+
+} // namespace Dialogs

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QMenu;
+class QAction;
+class QPoint;
+class QWidget;
+
+// Every modal question, message, file dialog and popup menu of the program goes through
+// here, so tests can answer them without a person at the screen. Outside tests these are
+// the plain Qt dialogs with the given texts.
+namespace Dialogs {
+
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+void information(QWidget *parent, const QString &title, const QString &text);
+void warning(QWidget *parent, const QString &title, const QString &text);
+void critical(QWidget *parent, const QString &title, const QString &text);
+// Returns a null string when cancelled.
+QString getText(QWidget *parent, const QString &title, const QString &label,
+                const QString &text = QString());
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                        const QString &filter);
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
+                        const QString &filter);
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter);
+// Pops the menu up and returns the chosen action (triggered already), or null.
+QAction *execMenu(QMenu *menu, const QPoint &globalPos);
+
+// ---- test seam ----
+struct Record
+{
+    QString kind;  // "question", "information", "getText", "menu", ...
+    QString title; // title or caption; for menus, empty
+    QString text;  // text or label; for menus, the entries as "Sub/Entry" joined by '\n'
+};
+
+// In scripted mode no dialog is ever shown: each call records itself and takes the next
+// queued answer (a StandardButton for questions, a QString for texts, file names and menu
+// entries written "Submenu/Entry"); with nothing queued it behaves as if cancelled.
+void setScripted(bool scripted);
+void queueAnswer(const QVariant &answer);
+QList<Record> takeRecords();
+
+} // namespace Dialogs
