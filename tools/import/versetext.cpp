@@ -1,0 +1,438 @@
+#include "versetext.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+const char *const kOsisBooks[66] = {
+    "Gen",   "Exod",   "Lev",    "Num",  "Deut", "Josh", "Judg", "Ruth",  "1Sam",  "2Sam",  "1Kgs",
+    "2Kgs",  "1Chr",   "2Chr",   "Ezra", "Neh",  "Esth", "Job",  "Ps",    "Prov",   "Eccl",  "Song",
+    "Isa",   "Jer",    "Lam",    "Ezek", "Dan",  "Hos",  "Joel", "Amos",  "Obad",   "Jonah", "Mic",
+    "Nah",   "Hab",    "Zeph",   "Hag",  "Zech", "Mal",  "Matt", "Mark",  "Luke",   "John",  "Acts",
+    "Rom",   "1Cor",   "2Cor",   "Gal",  "Eph",  "Phil", "Col",  "1Thess", "2Thess", "1Tim", "2Tim",
+    "Titus", "Phlm",   "Heb",    "Jas",  "1Pet", "2Pet", "1John", "2John", "3John", "Jude",  "Rev"};
+
+const char *const kBookNames[66] = {
+    "Genesis",         "Exodus",          "Leviticus",       "Numbers",         "Deuteronomy",
+    "Joshua",          "Judges",          "Ruth",            "1 Samuel",        "2 Samuel",
+    "1 Kings",         "2 Kings",         "1 Chronicles",    "2 Chronicles",    "Ezra",
+    "Nehemiah",        "Esther",          "Job",             "Psalms",          "Proverbs",
+    "Ecclesiastes",    "Song of Solomon", "Isaiah",          "Jeremiah",        "Lamentations",
+    "Ezekiel",         "Daniel",          "Hosea",           "Joel",            "Amos",
+    "Obadiah",         "Jonah",           "Micah",           "Nahum",           "Habakkuk",
+    "Zephaniah",       "Haggai",          "Zechariah",       "Malachi",         "Matthew",
+    "Mark",            "Luke",            "John",            "Acts",            "Romans",
+    "1 Corinthians",   "2 Corinthians",   "Galatians",       "Ephesians",       "Philippians",
+    "Colossians",      "1 Thessalonians", "2 Thessalonians", "1 Timothy",       "2 Timothy",
+    "Titus",           "Philemon",        "Hebrews",         "James",           "1 Peter",
+    "2 Peter",         "1 John",          "2 John",          "3 John",          "Jude",
+    "Revelation"};
+
+struct Tag
+{
+    QString name;
+    QString body; // everything between '<' and '>'
+    bool closing = false;
+    bool selfClosing = false;
+};
+
+// Reads the tag whose '<' is at pos; returns the index after its '>' or -1 when unterminated.
+int readTag(const QString &s, int pos, Tag &tag)
+{
+    const int end = s.indexOf(QLatin1Char('>'), pos + 1);
+    if (end < 0)
+        return -1;
+    tag.body = s.mid(pos + 1, end - pos - 1).trimmed();
+    tag.closing = tag.body.startsWith(QLatin1Char('/'));
+    tag.selfClosing = tag.body.endsWith(QLatin1Char('/'));
+    int i = tag.closing ? 1 : 0;
+    const int start = i;
+    while (i < tag.body.size() && !tag.body.at(i).isSpace() && tag.body.at(i) != QLatin1Char('/'))
+        ++i;
+    tag.name = tag.body.mid(start, i - start).toLower();
+    return end + 1;
+}
+
+// Value of the attribute name="..." (or '...') in a tag body, empty when absent.
+QString attribute(const QString &tagBody, QLatin1String name)
+{
+    int from = 0;
+    while ((from = tagBody.indexOf(name, from)) >= 0) {
+        int i = from + name.size();
+        const bool startsWord = from == 0 || tagBody.at(from - 1).isSpace();
+        from = i;
+        if (!startsWord)
+            continue;
+        while (i < tagBody.size() && tagBody.at(i).isSpace())
+            ++i;
+        if (i >= tagBody.size() || tagBody.at(i) != QLatin1Char('='))
+            continue;
+        ++i;
+        while (i < tagBody.size() && tagBody.at(i).isSpace())
+            ++i;
+        if (i >= tagBody.size())
+            return {};
+        const QChar quote = tagBody.at(i);
+        if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
+            return {};
+        const int end = tagBody.indexOf(quote, i + 1);
+        return end < 0 ? QString() : tagBody.mid(i + 1, end - i - 1);
+    }
+    return {};
+}
+
+// Decodes the entity at pos (which holds '&') into out; returns the index after it.
+// An unknown or malformed entity is kept as a literal '&'.
+int readEntity(const QString &s, int pos, QString &out)
+{
+    const int semi = s.indexOf(QLatin1Char(';'), pos + 1);
+    if (semi > pos + 1 && semi - pos <= 10) {
+        const QString name = s.mid(pos + 1, semi - pos - 1);
+        uint code = 0;
+        bool ok = false;
+        if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X")))
+            code = name.mid(2).toUInt(&ok, 16);
+        else if (name.startsWith(QLatin1Char('#')))
+            code = name.mid(1).toUInt(&ok, 10);
+        else {
+            static const QHash<QString, uint> named = {{QStringLiteral("amp"), '&'},
+                                                       {QStringLiteral("lt"), '<'},
+                                                       {QStringLiteral("gt"), '>'},
+                                                       {QStringLiteral("quot"), '"'},
+                                                       {QStringLiteral("apos"), '\''},
+                                                       {QStringLiteral("nbsp"), ' '}};
+            ok = named.contains(name);
+            code = named.value(name);
+        }
+        // Control characters and surrogates would make the XML output invalid.
+        if (ok && code >= 0x20 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
+            && code != 0xFFFE && code != 0xFFFF) {
+            const char32_t c = code;
+            out += QString::fromUcs4(&c, 1);
+            return semi + 1;
+        }
+    }
+    out += QLatin1Char('&');
+    return pos + 1;
+}
+
+// Skips a USFM character marker left in the text ("\nd ", "\+nd*"); a lone backslash
+// is dropped as well.
+int skipUsfmMarker(const QString &s, int pos)
+{
+    static const QRegularExpression marker(QStringLiteral("\\\\\\+?[A-Za-z]+[0-9]*\\*?"));
+    const QRegularExpressionMatch m =
+        marker.match(s, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    return m.hasMatch() ? m.capturedEnd() : pos + 1;
+}
+
+bool isDropped(const QString &tag)
+{
+    // Their content is not verse text.
+    return tag == QLatin1String("note") || tag == QLatin1String("title") || tag == QLatin1String("speaker")
+        || tag == QLatin1String("catchword") || tag == QLatin1String("rdg");
+}
+
+bool isBlock(const QString &tag)
+{
+    // Line and paragraph boundaries: the words on either side must stay apart.
+    static const QStringList blocks = {QStringLiteral("div"),  QStringLiteral("p"),
+                                       QStringLiteral("l"),    QStringLiteral("lg"),
+                                       QStringLiteral("lb"),   QStringLiteral("br"),
+                                       QStringLiteral("item"), QStringLiteral("list"),
+                                       QStringLiteral("milestone"), QStringLiteral("chapter"),
+                                       QStringLiteral("verse"), QStringLiteral("cell"),
+                                       QStringLiteral("row"),  QStringLiteral("table")};
+    return blocks.contains(tag);
+}
+
+// True for the letters after an apostrophe ("LORD’s"), which stay as written.
+bool isPossessiveEnding(const QString &out, QChar c)
+{
+    if (!c.isLetter())
+        return false;
+    for (int i = out.size() - 1; i >= 0; --i) {
+        const QChar before = out.at(i);
+        if (before == QChar(0x2019) || before == QLatin1Char('\''))
+            return true;
+        if (!before.isLetter())
+            return false;
+    }
+    return false;
+}
+
+bool isCloser(QChar c)
+{
+    static const QString closers = QStringLiteral(",.;:!?)]}\u201D\u2019\u00BB");
+    return closers.contains(c);
+}
+
+bool isOpener(QChar c)
+{
+    static const QString openers = QStringLiteral("([{\u201C\u2018\u00AB");
+    return openers.contains(c);
+}
+
+struct OsisPoint
+{
+    int book = 0;
+    int chapter = 0;
+    int verse = 0; // 0: whole chapter
+};
+
+bool parseOsisPoint(const QString &s, OsisPoint &p)
+{
+    const QStringList parts = s.split(QLatin1Char('.'));
+    if (parts.isEmpty() || parts.size() > 3)
+        return false;
+    p.book = VerseText::bookNumber(parts.at(0));
+    if (p.book == 0)
+        return false;
+    bool ok = true;
+    if (parts.size() >= 2) {
+        p.chapter = parts.at(1).toInt(&ok);
+        if (!ok || p.chapter <= 0)
+            return false;
+    }
+    if (parts.size() == 3) {
+        p.verse = parts.at(2).toInt(&ok);
+        if (!ok || p.verse <= 0)
+            return false;
+    }
+    return true;
+}
+
+QString pointText(const OsisPoint &p)
+{
+    QString text = VerseText::bookName(p.book);
+    if (p.chapter > 0)
+        text += QLatin1Char(' ') + QString::number(p.chapter);
+    if (p.verse > 0)
+        text += QLatin1Char(':') + QString::number(p.verse);
+    return text;
+}
+
+} // namespace
+
+namespace VerseText {
+
+int bookNumber(const QString &osisBook)
+{
+    for (int i = 0; i < 66; ++i) {
+        if (osisBook == QLatin1String(kOsisBooks[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
+QString bookName(int number)
+{
+    if (number < 1 || number > 66)
+        return {};
+    return QString::fromLatin1(kBookNames[number - 1]);
+}
+
+QString tidySpacing(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace && !isCloser(c) && !isOpener(out.back()))
+            out += QLatin1Char(' ');
+        pendingSpace = false;
+        out += c;
+    }
+    return out;
+}
+
+QString cleanOsis(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size() / 3);
+    int dropDepth = 0;
+    int divineNameDepth = 0;
+    int i = 0;
+    while (i < raw.size()) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('<')) {
+            Tag tag;
+            const int next = readTag(raw, i, tag);
+            if (next < 0)
+                break; // a cut-off tag: nothing after it can be trusted as text
+            i = next;
+            // Printed in small capitals ("the LORD"), also where the module writes "Lord".
+            if (tag.name == QLatin1String("divinename") && !tag.selfClosing)
+                divineNameDepth = qMax(0, divineNameDepth + (tag.closing ? -1 : 1));
+            if (isDropped(tag.name)) {
+                if (tag.selfClosing)
+                    continue;
+                if (!tag.closing) {
+                    ++dropDepth;
+                } else if (dropDepth > 0 && --dropDepth == 0) {
+                    // The removed note stood between two words ("God<note/>created").
+                    out += QLatin1Char(' ');
+                }
+                continue;
+            }
+            // Whatever follows the end of a book in the same entry (WEB puts its glossary
+            // after Revelation 22:21) is not part of the verse.
+            if (tag.name == QLatin1String("div") && tag.selfClosing
+                && !attribute(tag.body, QLatin1String("eID")).isEmpty()) {
+                const QString type = attribute(tag.body, QLatin1String("type"));
+                if (type == QLatin1String("book") || type == QLatin1String("bookGroup"))
+                    break;
+            }
+            if (dropDepth == 0 && isBlock(tag.name))
+                out += QLatin1Char(' ');
+            continue;
+        }
+        if (dropDepth > 0) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('&'))
+            i = readEntity(raw, i, out);
+        else if (c == QLatin1Char('\\'))
+            i = skipUsfmMarker(raw, i);
+        else if (c == QLatin1Char('>') || c == QChar(0x00B6))
+            ++i; // a stray '>', or the printed paragraph sign (KJV's "¶ For God so loved")
+        else {
+            if (c.isSpace() || c.category() == QChar::Other_Control)
+                out += QLatin1Char(' ');
+            else if (divineNameDepth > 0 && !isPossessiveEnding(out, c))
+                out += c.toUpper();
+            else
+                out += c;
+            ++i;
+        }
+    }
+    return tidySpacing(out);
+}
+
+QString osisRefText(const QString &osisRef)
+{
+    const QString ref = osisRef.trimmed();
+    if (ref.isEmpty() || ref.contains(QLatin1Char(' ')))
+        return {};
+    const QStringList ends = ref.split(QLatin1Char('-'));
+    if (ends.size() > 2)
+        return {};
+    OsisPoint from;
+    if (!parseOsisPoint(ends.at(0), from) || from.chapter == 0)
+        return {};
+    if (ends.size() == 1)
+        return pointText(from);
+
+    OsisPoint to;
+    if (!parseOsisPoint(ends.at(1), to) || to.chapter == 0)
+        return {};
+    if (to.book != from.book)
+        return pointText(from) + QLatin1Char('-') + pointText(to);
+    if (from.verse > 0 && to.verse > 0 && from.chapter == to.chapter)
+        return pointText(from) + QLatin1Char('-') + QString::number(to.verse);
+    if (from.verse == 0 && to.verse == 0)
+        return pointText(from) + QLatin1Char('-') + QString::number(to.chapter);
+    QString last = QString::number(to.chapter);
+    if (to.verse > 0)
+        last += QLatin1Char(':') + QString::number(to.verse);
+    return pointText(from) + QLatin1Char('-') + last;
+}
+
+QString dictEntryHtml(const QString &raw)
+{
+    struct Line
+    {
+        QString html;
+        bool indented = false;
+    };
+    QList<Line> lines(1);
+    auto newLine = [&lines](bool indented) {
+        if (lines.back().html.trimmed().isEmpty())
+            lines.back().indented = indented;
+        else
+            lines.append(Line{QString(), indented});
+    };
+
+    bool inRef = false;
+    QString refText;     // plain text of the reference being read
+    QString refExpanded; // its written-out form, empty when the original text is kept
+    QString text;        // plain text waiting to be escaped
+    auto flushText = [&]() {
+        lines.back().html += text.toHtmlEscaped();
+        text.clear();
+    };
+
+    int i = 0;
+    while (i < raw.size()) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('<')) {
+            Tag tag;
+            const int next = readTag(raw, i, tag);
+            if (next < 0)
+                break;
+            i = next;
+            if (tag.name == QLatin1String("ref") || tag.name == QLatin1String("reference")
+                || tag.name == QLatin1String("scripref")) {
+                if (!tag.closing && !tag.selfClosing && !inRef) {
+                    flushText();
+                    inRef = true;
+                    refText.clear();
+                    QString osisRef = attribute(tag.body, QLatin1String("osisRef"));
+                    if (osisRef.isEmpty())
+                        osisRef = attribute(tag.body, QLatin1String("passage"));
+                    refExpanded = osisRefText(osisRef);
+                } else if (tag.closing && inRef) {
+                    inRef = false;
+                    const QString shown = refExpanded.isEmpty() ? refText : refExpanded;
+                    // Keep references apart from each other and from glued text around them.
+                    lines.back().html += QLatin1Char(' ') + shown.toHtmlEscaped() + QLatin1Char(' ');
+                }
+                continue;
+            }
+            if (inRef)
+                continue;
+            if (tag.name == QLatin1String("item") && !tag.closing) {
+                flushText();
+                newLine(true);
+            } else if (tag.name == QLatin1String("lb") || tag.name == QLatin1String("br")
+                       || tag.name == QLatin1String("p") || tag.name == QLatin1String("list")
+                       || tag.name == QLatin1String("item") || tag.name == QLatin1String("div")) {
+                flushText();
+                newLine(false);
+            } else if (isBlock(tag.name)) {
+                text += QLatin1Char(' ');
+            }
+            continue;
+        }
+        QString &target = inRef ? refText : text;
+        if (c == QLatin1Char('&'))
+            i = readEntity(raw, i, target);
+        else if (c == QLatin1Char('\\'))
+            i = skipUsfmMarker(raw, i);
+        else {
+            target += c.category() == QChar::Other_Control ? QChar(QLatin1Char(' ')) : c;
+            ++i;
+        }
+    }
+    if (inRef)
+        lines.back().html += QLatin1Char(' ') + refText.toHtmlEscaped();
+    flushText();
+
+    QStringList out;
+    for (const Line &line : std::as_const(lines)) {
+        const QString tidy = tidySpacing(line.html);
+        if (tidy.isEmpty())
+            continue;
+        out.append(line.indented ? QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") + tidy : tidy);
+    }
+    return out.join(QStringLiteral("<br/>"));
+}
+
+} // namespace VerseText
