@@ -1,0 +1,406 @@
+#include "views/librarysidebar.h"
+
+#include "ai/aihelper.h"
+#include "data/biblemanager.h"
+#include "data/dictionarymanager.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTransform>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kIconBarStyle =
+    "QTabBar::tab { background: #2d2d2d; color: #888; padding: 0; min-width: 100px; "
+    "min-height: 100px; border-bottom: 1px solid #3d3d3d; border-right: 2px solid transparent; "
+    "}QTabBar::tab:hover { border: 1px solid #b8860b; }QTabBar::tab:selected { background: "
+    "#37373d; color: white; border-right: 2px solid #007acc; }";
+
+const char *const kHideButtonStyle =
+    "QPushButton { background: #333; color: #aaa; border: none; font-size: 11px; } "
+    "QPushButton:hover { background: #444; color: white; }";
+
+const char *const kPickerStyle =
+    "QComboBox { background-color: #333; color: white; border: 1px solid #444; padding: 5px; "
+    "}QComboBox QAbstractItemView { background-color: #333; color: white; "
+    "selection-background-color: #444; }";
+
+const char *const kBookTreeStyle =
+    "QTreeWidget { background-color: #252526; color: #ccc; border: none; } "
+    "QTreeWidget::item { padding: 5px; }";
+
+const char *const kTermFilterStyle =
+    "QLineEdit { background-color: #333; color: white; border: 1px solid #444; padding: 5px; }";
+
+const char *const kTermListStyle =
+    "QListWidget { background-color: #252526; color: #ccc; border: none; }";
+
+const char *const kTestamentColor = "#569cd6";
+
+constexpr int kIconColumnWidth = 100;
+constexpr int kIconSize = 90;
+constexpr int kHideButtonHeight = 30;
+constexpr int kLastOldTestamentBook = 39;
+constexpr int kBookCount = 66;
+constexpr int kOldTestamentData = -1;
+constexpr int kNewTestamentData = -2;
+
+// West-facing tabs draw their contents turned a quarter left; turning the image a quarter
+// right makes it stand upright. A missing resource simply gives an empty icon.
+QIcon uprightIcon(const QString &resource)
+{
+    const QPixmap pixmap(resource);
+    if (pixmap.isNull())
+        return QIcon();
+    return QIcon(pixmap.transformed(QTransform().rotate(90), Qt::FastTransformation));
+}
+
+QString dictionaryIconResource()
+{
+    const QString own = QStringLiteral(":/dictionary.png");
+    return QFile::exists(own) ? own : QStringLiteral(":/library.png");
+}
+
+} // namespace
+
+LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
+{
+    // Setup the two columns
+    auto *mainLayout = new QHBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    auto *iconColumn = new QWidget(this);
+    iconColumn->setFixedWidth(kIconColumnWidth);
+    auto *iconLayout = new QVBoxLayout(iconColumn);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->setSpacing(0);
+    m_iconBar = new QTabBar(iconColumn);
+    m_iconBar->setObjectName(QStringLiteral("iconBar"));
+    iconLayout->addWidget(m_iconBar, 0, Qt::AlignTop);
+    iconLayout->addStretch();
+    setupIconBar();
+    mainLayout->addWidget(iconColumn);
+
+    // Setup the content area
+    m_contentArea = new QWidget(this);
+    auto *contentLayout = new QVBoxLayout(m_contentArea);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    auto *hideButton = new QPushButton(tr("« Hide Panel"), m_contentArea);
+    hideButton->setObjectName(QStringLiteral("hidePanelButton"));
+    hideButton->setFixedHeight(kHideButtonHeight);
+    hideButton->setStyleSheet(QLatin1String(kHideButtonStyle));
+    connect(hideButton, &QPushButton::clicked, this, &LibrarySidebar::collapseRequested);
+    contentLayout->addWidget(hideButton);
+    m_pageStack = new QStackedWidget(m_contentArea);
+    m_pageStack->setObjectName(QStringLiteral("pageStack"));
+    contentLayout->addWidget(m_pageStack);
+    mainLayout->addWidget(m_contentArea);
+
+    // Setup the pages
+    m_pageStack->addWidget(setupBiblePage());
+    m_pageStack->addWidget(setupDictionaryPage());
+
+    m_aiHelper = new AiHelper(this);
+    m_pageStack->addWidget(m_aiHelper);
+    connect(m_aiHelper, &AiHelper::requestAppendToSermon, this, &LibrarySidebar::aiTextToSermon);
+    connect(m_aiHelper, &AiHelper::requestUpdateSermonPrep, this,
+            &LibrarySidebar::requestUpdateSermonPrep);
+    connect(m_aiHelper, &AiHelper::aiRequestingContext, this,
+            &LibrarySidebar::aiRequestingContext);
+    connect(m_aiHelper, &AiHelper::bibleReferenceClicked, this,
+            &LibrarySidebar::bibleReferenceClicked);
+    connect(m_translationPicker, &QComboBox::currentTextChanged, m_aiHelper,
+            &AiHelper::setCurrentTranslation);
+    m_aiHelper->setCurrentTranslation(m_translationPicker->currentText());
+
+    connect(m_iconBar, &QTabBar::tabBarClicked, this, &LibrarySidebar::onTabChanged);
+    m_pageStack->setCurrentIndex(BiblePage);
+}
+
+void LibrarySidebar::setupIconBar()
+{
+    m_iconBar->setShape(QTabBar::RoundedWest);
+    m_iconBar->setIconSize(QSize(kIconSize, kIconSize));
+    m_iconBar->setStyleSheet(QLatin1String(kIconBarStyle));
+
+    struct IconSpec
+    {
+        QString resource;
+        QString toolTip;
+    };
+    const IconSpec icons[] = {
+        {QStringLiteral(":/bible.png"), tr("Bible Reader")},
+        {QStringLiteral(":/library.png"), tr("Library")},
+        {QStringLiteral(":/search.png"), tr("Global Search")},
+        {QStringLiteral(":/sermon.png"), tr("Sermon Builder")},
+        {QStringLiteral(":/ai.png"), tr("AI Helper")},
+        {QStringLiteral(":/setting.png"), tr("Settings")},
+        {dictionaryIconResource(), tr("Dictionary")},
+    };
+    for (const IconSpec &icon : icons) {
+        const int index = m_iconBar->addTab(uprightIcon(icon.resource), QString());
+        m_iconBar->setTabToolTip(index, icon.toolTip);
+    }
+}
+
+QWidget *LibrarySidebar::setupBiblePage()
+{
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+
+    m_translationPicker = new QComboBox(page);
+    m_translationPicker->setObjectName(QStringLiteral("translationPicker"));
+    m_translationPicker->setStyleSheet(QLatin1String(kPickerStyle));
+    layout->addWidget(m_translationPicker);
+
+    m_bookTree = new QTreeWidget(page);
+    m_bookTree->setObjectName(QStringLiteral("bookTree"));
+    m_bookTree->setHeaderHidden(true);
+    m_bookTree->setStyleSheet(QLatin1String(kBookTreeStyle));
+    layout->addWidget(m_bookTree);
+
+    fillBookTree();
+    connect(m_bookTree, &QTreeWidget::itemClicked, this, &LibrarySidebar::onTreeItemClicked);
+    // Connected only after the tree is built, so opening "Old Testament" fills nothing.
+    connect(m_bookTree, &QTreeWidget::itemExpanded, this, &LibrarySidebar::fillChapters);
+    connect(m_translationPicker, &QComboBox::currentTextChanged, this,
+            &LibrarySidebar::bibleVersionChanged);
+    return page;
+}
+
+QWidget *LibrarySidebar::setupDictionaryPage()
+{
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+
+    m_dictionaryPicker = new QComboBox(page);
+    m_dictionaryPicker->setObjectName(QStringLiteral("dictionaryPicker"));
+    m_dictionaryPicker->setStyleSheet(QLatin1String(kPickerStyle));
+    layout->addWidget(m_dictionaryPicker);
+
+    m_termFilter = new QLineEdit(page);
+    m_termFilter->setObjectName(QStringLiteral("termFilter"));
+    m_termFilter->setPlaceholderText(tr("Filter terms..."));
+    m_termFilter->setStyleSheet(QLatin1String(kTermFilterStyle));
+    layout->addWidget(m_termFilter);
+
+    m_termList = new QListWidget(page);
+    m_termList->setObjectName(QStringLiteral("termList"));
+    m_termList->setStyleSheet(QLatin1String(kTermListStyle));
+    layout->addWidget(m_termList);
+
+    connect(m_dictionaryPicker, &QComboBox::currentTextChanged, this,
+            &LibrarySidebar::onDictComboChanged);
+    connect(m_termList, &QListWidget::itemClicked, this, &LibrarySidebar::onDictItemClicked);
+    connect(m_termFilter, &QLineEdit::textChanged, this, &LibrarySidebar::applyTermFilter);
+    return page;
+}
+
+void LibrarySidebar::fillBookTree()
+{
+    const QBrush testamentBrush{QColor(QLatin1String(kTestamentColor))};
+    auto *oldTestament = new QTreeWidgetItem(m_bookTree, {tr("Old Testament")});
+    oldTestament->setData(0, Qt::UserRole, kOldTestamentData);
+    oldTestament->setForeground(0, testamentBrush);
+    auto *newTestament = new QTreeWidgetItem(m_bookTree, {tr("New Testament")});
+    newTestament->setData(0, Qt::UserRole, kNewTestamentData);
+    newTestament->setForeground(0, testamentBrush);
+
+    const QStringList names = BibleManager::getAllBookNames();
+    for (int number = 1; number <= kBookCount && number <= names.size(); ++number) {
+        QTreeWidgetItem *testament =
+            number <= kLastOldTestamentBook ? oldTestament : newTestament;
+        auto *book = new QTreeWidgetItem(testament, {names.at(number - 1)});
+        book->setData(0, Qt::UserRole, number);
+        // The empty placeholder gives the book its expansion arrow until it is filled.
+        new QTreeWidgetItem(book, {QString()});
+    }
+    oldTestament->setExpanded(true);
+}
+
+void LibrarySidebar::fillChapters(QTreeWidgetItem *bookItem)
+{
+    if (!bookItem)
+        return;
+    const int bookNumber = bookItem->data(0, Qt::UserRole).toInt();
+    if (bookNumber < 0)
+        return;
+    if (bookItem->childCount() != 1 || !bookItem->child(0)->text(0).isEmpty())
+        return;
+    delete bookItem->takeChild(0);
+
+    const BibleTranslation *translation =
+        BibleManager::instance()->getTranslation(m_translationPicker->currentText());
+    if (!translation)
+        return;
+    for (const Book &book : translation->books) {
+        if (book.number != bookNumber)
+            continue;
+        for (const Chapter &chapter : book.chapters) {
+            auto *item = new QTreeWidgetItem(bookItem, {tr("Chapter %1").arg(chapter.number)});
+            item->setData(0, Qt::UserRole, chapter.number);
+        }
+        break;
+    }
+}
+
+void LibrarySidebar::applyTermFilter(const QString &filter)
+{
+    for (int row = 0; row < m_termList->count(); ++row) {
+        QListWidgetItem *item = m_termList->item(row);
+        item->setHidden(!item->text().contains(filter, Qt::CaseInsensitive));
+    }
+}
+
+void LibrarySidebar::showPage(int page)
+{
+    m_pageStack->setCurrentIndex(page);
+    if (m_collapsed)
+        setCollapsed(false);
+}
+
+void LibrarySidebar::populateBibles(const QList<QString> &names)
+{
+    m_translationPicker->clear();
+    m_translationPicker->addItems(names);
+}
+
+void LibrarySidebar::populateDictionaries(const QList<QString> &names)
+{
+    m_dictionaryPicker->clear();
+    m_dictionaryPicker->addItems(names);
+    if (!names.isEmpty())
+        m_dictionaryPicker->setCurrentIndex(0);
+}
+
+void LibrarySidebar::setBibleVersion(const QString &name)
+{
+    {
+        const QSignalBlocker blocker(m_translationPicker);
+        const int index = m_translationPicker->findText(name);
+        if (index >= 0)
+            m_translationPicker->setCurrentIndex(index);
+    }
+    if (m_aiHelper)
+        m_aiHelper->setCurrentTranslation(name);
+}
+
+QString LibrarySidebar::bibleVersion() const
+{
+    return m_translationPicker->currentText();
+}
+
+void LibrarySidebar::triggerSearch(const QString &query)
+{
+    emit searchTabRequested(query);
+}
+
+void LibrarySidebar::setCollapsed(bool collapsed)
+{
+    m_collapsed = collapsed;
+    m_contentArea->setVisible(!collapsed);
+}
+
+bool LibrarySidebar::isCollapsed() const
+{
+    return m_collapsed;
+}
+
+AiHelper *LibrarySidebar::aiHelper() const
+{
+    return m_aiHelper;
+}
+
+void LibrarySidebar::setAiFontSize(int size)
+{
+    if (m_aiHelper)
+        m_aiHelper->setFontSize(size);
+}
+
+void LibrarySidebar::setAiMaxTokens(int tokens)
+{
+    if (m_aiHelper)
+        m_aiHelper->setAiMaxTokens(tokens);
+}
+
+void LibrarySidebar::setAiContext(const QString &text)
+{
+    if (m_aiHelper)
+        m_aiHelper->setContextText(text);
+}
+
+void LibrarySidebar::onTabChanged(int index)
+{
+    switch (index) {
+    case BibleIcon:
+        showPage(BiblePage);
+        break;
+    case LibraryIcon:
+        emit libraryRequested();
+        break;
+    case SearchIcon:
+        emit searchTabRequested(QString());
+        break;
+    case SermonIcon:
+        emit sermonBuilderRequested();
+        break;
+    case AiIcon:
+        showPage(AiPage);
+        break;
+    case SettingsIcon:
+        emit settingsRequested();
+        break;
+    case DictionaryIcon:
+        showPage(DictionaryPage);
+        break;
+    default:
+        // A click beside the tabs reports -1.
+        break;
+    }
+}
+
+void LibrarySidebar::onTreeItemClicked(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(column)
+    // Chapter rows are the only rows two levels down that carry a number.
+    if (!item || !item->parent() || !item->parent()->parent())
+        return;
+    const QVariant chapter = item->data(0, Qt::UserRole);
+    if (!chapter.isValid())
+        return;
+    emit chapterSelected(m_translationPicker->currentText(),
+                         item->parent()->data(0, Qt::UserRole).toInt(), chapter.toInt());
+}
+
+void LibrarySidebar::onDictComboChanged(const QString &name)
+{
+    m_termList->clear();
+    const Dictionary *dictionary = DictionaryManager::instance()->getDictionary(name);
+    if (!dictionary)
+        return;
+    // The entries map is ordered by its keys (plain string order), which is the list order.
+    for (auto it = dictionary->entries.cbegin(); it != dictionary->entries.cend(); ++it)
+        m_termList->addItem(it.value().title);
+    applyTermFilter(m_termFilter->text());
+}
+
+void LibrarySidebar::onDictItemClicked(QListWidgetItem *item)
+{
+    if (item)
+        emit dictionaryTermSelected(item->text());
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class AiHelper;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The left-hand panel: a column of tool icons beside the Bible, dictionary and AI pages.
+// It turns clicks into requests for the main window and forwards the AI panel's signals.
+class LibrarySidebar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Icon bar indices; the dictionary icon was added after the original six.
+    enum Icon {
+        BibleIcon = 0,
+        LibraryIcon = 1,
+        SearchIcon = 2,
+        SermonIcon = 3,
+        AiIcon = 4,
+        SettingsIcon = 5,
+        DictionaryIcon = 6,
+    };
+
+    // Page stack indices.
+    enum Page { BiblePage = 0, DictionaryPage = 1, AiPage = 2 };
+
+    explicit LibrarySidebar(QWidget *parent = nullptr);
+    ~LibrarySidebar() override = default;
+
+    void populateBibles(const QList<QString> &names);
+    void populateDictionaries(const QList<QString> &names);
+
+    void setBibleVersion(const QString &name);
+    QString bibleVersion() const;
+
+    void triggerSearch(const QString &query);
+
+    void setCollapsed(bool collapsed);
+    bool isCollapsed() const;
+
+    AiHelper *aiHelper() const;
+    void setAiFontSize(int size);
+    void setAiMaxTokens(int tokens);
+    void setAiContext(const QString &text);
+
+signals:
+    void chapterSelected(const QString &translation, int book, int chapter);
+    void dictionaryTermSelected(const QString &term);
+    void searchVerseSelected(const QString &trans, int book, int chapter, int verse,
+                             const QString &query);
+    void bibleVersionChanged(const QString &version);
+    void sermonBuilderRequested();
+    void sermonPrepRequested();
+    void collapseRequested();
+    void aiTextToSermon(const QString &text);
+    void requestUpdateSermonPrep(const QMap<QString, QString> &data, bool requested);
+    void aiRequestingContext();
+    void settingsRequested();
+    void libraryRequested();
+    void searchTabRequested(const QString &query);
+    void bibleReferenceClicked(const QString &reference);
+
+private slots:
+    void onTabChanged(int index);
+    void onTreeItemClicked(QTreeWidgetItem *item, int column);
+    void onDictComboChanged(const QString &name);
+    void onDictItemClicked(QListWidgetItem *item);
+
+private:
+    // Plain member functions, not slots, so the meta-object keeps its documented layout.
+    void setupIconBar();
+    QWidget *setupBiblePage();
+    QWidget *setupDictionaryPage();
+    void fillBookTree();
+    void fillChapters(QTreeWidgetItem *bookItem);
+    void applyTermFilter(const QString &filter);
+    void showPage(int page);
+
+    QTabBar *m_iconBar = nullptr;
+    QStackedWidget *m_pageStack = nullptr;
+    QWidget *m_contentArea = nullptr;
+    QComboBox *m_translationPicker = nullptr;
+    QTreeWidget *m_bookTree = nullptr;
+    QComboBox *m_dictionaryPicker = nullptr;
+    QLineEdit *m_termFilter = nullptr;
+    QListWidget *m_termList = nullptr;
+    AiHelper *m_aiHelper = nullptr;
+    bool m_collapsed = false;
+};
