@@ -1,0 +1,111 @@
+#include "views/chapterpage.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const char16_t kHead[] =
+    u"<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family: "
+    u"sans-serif; font-size: %1px; }a { color: #569cd6; text-decoration: none; }.v-num { "
+    u"color: #888; font-size: 0.8em; margin-right: 5px; }</style></head><body><p "
+    u"style='line-height: 1.6; color: #ffffff;'>";
+const char16_t kNotesLink[] =
+    u"<div style='float: right; margin-top: 10px;'><a href='notes' style='color: #569cd6; "
+    u"text-decoration: none; font-size: 14px;'>📝 See chapter notes</a></div>";
+const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>";
+const char16_t kEmphasis[] = u"<b style='background-color: #ffd700; color: black;'>\\1</b>";
+const char16_t kHighlight[] = u"<span style='background-color: %1; color: black;'>%2</span>";
+const char16_t kVerse[] =
+    u"<span style='color: #ffffff;'><a href='v%1' style='color: #888; text-decoration: none; "
+    u"font-size: 0.8em;'>%1 </a>%2</span> ";
+const char16_t kNavStart[] =
+    u"<div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
+    u"<table width='100%'><tr><td width='50%' align='center'>";
+const char16_t kPrevLink[] =
+    u"<a href='prev' style='color: #569cd6; text-decoration: none; padding: 12px 30px; border: "
+    u"2px solid #569cd6; border-radius: 5px; font-weight: bold;'>&larr; Previous Chapter</a>";
+const char16_t kNavMiddle[] = u"</td><td width='50%' align='center'>";
+const char16_t kNextLink[] =
+    u"<a href='next' style='color: #569cd6; text-decoration: none; padding: 12px 30px; border: "
+    u"2px solid #569cd6; border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a>";
+const char16_t kNavEnd[] = u"</td></tr></table></div></body></html>";
+const char16_t kQuotation[] =
+    u"<blockquote>%1</blockquote>\n<p align='right'>\u2014 %2 %3, %4</p><br>";
+const char16_t kMissingTranslation[] = u"The translation \u201c%1\u201d is not installed.";
+const char16_t kNoTranslation[] =
+    u"No Bible translation is installed. Put a translation file in the \u201cbibles\u201d "
+    u"folder and start Verantis again.";
+const char16_t kNoticeEnd[] = u"</p></body></html>";
+
+QString head(int fontSize)
+{
+    return QString::fromUtf16(kHead).arg(fontSize);
+}
+
+} // namespace
+
+namespace ChapterPage {
+
+QString emphasise(const QString &text, const QString &query)
+{
+    if (query.isEmpty() || !text.contains(query, Qt::CaseInsensitive))
+        return text;
+    const QRegularExpression pattern(QLatin1Char('(') + QRegularExpression::escape(query)
+                                         + QLatin1Char(')'),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QString result = text;
+    return result.replace(pattern, QString::fromUtf16(kEmphasis));
+}
+
+QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
+                         int chapterCount, int fontSize, const QString &query,
+                         const QString &chapterNote, const HighlightLookup &highlightOf)
+{
+    QString html = head(fontSize);
+    if (!chapterNote.trimmed().isEmpty())
+        html += QString::fromUtf16(kNotesLink);
+    html += QString::fromUtf16(kHeading).arg(bookName, QString::number(chapter));
+    html += QLatin1String("<p>");
+
+    for (const Verse &verse : verses) {
+        // By number, not position, so a chapter with gaps still breaks at 6, 11, 16...
+        if (verse.number > 1 && (verse.number - 1) % 5 == 0)
+            html += QLatin1String("</p><p>");
+        QString text = emphasise(verse.text, query);
+        const QString colour = highlightOf ? highlightOf(verse.number) : QString();
+        if (!colour.isEmpty())
+            text = QString::fromUtf16(kHighlight).arg(colour, text);
+        html += QString::fromUtf16(kVerse).arg(QString::number(verse.number), text);
+    }
+    html += QLatin1String("</p>");
+
+    html += QString::fromUtf16(kNavStart);
+    if (chapter > 1)
+        html += QString::fromUtf16(kPrevLink);
+    html += QString::fromUtf16(kNavMiddle);
+    if (chapter < chapterCount)
+        html += QString::fromUtf16(kNextLink);
+    html += QString::fromUtf16(kNavEnd);
+    return html;
+}
+
+QString quotation(const QString &selection, const QString &bookName, int chapter,
+                  const QString &translation)
+{
+    return QString::fromUtf16(kQuotation)
+        .arg(selection, bookName, QString::number(chapter), translation);
+}
+
+QString unavailableHtml(const QString &requested, bool storeIsEmpty, int fontSize)
+{
+    QString sentence;
+    if (requested.isEmpty() && storeIsEmpty)
+        sentence = QString::fromUtf16(kNoTranslation);
+    else if (!requested.isEmpty())
+        sentence = QString::fromUtf16(kMissingTranslation).arg(requested.toHtmlEscaped());
+    else
+        return QString();
+    return head(fontSize) + sentence + QString::fromUtf16(kNoticeEnd);
+}
+
+} // namespace ChapterPage

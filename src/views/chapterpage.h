@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data/biblemanager.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The HTML of a reader page, built without any widget so it can be checked as a string.
+namespace ChapterPage {
+
+// Highlight colour of a verse number, empty when the verse has none.
+using HighlightLookup = std::function<QString(int verse)>;
+
+QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
+                         int chapterCount, int fontSize, const QString &query,
+                         const QString &chapterNote, const HighlightLookup &highlightOf);
+
+// Wraps every case-insensitive, literal occurrence of query, keeping it as written.
+QString emphasise(const QString &text, const QString &query);
+
+// What "Copy to Sermon Builder" sends.
+QString quotation(const QString &selection, const QString &bookName, int chapter,
+                  const QString &translation);
+
+// The page a reader shows when it cannot show what was asked and has nothing on screen yet:
+// a notice naming a missing translation, or saying that none is installed at all. Empty when
+// there is nothing worth saying (an empty name while translations exist).
+QString unavailableHtml(const QString &requested, bool storeIsEmpty, int fontSize);
+
+} // namespace ChapterPage

@@ -1,0 +1,776 @@
+#include "app/dialogs.h"
+#include "data/biblemanager.h"
+#include "data/notemanager.h"
+#include "support/testutil.h"
+#include "views/biblereader.h"
+#include "views/chapterpage.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QtTest>
+
+using TestUtil::readFile;
+using TestUtil::writeFile;
+
+namespace {
+
+// Registers as "KJV": no "English...Bible" name, and no entry in the table of short codes.
+const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
+<bible>
+ <book number="1">
+  <chapter number="1">
+   <verse number="1">In the beginning God created the heaven and the earth.</verse>
+   <verse number="2">And the earth was without form (and void).</verse>
+   <verse number="3">And God said, Let there be light: and there was light.</verse>
+   <verse number="4">And God saw the light, 100% and %1 as written.</verse>
+   <verse number="5">And the evening and the morning were the first day.</verse>
+   <verse number="6">And God said, Let there be a firmament.</verse>
+   <verse number="7">And God made the firmament.</verse>
+   <verse number="8">And God called the firmament Heaven.</verse>
+   <verse number="9">And God said, Let the dry land appear.</verse>
+   <verse number="10">And God called the dry land Earth.</verse>
+   <verse number="11">And God said, Let the earth bring forth.</verse>
+   <verse number="12">And the earth brought forth grass.</verse>
+  </chapter>
+  <chapter number="2">
+   <verse number="1">Thus the heavens and the earth were finished.</verse>
+  </chapter>
+  <chapter number="3">
+   <verse number="1">Now the serpent (&lt;a href='Jude 1:2'&gt;see Jude&lt;/a&gt;).</verse>
+  </chapter>
+ </book>
+ <book number="65">
+  <chapter number="1">
+   <verse number="1">Jude, the servant of Jesus Christ.</verse>
+   <verse number="2">Mercy unto you, and peace.</verse>
+   <verse number="3">Beloved, earnestly contend for the faith.</verse>
+  </chapter>
+ </book>
+</bible>
+)";
+
+const QString kTranslation = QStringLiteral("KJV");
+const QString kGold = QStringLiteral("#ffd700");
+
+QList<Verse> numberedVerses(int count)
+{
+    QList<Verse> verses;
+    for (int n = 1; n <= count; ++n)
+        verses.append(Verse{n, QStringLiteral("Verse text.")});
+    return verses;
+}
+
+QString verseHtml(int number, const QString &text)
+{
+    return QStringLiteral("<span style='color: #ffffff;'><a href='v%1' style='color: #888; "
+                          "text-decoration: none; font-size: 0.8em;'>%1 </a>%2</span> ")
+        .arg(QString::number(number), text);
+}
+
+QString plainText(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+QTextBrowser *pageOf(BibleReader &reader)
+{
+    return reader.findChild<QTextBrowser *>(QStringLiteral("chapterPage"));
+}
+
+int anchorPosition(QTextBrowser *page, const QString &href)
+{
+    for (QTextBlock block = page->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() == href)
+                return it.fragment().position();
+        }
+    }
+    return -1;
+}
+
+// "anchor:v3" is the first character of that link, "text:grass" the first of that text.
+int documentPosition(QTextBrowser *page, const QString &where)
+{
+    const QString what = where.section(QLatin1Char(':'), 1);
+    if (where.startsWith(QLatin1String("anchor:")))
+        return anchorPosition(page, what);
+    const QTextCursor found = page->document()->find(what);
+    return found.isNull() ? -1 : found.selectionStart();
+}
+
+// The middle of the character at a document position, in viewport coordinates.
+QPoint viewportPoint(QTextBrowser *page, int position)
+{
+    QTextCursor cursor(page->document());
+    cursor.setPosition(position);
+    const QPoint left = page->cursorRect(cursor).center();
+    cursor.setPosition(position + 1);
+    const QPoint right = page->cursorRect(cursor).center();
+    return QPoint((left.x() + right.x()) / 2, left.y());
+}
+
+// Opens the context menu there; the menu takes the entry, a dialog after it the follow-up.
+void rightClick(QTextBrowser *page, const QString &where, const QString &entry,
+                const QVariant &followUp = QVariant())
+{
+    const int position = documentPosition(page, where);
+    QVERIFY2(position >= 0, qPrintable(where));
+    Dialogs::queueAnswer(entry);
+    if (followUp.isValid())
+        Dialogs::queueAnswer(followUp);
+    emit page->customContextMenuRequested(viewportPoint(page, position));
+}
+
+QString selectedText(BibleReader &reader)
+{
+    return pageOf(reader)->textCursor().selectedText();
+}
+
+} // namespace
+
+class TestBibleReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The chapter page as a string
+    void chapterHtml_headHeadingAndVerse();
+    void chapterHtml_navigationLinks_data();
+    void chapterHtml_navigationLinks();
+    void chapterHtml_paragraphBreaks_data();
+    void chapterHtml_paragraphBreaks();
+    void chapterHtml_searchEmphasis_data();
+    void chapterHtml_searchEmphasis();
+    void chapterHtml_emphasisInsideHighlightInsideVerse();
+    void chapterHtml_chapterNoteLink_data();
+    void chapterHtml_chapterNoteLink();
+    void unavailableHtml_notices_data();
+    void unavailableHtml_notices();
+
+    // The widget
+    void displayChapter_unknownBookOrChapterKeepsPage_data();
+    void displayChapter_unknownBookOrChapterKeepsPage();
+    void displayChapter_missingTranslation_noticeOnlyBeforeFirstPage();
+    void clickVerseNumber_selectsVerseWithoutTrailingSpace_data();
+    void clickVerseNumber_selectsVerseWithoutTrailingSpace();
+    void clickLink_commands_data();
+    void clickLink_commands();
+    void hover_tooltipOnlyForReferences();
+    void setFontSize_beforeFirstChapterOnlyStores();
+    void contextMenu_emptySelectionHasNoEntries();
+    void contextMenu_quotesAndSearchesSelection();
+    void contextMenu_highlightsVerseAtPoint_data();
+    void contextMenu_highlightsVerseAtPoint();
+    void contextMenu_marginNote_data();
+    void contextMenu_marginNote();
+    void notesPanel_typingSavesAndLinkFollowsRebuild();
+    void notesPanel_fillingOnRebuildDoesNotWrite();
+
+private:
+    QString notesFile() const { return m_home.filePath(QStringLiteral("user_notes.xml")); }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_bibles;
+};
+
+void TestBibleReader::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    QVERIFY(m_bibles.isValid());
+    // The notes store settles in the working directory when it is first used.
+    QVERIFY(QDir::setCurrent(m_home.path()));
+    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("KJV.xml")), kFixture));
+    BibleManager::instance()->scanTranslations(m_bibles.path());
+    QVERIFY(BibleManager::instance()->getTranslation(kTranslation));
+    Dialogs::setScripted(true);
+}
+
+void TestBibleReader::init()
+{
+    Dialogs::setScripted(true);
+}
+
+void TestBibleReader::cleanup()
+{
+    // Every test starts from an empty notes store.
+    NoteManager *notes = NoteManager::instance();
+    for (const Book &book : BibleManager::instance()->getTranslation(kTranslation)->books) {
+        for (const Chapter &chapter : book.chapters) {
+            for (int verse = 0; verse <= chapter.verses.size(); ++verse) {
+                if (!notes->getNote(book.name, chapter.number, verse).isEmpty()
+                    || !notes->getHighlight(book.name, chapter.number, verse).isEmpty())
+                    notes->saveNote(book.name, chapter.number, verse, QString(), QString());
+            }
+        }
+    }
+    Dialogs::setScripted(false);
+}
+
+void TestBibleReader::chapterHtml_headHeadingAndVerse()
+{
+    const QList<Verse> verses = {{1, QStringLiteral("In the beginning 100% and %1 %2.")}};
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, verses, 3,
+                                                       18, QString(), QString(), {});
+    const QString head = QStringLiteral(
+        "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family: "
+        "sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num { "
+        "color: #888; font-size: 0.8em; margin-right: 5px; }</style></head><body><p "
+        "style='line-height: 1.6; color: #ffffff;'>"
+        "<h1 style='margin: 0; padding-bottom: 10px;'>Genesis 1</h1><p>");
+    QCOMPARE(html.left(head.size()), head);
+    // Placeholders inside the verse text stay as they are.
+    QCOMPARE(html.mid(head.size(), html.indexOf(QLatin1String("</p>"), head.size()) - head.size()),
+             QStringLiteral("<span style='color: #ffffff;'><a href='v1' style='color: #888; "
+                            "text-decoration: none; font-size: 0.8em;'>1 </a>In the beginning "
+                            "100% and %1 %2.</span> "));
+}
+
+void TestBibleReader::chapterHtml_navigationLinks_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("chapterCount");
+    QTest::addColumn<bool>("hasPrev");
+    QTest::addColumn<bool>("hasNext");
+
+    QTest::newRow("first of three") << 1 << 3 << false << true;
+    QTest::newRow("middle") << 2 << 3 << true << true;
+    QTest::newRow("last") << 3 << 3 << true << false;
+    QTest::newRow("single chapter") << 1 << 1 << false << false;
+}
+
+void TestBibleReader::chapterHtml_navigationLinks()
+{
+    QFETCH(int, chapter);
+    QFETCH(int, chapterCount);
+    QFETCH(bool, hasPrev);
+    QFETCH(bool, hasNext);
+
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), chapter,
+                                                       numberedVerses(2), chapterCount, 18,
+                                                       QString(), QString(), {});
+    const QString prev = QStringLiteral(
+        "<a href='prev' style='color: #569cd6; text-decoration: none; padding: 12px 30px; "
+        "border: 2px solid #569cd6; border-radius: 5px; font-weight: bold;'>&larr; Previous "
+        "Chapter</a>");
+    const QString next = QStringLiteral(
+        "<a href='next' style='color: #569cd6; text-decoration: none; padding: 12px 30px; "
+        "border: 2px solid #569cd6; border-radius: 5px; font-weight: bold;'>Next Chapter "
+        "&rarr;</a>");
+    const QString tail = QStringLiteral(
+        "</p><div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
+        "<table width='100%'><tr><td width='50%' align='center'>%1</td>"
+        "<td width='50%' align='center'>%2</td></tr></table></div></body></html>")
+                             .arg(hasPrev ? prev : QString(), hasNext ? next : QString());
+    QVERIFY2(html.endsWith(tail), qPrintable(html));
+}
+
+void TestBibleReader::chapterHtml_paragraphBreaks_data()
+{
+    QTest::addColumn<int>("verse");
+    QTest::addColumn<bool>("newParagraph");
+
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("5") << 5 << false;
+    QTest::newRow("6") << 6 << true;
+    QTest::newRow("7") << 7 << false;
+    QTest::newRow("11") << 11 << true;
+}
+
+void TestBibleReader::chapterHtml_paragraphBreaks()
+{
+    QFETCH(int, verse);
+    QFETCH(bool, newParagraph);
+
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1,
+                                                       numberedVerses(12), 3, 18, QString(),
+                                                       QString(), {});
+    const QString span = verseHtml(verse, QStringLiteral("Verse text."));
+    const int at = html.indexOf(span);
+    QVERIFY(at > 0);
+    QCOMPARE(html.mid(at - 7, 7) == QLatin1String("</p><p>"), newParagraph);
+}
+
+void TestBibleReader::chapterHtml_searchEmphasis_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("expected");
+
+    const QString b = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+    QTest::newRow("case kept") << "In the beginning God created" << "god"
+                               << "In the beginning " + b + "God</b> created";
+    QTest::newRow("every occurrence") << "God and god" << "GOD"
+                                      << b + "God</b> and " + b + "god</b>";
+    QTest::newRow("empty query") << "God created" << "" << "God created";
+    QTest::newRow("no match") << "God created" << "earth" << "God created";
+    QTest::newRow("parenthesis and full stop literal")
+        << "without form (and void)." << "(and void)."
+        << "without form " + b + "(and void).</b>";
+    QTest::newRow("full stop is not a wildcard") << "form, void" << "m." << "form, void";
+    QTest::newRow("backslash and dollar") << "a \\1 $0 b" << "\\1 $0"
+                                          << "a " + b + "\\1 $0</b> b";
+}
+
+void TestBibleReader::chapterHtml_searchEmphasis()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1,
+                                                       {Verse{1, text}}, 1, 18, query,
+                                                       QString(), {});
+    QVERIFY2(html.contains(verseHtml(1, expected)), qPrintable(html));
+}
+
+void TestBibleReader::chapterHtml_emphasisInsideHighlightInsideVerse()
+{
+    const QList<Verse> verses = {{1, QStringLiteral("Let there be light.")},
+                                 {2, QStringLiteral("And there was light.")}};
+    const auto highlight = [](int verse) { return verse == 2 ? kGold : QString(); };
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, verses, 1,
+                                                       18, QStringLiteral("LIGHT"), QString(),
+                                                       highlight);
+    QVERIFY(html.contains(verseHtml(
+        2, QStringLiteral("<span style='background-color: #ffd700; color: black;'>And there "
+                          "was <b style='background-color: #ffd700; color: black;'>light</b>."
+                          "</span>"))));
+    QVERIFY(html.contains(verseHtml(
+        1, QStringLiteral("Let there be <b style='background-color: #ffd700; color: black;'>"
+                          "light</b>."))));
+}
+
+void TestBibleReader::chapterHtml_chapterNoteLink_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("hasLink");
+
+    QTest::newRow("none") << "" << false;
+    QTest::newRow("white space only") << "  \n\t " << false;
+    QTest::newRow("text") << " Read with Psalm 19 " << true;
+}
+
+void TestBibleReader::chapterHtml_chapterNoteLink()
+{
+    QFETCH(QString, note);
+    QFETCH(bool, hasLink);
+
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1,
+                                                       numberedVerses(1), 1, 18, QString(),
+                                                       note, {});
+    const QString link = QStringLiteral(
+        "<p style='line-height: 1.6; color: #ffffff;'><div style='float: right; margin-top: "
+        "10px;'><a href='notes' style='color: #569cd6; text-decoration: none; font-size: "
+        "14px;'>📝 See chapter notes</a></div><h1 ");
+    QCOMPARE(html.contains(link), hasLink);
+}
+
+void TestBibleReader::unavailableHtml_notices_data()
+{
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<bool>("storeIsEmpty");
+    QTest::addColumn<QString>("expected");
+
+    const QString none = QStringLiteral("No Bible translation is installed. Put a translation "
+                                        "file in the “bibles” folder and start Verantis again.");
+    QTest::newRow("missing name")
+        << "Removed Bible" << false << "The translation “Removed Bible” is not installed.";
+    QTest::newRow("missing name, empty store")
+        << "ESV" << true << "The translation “ESV” is not installed.";
+    QTest::newRow("markup in name shown as text")
+        << "<b>X</b> %1" << false << "The translation “<b>X</b> %1” is not installed.";
+    QTest::newRow("no name, empty store") << "" << true << none;
+    QTest::newRow("no name, translations exist") << "" << false << "";
+}
+
+void TestBibleReader::unavailableHtml_notices()
+{
+    QFETCH(QString, requested);
+    QFETCH(bool, storeIsEmpty);
+    QFETCH(QString, expected);
+
+    const QString html = ChapterPage::unavailableHtml(requested, storeIsEmpty, 18);
+    QCOMPARE(html.isEmpty(), expected.isEmpty());
+    QCOMPARE(plainText(html), expected);
+}
+
+void TestBibleReader::displayChapter_unknownBookOrChapterKeepsPage_data()
+{
+    QTest::addColumn<int>("book");
+    QTest::addColumn<int>("chapter");
+
+    QTest::newRow("book not in translation") << 2 << 1;
+    QTest::newRow("chapter not in book") << 65 << 9;
+}
+
+void TestBibleReader::displayChapter_unknownBookOrChapterKeepsPage()
+{
+    QFETCH(int, book);
+    QFETCH(int, chapter);
+
+    BibleReader reader;
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    const QString shown = reader.currentText();
+    QVERIFY(shown.contains(QLatin1String("Thus the heavens")));
+
+    reader.displayChapter(kTranslation, book, chapter, QString());
+    QCOMPARE(reader.currentText(), shown);
+    QCOMPARE(reader.translation(), kTranslation);
+    QCOMPARE(reader.book(), book);
+    QCOMPARE(reader.chapter(), chapter);
+}
+
+void TestBibleReader::displayChapter_missingTranslation_noticeOnlyBeforeFirstPage()
+{
+    BibleReader reader;
+    reader.displayChapter(QStringLiteral("Removed Bible"), 43, 3, QString());
+    QCOMPARE(reader.currentText(),
+             QStringLiteral("The translation “Removed Bible” is not installed."));
+    QCOMPARE(reader.translation(), QString());
+    QCOMPARE(reader.book(), 1);
+    QCOMPARE(reader.chapter(), 1);
+
+    reader.displayChapter(kTranslation, 65, 1, QString());
+    const QString shown = reader.currentText();
+    QVERIFY(shown.startsWith(QLatin1String("Jude 1")));
+
+    reader.displayChapter(QStringLiteral("Removed Bible"), 1, 1, QString());
+    QCOMPARE(reader.currentText(), shown);
+    QCOMPARE(reader.translation(), kTranslation);
+    QCOMPARE(reader.book(), 65);
+}
+
+void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace_data()
+{
+    QTest::addColumn<int>("book");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QString>("anchor");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("middle of a paragraph")
+        << 1 << 1 << "v3" << "3 And God said, Let there be light: and there was light.";
+    QTest::newRow("before a paragraph break")
+        << 1 << 1 << "v5" << "5 And the evening and the morning were the first day.";
+    QTest::newRow("last verse before the next link")
+        << 1 << 1 << "v12" << "12 And the earth brought forth grass.";
+    QTest::newRow("last verse of a one-chapter book")
+        << 65 << 1 << "v3" << "3 Beloved, earnestly contend for the faith.";
+    QTest::newRow("no such verse") << 1 << 1 << "v99" << "";
+    QTest::newRow("upper-case V is no verse link") << 1 << 1 << "V3" << "";
+}
+
+void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace()
+{
+    QFETCH(int, book);
+    QFETCH(int, chapter);
+    QFETCH(QString, anchor);
+    QFETCH(QString, expected);
+
+    BibleReader reader;
+    reader.displayChapter(kTranslation, book, chapter, QString());
+    reader.onAnchorClicked(QUrl(anchor));
+    QCOMPARE(selectedText(reader), expected);
+}
+
+void TestBibleReader::clickLink_commands_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QList<int>>("directions");
+    QTest::addColumn<bool>("panelOpen");
+
+    QTest::newRow("prev") << "prev" << QList<int>{-1} << false;
+    QTest::newRow("next") << "next" << QList<int>{1} << false;
+    QTest::newRow("notes") << "notes" << QList<int>{} << true;
+    QTest::newRow("reference") << "bible://John 3:16" << QList<int>{} << false;
+}
+
+void TestBibleReader::clickLink_commands()
+{
+    QFETCH(QString, link);
+    QFETCH(QList<int>, directions);
+    QFETCH(bool, panelOpen);
+
+    BibleReader reader;
+    reader.resize(900, 700);
+    reader.show();
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    const QString shown = reader.currentText();
+    QSignalSpy navigate(&reader, &BibleReader::navigateRequested);
+
+    reader.onAnchorClicked(QUrl(link));
+
+    QList<int> emitted;
+    for (const QList<QVariant> &arguments : std::as_const(navigate))
+        emitted << arguments.at(0).toInt();
+    QCOMPARE(emitted, directions);
+    QCOMPARE(reader.findChild<QWidget *>(QStringLiteral("notesPanel"))->isVisible(), panelOpen);
+    // The reader never moves by itself.
+    QCOMPARE(reader.currentText(), shown);
+    QCOMPARE(reader.chapter(), 2);
+}
+
+void TestBibleReader::hover_tooltipOnlyForReferences()
+{
+    BibleReader reader;
+    reader.resize(900, 700);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    reader.displayChapter(kTranslation, 1, 1, QString());
+
+    for (const QString &link : {QStringLiteral("v3"), QStringLiteral("prev"),
+                                QStringLiteral("next"), QStringLiteral("notes")}) {
+        reader.onHovered(QUrl(link));
+        QVERIFY2(!QToolTip::isVisible(), qPrintable(link));
+    }
+
+    // As the page reports it: Qt cannot read a reference as a URL.
+    reader.displayChapter(kTranslation, 1, 3, QString());
+    QTextBrowser *page = pageOf(reader);
+    const QPoint overLink = viewportPoint(page, documentPosition(page, "anchor:Jude 1:2"));
+    QCursor::setPos(page->viewport()->mapToGlobal(overLink));
+    reader.onHovered(QUrl(QStringLiteral("Jude 1:2")));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             QStringLiteral("<div style='background: #252526; color: #d4d4d4; border: 1px solid "
+                            "#3e3e42; padding: 10px; max-width: 400px;'><b style='color: "
+                            "#569cd6;'>Jude 1:2</b><br/><br/><span style='color: #888;'>2</span> "
+                            "Mercy unto you, and peace.</div>"));
+    reader.onHovered(QUrl());
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TestBibleReader::setFontSize_beforeFirstChapterOnlyStores()
+{
+    BibleReader reader;
+    reader.setFontSize(30);
+    QCOMPARE(reader.currentText(), QString());
+    QCOMPARE(reader.translation(), QString());
+
+    const auto sizeOf = [&reader](const QString &text) {
+        QTextCursor cursor = pageOf(reader)->document()->find(text);
+        return cursor.charFormat().font().pixelSize();
+    };
+    const auto isBold = [&reader](const QString &text) {
+        QTextCursor cursor = pageOf(reader)->document()->find(text);
+        return cursor.charFormat().fontWeight() >= QFont::Bold;
+    };
+
+    reader.displayChapter(kTranslation, 1, 1, QStringLiteral("firmament"));
+    QCOMPARE(sizeOf(QStringLiteral("beginning")), 30);
+    QVERIFY(isBold(QStringLiteral("firmament")));
+
+    // Changing the size redraws at once and drops the search emphasis.
+    reader.setFontSize(22);
+    QCOMPARE(sizeOf(QStringLiteral("beginning")), 22);
+    QVERIFY(!isBold(QStringLiteral("firmament")));
+}
+
+void TestBibleReader::contextMenu_emptySelectionHasNoEntries()
+{
+    BibleReader reader;
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QTextBrowser *page = pageOf(reader);
+    const int grass = documentPosition(page, QStringLiteral("text:grass"));
+    emit page->customContextMenuRequested(viewportPoint(page, grass));
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).kind, QStringLiteral("menu"));
+    QCOMPARE(records.at(0).text, QString());
+}
+
+void TestBibleReader::contextMenu_quotesAndSearchesSelection()
+{
+    BibleReader reader;
+    reader.resize(900, 900);
+    reader.show();
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QTextBrowser *page = pageOf(reader);
+    QSignalSpy quoted(&reader, &BibleReader::verseSelected);
+    QSignalSpy searched(&reader, &BibleReader::searchRequested);
+
+    reader.onAnchorClicked(QUrl(QStringLiteral("v1")));
+    rightClick(page, QStringLiteral("anchor:v1"), QStringLiteral("Copy to Sermon Builder"));
+    rightClick(page, QStringLiteral("anchor:v1"), QStringLiteral("Find in Bible"));
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).text, QStringLiteral("Copy\nCopy to Sermon Builder\nFind in Bible\n"
+                                                "Highlight\nRemove Highlight\nAdd Margin Note"));
+    QCOMPARE(quoted.size(), 1);
+    QCOMPARE(quoted.at(0).at(0).toString(),
+             QStringLiteral("<blockquote>1 In the beginning God created the heaven and the "
+                            "earth.</blockquote>\n<p align='right'>— Genesis 1, KJV</p><br>"));
+    QCOMPARE(searched.size(), 1);
+    QCOMPARE(searched.at(0).at(0).toString(),
+             QStringLiteral("1 In the beginning God created the heaven and the earth."));
+}
+
+void TestBibleReader::contextMenu_highlightsVerseAtPoint_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("verse");
+
+    QTest::newRow("on the clicked verse number") << "anchor:v3" << 3;
+    QTest::newRow("inside verse 12's text") << "text:brought forth grass" << 12;
+    QTest::newRow("on the chapter heading") << "text:Genesis 1" << 0;
+}
+
+void TestBibleReader::contextMenu_highlightsVerseAtPoint()
+{
+    QFETCH(QString, where);
+    QFETCH(int, verse);
+
+    BibleReader reader;
+    reader.resize(900, 900);
+    reader.show();
+    reader.displayChapter(kTranslation, 1, 1, QStringLiteral("earth"));
+    QTextBrowser *page = pageOf(reader);
+    reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
+
+    rightClick(page, where, QStringLiteral("Highlight"));
+
+    NoteManager *notes = NoteManager::instance();
+    for (int n = 1; n <= 12; ++n)
+        QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, n),
+                 n == verse ? kGold : QString());
+    if (verse == 0) {
+        QVERIFY(!QFile::exists(notesFile()) || !readFile(notesFile()).contains("#ffd700"));
+        return;
+    }
+    // The page is rebuilt with the highlight and without the search emphasis.
+    const QTextCursor grass = page->document()->find(QStringLiteral("grass"));
+    QCOMPARE(grass.charFormat().background().color() == QColor(kGold), verse == 12);
+    const QTextCursor earth = page->document()->find(QStringLiteral("earth"));
+    QVERIFY(earth.charFormat().fontWeight() < QFont::Bold);
+    QVERIFY(readFile(notesFile()).contains("#ffd700"));
+
+    reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
+    rightClick(page, where, QStringLiteral("Remove Highlight"));
+    QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, verse), QString());
+}
+
+void TestBibleReader::contextMenu_marginNote_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("on a verse number") << "anchor:v3" << QVariant("Light before the sun") << true
+                                       << "Light before the sun";
+    QTest::newRow("cancelled") << "anchor:v3" << QVariant() << true << "";
+    QTest::newRow("left empty") << "anchor:v3" << QVariant("") << true << "";
+    QTest::newRow("inside the verse text") << "text:there was light" << QVariant("x") << false
+                                           << "";
+}
+
+void TestBibleReader::contextMenu_marginNote()
+{
+    QFETCH(QString, where);
+    QFETCH(QVariant, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, stored);
+
+    BibleReader reader;
+    reader.resize(900, 900);
+    reader.show();
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QTextBrowser *page = pageOf(reader);
+    NoteManager *notes = NoteManager::instance();
+    notes->saveNote(QStringLiteral("Genesis"), 1, 3, QString(), kGold);
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
+    Dialogs::takeRecords();
+
+    rightClick(page, where, QStringLiteral("Add Margin Note"), answer);
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), asked ? 2 : 1);
+    if (asked) {
+        QCOMPARE(records.at(1).kind, QStringLiteral("getText"));
+        QCOMPARE(records.at(1).title, QStringLiteral("Add Note"));
+        QCOMPARE(records.at(1).text, QStringLiteral("Enter note for Verse 3:"));
+    }
+    QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 1, 3), stored);
+    QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, 3),
+             stored.isEmpty() ? kGold : QString());
+}
+
+void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()
+{
+    BibleReader reader;
+    reader.resize(900, 700);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    auto *panel = reader.findChild<QWidget *>(QStringLiteral("notesPanel"));
+    auto *editor = reader.findChild<QTextEdit *>(QStringLiteral("notesEditor"));
+    QVERIFY(!panel->isVisible());
+
+    reader.toggleAnnotations(true);
+    QVERIFY(panel->isVisible());
+    QVERIFY(editor->isVisible());
+    const QList<int> sizes = reader.findChild<QSplitter *>()->sizes();
+    QVERIFY(sizes.at(0) > sizes.at(1));
+
+    QTest::keyClicks(editor, QStringLiteral("Rest"));
+    NoteManager *notes = NoteManager::instance();
+    QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 2, 0), QStringLiteral("Rest"));
+    QVERIFY(readFile(notesFile()).contains(R"(chapter="2" verse="0" color="">Rest</note>)"));
+    const QString link = QStringLiteral("📝 See chapter notes");
+    QVERIFY(!reader.currentText().contains(link));
+
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    QVERIFY(reader.currentText().contains(link));
+
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("   "));
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    QVERIFY(!reader.currentText().contains(link));
+
+    // Another chapter brings its own note into the editor.
+    reader.displayChapter(kTranslation, 1, 3, QString());
+    QCOMPARE(editor->toPlainText(), QString());
+
+    reader.findChild<QPushButton *>(QStringLiteral("notesCloseButton"))->click();
+    QVERIFY(!panel->isVisible());
+    QVERIFY(editor->isHidden());
+}
+
+void TestBibleReader::notesPanel_fillingOnRebuildDoesNotWrite()
+{
+    NoteManager *notes = NoteManager::instance();
+    notes->saveNote(QStringLiteral("Jude"), 1, 0, QStringLiteral("Contend"), QString());
+    QVERIFY(QFile::remove(notesFile()));
+
+    BibleReader reader;
+    reader.toggleAnnotations(true);
+    reader.displayChapter(kTranslation, 65, 1, QString());
+    auto *editor = reader.findChild<QTextEdit *>(QStringLiteral("notesEditor"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Contend"));
+    QVERIFY(!QFile::exists(notesFile()));
+
+    // A reader that has shown nothing yet has no chapter to save for.
+    BibleReader empty;
+    empty.findChild<QTextEdit *>(QStringLiteral("notesEditor"))->setPlainText(QStringLiteral("x"));
+    QVERIFY(!QFile::exists(notesFile()));
+}
+
+QTEST_MAIN(TestBibleReader)
+#include "tst_biblereader.moc"
