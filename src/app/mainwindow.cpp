@@ -1,32 +1,393 @@
 #include "app/mainwindow.h"
 
+#include "ai/aihelper.h"
+#include "app/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
+#include "views/biblereader.h"
+#include "views/librarysidebar.h"
 
-#include <QLabel>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+const char *const kWindowStyle =
+    "QWidget { background-color: #1e1e1e; color: #d4d4d4; font-family: 'Segoe UI', sans-serif; }"
+    "QMainWindow { background-color: #1e1e1e; }"
+    "QMenuBar { background-color: #333; color: white; }"
+    "QMenuBar::item:selected { background-color: #444; }"
+    "QMenu { background-color: #333; color: white; border: 1px solid #444; }"
+    "QMenu::item:selected { background-color: #007acc; }"
+    "QTabWidget::pane { border: none; background-color: #1e1e1e; }"
+    "QTabBar::tab { background-color: #2d2d2d; color: #888; padding: 10px 20px;"
+    " border: 1px solid #3d3d3d; border-bottom: none; }"
+    "QTabBar::tab:selected { background-color: #1e1e1e; color: white;"
+    " border-bottom: 2px solid #007acc; }"
+    "QSplitter::handle { background-color: #333; }"
+    "QPushButton { background-color: #333; color: white; border: 1px solid #444;"
+    " padding: 5px 15px; }"
+    "QPushButton:hover { background-color: #444; }"
+    "QScrollBar:vertical { background: #1e1e1e; width: 12px; }"
+    "QScrollBar::handle:vertical { background: #37373d; min-height: 20px; border-radius: 6px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { background: none; }";
+
+const char *const kAddTabButtonStyle =
+    "QPushButton { color: white; font-size: 20px; font-weight: bold; border: none; }"
+    " QPushButton:hover { background-color: #444; }";
+
+const char *const kReaderFontStyle = "QWidget { font-family: '%1'; }";
+
+QSettings stateSettings()
+{
+    return QSettings(QStringLiteral("Verantis"), QStringLiteral("State"));
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Verantis"));
-    setWindowIcon(QIcon(QStringLiteral(":/bible.png")));
     resize(1280, 800);
+    setupUI();
+    setStyleSheet(QString::fromLatin1(kWindowStyle));
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+    connect(NoteManager::instance(), &NoteManager::writeFailed, this,
+            &MainWindow::onNotesWriteFailed);
+    loadState();
+}
 
-    QStringList lines;
+QString MainWindow::defaultTranslation(const QStringList &installed)
+{
+    const QString preferred = QStringLiteral("English Standard Version");
+    if (installed.contains(preferred))
+        return preferred;
+    return installed.value(0);
+}
+
+void MainWindow::setupUI()
+{
+    setWindowIcon(QIcon(QStringLiteral(":/bible.png")));
+
+    m_sidebar = new LibrarySidebar(this);
+    m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());
+    m_sidebar->populateDictionaries(DictionaryManager::instance()->getDictionaryNames());
+
+    m_tabWidget = new QTabWidget(this);
+    m_tabWidget->setObjectName(QStringLiteral("workspaceTabs"));
+    m_tabWidget->setTabsClosable(true);
+
+    auto *corner = new QWidget(this);
+    auto *cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    cornerLayout->setSpacing(5);
+    auto *addButton = new QPushButton(QStringLiteral("+"), corner);
+    addButton->setObjectName(QStringLiteral("addTabButton"));
+    addButton->setFlat(true);
+    addButton->setFixedSize(40, 40);
+    addButton->setStyleSheet(QString::fromLatin1(kAddTabButtonStyle));
+    cornerLayout->addWidget(addButton);
+    m_tabWidget->setCornerWidget(corner, Qt::TopRightCorner);
+
+    connect(addButton, &QPushButton::clicked, this, &MainWindow::onAddTabClicked);
+    connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::onTabCloseRequested);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_tabWidget);
+    m_splitter->setStretchFactor(1, 4);
+    setCentralWidget(m_splitter);
+
+    connect(m_sidebar, &LibrarySidebar::chapterSelected, this, &MainWindow::onChapterSelected);
+    connect(m_sidebar, &LibrarySidebar::bibleVersionChanged, this,
+            &MainWindow::onBibleVersionChanged);
+    connect(m_sidebar, &LibrarySidebar::collapseRequested, this, &MainWindow::onCollapseRequested);
+    connect(m_sidebar, &LibrarySidebar::searchVerseSelected, this,
+            &MainWindow::onSearchVerseSelected);
+    connect(m_sidebar, &LibrarySidebar::settingsRequested, this, &MainWindow::onSettingsRequested);
+    connect(m_sidebar, &LibrarySidebar::aiRequestingContext, this, &MainWindow::updateAiContext);
+    connect(m_sidebar, &LibrarySidebar::searchTabRequested, this,
+            &MainWindow::onSearchTabRequested);
+    connect(m_sidebar, &LibrarySidebar::bibleReferenceClicked, this,
+            &MainWindow::onBibleReferenceClicked);
+    connect(m_sidebar, &LibrarySidebar::libraryRequested, this, &MainWindow::onLibraryRequested);
+}
+
+BibleReader *MainWindow::currentReader() const
+{
+    return qobject_cast<BibleReader *>(m_tabWidget->currentWidget());
+}
+
+int MainWindow::firstTabOf(const char *className) const
+{
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (m_tabWidget->widget(i)->inherits(className))
+            return i;
+    }
+    return -1;
+}
+
+void MainWindow::onChapterSelected(const QString &translation, int bookNum, int chapterNum)
+{
+    BibleReader *reader = currentReader();
+    if (!reader) {
+        const int first = firstTabOf("BibleReader");
+        if (first >= 0) {
+            m_tabWidget->setCurrentIndex(first);
+            reader = currentReader();
+        } else {
+            addNewBibleTab(translation);
+            reader = currentReader();
+        }
+    }
+    reader->displayChapter(translation, bookNum, chapterNum, QString());
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(),
+                            translation.isEmpty() ? tr("Bible Reader") : translation);
+    updateAiContext();
+}
+
+void MainWindow::onAddTabClicked()
+{
+    QMenu menu(this);
+    QMenu *versions = menu.addMenu(tr("Open Version"));
+    QMenu *comparisons = menu.addMenu(tr("Split View Comparison"));
+    BibleReader *reader = currentReader();
+    if (reader) {
+        menu.addAction(tr("Chapter Notes"), reader, [reader] { reader->toggleAnnotations(true); });
+    }
+
     for (const QString &name : BibleManager::instance()->getTranslationNames()) {
-        const BibleTranslation *bible = BibleManager::instance()->getTranslation(name);
-        lines << tr("Bible: %1 (%2 books)").arg(name).arg(bible ? bible->books.size() : 0);
+        versions->addAction(name, this, [this, name] { addNewBibleTab(name); });
+        if (reader) {
+            // Side-by-side comparison tabs arrive with the parallel reader.
+            comparisons->addAction(name);
+        }
     }
-    for (const QString &name : DictionaryManager::instance()->getDictionaryNames()) {
-        const Dictionary *dictionary = DictionaryManager::instance()->getDictionary(name);
-        lines << tr("Dictionary: %1 (%2 entries)")
-                     .arg(name)
-                     .arg(dictionary ? dictionary->entries.size() : 0);
-    }
-    if (lines.isEmpty())
-        lines << tr("No Bible translations or dictionaries were found.");
+    Dialogs::execMenu(&menu, QCursor::pos());
+}
 
-    auto *label = new QLabel(lines.join('\n'), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background-color: #1e1e1e; color: #d4d4d4; font-size: 16px;"));
-    setCentralWidget(label);
+void MainWindow::addNewBibleTab(const QString &translation)
+{
+    auto *reader = new BibleReader(this);
+    reader->displayChapter(translation, 1, 1, QString());
+    const int index =
+        m_tabWidget->addTab(reader, translation.isEmpty() ? tr("Bible Reader") : translation);
+    m_tabWidget->setCurrentIndex(index);
+
+    connect(reader, &BibleReader::verseSelected, this, [](const QString &) {
+        // Quotations go to the sermon builder once it is part of the workspace.
+    });
+    reader->setFontSize(m_fontSize);
+    reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(m_fontFamily));
+    connect(reader, &BibleReader::navigateRequested, this, &MainWindow::onReaderNavigateRequested);
+    connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
+}
+
+void MainWindow::onReaderNavigateRequested(int direction)
+{
+    auto *reader = qobject_cast<BibleReader *>(sender());
+    if (!reader)
+        return;
+    const int chapter = reader->chapter() + direction;
+    if (chapter > 0)
+        onChapterSelected(reader->translation(), reader->book(), chapter);
+}
+
+void MainWindow::onTabChanged(int index)
+{
+    if (index >= 0) {
+        if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(index))) {
+            if (!reader->translation().isEmpty())
+                m_sidebar->setBibleVersion(reader->translation());
+        }
+    }
+    updateAiContext();
+}
+
+void MainWindow::onTabCloseRequested(int index)
+{
+    QWidget *page = m_tabWidget->widget(index);
+    if (!page)
+        return;
+    m_tabWidget->removeTab(index);
+    page->deleteLater();
+}
+
+void MainWindow::onBibleVersionChanged(const QString &version)
+{
+    BibleReader *reader = currentReader();
+    if (!reader)
+        return;
+    reader->displayChapter(version, reader->book(), reader->chapter(), QString());
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(), version);
+    updateAiContext();
+}
+
+void MainWindow::onSearchVerseSelected(const QString &translation, int book, int chapter,
+                                       int /*verse*/, const QString &query)
+{
+    onChapterSelected(translation, book, chapter);
+    if (BibleReader *reader = currentReader())
+        reader->displayChapter(translation, book, chapter, query);
+}
+
+void MainWindow::onBibleReferenceClicked(const QString &reference)
+{
+    const BibleManager::ReferenceComponents ref =
+        BibleManager::instance()->parseReference(reference);
+    if (ref.isValid)
+        onChapterSelected(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter);
+}
+
+void MainWindow::onCollapseRequested()
+{
+    const bool collapse = !m_sidebar->isCollapsed();
+    m_sidebar->setCollapsed(collapse);
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() < 2)
+        return;
+    if (collapse) {
+        m_sidebarWidth = sizes[0];
+        sizes[0] = 100;
+    } else {
+        sizes[0] = m_sidebarWidth;
+    }
+    m_splitter->setSizes(sizes);
+}
+
+void MainWindow::updateAiContext()
+{
+    QString context;
+    if (BibleReader *reader = currentReader())
+        context = reader->currentText();
+    m_sidebar->setAiContext(context);
+}
+
+void MainWindow::onSearchTabRequested(const QString & /*query*/)
+{
+    // The global search tab joins the workspace with the search view.
+}
+
+void MainWindow::onSettingsRequested()
+{
+    // The settings tab joins the workspace with the settings view.
+}
+
+void MainWindow::onLibraryRequested()
+{
+    // The library tab joins the workspace with the document library.
+}
+
+void MainWindow::onOpenDocumentRequested(const QString & /*filePath*/)
+{
+    // Document tabs join the workspace with the document reader.
+}
+
+void MainWindow::updateFonts(const QString &family, int size)
+{
+    m_fontFamily = family;
+    m_fontSize = size;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(i))) {
+            reader->setFontSize(size);
+            reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(family));
+        }
+    }
+}
+
+void MainWindow::onNotesWriteFailed(const QString &message)
+{
+    statusBar()->showMessage(message, 10000);
+    Dialogs::warning(this, tr("Notes Not Saved"), message);
+}
+
+void MainWindow::saveState()
+{
+    QSettings settings = stateSettings();
+    settings.beginGroup(QStringLiteral("Workspace"));
+    QStringList tabs;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(i))) {
+            tabs << QStringLiteral("B|%1|%2|%3")
+                        .arg(reader->translation(), QString::number(reader->book()),
+                             QString::number(reader->chapter()));
+        }
+    }
+    settings.setValue(QStringLiteral("tabs"), tabs);
+    settings.setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
+    settings.setValue(QStringLiteral("fontSize"), m_fontSize);
+    settings.setValue(QStringLiteral("aiFontSize"), m_aiFontSize);
+    settings.setValue(QStringLiteral("aiMaxTokens"), m_aiMaxTokens);
+    settings.setValue(QStringLiteral("aiMode"), m_aiMode);
+    settings.setValue(QStringLiteral("onlineModel"), m_onlineModel);
+    settings.setValue(QStringLiteral("fontFamily"), m_fontFamily);
+    settings.setValue(QStringLiteral("maximized"), true);
+    settings.endGroup();
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+}
+
+void MainWindow::loadState()
+{
+    QSettings settings = stateSettings();
+    const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+
+    settings.beginGroup(QStringLiteral("Workspace"));
+    const QStringList tabs = settings.value(QStringLiteral("tabs")).toStringList();
+    const int activeIndex = settings.value(QStringLiteral("activeIndex"), 0).toInt();
+    m_fontSize = settings.value(QStringLiteral("fontSize"), 18).toInt();
+    m_aiFontSize = settings.value(QStringLiteral("aiFontSize"), 14).toInt();
+    m_aiMaxTokens = settings.value(QStringLiteral("aiMaxTokens"), 1024).toInt();
+    m_aiMode = settings.value(QStringLiteral("aiMode"), 0).toInt();
+    m_onlineModel =
+        settings.value(QStringLiteral("onlineModel"), QStringLiteral("llama-3.3-70b-versatile"))
+            .toString();
+    if (m_onlineModel == QLatin1String("llama-3.1-70b-versatile"))
+        m_onlineModel = QStringLiteral("llama-3.3-70b-versatile");
+    m_fontFamily = settings.value(QStringLiteral("fontFamily"), QStringLiteral("Segoe UI")).toString();
+    settings.endGroup();
+
+    showMaximized();
+
+    if (tabs.isEmpty()) {
+        addNewBibleTab(defaultTranslation(BibleManager::instance()->getTranslationNames()));
+    } else {
+        while (m_tabWidget->count() > 0) {
+            QWidget *page = m_tabWidget->widget(0);
+            m_tabWidget->removeTab(0);
+            delete page;
+        }
+        static const QStringList kinds = {"B", "D", "S", "T", "H", "L"};
+        for (const QString &entry : tabs) {
+            const QStringList fields = entry.split(QLatin1Char('|'));
+            const QString &kind = fields.first();
+            // Older workspaces wrote Bible tabs as "translation|book|chapter".
+            const int at = kind == QLatin1String("B") && fields.size() > 3 ? 1
+                : !kinds.contains(kind) && fields.size() > 2             ? 0
+                                                                         : -1;
+            if (at < 0)
+                continue;
+            addNewBibleTab(fields[at]);
+            currentReader()->displayChapter(fields[at], fields[at + 1].toInt(),
+                                            fields[at + 2].toInt(), QString());
+        }
+        if (activeIndex >= 0 && activeIndex < m_tabWidget->count())
+            m_tabWidget->setCurrentIndex(activeIndex);
+    }
+    onTabChanged(m_tabWidget->currentIndex());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    saveState();
+    event->accept();
 }

@@ -1,0 +1,265 @@
+#include "ai/aihelper.h"
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "data/biblemanager.h"
+#include "support/testutil.h"
+#include "views/biblereader.h"
+#include "views/librarysidebar.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray bible(const QString &tag)
+{
+    QByteArray xml = "<bible>";
+    for (int book : {1, 43}) {
+        xml += "<book number=\"" + QByteArray::number(book) + "\">";
+        for (int chapter = 1; chapter <= 3; ++chapter) {
+            xml += "<chapter number=\"" + QByteArray::number(chapter) + "\">";
+            for (int verse = 1; verse <= 3; ++verse)
+                xml += QString("<verse number=\"%1\">%2 text of %3:%4:%1.</verse>")
+                           .arg(verse).arg(tag).arg(book).arg(chapter).toUtf8();
+            xml += "</chapter>";
+        }
+        xml += "</book>";
+    }
+    return xml + "</bible>";
+}
+
+struct Window
+{
+    MainWindow window;
+    QTabWidget *tabs = window.findChild<QTabWidget *>("workspaceTabs");
+    LibrarySidebar *sidebar = window.findChild<LibrarySidebar *>();
+
+    BibleReader *reader(int index = -1) const
+    {
+        return qobject_cast<BibleReader *>(index < 0 ? tabs->currentWidget() : tabs->widget(index));
+    }
+    void closeAll() const
+    {
+        while (tabs->count() > 0)
+            emit tabs->tabCloseRequested(0);
+    }
+    int addPlainTab(const QString &title) const
+    {
+        const int index = tabs->addTab(new QWidget, title);
+        tabs->setCurrentIndex(index);
+        return index;
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void firstStart_opensDefaultTranslationMaximised();
+    void defaultTranslation_data();
+    void defaultTranslation();
+    void chapterChoice_reusesCurrentOrFirstBibleTab();
+    void addTabMenu_opensVersionsAndOffersNotes();
+    void navigation_staysInsideTheBookAndKeepsTitle();
+    void versionChange_redisplaysCurrentChapter();
+    void referenceClick_opensChapterInSidebarTranslation();
+    void tabSwitch_updatesPickerAndAiContext();
+    void collapse_keepsIconColumnAndRestoresWidth();
+    void workspace_bibleTabsRestoredInOrder();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QDir::setCurrent(m_dir.path()); // the notes file goes to the working directory
+    QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishESVBible.xml"), bible("ESV")));
+    QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"), bible("KJV")));
+    BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
+    Dialogs::setScripted(true);
+}
+
+void TestMainWindow::init()
+{
+    QSettings("Verantis", "State").clear();
+    Dialogs::setScripted(true);
+}
+
+void TestMainWindow::firstStart_opensDefaultTranslationMaximised()
+{
+    Window w;
+    QCOMPARE(w.tabs->count(), 1);
+    QCOMPARE(w.tabs->tabText(0), QString("English Standard Version"));
+    QCOMPARE(w.reader()->translation(), QString("English Standard Version"));
+    QCOMPARE(w.reader()->book(), 1);
+    QCOMPARE(w.reader()->chapter(), 1);
+    QVERIFY(w.window.windowState() & Qt::WindowMaximized);
+    QCOMPARE(w.window.windowTitle(), QString("Verantis"));
+}
+
+void TestMainWindow::defaultTranslation_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ESV installed") << QStringList{"American Standard Version", "English Standard Version"}
+                                   << "English Standard Version";
+    QTest::newRow("first otherwise") << QStringList{"American Standard Version", "WEB"}
+                                     << "American Standard Version";
+    QTest::newRow("nothing") << QStringList() << "";
+}
+
+void TestMainWindow::defaultTranslation()
+{
+    QFETCH(QStringList, installed);
+    QTEST(MainWindow::defaultTranslation(installed), "expected");
+}
+
+void TestMainWindow::chapterChoice_reusesCurrentOrFirstBibleTab()
+{
+    Window w;
+    w.closeAll();
+    w.addPlainTab("Other");
+    emit w.sidebar->chapterSelected("King James Version", 43, 3);
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->tabText(w.tabs->currentIndex()), QString("King James Version"));
+    QCOMPARE(w.reader()->book(), 43);
+    QCOMPARE(w.reader()->chapter(), 3);
+    QVERIFY(w.sidebar->aiHelper()->contextText().contains("KJV text of 43:3:1."));
+
+    w.addPlainTab("Another");
+    emit w.sidebar->chapterSelected("English Standard Version", 1, 2);
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->currentIndex(), 1);
+    QCOMPARE(w.tabs->tabText(1), QString("English Standard Version"));
+    QCOMPARE(w.reader()->chapter(), 2);
+}
+
+void TestMainWindow::addTabMenu_opensVersionsAndOffersNotes()
+{
+    Window w;
+    auto *plus = w.window.findChild<QPushButton *>("addTabButton");
+    QVERIFY(plus);
+    Dialogs::queueAnswer("Open Version/King James Version");
+    plus->click();
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->tabText(1), QString("King James Version"));
+    QCOMPARE(w.reader()->translation(), QString("King James Version"));
+    QCOMPARE(w.reader()->chapter(), 1);
+    const QStringList entries = Dialogs::takeRecords().last().text.split('\n');
+    QVERIFY(entries.contains("Split View Comparison/English Standard Version"));
+    QVERIFY(entries.contains("Chapter Notes"));
+
+    w.addPlainTab("Other");
+    plus->click(); // nothing queued: the menu is dismissed
+    const QStringList plain = Dialogs::takeRecords().last().text.split('\n');
+    QVERIFY(!plain.contains("Chapter Notes"));
+    QVERIFY(!plain.join('\n').contains("Split View Comparison/"));
+    QCOMPARE(w.tabs->count(), 3);
+}
+
+void TestMainWindow::navigation_staysInsideTheBookAndKeepsTitle()
+{
+    Window w;
+    BibleReader *reader = w.reader();
+    emit reader->navigateRequested(-1);
+    QCOMPARE(reader->chapter(), 1);
+    emit reader->navigateRequested(1);
+    QCOMPARE(reader->chapter(), 2);
+    emit w.sidebar->chapterSelected("English Standard Version", 43, 1);
+    QCOMPARE(reader->book(), 43);
+    QCOMPARE(w.tabs->tabText(0), QString("English Standard Version"));
+    QCOMPARE(w.tabs->count(), 1);
+}
+
+void TestMainWindow::versionChange_redisplaysCurrentChapter()
+{
+    Window w;
+    emit w.sidebar->chapterSelected("English Standard Version", 43, 2);
+    emit w.sidebar->bibleVersionChanged("King James Version");
+    QCOMPARE(w.reader()->translation(), QString("King James Version"));
+    QCOMPARE(w.reader()->book(), 43);
+    QCOMPARE(w.reader()->chapter(), 2);
+    QCOMPARE(w.tabs->tabText(0), QString("King James Version"));
+}
+
+void TestMainWindow::referenceClick_opensChapterInSidebarTranslation()
+{
+    Window w;
+    w.sidebar->setBibleVersion("King James Version");
+    emit w.sidebar->bibleReferenceClicked("John 3:16");
+    QCOMPARE(w.reader()->translation(), QString("King James Version"));
+    QCOMPARE(w.reader()->book(), 43);
+    QCOMPARE(w.reader()->chapter(), 3);
+    emit w.sidebar->bibleReferenceClicked("Jn 2:1"); // not a reference: ignored
+    QCOMPARE(w.reader()->chapter(), 3);
+}
+
+void TestMainWindow::tabSwitch_updatesPickerAndAiContext()
+{
+    Window w;
+    Dialogs::queueAnswer("Open Version/King James Version");
+    w.window.findChild<QPushButton *>("addTabButton")->click();
+    QCOMPARE(w.sidebar->bibleVersion(), QString("King James Version"));
+    w.tabs->setCurrentIndex(0);
+    QCOMPARE(w.sidebar->bibleVersion(), QString("English Standard Version"));
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), w.reader()->currentText());
+    w.addPlainTab("Other");
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), QString());
+    w.closeAll();
+    QCOMPARE(w.tabs->count(), 0);
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), QString());
+}
+
+void TestMainWindow::collapse_keepsIconColumnAndRestoresWidth()
+{
+    Window w;
+    auto *splitter = w.window.findChild<QSplitter *>();
+    splitter->setSizes({320, 900});
+    emit w.sidebar->collapseRequested();
+    QVERIFY(w.sidebar->isCollapsed());
+    QCOMPARE(splitter->sizes().first(), 100);
+    emit w.sidebar->collapseRequested();
+    QVERIFY(!w.sidebar->isCollapsed());
+    QCOMPARE(splitter->sizes().first(), 320);
+}
+
+void TestMainWindow::workspace_bibleTabsRestoredInOrder()
+{
+    {
+        QSettings settings("Verantis", "State");
+        settings.setValue("Workspace/tabs",
+                          QStringList{"B|King James Version|43|3", "English Standard Version|1|2",
+                                      "B|too|short", "Q", ""});
+        settings.setValue("Workspace/activeIndex", 1);
+    }
+    {
+        Window w;
+        QCOMPARE(w.tabs->count(), 2);
+        QCOMPARE(w.tabs->currentIndex(), 1);
+        QCOMPARE(w.reader(0)->translation(), QString("King James Version"));
+        QCOMPARE(w.reader(0)->chapter(), 3);
+        QCOMPARE(w.reader(1)->book(), 1);
+        QCOMPARE(w.reader(1)->chapter(), 2);
+        QCOMPARE(w.sidebar->bibleVersion(), QString("English Standard Version"));
+        w.window.close(); // saves the workspace
+    }
+    QSettings settings("Verantis", "State");
+    QCOMPARE(settings.value("Workspace/tabs").toStringList(),
+             (QStringList{"B|King James Version|43|3", "B|English Standard Version|1|2"}));
+    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 1);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
