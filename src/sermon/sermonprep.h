@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+
+class QLineEdit;
+class QTextEdit;
+class QVBoxLayout;
+class QGroupBox;
+
+// The sermon preparation sheet: a fixed homiletic form (passage, ETS/ESS, outline of four
+// points, introduction and conclusion) that turns into manuscript HTML for the builder.
+// Its content lives only in the widgets; it is never saved on its own.
+class SermonPrep : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PointCount = 4;
+
+    explicit SermonPrep(QWidget *parent = nullptr);
+
+    // Manuscript HTML of the current content.
+    QString generateManuscript() const;
+    // Plain-text summary for the AI assistant's context.
+    QString currentText() const;
+    // Current text of every field, under the keys of fieldKeys().
+    QMap<QString, QString> fieldValues() const;
+
+    // ---- rules without a widget ----
+    // Every key updateFields understands, in form order ("scripture", ..., "point1",
+    // "point1a", "point1b", "point1trans", ..., "conclinvit"). Exact lower case.
+    static QStringList fieldKeys();
+    // The manuscript built from field values keyed as in fieldKeys(); absent keys are empty.
+    static QString manuscriptHtml(const QMap<QString, QString> &values);
+    // The plain-text summary built from the same kind of map.
+    static QString summaryText(const QMap<QString, QString> &values);
+
+public slots:
+    // Replaces the content of every field whose key is in the map (case-sensitive);
+    // other fields keep their content and unknown keys are ignored.
+    void updateFields(const QMap<QString, QString> &fields);
+
+signals:
+    // Emitted with generateManuscript() when the send button is clicked.
+    void sendToManuscriptRequested(const QString &text);
+
+private:
+    struct OutlinePoint
+    {
+        QTextEdit *mainEdit = nullptr;
+        QTextEdit *subAEdit = nullptr;
+        QTextEdit *subBEdit = nullptr;
+        QLineEdit *transitionEdit = nullptr;
+    };
+
+    void setupUI();
+    QLineEdit *createField(const QString &placeholder);
+    QTextEdit *createArea(const QString &placeholder);
+    // The widget behind a field key, or null for an unknown key.
+    QWidget *fieldForKey(const QString &key) const;
+
+    // Header fields
+    QLineEdit *m_scriptureEdit = nullptr;
+    QLineEdit *m_topicEdit = nullptr;
+    QLineEdit *m_sheetDateEdit = nullptr;
+    // Statements
+    QTextEdit *m_etsEdit = nullptr;
+    QTextEdit *m_essEdit = nullptr;
+    QTextEdit *m_objectiveEdit = nullptr;
+    QTextEdit *m_probingEdit = nullptr;
+    QLineEdit *m_unifyingEdit = nullptr;
+    QLineEdit *m_transitionalEdit = nullptr;
+    // Outline, index 0 to 3 for points 1 to 4
+    std::array<OutlinePoint, PointCount> m_points{};
+    // Introduction and conclusion
+    QTextEdit *m_introAttentionEdit = nullptr;
+    QTextEdit *m_introTextualEdit = nullptr;
+    QTextEdit *m_introRelationalEdit = nullptr;
+    QTextEdit *m_conclReproEdit = nullptr;
+    QTextEdit *m_conclAppEdit = nullptr;
+    QTextEdit *m_conclInvitEdit = nullptr;
+};
