@@ -60,6 +60,8 @@ private:
     void setupUI();
     QLineEdit *createField(const QString &placeholder);
     QTextEdit *createArea(const QString &placeholder);
+    // The widgets in the order of fieldKeys().
+    QList<QWidget *> fieldsInKeyOrder() const;
     // The widget behind a field key, or null for an unknown key.
     QWidget *fieldForKey(const QString &key) const;
 
