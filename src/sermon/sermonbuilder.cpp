@@ -1,0 +1,335 @@
+#include "sermon/sermonbuilder.h"
+
+#include "app/dialogs.h"
+#include "data/biblemanager.h"
+#include "sermon/sermonfiles.h"
+#include "sermon/sermonprep.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kMenuBarStyle[] =
+    "QMenuBar { background-color: #1e1e1e; color: white; } "
+    "QMenuBar::item:selected { background-color: #444; }";
+const char kTabsStyle[] =
+    "QTabWidget::pane { border: none; } "
+    "QTabBar::tab { background: #2d2d2d; color: #888; padding: 10px 20px; } "
+    "QTabBar::tab:selected { background: #3d3d3d; color: white; border-bottom: 2px solid "
+    "#569cd6; }";
+const char kToolbarStyle[] =
+    "QToolBar { background: #333; border: 1px solid #444; spacing: 10px; padding: 5px; }";
+const char kDataBoxStyle[] =
+    "background-color: #2d2d2d; border-radius: 4px; border: 1px solid #3d3d3d;";
+const char kTitleStyle[] =
+    "QLineEdit { background: transparent; color: #ffffff; border: none; font-size: 24px; "
+    "font-weight: bold; }";
+const char kDataLineStyle[] =
+    "QLineEdit { background: #3d3d3d; color: #ccc; border: none; padding: 5px; "
+    "border-radius: 4px; font-size: 13px; }";
+const char kDateStyle[] =
+    "QDateEdit { background: #3d3d3d; color: #ccc; border: none; padding: 5px; "
+    "border-radius: 4px; font-size: 13px; }";
+const char kEditorStyle[] =
+    "QTextEdit { background-color: #1e1e1e; color: #ffffff; border: 1px solid #3d3d3d; "
+    "padding: 50px; font-size: 14pt; line-height: 1.5; }";
+
+const char kEditorPlaceholder[] =
+    "Start writing your sermon here...\n\nTIP: Type a Bible reference like [John 3:16] to "
+    "auto-detect.";
+
+// The translation bracketed references are quoted from.
+const char kQuoteTranslation[] = "ESV";
+
+} // namespace
+
+SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Setup menu bar
+    auto *menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("sermonMenuBar"));
+    menuBar->setStyleSheet(QLatin1String(kMenuBarStyle));
+    outer->addWidget(menuBar);
+
+    QMenu *fileMenu = menuBar->addMenu(tr("File"));
+    QAction *newAction = fileMenu->addAction(tr("New Sermon"));
+    newAction->setObjectName(QStringLiteral("newSermonAction"));
+    newAction->setShortcut(QKeySequence::New);
+    QAction *saveAction = fileMenu->addAction(tr("Save Sermon"));
+    saveAction->setObjectName(QStringLiteral("saveSermonAction"));
+    saveAction->setShortcut(QKeySequence::Save);
+    QAction *saveAsAction = fileMenu->addAction(tr("Save As (.odt)"));
+    saveAsAction->setObjectName(QStringLiteral("saveAsOdtAction"));
+    QAction *loadAction = fileMenu->addAction(tr("Load Sermon"));
+    loadAction->setObjectName(QStringLiteral("loadSermonAction"));
+    loadAction->setShortcut(QKeySequence::Open);
+    m_recentMenu = fileMenu->addMenu(tr("Recent Sermons"));
+    m_recentMenu->setObjectName(QStringLiteral("recentSermonsMenu"));
+    fileMenu->addSeparator();
+    QAction *exportAction = fileMenu->addAction(tr("Export to PDF"));
+    exportAction->setObjectName(QStringLiteral("exportPdfAction"));
+
+    QMenu *templatesMenu = menuBar->addMenu(tr("Templates"));
+    QAction *templateAction = templatesMenu->addAction(tr("Apply Sermon Prep Template"));
+    templateAction->setObjectName(QStringLiteral("applyTemplateAction"));
+
+    // Setup inner tabs
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("sermonTabs"));
+    m_tabs->setStyleSheet(QLatin1String(kTabsStyle));
+    outer->addWidget(m_tabs);
+
+    auto *manuscriptPage = new QWidget(this);
+    auto *pageLayout = new QVBoxLayout(manuscriptPage);
+    pageLayout->setContentsMargins(10, 10, 10, 10);
+    pageLayout->setSpacing(5);
+
+    // Setup toolbar
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("sermonToolbar"));
+    m_toolbar->setStyleSheet(QLatin1String(kToolbarStyle));
+    m_fontCombo = new QFontComboBox(this);
+    m_fontCombo->setObjectName(QStringLiteral("sermonFontCombo"));
+    m_toolbar->addWidget(m_fontCombo);
+    m_sizeSpin = new QDoubleSpinBox(this);
+    m_sizeSpin->setObjectName(QStringLiteral("sermonSizeSpin"));
+    m_sizeSpin->setRange(1, 100);
+    m_sizeSpin->setValue(14);
+    m_toolbar->addWidget(m_sizeSpin);
+    m_toolbar->addSeparator();
+    m_boldAction = m_toolbar->addAction(tr("BOLD"));
+    m_boldAction->setObjectName(QStringLiteral("boldAction"));
+    m_boldAction->setCheckable(true);
+    m_boldAction->setShortcut(QKeySequence::Bold);
+    m_italicAction = m_toolbar->addAction(tr("Italic"));
+    m_italicAction->setObjectName(QStringLiteral("italicAction"));
+    m_italicAction->setCheckable(true);
+    m_italicAction->setShortcut(QKeySequence::Italic);
+    m_underlineAction = m_toolbar->addAction(tr("Underline"));
+    m_underlineAction->setObjectName(QStringLiteral("underlineAction"));
+    m_underlineAction->setCheckable(true);
+    m_underlineAction->setShortcut(QKeySequence::Underline);
+    m_toolbar->addSeparator();
+    m_bulletsAction = m_toolbar->addAction(tr("Bullets"));
+    m_bulletsAction->setObjectName(QStringLiteral("bulletsAction"));
+    pageLayout->addWidget(m_toolbar);
+
+    // Setup sermon data box
+    auto *dataBox = new QWidget(this);
+    dataBox->setObjectName(QStringLiteral("sermonDataBox"));
+    dataBox->setStyleSheet(QLatin1String(kDataBoxStyle));
+    auto *dataLayout = new QVBoxLayout(dataBox);
+    dataLayout->setContentsMargins(10, 10, 10, 10);
+    m_titleEdit = new QLineEdit(this);
+    m_titleEdit->setObjectName(QStringLiteral("sermonTitleEdit"));
+    m_titleEdit->setPlaceholderText(tr("Sermon Title..."));
+    m_titleEdit->setStyleSheet(QLatin1String(kTitleStyle));
+    dataLayout->addWidget(m_titleEdit);
+
+    auto makeDataLine = [this](const QString &placeholder) {
+        auto *line = new QLineEdit(this);
+        line->setPlaceholderText(placeholder);
+        line->setStyleSheet(QLatin1String(kDataLineStyle));
+        return line;
+    };
+    m_subjectEdit = makeDataLine(tr("Subject"));
+    m_subjectEdit->setObjectName(QStringLiteral("sermonSubjectEdit"));
+    m_passageEdit = makeDataLine(tr("Main Passage"));
+    m_passageEdit->setObjectName(QStringLiteral("sermonPassageEdit"));
+    m_dateEdit = new QDateEdit(QDate::currentDate(), this);
+    m_dateEdit->setObjectName(QStringLiteral("sermonDateEdit"));
+    m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setStyleSheet(QLatin1String(kDateStyle));
+
+    auto *grid = new QGridLayout;
+    grid->setSpacing(10);
+    grid->addWidget(new QLabel(tr("SUBJECT"), this), 0, 0);
+    grid->addWidget(m_subjectEdit, 0, 1);
+    grid->addWidget(new QLabel(tr("PASSAGE"), this), 0, 2);
+    grid->addWidget(m_passageEdit, 0, 3);
+    grid->addWidget(new QLabel(tr("DATE"), this), 0, 4);
+    grid->addWidget(m_dateEdit, 0, 5);
+    dataLayout->addLayout(grid);
+    pageLayout->addWidget(dataBox);
+
+    // Setup editor
+    m_editor = new QTextEdit(this);
+    m_editor->setObjectName(QStringLiteral("sermonEditor"));
+    m_editor->setPlaceholderText(tr(kEditorPlaceholder));
+    m_editor->setStyleSheet(QLatin1String(kEditorStyle));
+    pageLayout->addWidget(m_editor);
+
+    m_tabs->addTab(manuscriptPage, tr("Manuscript"));
+    m_prep = new SermonPrep(this);
+    m_prep->setObjectName(QStringLiteral("sermonPrep"));
+    m_tabs->addTab(m_prep, tr("Prep Sheet"));
+
+    // Setup connections
+    connect(newAction, &QAction::triggered, this, &SermonBuilder::newSermonRequested);
+    connect(saveAction, &QAction::triggered, this, &SermonBuilder::saveSermon);
+    connect(saveAsAction, &QAction::triggered, this, &SermonBuilder::saveAsOdt);
+    connect(loadAction, &QAction::triggered, this, &SermonBuilder::onLoadClicked);
+    connect(exportAction, &QAction::triggered, this, &SermonBuilder::exportToPdf);
+    connect(templateAction, &QAction::triggered, this, &SermonBuilder::applyPrepTemplate);
+    connect(m_fontCombo, &QFontComboBox::currentFontChanged, this,
+            &SermonBuilder::onFontChanged);
+    connect(m_sizeSpin, &QDoubleSpinBox::valueChanged, this, &SermonBuilder::onFontSizeChanged);
+    connect(m_boldAction, &QAction::triggered, this, &SermonBuilder::onBold);
+    connect(m_italicAction, &QAction::triggered, this, &SermonBuilder::onItalic);
+    connect(m_underlineAction, &QAction::triggered, this, &SermonBuilder::onUnderline);
+    connect(m_bulletsAction, &QAction::triggered, this, &SermonBuilder::onBullets);
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &SermonBuilder::titleChanged);
+    connect(m_prep, &SermonPrep::sendToManuscriptRequested, this,
+            &SermonBuilder::onSendToManuscript);
+    connect(m_editor, &QTextEdit::textChanged, this, &SermonBuilder::onManuscriptChanged);
+    connect(m_editor, &QTextEdit::currentCharFormatChanged, this,
+            &SermonBuilder::updateCharFormat);
+
+    updateRecentFiles();
+}
+
+void SermonBuilder::showPrepSheet()
+{
+    m_tabs->setCurrentIndex(1);
+}
+
+void SermonBuilder::insertText(const QString &text)
+{
+    m_editor->append(text);
+}
+
+QString SermonBuilder::currentText() const
+{
+    return QStringLiteral("MANUSCRIPT:\n%1\n\nPREP SHEET:\n%2")
+        .arg(m_editor->toPlainText(), m_prep->currentText());
+}
+
+void SermonBuilder::onSendToManuscript(const QString &html)
+{
+    m_editor->setHtml(html);
+    m_tabs->setCurrentIndex(0);
+}
+
+void SermonBuilder::onManuscriptChanged()
+{
+    m_modified = true;
+
+    // An undo that brings back a typed "[John 3:16]" must stay undone, not convert again.
+    const int undoSteps = m_editor->document()->availableUndoSteps();
+    const bool isUndo = undoSteps < m_undoSteps;
+    m_undoSteps = undoSteps;
+    if (isUndo)
+        return;
+
+    const SermonFiles::BracketMatch match =
+        SermonFiles::findBracketReference(m_editor->toPlainText());
+    if (!match.found || match.end != m_editor->textCursor().position())
+        return;
+
+    const QString preview = BibleManager::instance()->getVersePreview(
+        QString::fromLatin1(kQuoteTranslation), match.reference);
+    if (SermonFiles::isPreviewFailure(preview))
+        return;
+
+    {
+        const QSignalBlocker blocker(m_editor);
+        QTextCursor cursor = m_editor->textCursor();
+        cursor.beginEditBlock();
+        cursor.setPosition(match.start);
+        cursor.setPosition(match.end, QTextCursor::KeepAnchor);
+        cursor.insertHtml(SermonFiles::quotationHtml(preview, match.reference));
+        cursor.endEditBlock();
+    }
+    m_undoSteps = m_editor->document()->availableUndoSteps();
+}
+
+void SermonBuilder::applyPrepTemplate()
+{
+    if (m_modified && !m_editor->toPlainText().trimmed().isEmpty()) {
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("Apply Template"), tr("This will replace your current content. Continue?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    m_editor->setHtml(SermonFiles::prepTemplateHtml());
+    m_modified = true;
+}
+
+void SermonBuilder::onBold()
+{
+    QTextCharFormat format;
+    format.setFontWeight(m_boldAction->isChecked() ? 700 : 400);
+    m_editor->mergeCurrentCharFormat(format);
+}
+
+void SermonBuilder::onItalic()
+{
+    QTextCharFormat format;
+    format.setFontItalic(m_italicAction->isChecked());
+    m_editor->mergeCurrentCharFormat(format);
+}
+
+void SermonBuilder::onUnderline()
+{
+    QTextCharFormat format;
+    format.setFontUnderline(m_underlineAction->isChecked());
+    m_editor->mergeCurrentCharFormat(format);
+}
+
+void SermonBuilder::onFontChanged(const QFont &font)
+{
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{font.family()});
+    m_editor->mergeCurrentCharFormat(format);
+}
+
+void SermonBuilder::onFontSizeChanged(double size)
+{
+    QTextCharFormat format;
+    format.setFontPointSize(size);
+    m_editor->mergeCurrentCharFormat(format);
+}
+
+void SermonBuilder::onBullets()
+{
+    m_editor->textCursor().createList(QTextListFormat::ListDisc);
+}
+
+void SermonBuilder::updateCharFormat(const QTextCharFormat &format)
+{
+    // Showing the format must not write it back: with live signals, moving the cursor
+    // into a selection would merge the shown font into all of it and mark the sermon
+    // changed.
+    {
+        const QSignalBlocker fontBlocker(m_fontCombo);
+        m_fontCombo->setCurrentFont(format.font());
+    }
+    {
+        const QSignalBlocker sizeBlocker(m_sizeSpin);
+        m_sizeSpin->setValue(format.fontPointSize() > 0 ? format.fontPointSize() : 12);
+    }
+    m_boldAction->setChecked(format.fontWeight() == 700);
+    m_italicAction->setChecked(format.fontItalic());
+    m_underlineAction->setChecked(format.fontUnderline());
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QDateEdit;
+class QDoubleSpinBox;
+class QFont;
+class QFontComboBox;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTextCharFormat;
+class QTextEdit;
+class QToolBar;
+class SermonPrep;
+
+// The tab page a sermon manuscript is written on: its own menu bar, the manuscript with a
+// formatting toolbar and the sermon data, and the preparation sheet on a second inner tab.
+// Typing a reference in square brackets replaces it by the verse text.
+class SermonBuilder : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SermonBuilder(QWidget *parent = nullptr);
+    ~SermonBuilder() override = default;
+
+    // True when the manuscript changed since it was last loaded or saved.
+    bool isModified() const { return m_modified; }
+    SermonPrep *sermonPrep() const { return m_prep; }
+    void showPrepSheet();
+    // Appends a paragraph; text that looks like rich text is taken as HTML.
+    void insertText(const QString &text);
+    // The manuscript and the prep sheet as plain text, for the assistant's context.
+    QString currentText() const;
+    QString currentFilePath() const { return m_currentFilePath; }
+
+    // Replaces the manuscript by the prep template, asking first when unsaved work would
+    // be lost.
+    void applyPrepTemplate();
+
+    // ---- files (sermonbuilder_files.cpp) ----
+    // Saves to the current file, asking for an .odt name when there is none or when the
+    // current file is not an .odt; true when the file was written.
+    bool saveSermon();
+    // Always asks for an .odt name; true when the file was written.
+    bool saveAsOdt();
+    // Writes the sermon as OpenDocument with its metadata member. The old file is only
+    // replaced once the new one is complete.
+    bool saveToFile(const QString &path);
+    // Opens an .odt, .html or plain-text sermon; an unreadable file changes nothing.
+    void loadSermon(const QString &path);
+    void exportToPdf();
+
+signals:
+    void titleChanged(const QString &title);
+    void newSermonRequested();
+
+public slots:
+    void onLoadClicked();
+
+private slots:
+    void onBold();
+    void onItalic();
+    void onUnderline();
+    void onFontChanged(const QFont &font);
+    void onFontSizeChanged(double size);
+    void onBullets();
+
+public slots:
+    void updateCharFormat(const QTextCharFormat &format);
+    // Records the current file at the top of "Recent Sermons" and rebuilds the submenu.
+    void updateRecentFiles();
+
+private slots:
+    void openRecentFile();
+
+private:
+    void onManuscriptChanged();
+    void onSendToManuscript(const QString &html);
+    bool importOdt(const QString &path);
+
+    // Sermon data
+    QLineEdit *m_titleEdit = nullptr;
+    QLineEdit *m_subjectEdit = nullptr;
+    QLineEdit *m_passageEdit = nullptr;
+    QDateEdit *m_dateEdit = nullptr;
+    // Manuscript and its controls
+    QTextEdit *m_editor = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QFontComboBox *m_fontCombo = nullptr;
+    QDoubleSpinBox *m_sizeSpin = nullptr;
+    QAction *m_boldAction = nullptr;
+    QAction *m_italicAction = nullptr;
+    QAction *m_underlineAction = nullptr;
+    QAction *m_bulletsAction = nullptr;
+    // Inner tabs
+    QTabWidget *m_tabs = nullptr;
+    SermonPrep *m_prep = nullptr;
+    // State
+    bool m_modified = false;
+    QString m_currentFilePath;
+    // Undo steps seen by the last change; fewer now means the change was an undo.
+    int m_undoSteps = 0;
+};

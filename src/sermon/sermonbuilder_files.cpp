@@ -1,0 +1,289 @@
+#include "sermon/sermonbuilder.h"
+
+#include "app/dialogs.h"
+#include "sermon/sermonfiles.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocumentWriter>
+#include <QTextEdit>
+
+namespace {
+
+// The archive tools answer in milliseconds on a local file; the bound only matters when
+// one hangs, and keeps the window from freezing for long.
+constexpr int kToolTimeoutMs = 10000;
+// Far beyond any manuscript; stops a member that unpacks to gigabytes.
+constexpr qint64 kMaxMemberBytes = 64 * 1024 * 1024;
+
+// The archive and its metadata are put together here under fixed names, so the tools never
+// see the user's file name (a leading "-" or unzip's wildcards such as "[1]").
+const char kWorkArchive[] = "sermon.odt";
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString recentSettingsKey()
+{
+    return QStringLiteral("recentFiles");
+}
+
+// Replaces target with the bytes of source in one step: the old file stays as it was until
+// the new one is complete.
+bool replaceAtomically(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    return out.commit();
+}
+
+bool writeOdf(QTextDocument *document, const QString &path)
+{
+    QTextDocumentWriter writer(path, "odf");
+    return writer.write(document);
+}
+
+} // namespace
+
+bool SermonBuilder::saveSermon()
+{
+    // Anything else than an .odt would be read back as HTML or plain text after saving.
+    if (m_currentFilePath.isEmpty()
+        || SermonFiles::formatForPath(m_currentFilePath) != SermonFiles::Format::OpenDocument)
+        return saveAsOdt();
+    return saveToFile(m_currentFilePath);
+}
+
+bool SermonBuilder::saveAsOdt()
+{
+    const QString title = m_titleEdit->text();
+    const QString proposed = documentsFolder() + QLatin1Char('/')
+                             + (title.isEmpty() ? QStringLiteral("Sermon") : title)
+                             + QStringLiteral(".odt");
+    QString path = Dialogs::getSaveFileName(this, tr("Save Sermon as ODT"), proposed,
+                                            tr("OpenDocument Files (*.odt)"));
+    if (path.isEmpty())
+        return false;
+
+    if (SermonFiles::formatForPath(path) != SermonFiles::Format::OpenDocument) {
+        path += QStringLiteral(".odt");
+        // The dialog only confirmed the name without the suffix.
+        if (QFileInfo::exists(path)) {
+            const QMessageBox::StandardButton answer = Dialogs::question(
+                this, tr("Save Sermon as ODT"),
+                tr("%1 already exists.\nDo you want to replace it?")
+                    .arg(QFileInfo(path).fileName()),
+                QMessageBox::Yes | QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return false;
+        }
+    }
+    m_currentFilePath = path;
+    return saveToFile(path);
+}
+
+bool SermonBuilder::saveToFile(const QString &path)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    const QString archive = work.filePath(QLatin1String(kWorkArchive));
+    if (!writeOdf(m_editor->document(), archive))
+        return false;
+
+    SermonFiles::Metadata metadata;
+    metadata.title = m_titleEdit->text();
+    metadata.subject = m_subjectEdit->text();
+    metadata.passage = m_passageEdit->text();
+    metadata.date = m_dateEdit->date();
+    metadata.html = m_editor->toHtml();
+
+    const QString metadataPath = work.filePath(QLatin1String(SermonFiles::kMetadataMember));
+    QFile metadataFile(metadataPath);
+    if (metadataFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QByteArray json = SermonFiles::metadataJson(metadata);
+        const bool written = metadataFile.write(json) == json.size();
+        metadataFile.close();
+        const SermonFiles::ToolResult zip =
+            written ? SermonFiles::runTool(QStringLiteral("zip"),
+                                           {QStringLiteral("-j"), archive, metadataPath},
+                                           work.path(), kToolTimeoutMs, kMaxMemberBytes)
+                    : SermonFiles::ToolResult();
+        if (!zip.finished || zip.exitCode != 0) {
+            // Still save the manuscript, as a plain OpenDocument file; a half-updated
+            // archive is written afresh.
+            qWarning() << "Could not add the sermon metadata to" << path;
+            if (!writeOdf(m_editor->document(), archive))
+                return false;
+        }
+    }
+
+    if (!replaceAtomically(archive, path))
+        return false;
+
+    m_modified = false;
+    updateRecentFiles();
+    return true;
+}
+
+void SermonBuilder::onLoadClicked()
+{
+    const QString path = Dialogs::getOpenFileName(
+        this, tr("Load Sermon"), documentsFolder(),
+        tr("All Supported Files (*.odt *.html);;LibreOffice Files (*.odt);;HTML Files "
+           "(*.html)"));
+    if (!path.isEmpty())
+        loadSermon(path);
+}
+
+void SermonBuilder::loadSermon(const QString &path)
+{
+    const SermonFiles::Format format = SermonFiles::formatForPath(path);
+    if (format == SermonFiles::Format::OpenDocument) {
+        if (!importOdt(path))
+            return;
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QString text = QString::fromUtf8(file.readAll());
+        if (format == SermonFiles::Format::Html)
+            m_editor->setHtml(text);
+        else
+            m_editor->setPlainText(text);
+    }
+
+    m_titleEdit->setText(SermonFiles::titleFromFileName(path));
+    m_currentFilePath = path;
+    m_modified = false;
+    updateRecentFiles();
+}
+
+bool SermonBuilder::importOdt(const QString &path)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    const QString archive = work.filePath(QLatin1String(kWorkArchive));
+    if (!QFile::copy(path, archive))
+        return false;
+
+    const SermonFiles::ToolResult metadataRun = SermonFiles::runTool(
+        QStringLiteral("unzip"),
+        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kMetadataMember)},
+        work.path(), kToolTimeoutMs, kMaxMemberBytes);
+    SermonFiles::Metadata metadata;
+    if (metadataRun.finished && metadataRun.exitCode == 0 && !metadataRun.output.isEmpty()
+        && SermonFiles::parseMetadata(metadataRun.output, &metadata)) {
+        m_subjectEdit->setText(metadata.subject);
+        m_passageEdit->setText(metadata.passage);
+        if (metadata.date.isValid())
+            m_dateEdit->setDate(metadata.date);
+        m_editor->setHtml(metadata.html);
+        return true;
+    }
+
+    // A file that is no archive, or has no content, must not wipe the open manuscript.
+    const SermonFiles::ToolResult contentRun = SermonFiles::runTool(
+        QStringLiteral("unzip"),
+        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kContentMember)},
+        work.path(), kToolTimeoutMs, kMaxMemberBytes);
+    if (!contentRun.finished || contentRun.exitCode != 0)
+        return false;
+    m_editor->setHtml(SermonFiles::contentXmlToHtml(contentRun.output));
+    return true;
+}
+
+void SermonBuilder::exportToPdf()
+{
+    const QString title = m_titleEdit->text();
+    const QString proposed = documentsFolder() + QLatin1Char('/')
+                             + (title.isEmpty() ? QStringLiteral("Sermon") : title)
+                             + QStringLiteral(".pdf");
+    const QString path = Dialogs::getSaveFileName(this, tr("Export PDF"), proposed,
+                                                  tr("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return;
+
+    // Printed beside the target first, so a failed export leaves an older PDF as it was.
+    QTemporaryDir work;
+    bool exported = false;
+    if (work.isValid()) {
+        const QString printed = work.filePath(QStringLiteral("sermon.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        m_editor->print(&printer);
+        exported = printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
+                   && replaceAtomically(printed, path);
+    }
+    if (exported)
+        Dialogs::information(this, tr("Export"), tr("Sermon exported to PDF!"));
+    else
+        Dialogs::warning(this, tr("Export"), tr("The sermon could not be exported to PDF."));
+}
+
+void SermonBuilder::updateRecentFiles()
+{
+    QSettings settings(QStringLiteral("Verantis"), QStringLiteral("RecentSermons"));
+    QStringList files = settings.value(recentSettingsKey()).toStringList();
+    if (!m_currentFilePath.isEmpty()) {
+        files = SermonFiles::addRecentFile(files, m_currentFilePath);
+        settings.setValue(recentSettingsKey(), files);
+    }
+
+    // Not clear(): this may run from the triggered signal of one of these entries.
+    const QList<QAction *> old = m_recentMenu->actions();
+    for (QAction *action : old) {
+        m_recentMenu->removeAction(action);
+        action->deleteLater();
+    }
+    if (files.isEmpty()) {
+        QAction *none = m_recentMenu->addAction(tr("No Recent Sermons"));
+        none->setEnabled(false);
+        return;
+    }
+    for (const QString &file : std::as_const(files)) {
+        QAction *action = m_recentMenu->addAction(QFileInfo(file).fileName());
+        action->setData(file);
+        connect(action, &QAction::triggered, this, &SermonBuilder::openRecentFile);
+    }
+}
+
+void SermonBuilder::openRecentFile()
+{
+    const auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const QString path = action->data().toString();
+    if (QFileInfo::exists(path)) {
+        loadSermon(path);
+        return;
+    }
+    Dialogs::warning(this, tr("File Not Found"), tr("The recent file no longer exists."));
+    updateRecentFiles();
+}

@@ -1,0 +1,230 @@
+#include "sermon/sermonfiles.h"
+
+#include "data/biblemanager.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace SermonFiles {
+
+namespace {
+
+const char kQuotationTemplate[] =
+    "<br/><blockquote style='color: #444; font-style: italic; background: #f9f9f9; "
+    "padding: 10px; border-left: 5px solid #ccc;'>\"%1\" (%2)</blockquote><br/>";
+
+const char *const kPrepTemplate[] = {
+    "<h1 style='color: #569cd6; text-align: center;'>Sermon Preparation Sheet</h1>",
+    "<hr/><table width='100%' cellpadding='5'><tr><td><b>SCRIPTURE:</b> [Ref]</td><td><b>TOPIC:"
+    "</b> [Subject]</td><td><b>DATE:</b> [Date]</td></tr></table><br/>",
+    "<p><b style='color: #ce9178;'>ETS (Essence of the Text in a Sentence):</b><br/><i>"
+    "(Summarize in 15 words or less, past tense)</i><br/>...</p>",
+    "<p><b style='color: #ce9178;'>ESS (Essence of the Sermon in a Sentence):</b><br/><i>"
+    "(The proposition - present/future tense)</i><br/>...</p>",
+    "<p><b style='color: #ce9178;'>OBJECTIVE:</b><br/><i>(What should the hearers "
+    "accomplish?)</i><br/>...</p>",
+    "<p><b style='color: #ce9178;'>PROBING QUESTION:</b><br/>...</p>",
+    "<br/>",
+    "<h2 style='border-bottom: 1px solid #ccc;'>INTRODUCTION</h2>",
+    "<p><b>I. Attention Getting Segment:</b> ...</p>",
+    "<p><b>II. Textual Segment (State ETS):</b> ...</p>",
+    "<p><b>III. Relational Segment (Relate to ESS):</b> ...</p>",
+    "<br/>",
+    "<h2 style='border-bottom: 1px solid #ccc;'>OUTLINE</h2>",
+    "<p><b>I. [Main Point 1]</b></p><p style='margin-left: 20px;'>A. [Sub-point]</p><p "
+    "style='margin-left: 20px;'>B. [Sub-point]</p>",
+    "<p><i>Transitional Sentence: ...</i></p>",
+    "<p><b>II. [Main Point 2]</b></p><p style='margin-left: 20px;'>A. [Sub-point]</p><p "
+    "style='margin-left: 20px;'>B. [Sub-point]</p>",
+    "<br/>",
+    "<h2 style='border-bottom: 1px solid #ccc;'>CONCLUSION</h2>",
+    "<p><b>I. Reproduction Segment (ESS):</b> ...</p>",
+    "<p><b>II. Application Segment (Objective):</b> ...</p>",
+    "<p><b>III. Invitation Segment:</b> ...</p>",
+};
+
+} // namespace
+
+BracketMatch findBracketReference(const QString &plainText)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\[((?:[1-3]?\\s?[A-Za-z]+))\\s+(\\d+):(\\d+)(?:-(\\d+))?\\]"));
+
+    BracketMatch result;
+    const QRegularExpressionMatch match = pattern.match(plainText);
+    if (!match.hasMatch())
+        return result;
+
+    result.found = true;
+    result.start = int(match.capturedStart(0));
+    result.end = int(match.capturedEnd(0));
+    result.reference = match.captured(1) + QLatin1Char(' ') + match.captured(2)
+                       + QLatin1Char(':') + match.captured(3);
+    if (!match.captured(4).isEmpty())
+        result.reference += QLatin1Char('-') + match.captured(4);
+    return result;
+}
+
+bool isPreviewFailure(const QString &preview)
+{
+    return preview == QLatin1String(kReferenceNotFound)
+           || preview == QLatin1String(kTranslationNotFound);
+}
+
+QString quotationHtml(const QString &preview, const QString &reference)
+{
+    // One multi-arg call: a verse holding "%2" must not be filled a second time.
+    return QString::fromLatin1(kQuotationTemplate).arg(preview, reference);
+}
+
+QString prepTemplateHtml()
+{
+    QString html;
+    for (const char *fragment : kPrepTemplate)
+        html += QString::fromLatin1(fragment);
+    return html;
+}
+
+Format formatForPath(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive))
+        return Format::OpenDocument;
+    if (path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+        return Format::Html;
+    return Format::PlainText;
+}
+
+QString titleFromFileName(const QString &path)
+{
+    return QFileInfo(path).baseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QByteArray metadataJson(const Metadata &metadata)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("title"), metadata.title);
+    object.insert(QStringLiteral("subject"), metadata.subject);
+    object.insert(QStringLiteral("passage"), metadata.passage);
+    object.insert(QStringLiteral("date"), metadata.date.toString(Qt::ISODate));
+    object.insert(QStringLiteral("html"), metadata.html);
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+bool parseMetadata(const QByteArray &json, Metadata *metadata)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    // Without the manuscript the record is no use; the archive's own content is better.
+    if (!object.value(QStringLiteral("html")).isString())
+        return false;
+
+    metadata->title = object.value(QStringLiteral("title")).toString();
+    metadata->subject = object.value(QStringLiteral("subject")).toString();
+    metadata->passage = object.value(QStringLiteral("passage")).toString();
+    metadata->date =
+        QDate::fromString(object.value(QStringLiteral("date")).toString(), Qt::ISODate);
+    metadata->html = object.value(QStringLiteral("html")).toString();
+    return true;
+}
+
+QString contentXmlToHtml(const QByteArray &contentXml)
+{
+    QString html = QStringLiteral("<html><body>");
+    QXmlStreamReader xml(contentXml);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (xml.hasError())
+            break;
+        const QStringView name = xml.name();
+        switch (token) {
+        case QXmlStreamReader::StartElement:
+            if (name == u"p")
+                html += QLatin1String("<p>");
+            else if (name == u"h")
+                html += QLatin1String("<h2>");
+            else if (name == u"line-break")
+                html += QLatin1String("<br/>");
+            break;
+        case QXmlStreamReader::EndElement:
+            if (name == u"p")
+                html += QLatin1String("</p>");
+            else if (name == u"h")
+                html += QLatin1String("</h2>");
+            break;
+        case QXmlStreamReader::Characters:
+            html += xml.text().toString().toHtmlEscaped();
+            break;
+        default:
+            break;
+        }
+    }
+    html += QLatin1String("</body></html>");
+    return html;
+}
+
+QStringList addRecentFile(QStringList list, const QString &path, int max)
+{
+    if (path.isEmpty())
+        return list;
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > max)
+        list.removeLast();
+    return list;
+}
+
+ToolResult runTool(const QString &program, const QStringList &arguments,
+                   const QString &workingDirectory, int timeoutMs, qint64 maxOutput)
+{
+    ToolResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+
+    const QDeadlineTimer deadline(timeoutMs);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return result;
+
+    // Read as it comes, so an archive member that unpacks to gigabytes is cut off early
+    // instead of filling memory.
+    auto stop = [&process] {
+        process.kill();
+        process.waitForFinished(1000);
+    };
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            stop();
+            return result;
+        }
+        const int wait = int(qMax<qint64>(1, deadline.remainingTime()));
+        if (!process.waitForReadyRead(wait) && process.state() != QProcess::NotRunning)
+            process.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
+        result.output += process.readAllStandardOutput();
+        if (result.output.size() > maxOutput) {
+            stop();
+            result.output.clear();
+            return result;
+        }
+    }
+    result.output += process.readAllStandardOutput();
+    if (result.output.size() > maxOutput || process.exitStatus() != QProcess::NormalExit) {
+        result.output.clear();
+        return result;
+    }
+    result.finished = true;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+} // namespace SermonFiles
