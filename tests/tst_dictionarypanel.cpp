@@ -1,0 +1,316 @@
+#include "data/biblemanager.h"
+#include "data/dictionarymanager.h"
+#include "support/testutil.h"
+#include "views/dictionarypanel.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolTip>
+#include <QtTest>
+
+using TestUtil::writeFile;
+
+namespace {
+
+// Book 43 is John; the preview looks chapters up by position, so 1 and 2 are needed too.
+QByteArray bibleFixture(const QByteArray &john316)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<bible>
+ <book number="43">
+  <chapter number="1"><verse number="1">In the beginning was the Word.</verse></chapter>
+  <chapter number="2"><verse number="1">And the third day there was a marriage.</verse></chapter>
+  <chapter number="3">
+   <verse number="15">That whosoever believeth in him should not perish.</verse>
+   <verse number="16">)" + john316 + R"(</verse>
+  </chapter>
+ </book>
+</bible>
+)";
+}
+
+// Titles in mixed case; descriptions carry escaped markup, as the real files do.
+const QByteArray kDictionary = R"(<?xml version="1.0" encoding="UTF-8"?>
+<dictionary>
+ <item>
+  <title>Love</title>
+  <description>See John 3:16 and Rom. 5:8; in 1 Cor. 13:4 it is called charity.</description>
+ </item>
+ <item>
+  <title>Faith</title>
+  <description>&lt;span title='John 3:16'&gt;Trust&lt;/span&gt;, as in John 3:16.</description>
+ </item>
+</dictionary>
+)";
+
+const QString kEsvVerse = QStringLiteral("Hand-written fixture line for the ESV.");
+
+QTextBrowser *viewOf(DictionaryPanel &panel)
+{
+    return panel.findChild<QTextBrowser *>(QStringLiteral("definitionView"));
+}
+
+QStringList anchorsOf(QTextBrowser *view)
+{
+    QStringList anchors;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (!href.isEmpty() && (anchors.isEmpty() || anchors.last() != href))
+                anchors << href;
+        }
+    }
+    return anchors;
+}
+
+// The middle of the first character of a visible text, in viewport coordinates.
+QPoint pointOf(QTextBrowser *view, const QString &text)
+{
+    QTextCursor cursor = view->document()->find(text);
+    if (cursor.isNull())
+        return QPoint(-1, -1);
+    cursor.setPosition(cursor.selectionStart() + 1);
+    return view->cursorRect(cursor).center();
+}
+
+QString link(const QString &reference)
+{
+    return QStringLiteral("<a href='%1' style='color: #569cd6; text-decoration: none;'>%1</a>")
+        .arg(reference);
+}
+
+} // namespace
+
+class TestDictionaryPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void linkReferences_data();
+    void linkReferences();
+    void definitionHtml_fillsTemplateOrSaysNotFound_data();
+    void definitionHtml_fillsTemplateOrSaysNotFound();
+    void previewHtml_emptyForStoreFailures_data();
+    void previewHtml_emptyForStoreFailures();
+    void lookup_showsLinkedDefinitionOrNotFound_data();
+    void lookup_showsLinkedDefinitionOrNotFound();
+    void enter_looksUpFieldTextUntrimmed();
+    void hover_previewsReferenceInEsv();
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_bibles;
+    QTemporaryDir m_dict;
+};
+
+void TestDictionaryPanel::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.isValid() && m_bibles.isValid() && m_dict.isValid());
+    QVERIFY(QDir::setCurrent(m_home.path()));
+
+    // Two translations with different text, so the preview shows which one it used.
+    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishESVBible.xml")),
+                      bibleFixture(kEsvVerse.toUtf8())));
+    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishKJBible.xml")),
+                      bibleFixture("For God so loved the world.")));
+    BibleManager::instance()->scanTranslations(m_bibles.path());
+    QVERIFY(BibleManager::instance()->getTranslation(QStringLiteral("ESV")));
+
+    QVERIFY(writeFile(m_dict.filePath(QStringLiteral("EASTON.xml")), kDictionary));
+    DictionaryManager::instance()->scanDictionaries(m_dict.path());
+    QVERIFY(!DictionaryManager::instance()->lookup(QStringLiteral("love")).isEmpty());
+}
+
+void TestDictionaryPanel::cleanup()
+{
+    QToolTip::hideText();
+}
+
+void TestDictionaryPanel::linkReferences_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("two references") << QStringLiteral("see John 3:16 and Rom. 5:8")
+                                    << QStringLiteral("see %1 and %2")
+                                           .arg(link(QStringLiteral("John 3:16")),
+                                                link(QStringLiteral("Rom. 5:8")));
+    QTest::newRow("book number not linked")
+        << QStringLiteral("in 1 Cor. 13:4") << QStringLiteral("in 1 ") + link("Cor. 13:4");
+    QTest::newRow("abbreviation keeps full stop")
+        << QStringLiteral("Gen. 1:1") << link(QStringLiteral("Gen. 1:1"));
+    QTest::newRow("lower case not linked")
+        << QStringLiteral("john 3:16") << QStringLiteral("john 3:16");
+    QTest::newRow("capitals only not linked")
+        << QStringLiteral("JOHN 3:16") << QStringLiteral("JOHN 3:16");
+    QTest::newRow("verse range links first verse")
+        << QStringLiteral("Ps 23:1-6") << link(QStringLiteral("Ps 23:1")) + QStringLiteral("-6");
+    QTest::newRow("no blank before chapter") << QStringLiteral("John3:16")
+                                             << QStringLiteral("John3:16");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("markup kept, text linked")
+        << QStringLiteral("<span title='John 3:16'>John 3:16</span>")
+        << QStringLiteral("<span title='John 3:16'>%1</span>").arg(link("John 3:16"));
+    QTest::newRow("unclosed tag is text")
+        << QStringLiteral("a < b, John 3:16")
+        << QStringLiteral("a < b, ") + link(QStringLiteral("John 3:16"));
+}
+
+void TestDictionaryPanel::linkReferences()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, expected);
+    QCOMPARE(DictionaryPanel::linkReferences(description), expected);
+}
+
+void TestDictionaryPanel::definitionHtml_fillsTemplateOrSaysNotFound_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("found")
+        << QStringLiteral("love") << QStringLiteral("<i>See</i> John 3:16")
+        << QStringLiteral("<div style='line-height: 1.5;'><b>love</b><br><br><i>See</i> %1</div>")
+               .arg(link(QStringLiteral("John 3:16")));
+    QTest::newRow("placeholders in the text stay")
+        << QStringLiteral("%2") << QStringLiteral("100%1")
+        << QStringLiteral("<div style='line-height: 1.5;'><b>%2</b><br><br>100%1</div>");
+    QTest::newRow("term shown as typed")
+        << QStringLiteral("a<b") << QStringLiteral("x")
+        << QStringLiteral("<div style='line-height: 1.5;'><b>a&lt;b</b><br><br>x</div>");
+    QTest::newRow("not found hides the term")
+        << QStringLiteral("love") << QString()
+        << QStringLiteral("<i style='color: #888;'>No definition found.</i>");
+}
+
+void TestDictionaryPanel::definitionHtml_fillsTemplateOrSaysNotFound()
+{
+    QFETCH(QString, term);
+    QFETCH(QString, description);
+    QFETCH(QString, expected);
+    QCOMPARE(DictionaryPanel::definitionHtml(term, description), expected);
+}
+
+void TestDictionaryPanel::previewHtml_emptyForStoreFailures_data()
+{
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("verse") << QStringLiteral("<span>16</span> text")
+                           << QStringLiteral("<div style='background: #252526; color: #d4d4d4; "
+                                             "border: 1px solid #3e3e42; padding: 10px; "
+                                             "max-width: 400px;'><b style='color: #569cd6;'>"
+                                             "John 3:16 (ESV)</b><br/><br/><span>16</span> "
+                                             "text</div>");
+    QTest::newRow("reference not found") << QStringLiteral("Reference not found.") << QString();
+    QTest::newRow("translation not found")
+        << QStringLiteral("Translation not found.") << QString();
+}
+
+void TestDictionaryPanel::previewHtml_emptyForStoreFailures()
+{
+    QFETCH(QString, preview);
+    QFETCH(QString, expected);
+    QCOMPARE(DictionaryPanel::previewHtml(QStringLiteral("John 3:16"), preview), expected);
+}
+
+void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("anchors");
+
+    QTest::newRow("found, term as passed")
+        << QStringLiteral("lOVE")
+        << QStringLiteral("lOVE\n\nSee John 3:16 and Rom. 5:8; in 1 Cor. 13:4 it is called "
+                          "charity.")
+        << QStringList{QStringLiteral("John 3:16"), QStringLiteral("Rom. 5:8"),
+                       QStringLiteral("Cor. 13:4")};
+    QTest::newRow("markup from the file")
+        << QStringLiteral("Faith") << QStringLiteral("Faith\n\nTrust, as in John 3:16.")
+        << QStringList{QStringLiteral("John 3:16")};
+    QTest::newRow("not found") << QStringLiteral("Hope")
+                               << QStringLiteral("No definition found.") << QStringList();
+}
+
+void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound()
+{
+    QFETCH(QString, term);
+    QFETCH(QString, text);
+    QFETCH(QStringList, anchors);
+
+    DictionaryPanel panel;
+    panel.lookup(QStringLiteral("Love"));
+    panel.lookup(term);
+
+    QTextBrowser *view = viewOf(panel);
+    QCOMPARE(view->toPlainText(), text);
+    QCOMPARE(anchorsOf(view), anchors);
+}
+
+void TestDictionaryPanel::enter_looksUpFieldTextUntrimmed()
+{
+    DictionaryPanel panel;
+    panel.show();
+    auto *field = panel.findChild<QLineEdit *>(QStringLiteral("lookupField"));
+    QVERIFY(field);
+    QCOMPARE(field->placeholderText(), QStringLiteral("Lookup term..."));
+    QTextBrowser *view = viewOf(panel);
+
+    QTest::keyClicks(field, QStringLiteral("faith"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(view->toPlainText().startsWith(QStringLiteral("faith\n")));
+
+    // No trimming: a trailing blank is part of the term, and no title ends in one.
+    QTest::keyClick(field, Qt::Key_Space);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(view->toPlainText(), QStringLiteral("No definition found."));
+
+    panel.lookup(QStringLiteral("Love"));
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(view->toPlainText(), QStringLiteral("No definition found."));
+}
+
+void TestDictionaryPanel::hover_previewsReferenceInEsv()
+{
+    DictionaryPanel panel;
+    panel.resize(500, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.lookup(QStringLiteral("Love"));
+    QTextBrowser *view = viewOf(panel);
+    QWidget *viewport = view->viewport();
+
+    // "Rom." is no book name of the store: no preview.
+    QTest::mouseMove(viewport, pointOf(view, QStringLiteral("Rom. 5:8")));
+    QCOMPARE(view->anchorAt(pointOf(view, QStringLiteral("Rom. 5:8"))), QStringLiteral("Rom. 5:8"));
+    QVERIFY(!QToolTip::isVisible());
+
+    QTest::mouseMove(viewport, pointOf(view, QStringLiteral("John 3:16")));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             DictionaryPanel::previewHtml(
+                 QStringLiteral("John 3:16"),
+                 QStringLiteral("<span style='color: #888;'>16</span> ") + kEsvVerse));
+
+    // Leaving the link hides it; clicking a link changes nothing.
+    QTest::mouseMove(viewport, pointOf(view, QStringLiteral("charity")));
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QString shown = view->toPlainText();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(view, QStringLiteral("John 3:16")));
+    QCOMPARE(view->toPlainText(), shown);
+    QVERIFY(view->source().isEmpty());
+}
+
+QTEST_MAIN(TestDictionaryPanel)
+#include "tst_dictionarypanel.moc"
