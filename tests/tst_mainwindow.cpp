@@ -2,15 +2,18 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
+#include "data/dictionarymanager.h"
 #include "support/testutil.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
+#include "views/parallelreader.h"
 
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +78,8 @@ private slots:
     void referenceClick_opensChapterInSidebarTranslation();
     void tabSwitch_updatesPickerAndAiContext();
     void collapse_keepsIconColumnAndRestoresWidth();
+    void splitView_comparesCurrentChapter();
+    void dictionaryTerm_showsDefinitionInSidebar();
     void workspace_bibleTabsRestoredInOrder();
 
 private:
@@ -88,6 +93,10 @@ void TestMainWindow::initTestCase()
     QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishESVBible.xml"), bible("ESV")));
     QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"), bible("KJV")));
     BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
+    QVERIFY(TestUtil::writeFile(m_dir.filePath("dict/Words.xml"),
+                                "<d><item><title>Grace</title><description>Favour, see John 3:16."
+                                "</description></item></d>"));
+    DictionaryManager::instance()->scanDictionaries(m_dir.filePath("dict"));
     Dialogs::setScripted(true);
 }
 
@@ -233,6 +242,34 @@ void TestMainWindow::collapse_keepsIconColumnAndRestoresWidth()
     emit w.sidebar->collapseRequested();
     QVERIFY(!w.sidebar->isCollapsed());
     QCOMPARE(splitter->sizes().first(), 320);
+}
+
+void TestMainWindow::splitView_comparesCurrentChapter()
+{
+    Window w;
+    emit w.sidebar->chapterSelected("English Standard Version", 43, 3);
+    Dialogs::queueAnswer("Split View Comparison/King James Version");
+    w.window.findChild<QPushButton *>("addTabButton")->click();
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->tabText(1), QString("English Standard Version / King James Version"));
+    auto *comparison = qobject_cast<ParallelReader *>(w.tabs->currentWidget());
+    QVERIFY(comparison);
+    const QString text = comparison->currentText();
+    QVERIFY(text.contains("ESV text of 43:3:1.") && text.contains("KJV text of 43:3:1."));
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), text);
+    QCOMPARE(w.sidebar->bibleVersion(), QString("English Standard Version"));
+
+    emit comparison->navigateRequested("English Standard Version", "King James Version", 43, 2);
+    QVERIFY(comparison->currentText().contains("KJV text of 43:2:1."));
+}
+
+void TestMainWindow::dictionaryTerm_showsDefinitionInSidebar()
+{
+    Window w;
+    emit w.sidebar->dictionaryTermSelected("Grace");
+    auto *view = w.sidebar->findChild<QTextBrowser *>("definitionView");
+    QVERIFY(view);
+    QVERIFY(view->toPlainText().contains("Favour, see John 3:16."));
 }
 
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()

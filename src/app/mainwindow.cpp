@@ -6,7 +6,9 @@
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "views/biblereader.h"
+#include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
+#include "views/parallelreader.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -119,6 +121,13 @@ void MainWindow::setupUI()
     connect(m_sidebar, &LibrarySidebar::bibleReferenceClicked, this,
             &MainWindow::onBibleReferenceClicked);
     connect(m_sidebar, &LibrarySidebar::libraryRequested, this, &MainWindow::onLibraryRequested);
+
+    m_dictionaryPanel = new DictionaryPanel(this);
+    m_sidebar->setDictionaryPanel(m_dictionaryPanel);
+    connect(m_sidebar, &LibrarySidebar::dictionaryTermSelected, this, [this](const QString &term) {
+        if (m_dictionaryPanel)
+            m_dictionaryPanel->lookup(term);
+    });
 }
 
 BibleReader *MainWindow::currentReader() const
@@ -167,11 +176,31 @@ void MainWindow::onAddTabClicked()
     for (const QString &name : BibleManager::instance()->getTranslationNames()) {
         versions->addAction(name, this, [this, name] { addNewBibleTab(name); });
         if (reader) {
-            // Side-by-side comparison tabs arrive with the parallel reader.
-            comparisons->addAction(name);
+            comparisons->addAction(name, this, [this, reader, name] {
+                openComparison(reader, name);
+            });
         }
     }
     Dialogs::execMenu(&menu, QCursor::pos());
+}
+
+void MainWindow::openComparison(BibleReader *reader, const QString &translation)
+{
+    auto *comparison = new ParallelReader(reader->translation(), translation, this);
+    const int index = m_tabWidget->addTab(
+        comparison, QStringLiteral("%1 / %2").arg(reader->translation(), translation));
+    m_tabWidget->setCurrentIndex(index);
+    comparison->displayChapter(reader->book(), reader->chapter());
+    comparison->setFontSize(m_fontSize);
+    connect(comparison, &ParallelReader::navigateRequested, this,
+            [this](const QString &, const QString &, int book, int chapter) {
+                if (auto *current = qobject_cast<ParallelReader *>(m_tabWidget->currentWidget())) {
+                    current->displayChapter(book, chapter);
+                    updateAiContext();
+                }
+            });
+    // The switch above refreshed the context before the chapter was shown.
+    updateAiContext();
 }
 
 void MainWindow::addNewBibleTab(const QString &translation)
@@ -203,11 +232,12 @@ void MainWindow::onReaderNavigateRequested(int direction)
 
 void MainWindow::onTabChanged(int index)
 {
-    if (index >= 0) {
-        if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(index))) {
-            if (!reader->translation().isEmpty())
-                m_sidebar->setBibleVersion(reader->translation());
-        }
+    QWidget *page = m_tabWidget->widget(index);
+    if (auto *reader = qobject_cast<BibleReader *>(page)) {
+        if (!reader->translation().isEmpty())
+            m_sidebar->setBibleVersion(reader->translation());
+    } else if (auto *comparison = qobject_cast<ParallelReader *>(page)) {
+        m_sidebar->setBibleVersion(comparison->v1());
     }
     updateAiContext();
 }
@@ -266,8 +296,11 @@ void MainWindow::onCollapseRequested()
 void MainWindow::updateAiContext()
 {
     QString context;
-    if (BibleReader *reader = currentReader())
+    QWidget *page = m_tabWidget->currentWidget();
+    if (auto *reader = qobject_cast<BibleReader *>(page))
         context = reader->currentText();
+    else if (auto *comparison = qobject_cast<ParallelReader *>(page))
+        context = comparison->currentText();
     m_sidebar->setAiContext(context);
 }
 

@@ -49,6 +49,7 @@ private:
                                const QString &query);
     void onBibleReferenceClicked(const QString &reference);
     void onReaderNavigateRequested(int direction);
+    void openComparison(BibleReader *reader, const QString &translation);
     void onNotesWriteFailed(const QString &message);
     BibleReader *currentReader() const;
     int firstTabOf(const char *className) const;

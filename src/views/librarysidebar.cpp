@@ -211,6 +211,14 @@ QWidget *LibrarySidebar::setupDictionaryPage()
     return page;
 }
 
+void LibrarySidebar::setDictionaryPanel(QWidget *panel)
+{
+    QWidget *page = m_termList->parentWidget();
+    auto *layout = qobject_cast<QVBoxLayout *>(page->layout());
+    panel->setParent(page);
+    layout->addWidget(panel, 1);
+}
+
 void LibrarySidebar::fillBookTree()
 {
     const QBrush testamentBrush{QColor(QLatin1String(kTestamentColor))};

@@ -55,6 +55,10 @@ public:
     void setAiMaxTokens(int tokens);
     void setAiContext(const QString &text);
 
+    // Places the dictionary panel under the term list, so a clicked term's definition shows
+    // right there.
+    void setDictionaryPanel(QWidget *panel);
+
 signals:
     void chapterSelected(const QString &translation, int book, int chapter);
     void dictionaryTermSelected(const QString &term);
