@@ -1,0 +1,219 @@
+#include "views/searchtab.h"
+
+#include "data/biblemanager.h"
+#include "views/versesearch.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kTitleText = "Global Bible Search";
+const char *const kTitleStyle = "font-size: 28px; font-weight: bold; color: #569cd6;";
+const char *const kPickerStyle =
+    "QComboBox { background-color: #333; color: white; border: 1px solid #444; padding: 10px; }";
+const char *const kQueryPlaceholder =
+    "Enter keywords or phrases (e.g., 'faith', 'love one another')...";
+const char *const kQueryStyle =
+    "QLineEdit { background-color: #252526; color: white; border: 1px solid #444; padding: "
+    "10px; font-size: 18px; }";
+const char *const kStatusStyle = "color: #888; font-style: italic;";
+const char *const kResultsStyle =
+    "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
+    "font-size: 16px; outline: none; }QListWidget::item { padding: 15px; border-bottom: 1px "
+    "solid #2d2d2d; }QListWidget::item:hover { background-color: #2a2d2e; "
+    "}QListWidget::item:selected { background-color: #37373d; border-left: 4px solid #007acc; }";
+const char *const kTooltipStyle =
+    "QLabel { background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: 0px; }";
+
+const char *const kReadyText = "Ready to search.";
+const char *const kSearchingText = "Searching...";
+const char *const kTranslationMissingText = "Error: Translation not found.";
+
+constexpr int kMargin = 40;
+constexpr int kSpacing = 20;
+constexpr int kPickerWidth = 120;
+constexpr int kTooltipMaxWidth = 520;
+constexpr int kTooltipOffset = 15;
+
+} // namespace
+
+SearchTab::SearchTab(QWidget *parent)
+    : QWidget(parent)
+{
+    // Setup layout
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(kSpacing);
+
+    auto *title = new QLabel(QString::fromLatin1(kTitleText), this);
+    title->setObjectName(QStringLiteral("searchTitle"));
+    title->setStyleSheet(QString::fromLatin1(kTitleStyle));
+    layout->addWidget(title);
+
+    // Setup the picker and query row
+    auto *row = new QHBoxLayout;
+    m_translationCombo = new QComboBox(this);
+    m_translationCombo->setObjectName(QStringLiteral("searchTranslation"));
+    m_translationCombo->addItems(BibleManager::instance()->getTranslationNames());
+    m_translationCombo->setFixedWidth(kPickerWidth);
+    m_translationCombo->setStyleSheet(QString::fromLatin1(kPickerStyle));
+    row->addWidget(m_translationCombo);
+
+    m_queryInput = new QLineEdit(this);
+    m_queryInput->setObjectName(QStringLiteral("searchQuery"));
+    m_queryInput->setPlaceholderText(QString::fromLatin1(kQueryPlaceholder));
+    m_queryInput->setStyleSheet(QString::fromLatin1(kQueryStyle));
+    row->addWidget(m_queryInput);
+    layout->addLayout(row);
+
+    // Setup status and results
+    m_statusLabel = new QLabel(QString::fromLatin1(kReadyText), this);
+    m_statusLabel->setObjectName(QStringLiteral("searchStatus"));
+    m_statusLabel->setStyleSheet(QString::fromLatin1(kStatusStyle));
+    layout->addWidget(m_statusLabel);
+
+    m_resultsList = new QListWidget(this);
+    m_resultsList->setObjectName(QStringLiteral("searchResults"));
+    m_resultsList->setStyleSheet(QString::fromLatin1(kResultsStyle));
+    m_resultsList->setMouseTracking(true);
+    layout->addWidget(m_resultsList);
+
+    // Setup connections
+    connect(m_queryInput, &QLineEdit::returnPressed, this, &SearchTab::onSearchTriggered);
+    connect(m_resultsList, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
+    m_resultsList->viewport()->installEventFilter(this);
+}
+
+SearchTab::~SearchTab()
+{
+    // The preview is a parentless window of its own.
+    delete m_tooltipLabel;
+}
+
+void SearchTab::setQuery(const QString &query)
+{
+    m_queryInput->setText(query);
+    onSearchTriggered();
+}
+
+void SearchTab::setTranslation(const QString &translation)
+{
+    const int index =
+        m_translationCombo->findText(translation, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        m_translationCombo->setCurrentIndex(index);
+}
+
+void SearchTab::onSearchTriggered()
+{
+    const QString query = m_queryInput->text().trimmed();
+    if (query.isEmpty())
+        return;
+
+    // The rows go away with the list; a remembered row must not outlive them.
+    m_hoveredItem = nullptr;
+    hidePersistentTooltip();
+    m_resultsList->clear();
+    m_statusLabel->setText(QString::fromLatin1(kSearchingText));
+    // The walk runs to its end on the GUI thread; show the status before it starts.
+    m_statusLabel->repaint();
+
+    const QString translationName = m_translationCombo->currentText();
+    const BibleTranslation *translation = BibleManager::instance()->getTranslation(translationName);
+    if (!translation) {
+        m_statusLabel->setText(QString::fromLatin1(kTranslationMissingText));
+        return;
+    }
+
+    const VerseSearchResult result = findVerses(*translation, query, kMaxResults);
+
+    // Items are filled before they join the list, and the list neither paints nor announces
+    // selection changes until all rows are in.
+    m_resultsList->setUpdatesEnabled(false);
+    for (const VerseHit &hit : result.hits) {
+        auto *item = new QListWidgetItem(searchRowText(hit.book->name, hit.chapter->number,
+                                                       hit.verse->number, hit.verse->text));
+        item->setData(TranslationRole, translationName);
+        item->setData(BookRole, hit.book->number);
+        item->setData(ChapterRole, hit.chapter->number);
+        item->setData(VerseRole, hit.verse->number);
+        item->setData(TextRole, hit.verse->text);
+        item->setData(BookNameRole, hit.book->name);
+        m_resultsList->addItem(item);
+    }
+    m_resultsList->setUpdatesEnabled(true);
+
+    m_statusLabel->setText(
+        searchStatusText(result.hits.size(), query, translationName, result.capped));
+}
+
+void SearchTab::onResultClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const int verse = item->data(VerseRole).toInt();
+    const int chapter = item->data(ChapterRole).toInt();
+    const int book = item->data(BookRole).toInt();
+    const QString translation = item->data(TranslationRole).toString();
+    // The field as it reads now: untrimmed, and possibly edited since the search.
+    emit verseSelected(translation, book, chapter, verse, m_queryInput->text());
+}
+
+bool SearchTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_resultsList->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            QListWidgetItem *item = m_resultsList->itemAt(mouse->position().toPoint());
+            if (!item) {
+                m_hoveredItem = nullptr;
+                hidePersistentTooltip();
+            } else if (item != m_hoveredItem) {
+                m_hoveredItem = item;
+                showPersistentTooltip(
+                    mouse->globalPosition().toPoint(),
+                    searchPreviewHtml(item->data(BookNameRole).toString(),
+                                      item->data(ChapterRole).toInt(),
+                                      item->data(VerseRole).toInt(),
+                                      item->data(TranslationRole).toString(),
+                                      item->data(TextRole).toString()));
+            }
+            // Same row: the preview stays where it first appeared.
+        } else if (event->type() == QEvent::Leave) {
+            m_hoveredItem = nullptr;
+            hidePersistentTooltip();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchTab::showPersistentTooltip(const QPoint &globalPos, const QString &html)
+{
+    if (!m_tooltipLabel) {
+        // A window of its own and not a QToolTip, so nothing hides it on a timer.
+        m_tooltipLabel = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint
+                                                 | Qt::WindowStaysOnTopHint);
+        m_tooltipLabel->setObjectName(QStringLiteral("searchPreview"));
+        m_tooltipLabel->setTextFormat(Qt::RichText);
+        m_tooltipLabel->setWordWrap(true);
+        m_tooltipLabel->setMaximumWidth(kTooltipMaxWidth);
+        m_tooltipLabel->setStyleSheet(QString::fromLatin1(kTooltipStyle));
+    }
+    m_tooltipLabel->setText(html);
+    m_tooltipLabel->adjustSize();
+    m_tooltipLabel->move(globalPos + QPoint(kTooltipOffset, kTooltipOffset));
+    m_tooltipLabel->show();
+}
+
+void SearchTab::hidePersistentTooltip()
+{
+    if (m_tooltipLabel)
+        m_tooltipLabel->hide();
+}

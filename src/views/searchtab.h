@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPoint;
+
+// The "Global Search" tab: searches one loaded translation for a word or phrase, lists up to
+// 500 verses, previews the hovered verse in a floating label that does not time out, and asks
+// the owner to open a verse on a double-click.
+class SearchTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Item data roles of a result row.
+    enum Role {
+        TranslationRole = Qt::UserRole,
+        BookRole,
+        ChapterRole,
+        VerseRole,
+        TextRole,
+        BookNameRole,
+    };
+
+    static constexpr int kMaxResults = 500;
+
+    explicit SearchTab(QWidget *parent = nullptr);
+    ~SearchTab() override;
+
+    void setQuery(const QString &query);
+    void setTranslation(const QString &translation);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showPersistentTooltip(const QPoint &globalPos, const QString &html);
+    void hidePersistentTooltip();
+
+signals:
+    void verseSelected(const QString &translation, int book, int chapter, int verse,
+                       const QString &query);
+
+private slots:
+    void onSearchTriggered();
+    void onResultClicked(QListWidgetItem *item);
+
+private:
+    // Widgets, owned through the parent chain
+    QLineEdit *m_queryInput = nullptr;
+    QComboBox *m_translationCombo = nullptr;
+    QListWidget *m_resultsList = nullptr;
+    QLabel *m_statusLabel = nullptr;
+
+    // The floating preview: a top-level window of its own, created on first use
+    QLabel *m_tooltipLabel = nullptr;
+    QListWidgetItem *m_hoveredItem = nullptr;
+};

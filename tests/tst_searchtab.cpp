@@ -1,0 +1,629 @@
+#include "data/biblemanager.h"
+#include "support/testutil.h"
+#include "views/searchtab.h"
+#include "views/versesearch.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using TestUtil::writeFile;
+
+namespace {
+
+const QString kKjv = QStringLiteral("King James Version");
+
+struct FixtureVerse
+{
+    int book;
+    int chapter;
+    int verse;
+    QString text;
+};
+
+// Exactly 100 and 101 characters, each with a word found nowhere else.
+const QString kHundred = QStringLiteral("measure ") + QString(92, QLatin1Char('a'));
+const QString kHundredOne = QStringLiteral("measure ") + QString(93, QLatin1Char('b'));
+
+// The hand-written translation, in file order (books deliberately not in canonical order).
+const QList<FixtureVerse> kKjvVerses = {
+    {1, 1, 1, "The LORD is my shepherd; I shall not want."},
+    {1, 1, 2, "O Lord, our Lord, how excellent is thy name in all the earth!"},
+    {1, 1, 3, "Ye call me Master and lord: and ye say well; for so I am."},
+    {1, 1, 4, "And God saw the light, that it was good."},
+    {2, 1, 1, kHundred},
+    {2, 1, 2, kHundredOne},
+    {45, 13, 8, "Owe no man any thing, but to LOVE ONE ANOTHER: for he that loveth another "
+                "hath fulfilled the law."},
+    {43, 13, 34, "A new commandment I give unto you, That ye love one another; as I have "
+                 "loved you."},
+    {43, 13, 35, "By this shall all men know that ye are my disciples, if ye have love one to "
+                 "another."},
+    {43, 13, 36, "One another love ye, and so forth."},
+    {43, 13, 37, "Love one  another, with two blanks between."},
+    {19, 1, 1, "Price: 50% (of [them]) cost $5.00 *each*? yes|no ^a.b\\d+ %3 done"},
+};
+
+// One <bible> document from verses in file order; a new book or chapter element starts
+// wherever the number changes.
+QByteArray bibleXml(const QList<FixtureVerse> &verses)
+{
+    QByteArray xml = "<bible>";
+    int book = -1;
+    int chapter = -1;
+    for (const FixtureVerse &v : verses) {
+        if (v.book != book) {
+            if (book != -1)
+                xml += "</chapter></book>";
+            xml += "<book number=\"" + QByteArray::number(v.book) + "\">";
+            book = v.book;
+            chapter = -1;
+        }
+        if (v.chapter != chapter) {
+            if (chapter != -1)
+                xml += "</chapter>";
+            xml += "<chapter number=\"" + QByteArray::number(v.chapter) + "\">";
+            chapter = v.chapter;
+        }
+        xml += "<verse number=\"" + QByteArray::number(v.verse) + "\">" + v.text.toUtf8()
+            + "</verse>";
+    }
+    if (book != -1)
+        xml += "</chapter></book>";
+    return xml + "</bible>";
+}
+
+// A generated translation with `matches` verses containing "grace" spread over books stored
+// out of canonical order (Matthew, then Genesis) and chapters stored 3, 1, 2; every fourth
+// verse in between does not match.
+QList<FixtureVerse> graceVerses(int matches)
+{
+    QList<FixtureVerse> verses;
+    int made = 0;
+    for (int book : {40, 1}) {
+        for (int chapter : {3, 1, 2}) {
+            for (int verse = 1; verse <= 160; ++verse) {
+                if (verse % 4 == 0 || made == matches) {
+                    verses.append({book, chapter, verse, QStringLiteral("peace be with you")});
+                } else {
+                    verses.append({book, chapter, verse,
+                                   QStringLiteral("Grace %1 to you").arg(made)});
+                    ++made;
+                }
+            }
+        }
+    }
+    Q_ASSERT(made == matches);
+    return verses;
+}
+
+QList<FixtureVerse> matching(const QList<FixtureVerse> &verses, const QString &query)
+{
+    QList<FixtureVerse> found;
+    for (const FixtureVerse &v : verses) {
+        if (v.text.contains(query, Qt::CaseInsensitive))
+            found.append(v);
+    }
+    return found;
+}
+
+QStringList rowTexts(const QListWidget *list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->count(); ++row)
+        rows << list->item(row)->text();
+    return rows;
+}
+
+QString bookName(int number)
+{
+    return BibleManager::getBookName(number);
+}
+
+QStringList expectedRows(const QList<FixtureVerse> &verses)
+{
+    QStringList rows;
+    for (const FixtureVerse &v : verses) {
+        const QString text = v.text.size() > 100 ? v.text.left(97) + "..." : v.text;
+        rows << "[" + bookName(v.book) + " " + QString::number(v.chapter) + ":"
+                + QString::number(v.verse) + "] " + text;
+    }
+    return rows;
+}
+
+QString found(int count, const QString &query, const QString &translation)
+{
+    return QStringLiteral("Found ") + QString::number(count) + QStringLiteral(" results for '")
+        + query + QStringLiteral("' in ") + translation + QStringLiteral(".");
+}
+
+QLabel *previewLabel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("searchPreview"))
+            return qobject_cast<QLabel *>(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestSearchTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void metaObject_documentedSignalAndSlots();
+    void construction_widgetsTextsAndStyles();
+    void setTranslation_exactNameOnly_data();
+    void setTranslation_exactNameOnly();
+
+    void search_findsLiteralPhraseWithoutRegardToCase_data();
+    void search_findsLiteralPhraseWithoutRegardToCase();
+    void search_rowCarriesVerseInDataRoles();
+    void search_rowTextCutAbove100Characters();
+    void search_returnPressedRunsTrimmedQuery();
+    void search_replacesPreviousResults();
+    void search_capsAt500InStoredOrder_data();
+    void search_capsAt500InStoredOrder();
+    void search_emptyOrBlankQueryChangesNothing();
+    void search_translationMissingFromStore_showsError();
+
+    void doubleClick_emitsVerseWithQueryAsEdited();
+
+    void preview_followsRowsAndStaysWithoutTimeout();
+    void preview_hiddenWhenPointerLeavesList();
+
+    void findVerses_limitAndEmptyQuery_data();
+    void findVerses_limitAndEmptyQuery();
+
+private:
+    void showTab();
+    QPoint rowPoint(int row, int dx = 0) const;
+    void doubleClick(const QPoint &pos);
+
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<SearchTab> m_tab;
+    QLineEdit *m_query = nullptr;
+    QComboBox *m_translation = nullptr;
+    QListWidget *m_results = nullptr;
+    QLabel *m_status = nullptr;
+};
+
+void TestSearchTab::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    QVERIFY(writeFile(m_dataDir.filePath("bibles/EnglishKJBible.xml"), bibleXml(kKjvVerses)));
+    for (int matches : {499, 500, 600}) {
+        QVERIFY(writeFile(m_dataDir.filePath(QStringLiteral("bibles/Grace%1.xml").arg(matches)),
+                          bibleXml(graceVerses(matches))));
+    }
+    BibleManager::instance()->scanTranslations(m_dataDir.filePath("bibles"));
+    QCOMPARE(BibleManager::instance()->getTranslationNames(),
+             (QStringList{"Grace499", "Grace500", "Grace600", kKjv}));
+}
+
+void TestSearchTab::init()
+{
+    m_tab = std::make_unique<SearchTab>();
+    m_query = m_tab->findChild<QLineEdit *>("searchQuery");
+    m_translation = m_tab->findChild<QComboBox *>("searchTranslation");
+    m_results = m_tab->findChild<QListWidget *>("searchResults");
+    m_status = m_tab->findChild<QLabel *>("searchStatus");
+    QVERIFY(m_query && m_translation && m_results && m_status);
+    m_tab->setTranslation(kKjv);
+}
+
+void TestSearchTab::cleanup()
+{
+    m_tab.reset();
+    // The preview is a window of its own; it must go with its tab.
+    QVERIFY(!previewLabel());
+}
+
+void TestSearchTab::showTab()
+{
+    m_tab->resize(1000, 800);
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+}
+
+QPoint TestSearchTab::rowPoint(int row, int dx) const
+{
+    const QRect rect = m_results->visualItemRect(m_results->item(row));
+    return QPoint(rect.left() + 40 + dx, rect.center().y());
+}
+
+void TestSearchTab::doubleClick(const QPoint &pos)
+{
+    // What a real double-click delivers to a widget: press, release, double-click, release.
+    // QTest's widget mouseDClick sends the double-click event alone.
+    QWidget *viewport = m_results->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
+}
+
+void TestSearchTab::metaObject_documentedSignalAndSlots()
+{
+    const QMetaObject *meta = m_tab->metaObject();
+    QStringList methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        methods << QString::fromLatin1(meta->method(i).methodSignature());
+    QCOMPARE(methods, (QStringList{"verseSelected(QString,int,int,int,QString)",
+                                   "onSearchTriggered()", "onResultClicked(QListWidgetItem*)"}));
+}
+
+void TestSearchTab::construction_widgetsTextsAndStyles()
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(m_tab->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(40, 40, 40, 40));
+    QCOMPARE(layout->spacing(), 20);
+    QCOMPARE(layout->count(), 4);
+
+    auto *title = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Global Bible Search"));
+    QCOMPARE(title->styleSheet(),
+             QStringLiteral("font-size: 28px; font-weight: bold; color: #569cd6;"));
+
+    auto *row = qobject_cast<QHBoxLayout *>(layout->itemAt(1)->layout());
+    QVERIFY(row);
+    QCOMPARE(row->itemAt(0)->widget(), m_translation);
+    QCOMPARE(row->itemAt(1)->widget(), m_query);
+    QCOMPARE(layout->itemAt(2)->widget(), m_status);
+    QCOMPARE(layout->itemAt(3)->widget(), m_results);
+
+    QStringList names;
+    for (int i = 0; i < m_translation->count(); ++i)
+        names << m_translation->itemText(i);
+    QCOMPARE(names, BibleManager::instance()->getTranslationNames());
+    QCOMPARE(m_translation->minimumWidth(), 120);
+    QCOMPARE(m_translation->maximumWidth(), 120);
+    QCOMPARE(m_translation->styleSheet(),
+             QStringLiteral("QComboBox { background-color: #333; color: white; border: 1px solid "
+                            "#444; padding: 10px; }"));
+
+    QCOMPARE(m_query->placeholderText(),
+             QStringLiteral("Enter keywords or phrases (e.g., 'faith', 'love one another')..."));
+    QCOMPARE(m_query->styleSheet(),
+             QStringLiteral("QLineEdit { background-color: #252526; color: white; border: 1px "
+                            "solid #444; padding: 10px; font-size: 18px; }"));
+    QCOMPARE(m_status->text(), QStringLiteral("Ready to search."));
+    QCOMPARE(m_status->styleSheet(), QStringLiteral("color: #888; font-style: italic;"));
+    QCOMPARE(m_results->styleSheet(),
+             QStringLiteral("QListWidget { background-color: #1e1e1e; border: 1px solid #333; "
+                            "color: #d4d4d4; font-size: 16px; outline: none; }QListWidget::item "
+                            "{ padding: 15px; border-bottom: 1px solid #2d2d2d; "
+                            "}QListWidget::item:hover { background-color: #2a2d2e; "
+                            "}QListWidget::item:selected { background-color: #37373d; "
+                            "border-left: 4px solid #007acc; }"));
+    QVERIFY(m_results->hasMouseTracking());
+    QCOMPARE(m_results->count(), 0);
+    QVERIFY(!previewLabel());
+}
+
+void TestSearchTab::setTranslation_exactNameOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    // init() selected the King James Version.
+    QTest::newRow("exact name") << "Grace600" << "Grace600";
+    QTest::newRow("other case") << "king james version" << kKjv;
+    QTest::newRow("short code") << "KJ" << kKjv;
+    QTest::newRow("unknown") << "Vulgate" << kKjv;
+    QTest::newRow("empty") << "" << kKjv;
+}
+
+void TestSearchTab::setTranslation_exactNameOnly()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    m_tab->setTranslation(name);
+    QCOMPARE(m_translation->currentText(), expected);
+    QCOMPARE(m_status->text(), QStringLiteral("Ready to search."));
+}
+
+void TestSearchTab::search_findsLiteralPhraseWithoutRegardToCase_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("verses"); // indices into kKjvVerses, in stored order
+
+    QTest::newRow("LORD finds Lord and lord") << "LORD" << QList<int>{0, 1, 2};
+    QTest::newRow("lower case finds upper case") << "lord" << QList<int>{0, 1, 2};
+    QTest::newRow("phrase in any case, words together in order")
+        << "love one another" << QList<int>{6, 7};
+    QTest::newRow("phrase with trailing punctuation") << "one another;" << QList<int>{7};
+    QTest::newRow("words in another order") << "another one love" << QList<int>{};
+    QTest::newRow("not split into words") << "love another" << QList<int>{};
+    QTest::newRow("inner blanks are literal") << "love one  another" << QList<int>{10};
+    QTest::newRow("part of a word") << "hepher" << QList<int>{0};
+    QTest::newRow("brackets and parentheses") << "(of [them])" << QList<int>{11};
+    QTest::newRow("dollar, star, question mark") << "$5.00 *each*?" << QList<int>{11};
+    QTest::newRow("alternation bar") << "yes|no" << QList<int>{11};
+    QTest::newRow("caret, dot, backslash") << "^a.b\\d+" << QList<int>{11};
+    QTest::newRow("percent placeholder") << "%3" << QList<int>{11};
+    QTest::newRow("dot is no wildcard") << "G.d" << QList<int>{};
+    QTest::newRow("class is no wildcard") << "[Ll]ord" << QList<int>{};
+    QTest::newRow("star is no wildcard") << "l*rd" << QList<int>{};
+    QTest::newRow("no match") << "Nebuchadnezzar" << QList<int>{};
+}
+
+void TestSearchTab::search_findsLiteralPhraseWithoutRegardToCase()
+{
+    QFETCH(QString, query);
+    QFETCH(QList<int>, verses);
+
+    QList<FixtureVerse> expected;
+    for (int index : verses)
+        expected << kKjvVerses.at(index);
+
+    m_tab->setQuery(query);
+    QCOMPARE(rowTexts(m_results), expectedRows(expected));
+    QCOMPARE(m_status->text(), found(verses.size(), query, kKjv));
+    QCOMPARE(m_query->text(), query);
+}
+
+void TestSearchTab::search_rowCarriesVerseInDataRoles()
+{
+    m_tab->setQuery("commandment");
+    QCOMPARE(m_results->count(), 1);
+    const QListWidgetItem *item = m_results->item(0);
+    const FixtureVerse &verse = kKjvVerses.at(7);
+    QCOMPARE(item->data(256).toString(), kKjv);
+    QCOMPARE(item->data(257).toInt(), 43);
+    QCOMPARE(item->data(258).toInt(), 13);
+    QCOMPARE(item->data(259).toInt(), 34);
+    QCOMPARE(item->data(260).toString(), verse.text);
+    QCOMPARE(item->data(261).toString(), QStringLiteral("John"));
+    QCOMPARE(item->text(), "[John 13:34] " + verse.text);
+}
+
+void TestSearchTab::search_rowTextCutAbove100Characters()
+{
+    QCOMPARE(kHundred.size(), 100);
+    QCOMPARE(kHundredOne.size(), 101);
+
+    m_tab->setQuery("MEASURE");
+    QCOMPARE(rowTexts(m_results),
+             (QStringList{"[Exodus 1:1] " + kHundred,
+                          "[Exodus 1:2] " + kHundredOne.left(97) + "..."}));
+    // The row keeps the whole verse for the preview.
+    QCOMPARE(m_results->item(1)->data(260).toString(), kHundredOne);
+    QCOMPARE(m_status->text(), found(2, "MEASURE", kKjv));
+}
+
+void TestSearchTab::search_returnPressedRunsTrimmedQuery()
+{
+    QTest::keyClicks(m_query, "  Love One Another  ");
+    QCOMPARE(m_results->count(), 0);
+    QCOMPARE(m_status->text(), QStringLiteral("Ready to search."));
+
+    QTest::keyClick(m_query, Qt::Key_Return);
+    QCOMPARE(rowTexts(m_results), expectedRows({kKjvVerses.at(6), kKjvVerses.at(7)}));
+    QCOMPARE(m_status->text(), found(2, "Love One Another", kKjv));
+    // The field itself is left as typed.
+    QCOMPARE(m_query->text(), QStringLiteral("  Love One Another  "));
+}
+
+void TestSearchTab::search_replacesPreviousResults()
+{
+    m_tab->setQuery("lord");
+    QCOMPARE(m_results->count(), 3);
+    m_tab->setTranslation("Grace600");
+    m_tab->setQuery("lord");
+    QCOMPARE(m_results->count(), 0);
+    QCOMPARE(m_status->text(), found(0, "lord", "Grace600"));
+}
+
+void TestSearchTab::search_capsAt500InStoredOrder_data()
+{
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("499 matches") << 499 << 499 << QString();
+    QTest::newRow("exactly 500 matches") << 500 << 500 << " (Showing first 500)";
+    QTest::newRow("600 matches") << 600 << 500 << " (Showing first 500)";
+}
+
+void TestSearchTab::search_capsAt500InStoredOrder()
+{
+    QFETCH(int, matches);
+    QFETCH(int, rows);
+    QFETCH(QString, suffix);
+    const QString name = QStringLiteral("Grace%1").arg(matches);
+
+    m_tab->setTranslation(name);
+    m_tab->setQuery("GRACE");
+    const QList<FixtureVerse> expected = matching(graceVerses(matches), "grace").mid(0, rows);
+    QCOMPARE(rowTexts(m_results), expectedRows(expected));
+    QCOMPARE(m_status->text(), found(rows, "GRACE", name) + suffix);
+    QCOMPARE(m_results->item(rows - 1)->data(256).toString(), name);
+}
+
+void TestSearchTab::search_emptyOrBlankQueryChangesNothing()
+{
+    // Before any search.
+    m_tab->setQuery(QString());
+    QCOMPARE(m_results->count(), 0);
+    QCOMPARE(m_status->text(), QStringLiteral("Ready to search."));
+
+    m_tab->setQuery("lord");
+    const QStringList rows = rowTexts(m_results);
+    const QString status = m_status->text();
+    QCOMPARE(rows.size(), 3);
+
+    for (const QString &blank : {QString(), QStringLiteral("   "), QStringLiteral(" \t ")}) {
+        m_tab->setQuery(blank);
+        QCOMPARE(rowTexts(m_results), rows);
+        QCOMPARE(m_status->text(), status);
+        QCOMPARE(m_query->text(), blank);
+    }
+    QTest::keyClick(m_query, Qt::Key_Return);
+    QCOMPARE(rowTexts(m_results), rows);
+    QCOMPARE(m_status->text(), status);
+}
+
+void TestSearchTab::search_translationMissingFromStore_showsError()
+{
+    m_tab->setQuery("lord");
+    QCOMPARE(m_results->count(), 3);
+
+    // A picker entry the store does not hold.
+    m_translation->addItem("Missing Version");
+    m_tab->setTranslation("Missing Version");
+    m_tab->setQuery("lord");
+    QCOMPARE(m_results->count(), 0);
+    QCOMPARE(m_status->text(), QStringLiteral("Error: Translation not found."));
+}
+
+void TestSearchTab::doubleClick_emitsVerseWithQueryAsEdited()
+{
+    showTab();
+    QSignalSpy spy(m_tab.get(), &SearchTab::verseSelected);
+    m_tab->setQuery("  love one another ");
+    QCOMPARE(m_results->count(), 2);
+
+    // Edited after the search: the signal carries the field as it reads now, untrimmed.
+    m_query->setText("  charity ");
+    doubleClick(rowPoint(1));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{kKjv, 43, 13, 34, QStringLiteral("  charity ")}));
+
+    m_query->clear();
+    doubleClick(rowPoint(0));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1), (QVariantList{kKjv, 45, 13, 8, QString()}));
+}
+
+void TestSearchTab::preview_followsRowsAndStaysWithoutTimeout()
+{
+    showTab();
+    m_tab->setQuery("lord");
+    QCOMPARE(m_results->count(), 3);
+    QWidget *viewport = m_results->viewport();
+
+    // First row.
+    QTest::mouseMove(viewport, rowPoint(0));
+    QTRY_VERIFY(previewLabel());
+    QLabel *preview = previewLabel();
+    QTRY_VERIFY(preview->isVisible());
+    QVERIFY(preview->windowFlags().testFlags(Qt::ToolTip | Qt::FramelessWindowHint
+                                             | Qt::WindowStaysOnTopHint));
+    QCOMPARE(preview->parent(), nullptr);
+    QCOMPARE(preview->textFormat(), Qt::RichText);
+    QVERIFY(preview->wordWrap());
+    QCOMPARE(preview->maximumWidth(), 520);
+    QCOMPARE(preview->styleSheet(),
+             QStringLiteral("QLabel { background: #252526; color: #d4d4d4; border: 1px solid "
+                            "#3e3e42; padding: 0px; }"));
+    QCOMPARE(preview->text(),
+             QStringLiteral("<div style='background: #252526; color: #d4d4d4; border: 1px solid "
+                            "#3e3e42; padding: 15px; max-width: 500px; font-size: 16px;'><b "
+                            "style='color: #569cd6;'>Genesis 1:1 (King James Version)</b><br/>"
+                            "<br/>")
+                 + kKjvVerses.at(0).text + QStringLiteral("</div>"));
+    const QPoint firstPos = viewport->mapToGlobal(rowPoint(0)) + QPoint(15, 15);
+    QCOMPARE(preview->pos(), firstPos);
+
+    // Within the same row the preview stays where it first appeared.
+    QTest::mouseMove(viewport, rowPoint(0, 60));
+    QCOMPARE(preview->pos(), firstPos);
+    QVERIFY(preview->isVisible());
+
+    // No timeout, unlike a standard tooltip.
+    QTest::qWait(2500);
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->pos(), firstPos);
+
+    // The next row moves it and shows that verse; the same label is reused.
+    QTest::mouseMove(viewport, rowPoint(1, 20));
+    QCOMPARE(previewLabel(), preview);
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->pos(), viewport->mapToGlobal(rowPoint(1, 20)) + QPoint(15, 15));
+    QVERIFY(preview->text().contains("Genesis 1:2 (King James Version)"));
+    QVERIFY(preview->text().contains(kKjvVerses.at(1).text));
+
+    // Empty space below the rows hides it; the first row shows it again.
+    const QRect last = m_results->visualItemRect(m_results->item(2));
+    QVERIFY(last.bottom() + 20 < viewport->height());
+    QTest::mouseMove(viewport, QPoint(last.left() + 40, last.bottom() + 20));
+    QVERIFY(!preview->isVisible());
+    QTest::mouseMove(viewport, rowPoint(0, 10));
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->pos(), viewport->mapToGlobal(rowPoint(0, 10)) + QPoint(15, 15));
+}
+
+void TestSearchTab::preview_hiddenWhenPointerLeavesList()
+{
+    showTab();
+    m_tab->setQuery("lord");
+    QWidget *viewport = m_results->viewport();
+
+    QTest::mouseMove(viewport, rowPoint(2));
+    QTRY_VERIFY(previewLabel());
+    QLabel *preview = previewLabel();
+    QTRY_VERIFY(preview->isVisible());
+
+    // Out of the list, onto the title.
+    QTest::mouseMove(m_tab.get(), QPoint(60, 50));
+    QTRY_VERIFY(!preview->isVisible());
+
+    // The hovered row was forgotten: coming back to the same row shows it again.
+    QTest::mouseMove(viewport, rowPoint(2));
+    QTRY_VERIFY(preview->isVisible());
+    QVERIFY(preview->text().contains(kKjvVerses.at(2).text));
+
+    // A new search drops the rows the preview belonged to.
+    m_tab->setQuery("shepherd");
+    QVERIFY(!preview->isVisible());
+}
+
+void TestSearchTab::findVerses_limitAndEmptyQuery_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<bool>("capped");
+
+    QTest::newRow("below the limit") << "lord" << 5 << 3 << false;
+    QTest::newRow("exactly at the limit") << "lord" << 3 << 3 << true;
+    QTest::newRow("over the limit") << "lord" << 2 << 2 << true;
+    QTest::newRow("no match") << "zzz" << 5 << 0 << false;
+    QTest::newRow("empty query matches every verse") << "" << 500 << int(kKjvVerses.size())
+                                                     << false;
+}
+
+void TestSearchTab::findVerses_limitAndEmptyQuery()
+{
+    QFETCH(QString, query);
+    QFETCH(int, limit);
+    QFETCH(int, hits);
+    QFETCH(bool, capped);
+
+    const BibleTranslation *translation = BibleManager::instance()->getTranslation(kKjv);
+    QVERIFY(translation);
+    const VerseSearchResult result = findVerses(*translation, query, limit);
+    QCOMPARE(result.hits.size(), hits);
+    QCOMPARE(result.capped, capped);
+    for (const VerseHit &hit : result.hits)
+        QVERIFY(hit.verse->text.contains(query, Qt::CaseInsensitive));
+}
+
+QTEST_MAIN(TestSearchTab)
+#include "tst_searchtab.moc"
