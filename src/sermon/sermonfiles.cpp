@@ -138,6 +138,7 @@ QString contentXmlToHtml(const QByteArray &contentXml)
 {
     QString html = QStringLiteral("<html><body>");
     QXmlStreamReader xml(contentXml);
+    int openBlocks = 0; // paragraphs and headings around the current token
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (xml.hasError())
@@ -145,21 +146,30 @@ QString contentXmlToHtml(const QByteArray &contentXml)
         const QStringView name = xml.name();
         switch (token) {
         case QXmlStreamReader::StartElement:
-            if (name == u"p")
+            if (name == u"p") {
                 html += QLatin1String("<p>");
-            else if (name == u"h")
+                ++openBlocks;
+            } else if (name == u"h") {
                 html += QLatin1String("<h2>");
-            else if (name == u"line-break")
+                ++openBlocks;
+            } else if (name == u"line-break") {
                 html += QLatin1String("<br/>");
+            }
             break;
         case QXmlStreamReader::EndElement:
-            if (name == u"p")
+            if (name == u"p") {
                 html += QLatin1String("</p>");
-            else if (name == u"h")
+                --openBlocks;
+            } else if (name == u"h") {
                 html += QLatin1String("</h2>");
+                --openBlocks;
+            }
             break;
         case QXmlStreamReader::Characters:
-            html += xml.text().toString().toHtmlEscaped();
+            // The indentation between elements (Qt's own writer indents) is no text; it
+            // would end every paragraph in a stray blank.
+            if (openBlocks > 0 || !xml.isWhitespace())
+                html += xml.text().toString().toHtmlEscaped();
             break;
         default:
             break;
@@ -175,6 +185,7 @@ QStringList addRecentFile(QStringList list, const QString &path, int max)
         return list;
     list.removeAll(path);
     list.prepend(path);
+    list.removeDuplicates(); // a hand-edited settings file may hold doubles
     while (list.size() > max)
         list.removeLast();
     return list;

@@ -1,0 +1,373 @@
+#include "app/dialogs.h"
+#include "data/biblemanager.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonfiles.h"
+#include "sermon/sermonprep.h"
+#include "support/testutil.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QtTest>
+
+using TestUtil::writeFile;
+
+namespace {
+
+// Registered as the "ESV" the builder quotes from; a few KJV words, chapters in order.
+const QByteArray kEsvFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
+<bible>
+ <book number="43">
+  <chapter number="1"><verse number="1">In the beginning was the Word.</verse></chapter>
+  <chapter number="2"><verse number="1">And the third day there was a marriage.</verse></chapter>
+  <chapter number="3">
+   <verse number="16">For God so loved the world, 100% %2 given.</verse>
+   <verse number="17">For God sent not his Son to condemn the world.</verse>
+  </chapter>
+ </book>
+ <book number="62">
+  <chapter number="1"><verse number="9">If we confess our sins, he is faithful.</verse></chapter>
+ </book>
+</bible>
+)";
+
+const QString kJohn316 = QStringLiteral("For God so loved the world, 100% %2 given.");
+
+QTextEdit *editorOf(SermonBuilder &builder)
+{
+    return builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
+}
+
+QAction *actionOf(SermonBuilder &builder, const char *name)
+{
+    return builder.findChild<QAction *>(QLatin1String(name));
+}
+
+// Puts the cursor inside the first occurrence of word.
+void placeCursorIn(QTextEdit *editor, const QString &word)
+{
+    const int at = editor->toPlainText().indexOf(word);
+    QVERIFY(at >= 0);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(at + 1);
+    editor->setTextCursor(cursor);
+}
+
+} // namespace
+
+class TestSermonBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void bracketReference_data();
+    void bracketReference();
+    void bracketReference_notWhenCursorStandsBeforeBracket();
+    void bracketReference_oneUndoRestoresTypedText();
+    void bracketReference_loadingConvertsNothing();
+
+    void template_asksOnlyWhenModifiedAndNotBlank_data();
+    void template_asksOnlyWhenModifiedAndNotBlank();
+    void template_yesReplacesManuscript();
+
+    void formatting_boldAppliesToTypedText();
+    void formatting_cursorShowsFormatWithoutChangingText();
+    void bullets_makeList();
+
+    void insertText_appendsParagraphAndMarksModified();
+    void currentText_joinsManuscriptAndSheet();
+    void signals_titleAndNewSermon();
+    void prepSheet_sendReplacesManuscriptAndShowsIt();
+
+private:
+    QTemporaryDir m_bibles;
+};
+
+void TestSermonBuilder::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_bibles.isValid());
+    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishESVBible.xml")), kEsvFixture));
+    BibleManager::instance()->scanTranslations(m_bibles.path());
+    QVERIFY(BibleManager::instance()->getTranslation(QStringLiteral("ESV")));
+}
+
+void TestSermonBuilder::init()
+{
+    Dialogs::setScripted(true);
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("RecentSermons")).clear();
+}
+
+void TestSermonBuilder::bracketReference_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("quotedReference"); // empty: nothing converted
+
+    QTest::newRow("converts on closing bracket") << "[John 3:16]" << "John 3:16";
+    QTest::newRow("after other words") << "Read [John 3:16]" << "John 3:16";
+    QTest::newRow("verse range") << "[John 3:16-17]" << "John 3:16-17";
+    QTest::newRow("numbered book") << "[1 John 1:9]" << "1 John 1:9";
+    QTest::newRow("blanks become one") << "[John    3:16]" << "John 3:16";
+    QTest::newRow("no brackets") << "John 3:16 " << "";
+    QTest::newRow("unknown book stays") << "[Jhn 3:16]" << "";
+    QTest::newRow("verse out of range stays") << "[John 3:99]" << "";
+    QTest::newRow("book of several words never matches") << "[Song of Solomon 2:1]" << "";
+    QTest::newRow("only the first match counts") << "[Jhn 3:16] and [John 3:16]" << "";
+}
+
+void TestSermonBuilder::bracketReference()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, quotedReference);
+
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, typed);
+
+    const QString text = editor->toPlainText();
+    if (quotedReference.isEmpty()) {
+        QCOMPARE(text, typed);
+    } else {
+        QVERIFY2(!text.contains(QLatin1Char('[')), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("(%1)").arg(quotedReference)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("For God")) || text.contains(QStringLiteral("confess")));
+        QVERIFY(editor->toHtml().contains(QStringLiteral("font-style:italic")));
+    }
+    QVERIFY(builder.isModified());
+}
+
+void TestSermonBuilder::bracketReference_notWhenCursorStandsBeforeBracket()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("[John 3:1"));
+    QTest::keyClicks(editor, QStringLiteral("]"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("[John 3:1]")); // no verse 3:1 here
+    QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClicks(editor, QStringLiteral("6"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("[John 3:16]"));
+}
+
+void TestSermonBuilder::bracketReference_oneUndoRestoresTypedText()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("[John 3:16]"));
+    // The verse holds "%2": it is quoted as written, never filled with the reference.
+    QVERIFY(editor->toPlainText().contains(QStringLiteral("\"16 %1\" (John 3:16)").arg(kJohn316)));
+
+    editor->undo();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("[John 3:16]"));
+}
+
+void TestSermonBuilder::bracketReference_loadingConvertsNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.html"));
+    QVERIFY(writeFile(path, "<p>Text [John 3:16]</p>"));
+
+    SermonBuilder builder;
+    builder.loadSermon(path);
+    QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("Text [John 3:16]"));
+    QVERIFY(!builder.isModified());
+}
+
+void TestSermonBuilder::template_asksOnlyWhenModifiedAndNotBlank_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("loadFirst");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("new builder") << "" << false << false;
+    QTest::newRow("typed text") << "Grace" << false << true;
+    QTest::newRow("only blanks typed") << "   " << false << false;
+    QTest::newRow("just loaded") << "" << true << false;
+}
+
+void TestSermonBuilder::template_asksOnlyWhenModifiedAndNotBlank()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, loadFirst);
+    QFETCH(bool, asks);
+
+    QTemporaryDir dir;
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    if (loadFirst) {
+        const QString path = dir.filePath(QStringLiteral("old.txt"));
+        QVERIFY(writeFile(path, "Loaded sermon"));
+        builder.loadSermon(path);
+    }
+    QTest::keyClicks(editor, typed);
+    const QString before = editor->toPlainText();
+    const bool modifiedBefore = builder.isModified();
+    Dialogs::takeRecords();
+
+    Dialogs::queueAnswer(int(QMessageBox::No));
+    actionOf(builder, "applyTemplateAction")->trigger();
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    if (asks) {
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().kind, QStringLiteral("question"));
+        QCOMPARE(records.first().title, QStringLiteral("Apply Template"));
+        QCOMPARE(records.first().text,
+                 QStringLiteral("This will replace your current content. Continue?"));
+        QCOMPARE(editor->toPlainText(), before);
+        QCOMPARE(builder.isModified(), modifiedBefore);
+    } else {
+        QVERIFY(records.isEmpty());
+        QVERIFY(editor->toPlainText().startsWith(QStringLiteral("Sermon Preparation Sheet")));
+        QVERIFY(builder.isModified());
+    }
+}
+
+void TestSermonBuilder::template_yesReplacesManuscript()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("Old words"));
+
+    Dialogs::queueAnswer(int(QMessageBox::Yes));
+    builder.applyPrepTemplate();
+
+    const QString text = editor->toPlainText();
+    QVERIFY(!text.contains(QStringLiteral("Old words")));
+    QVERIFY(text.contains(QStringLiteral("ETS (Essence of the Text in a Sentence):")));
+    QVERIFY(text.contains(QStringLiteral("III. Invitation Segment:")));
+    // The placeholders of the template are for typing over, never quoted.
+    QVERIFY(text.contains(QStringLiteral("[Main Point 1]")));
+    QVERIFY(builder.isModified());
+}
+
+void TestSermonBuilder::formatting_boldAppliesToTypedText()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("plain "));
+    actionOf(builder, "boldAction")->trigger();
+    QTest::keyClicks(editor, QStringLiteral("strong"));
+
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(3);
+    QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Normal));
+    cursor.setPosition(9);
+    QCOMPARE(cursor.charFormat().fontWeight(), 700);
+}
+
+void TestSermonBuilder::formatting_cursorShowsFormatWithoutChangingText()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("format.html"));
+    QVERIFY(writeFile(path, "<p>plain <b>strong</b> <span style='font-size:20pt'>large</span></p>"));
+    SermonBuilder builder;
+    builder.show();
+    builder.loadSermon(path);
+    QTextEdit *editor = editorOf(builder);
+    auto *size = builder.findChild<QDoubleSpinBox *>(QStringLiteral("sermonSizeSpin"));
+    QAction *bold = actionOf(builder, "boldAction");
+    const QString html = editor->toHtml();
+
+    placeCursorIn(editor, QStringLiteral("strong"));
+    QVERIFY(bold->isChecked());
+    placeCursorIn(editor, QStringLiteral("large"));
+    QVERIFY(!bold->isChecked());
+    QCOMPARE(size->value(), 20.0);
+    placeCursorIn(editor, QStringLiteral("plain"));
+    QVERIFY(!bold->isChecked());
+    QCOMPARE(size->value(), 12.0);
+
+    // Showing a format never writes it back into the sermon.
+    QCOMPARE(editor->toHtml(), html);
+    QVERIFY(!builder.isModified());
+}
+
+void TestSermonBuilder::bullets_makeList()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("First point"));
+    actionOf(builder, "bulletsAction")->trigger();
+    QTextList *list = editor->textCursor().currentList();
+    QVERIFY(list);
+    QCOMPARE(list->format().style(), QTextListFormat::ListDisc);
+}
+
+void TestSermonBuilder::insertText_appendsParagraphAndMarksModified()
+{
+    SermonBuilder builder;
+    QTextEdit *editor = editorOf(builder);
+    QVERIFY(!builder.isModified());
+    builder.insertText(QStringLiteral("First"));
+    builder.insertText(QStringLiteral("<b>Second</b>"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("First\nSecond"));
+    QTextCursor cursor(editor->document()->lastBlock());
+    cursor.setPosition(cursor.block().position() + 2);
+    QCOMPARE(cursor.charFormat().fontWeight(), 700);
+    QVERIFY(builder.isModified());
+}
+
+void TestSermonBuilder::currentText_joinsManuscriptAndSheet()
+{
+    SermonBuilder builder;
+    const QString sheet = builder.sermonPrep()->currentText();
+    QCOMPARE(builder.currentText(), QStringLiteral("MANUSCRIPT:\n\n\nPREP SHEET:\n") + sheet);
+    builder.insertText(QStringLiteral("Grace %1 and peace"));
+    QCOMPARE(builder.currentText(),
+             QStringLiteral("MANUSCRIPT:\nGrace %1 and peace\n\nPREP SHEET:\n") + sheet);
+}
+
+void TestSermonBuilder::signals_titleAndNewSermon()
+{
+    SermonBuilder builder;
+    builder.show();
+    QSignalSpy titles(&builder, &SermonBuilder::titleChanged);
+    QSignalSpy newSermons(&builder, &SermonBuilder::newSermonRequested);
+    auto *title = builder.findChild<QLineEdit *>(QStringLiteral("sermonTitleEdit"));
+    QTest::keyClicks(title, QStringLiteral("Go"));
+    QCOMPARE(titles.size(), 2);
+    QCOMPARE(titles.last().first().toString(), QStringLiteral("Go"));
+    QVERIFY(!builder.isModified()); // only the manuscript counts
+
+    actionOf(builder, "newSermonAction")->trigger();
+    QCOMPARE(newSermons.size(), 1);
+}
+
+void TestSermonBuilder::prepSheet_sendReplacesManuscriptAndShowsIt()
+{
+    SermonBuilder builder;
+    auto *tabs = builder.findChild<QTabWidget *>(QStringLiteral("sermonTabs"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Manuscript"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Prep Sheet"));
+    QCOMPARE(tabs->widget(1), builder.sermonPrep());
+    builder.insertText(QStringLiteral("Old manuscript"));
+    builder.showPrepSheet();
+    QCOMPARE(tabs->currentIndex(), 1);
+
+    emit builder.sermonPrep()->sendToManuscriptRequested(QStringLiteral("<h1>From the sheet</h1>"));
+    QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("From the sheet"));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+}
+
+QTEST_MAIN(TestSermonBuilder)
+#include "tst_sermonbuilder.moc"

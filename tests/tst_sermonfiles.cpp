@@ -1,0 +1,753 @@
+#include "app/dialogs.h"
+#include "data/biblemanager.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonfiles.h"
+#include "support/testutil.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QTextEdit>
+#include <QtTest>
+
+using TestUtil::readFile;
+using TestUtil::writeFile;
+
+namespace {
+
+void clearRecentFiles()
+{
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("RecentSermons")).clear();
+}
+
+QStringList recentFiles()
+{
+    return QSettings(QStringLiteral("Verantis"), QStringLiteral("RecentSermons"))
+        .value(QStringLiteral("recentFiles"))
+        .toStringList();
+}
+
+QTextEdit *editorOf(SermonBuilder &builder)
+{
+    return builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
+}
+
+QLineEdit *lineOf(SermonBuilder &builder, const char *name)
+{
+    return builder.findChild<QLineEdit *>(QLatin1String(name));
+}
+
+QDateEdit *dateOf(SermonBuilder &builder)
+{
+    return builder.findChild<QDateEdit *>(QStringLiteral("sermonDateEdit"));
+}
+
+QAction *actionOf(SermonBuilder &builder, const char *name)
+{
+    return builder.findChild<QAction *>(QLatin1String(name));
+}
+
+int weightOfWord(QTextEdit *editor, const QString &word)
+{
+    const int at = editor->toPlainText().indexOf(word);
+    if (at < 0)
+        return -1;
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(at + 1);
+    return cursor.charFormat().fontWeight();
+}
+
+// An OpenDocument file as another word processor would leave it: no metadata member.
+bool writePlainOdt(const QString &path, const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QTextDocumentWriter writer(path, "odf");
+    return writer.write(&document);
+}
+
+// "Save As (.odt)" with the given answer: the file becomes the sermon's current file.
+bool saveAs(SermonBuilder &builder, const QString &path)
+{
+    Dialogs::queueAnswer(path);
+    const bool saved = builder.saveAsOdt();
+    Dialogs::takeRecords();
+    return saved;
+}
+
+bool zipInto(const QString &archive, const QString &file)
+{
+    return QProcess::execute(QStringLiteral("zip"), {QStringLiteral("-qj"), archive, file}) == 0;
+}
+
+} // namespace
+
+class TestSermonFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    // Rules without a window
+    void findBracketReference_data();
+    void findBracketReference();
+    void quotationHtml_fillsEachPlaceholderOnce();
+    void formatForPath_data();
+    void formatForPath();
+    void titleFromFileName_data();
+    void titleFromFileName();
+    void metadata_roundTripAndRejects();
+    void contentXmlToHtml_data();
+    void contentXmlToHtml();
+    void addRecentFile_data();
+    void addRecentFile();
+    void runTool_reportsExitOutputAndLimits();
+
+    // Files through the builder
+    void saveThenLoad_roundTrip_data();
+    void saveThenLoad_roundTrip();
+    void saveAs_proposesTitleInDocumentsAndAddsSuffix();
+    void save_onNonOdtCurrentFileAsksForOdtName();
+    void save_failureKeepsOldFile_data();
+    void save_failureKeepsOldFile();
+    void load_odtWithoutMetadataGivesParagraphsAndHeadings_data();
+    void load_odtWithoutMetadataGivesParagraphsAndHeadings();
+    void load_metadataWithBadDateKeepsDate();
+    void load_brokenOdtChangesNothing();
+    void load_htmlHtmAndText_data();
+    void load_htmlHtmAndText();
+    void recent_newestFirstDeduplicatedAndCapped();
+    void recent_emptyListShowsDisabledEntry();
+    void recent_entryOpensFileOrWarnsWhenGone();
+    void exportPdf_writesReadablePdf();
+};
+
+void TestSermonFiles::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestSermonFiles::init()
+{
+    Dialogs::setScripted(true);
+    clearRecentFiles();
+}
+
+void TestSermonFiles::findBracketReference_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start"); // -1: no match
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("reference");
+
+    QTest::newRow("plain") << "[John 3:16]" << 0 << 11 << "John 3:16";
+    QTest::newRow("inside text") << "See [John 3:16] now" << 4 << 15 << "John 3:16";
+    QTest::newRow("range") << "[John 3:16-18]" << 0 << 14 << "John 3:16-18";
+    QTest::newRow("numbered book") << "[1 John 1:9]" << 0 << 12 << "1 John 1:9";
+    QTest::newRow("number glued to book") << "[2Kings 2:11]" << 0 << 13 << "2Kings 2:11";
+    QTest::newRow("blanks collapse") << "[John \t  3:16]" << 0 << 14 << "John 3:16";
+    QTest::newRow("first match only") << "[Jhn 1:1] [John 3:16]" << 0 << 9 << "Jhn 1:1";
+    QTest::newRow("no brackets") << "John 3:16" << -1 << -1 << "";
+    QTest::newRow("book of several words") << "[Song of Solomon 2:1]" << -1 << -1 << "";
+    QTest::newRow("no verse") << "[John 3]" << -1 << -1 << "";
+    QTest::newRow("template placeholders") << SermonFiles::prepTemplateHtml() << -1 << -1 << "";
+}
+
+void TestSermonFiles::findBracketReference()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, reference);
+
+    const SermonFiles::BracketMatch match = SermonFiles::findBracketReference(text);
+    QCOMPARE(match.found, start >= 0);
+    if (match.found) {
+        QCOMPARE(match.start, start);
+        QCOMPARE(match.end, end);
+        QCOMPARE(match.reference, reference);
+    }
+}
+
+void TestSermonFiles::quotationHtml_fillsEachPlaceholderOnce()
+{
+    const QString html = SermonFiles::quotationHtml(QStringLiteral("16 For %2 and %1"),
+                                                    QStringLiteral("John 3:16"));
+    QVERIFY(html.contains(QStringLiteral(">\"16 For %2 and %1\" (John 3:16)</blockquote>")));
+    QVERIFY(SermonFiles::isPreviewFailure(QLatin1String(kReferenceNotFound)));
+    QVERIFY(SermonFiles::isPreviewFailure(QLatin1String(kTranslationNotFound)));
+    QVERIFY(!SermonFiles::isPreviewFailure(QStringLiteral("16 For God")));
+}
+
+void TestSermonFiles::formatForPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("format");
+
+    const int odt = int(SermonFiles::Format::OpenDocument);
+    const int html = int(SermonFiles::Format::Html);
+    const int text = int(SermonFiles::Format::PlainText);
+    QTest::newRow("odt") << "/s/Easter.odt" << odt;
+    QTest::newRow("upper-case ODT") << "/s/EASTER.ODT" << odt;
+    QTest::newRow("html") << "/s/a.Html" << html;
+    QTest::newRow("htm is text") << "/s/a.htm" << text;
+    QTest::newRow("txt") << "/s/a.txt" << text;
+    QTest::newRow("odt then txt") << "/s/a.odt.txt" << text;
+    QTest::newRow("no suffix") << "/s/odt" << text;
+}
+
+void TestSermonFiles::formatForPath()
+{
+    QFETCH(QString, path);
+    QFETCH(int, format);
+    QCOMPARE(int(SermonFiles::formatForPath(path)), format);
+}
+
+void TestSermonFiles::titleFromFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("underscores") << "/s/Easter_Morning.odt" << "Easter Morning";
+    QTest::newRow("several dots") << "/s/Advent.week1.odt" << "Advent";
+    QTest::newRow("upper case") << "/s/GOOD_FRIDAY.ODT" << "GOOD FRIDAY";
+    QTest::newRow("text file") << "notes_1.txt" << "notes 1";
+    QTest::newRow("dot folder") << "/s.d/Psalm_23" << "Psalm 23";
+}
+
+void TestSermonFiles::titleFromFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(SermonFiles::titleFromFileName(path), title);
+}
+
+void TestSermonFiles::metadata_roundTripAndRejects()
+{
+    SermonFiles::Metadata written;
+    written.title = QStringLiteral("Easter %1");
+    written.subject = QStringLiteral("Hope & <glory>");
+    written.passage = QStringLiteral("John 20:1-18");
+    written.date = QDate(2024, 3, 31);
+    written.html = QStringLiteral("<p>He is <b>risen</b></p>");
+
+    const QByteArray json = SermonFiles::metadataJson(written);
+    QVERIFY(json.contains("\n    \"date\": \"2024-03-31\"")); // indented, ISO date
+    SermonFiles::Metadata read;
+    QVERIFY(SermonFiles::parseMetadata(json, &read));
+    QCOMPARE(read.title, written.title);
+    QCOMPARE(read.subject, written.subject);
+    QCOMPARE(read.passage, written.passage);
+    QCOMPARE(read.date, written.date);
+    QCOMPARE(read.html, written.html);
+
+    QVERIFY(SermonFiles::parseMetadata(R"({"html": "<p>x</p>", "date": "31.03.2024"})", &read));
+    QVERIFY(!read.date.isValid());
+    QVERIFY(read.subject.isEmpty());
+    QVERIFY(SermonFiles::parseMetadata(R"({"html": "", "date": 5})", &read));
+    QVERIFY(!read.date.isValid());
+
+    for (const QByteArray &bad : {QByteArray(), QByteArray("[]"), QByteArray("{\"html\": 3}"),
+                                  QByteArray("{\"subject\": \"no manuscript\"}"),
+                                  QByteArray("{\"html\": \"<p>cut"), QByteArray("\x00\xff", 2)})
+        QVERIFY2(!SermonFiles::parseMetadata(bad, &read), bad.constData());
+}
+
+void TestSermonFiles::contentXmlToHtml_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("html");
+
+    const QByteArray open = R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:text>)";
+    const QByteArray close = "</office:text></office:body></office:document-content>";
+
+    QTest::newRow("paragraphs and heading")
+        << open + R"(<text:h text:outline-level="1">Title</text:h><text:p>One</text:p><text:p>Two</text:p>)" + close
+        << "<html><body><h2>Title</h2><p>One</p><p>Two</p></body></html>";
+    QTest::newRow("spans flow and line breaks")
+        << open + R"(<text:p>Go <text:span>now</text:span><text:line-break/>then</text:p>)" + close
+        << "<html><body><p>Go now<br/>then</p></body></html>";
+    QTest::newRow("text escaped")
+        << open + R"(<text:p>a &lt;b&gt; &amp; c</text:p>)" + close
+        << "<html><body><p>a &lt;b&gt; &amp; c</p></body></html>";
+    QTest::newRow("lists and tables keep their text")
+        << open + R"(<text:list><text:list-item><text:p>item</text:p></text:list-item></text:list><table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell></table:table-row></table:table>)" + close
+        << "<html><body><p>item</p><p>cell</p></body></html>";
+    QTest::newRow("malformed keeps what came before")
+        << open + R"(<text:p>kept</text:p><text:p>lost</text:x>)" + close
+        << "<html><body><p>kept</p><p>lost</body></html>";
+    QTest::newRow("not xml") << QByteArray("\x00\x01PK garbage", 12)
+                             << "<html><body></body></html>";
+}
+
+void TestSermonFiles::contentXmlToHtml()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, html);
+    QCOMPARE(SermonFiles::contentXmlToHtml(xml), html);
+}
+
+void TestSermonFiles::addRecentFile_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("first") << QStringList() << "/a.odt" << QStringList{"/a.odt"};
+    QTest::newRow("newest first") << QStringList{"/a.odt"} << "/b.odt"
+                                  << QStringList{"/b.odt", "/a.odt"};
+    QTest::newRow("moved up, no doubles") << QStringList{"/b.odt", "/a.odt", "/b.odt"} << "/a.odt"
+                                           << QStringList{"/a.odt", "/b.odt"};
+    QStringList ten;
+    for (int n = 0; n < 10; ++n)
+        ten << QStringLiteral("/%1.odt").arg(n);
+    QTest::newRow("oldest drops out") << ten << "/new.odt"
+                                      << (QStringList{"/new.odt"} + ten.mid(0, 9));
+    QTest::newRow("empty path leaves list") << QStringList{"/a.odt"} << ""
+                                            << QStringList{"/a.odt"};
+}
+
+void TestSermonFiles::addRecentFile()
+{
+    QFETCH(QStringList, list);
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SermonFiles::addRecentFile(list, path), expected);
+}
+
+void TestSermonFiles::runTool_reportsExitOutputAndLimits()
+{
+    QTemporaryDir dir;
+    const QString member = dir.filePath(QStringLiteral("verantis_data.json"));
+    QVERIFY(writeFile(member, "{\"a\": 1}"));
+    const QString archive = dir.filePath(QStringLiteral("-dash.odt"));
+    QVERIFY(zipInto(archive, member));
+
+    SermonFiles::ToolResult result = SermonFiles::runTool(
+        QStringLiteral("unzip"), {QStringLiteral("-p"), archive, QStringLiteral("verantis_data.json")},
+        dir.path(), 10000, 1024);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QByteArray("{\"a\": 1}"));
+
+    result = SermonFiles::runTool(QStringLiteral("unzip"),
+                                  {QStringLiteral("-p"), archive, QStringLiteral("content.xml")},
+                                  dir.path(), 10000, 1024);
+    QVERIFY(result.finished);
+    QVERIFY(result.exitCode != 0);
+
+    // Endless output is cut off at the limit.
+    result = SermonFiles::runTool(QStringLiteral("yes"), {}, dir.path(), 10000, 4096);
+    QVERIFY(!result.finished);
+    QVERIFY(result.output.isEmpty());
+
+    result = SermonFiles::runTool(QStringLiteral("verantis-no-such-tool"), {}, dir.path(), 10000, 4096);
+    QVERIFY(!result.finished);
+}
+
+void TestSermonFiles::saveThenLoad_roundTrip_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("underscores") << "Easter_Morning.odt" << "Easter Morning";
+    QTest::newRow("several dots") << "Advent.week1.odt" << "Advent";
+    QTest::newRow("upper-case suffix") << "PENTECOST.ODT" << "PENTECOST";
+    QTest::newRow("leading dash") << "-Lent.odt" << "-Lent";
+    // unzip reads "[1]" as a pattern that "Psalm 1.odt" matches; the decoy must not be read.
+    QTest::newRow("brackets") << "Psalm [1].odt" << "Psalm [1]";
+}
+
+void TestSermonFiles::saveThenLoad_roundTrip()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    {
+        SermonBuilder decoy;
+        lineOf(decoy, "sermonSubjectEdit")->setText(QStringLiteral("Decoy"));
+        decoy.insertText(QStringLiteral("decoy text"));
+        QVERIFY(saveAs(decoy, dir.filePath(QStringLiteral("Psalm 1.odt"))));
+    }
+
+    SermonBuilder writer;
+    lineOf(writer, "sermonTitleEdit")->setText(QStringLiteral("Typed title"));
+    lineOf(writer, "sermonSubjectEdit")->setText(QStringLiteral("Hope %1 & <more>"));
+    lineOf(writer, "sermonPassageEdit")->setText(QStringLiteral("John 20:1-18"));
+    dateOf(writer)->setDate(QDate(2024, 3, 31));
+    editorOf(writer)->setHtml(QStringLiteral("<p>He is <b>risen</b> indeed</p>"));
+    QVERIFY(writer.isModified());
+    QVERIFY(saveAs(writer, path));
+    QVERIFY(!writer.isModified());
+
+    SermonBuilder reader;
+    lineOf(reader, "sermonSubjectEdit")->setText(QStringLiteral("previous"));
+    reader.loadSermon(path);
+    QTextEdit *editor = editorOf(reader);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("He is risen indeed"));
+    QCOMPARE(weightOfWord(editor, QStringLiteral("risen")), 700);
+    QCOMPARE(weightOfWord(editor, QStringLiteral("indeed")), int(QFont::Normal));
+    QCOMPARE(lineOf(reader, "sermonSubjectEdit")->text(), QStringLiteral("Hope %1 & <more>"));
+    QCOMPARE(lineOf(reader, "sermonPassageEdit")->text(), QStringLiteral("John 20:1-18"));
+    QCOMPARE(dateOf(reader)->date(), QDate(2024, 3, 31));
+    QCOMPARE(lineOf(reader, "sermonTitleEdit")->text(), title);
+    QCOMPARE(reader.currentFilePath(), path);
+    QVERIFY(!reader.isModified());
+
+    // Nothing but the sermon and the decoy is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSermonFiles::saveAs_proposesTitleInDocumentsAndAddsSuffix()
+{
+    QTemporaryDir dir;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    SermonBuilder builder;
+    builder.insertText(QStringLiteral("text"));
+
+    actionOf(builder, "saveAsOdtAction")->trigger(); // cancelled
+    QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().title, QStringLiteral("Save Sermon as ODT"));
+    QCOMPARE(records.first().text, documents + QStringLiteral("/Sermon.odt"));
+    QVERIFY(builder.isModified());
+    QVERIFY(builder.currentFilePath().isEmpty());
+
+    lineOf(builder, "sermonTitleEdit")->setText(QStringLiteral("Easter Morning"));
+    const QString chosen = dir.filePath(QStringLiteral("Easter"));
+    Dialogs::queueAnswer(chosen);
+    QVERIFY(builder.saveAsOdt());
+    records = Dialogs::takeRecords();
+    QCOMPARE(records.first().text, documents + QStringLiteral("/Easter Morning.odt"));
+    // Without ".odt" the file would be read back as plain text.
+    QCOMPARE(builder.currentFilePath(), chosen + QStringLiteral(".odt"));
+    QVERIFY(QFile::exists(chosen + QStringLiteral(".odt")));
+    QVERIFY(!QFile::exists(chosen));
+
+    // The dialog never confirmed replacing the name with the suffix.
+    builder.insertText(QStringLiteral("more"));
+    Dialogs::queueAnswer(chosen);
+    Dialogs::queueAnswer(int(QMessageBox::No));
+    const QByteArray before = readFile(chosen + QStringLiteral(".odt"));
+    QVERIFY(!builder.saveAsOdt());
+    records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.last().kind, QStringLiteral("question"));
+    QCOMPARE(readFile(chosen + QStringLiteral(".odt")), before);
+}
+
+void TestSermonFiles::save_onNonOdtCurrentFileAsksForOdtName()
+{
+    QTemporaryDir dir;
+    const QString textPath = dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeFile(textPath, "Plain notes"));
+    SermonBuilder builder;
+    builder.loadSermon(textPath);
+    builder.insertText(QStringLiteral("added"));
+
+    // Cancelling the question keeps everything as it was.
+    actionOf(builder, "saveSermonAction")->trigger();
+    QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().kind, QStringLiteral("getSaveFileName"));
+    QCOMPARE(records.first().title, QStringLiteral("Save Sermon as ODT"));
+    QCOMPARE(readFile(textPath), QByteArray("Plain notes"));
+    QVERIFY(builder.isModified());
+
+    const QString odtPath = dir.filePath(QStringLiteral("notes.odt"));
+    Dialogs::queueAnswer(odtPath);
+    QVERIFY(builder.saveSermon());
+    QCOMPARE(Dialogs::takeRecords().size(), 1);
+    QCOMPARE(readFile(textPath), QByteArray("Plain notes"));
+    QCOMPARE(builder.currentFilePath(), odtPath);
+
+    // From now on the .odt is saved without asking.
+    builder.insertText(QStringLiteral("again"));
+    QVERIFY(builder.saveSermon());
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+    SermonBuilder reader;
+    reader.loadSermon(odtPath);
+    QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("Plain notes\nadded\nagain"));
+}
+
+void TestSermonFiles::save_failureKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    // No room for the replacement's temporary name beside the target.
+    QTest::newRow("replacement cannot be created") << false;
+    QTest::newRow("folder not writable") << true;
+}
+
+void TestSermonFiles::save_failureKeepsOldFile()
+{
+    QFETCH(bool, readOnlyFolder);
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sermons"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = readOnlyFolder ? QStringLiteral("Easter.odt")
+                                        : QString(251, QLatin1Char('e')) + QStringLiteral(".odt");
+    const QString path = folder + QLatin1Char('/') + name;
+    QVERIFY(writeFile(path, "the previous sermon"));
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("Folder permissions do not bind this user");
+        }
+    }
+
+    SermonBuilder builder;
+    builder.insertText(QStringLiteral("new words"));
+    const bool saved = saveAs(builder, path);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(!saved);
+    QCOMPARE(readFile(path), QByteArray("the previous sermon"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QVERIFY(builder.isModified());
+    QVERIFY(recentFiles().isEmpty());
+}
+
+void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings_data()
+{
+    QTest::addColumn<QByteArray>("contentXml"); // empty: as Qt's writer left it
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<int>("firstHeadingLevel");
+
+    QTest::newRow("written by Qt alone")
+        << QByteArray() << "Heading\nFirst bold words\nlisted\nLast" << 0;
+    QTest::newRow("word processor with headings")
+        << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">
+ <office:body>
+  <office:text>
+   <text:h text:outline-level="1">Heading</text:h>
+   <text:p>First <text:span>bold</text:span> words<text:line-break/>next line</text:p>
+   <text:list><text:list-item><text:p>listed</text:p></text:list-item></text:list>
+   <text:h text:outline-level="3">Last</text:h>
+  </office:text>
+ </office:body>
+</office:document-content>)")
+        << "Heading\nFirst bold words\u2028next line\nlisted\nLast" << 2;
+}
+
+void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings()
+{
+    QFETCH(QByteArray, contentXml);
+    QFETCH(QString, plainText);
+    QFETCH(int, firstHeadingLevel);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Other_Program.odt"));
+    QVERIFY(writePlainOdt(path, QStringLiteral(
+        "<h1>Heading</h1><p>First <b>bold</b> words</p><ul><li>listed</li></ul><p>Last</p>")));
+    if (!contentXml.isEmpty()) {
+        const QString member = dir.filePath(QStringLiteral("content.xml"));
+        QVERIFY(writeFile(member, contentXml));
+        QVERIFY(zipInto(path, member));
+    }
+
+    SermonBuilder builder;
+    lineOf(builder, "sermonSubjectEdit")->setText(QStringLiteral("kept subject"));
+    builder.loadSermon(path);
+    QTextEdit *editor = editorOf(builder);
+    QCOMPARE(editor->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), plainText);
+    const QTextBlock first = editor->document()->firstBlock();
+    QCOMPARE(first.blockFormat().headingLevel(), firstHeadingLevel);
+    QCOMPARE(first.next().blockFormat().headingLevel(), 0);
+    QCOMPARE(weightOfWord(editor, QStringLiteral("bold")), int(QFont::Normal)); // not carried
+    QVERIFY(!editor->textCursor().currentList());
+    QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), QStringLiteral("Other Program"));
+    QCOMPARE(lineOf(builder, "sermonSubjectEdit")->text(), QStringLiteral("kept subject"));
+    QVERIFY(!builder.isModified());
+}
+
+void TestSermonFiles::load_metadataWithBadDateKeepsDate()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Dated.odt"));
+    QVERIFY(writePlainOdt(path, QStringLiteral("<p>from content</p>")));
+    const QString member = dir.filePath(QStringLiteral("verantis_data.json"));
+    QVERIFY(writeFile(member, R"({"subject": "Faith", "date": "31/03/2024",
+                                 "html": "<p>from <i>metadata</i></p>"})"));
+    QVERIFY(zipInto(path, member));
+
+    SermonBuilder builder;
+    dateOf(builder)->setDate(QDate(2020, 1, 2));
+    builder.loadSermon(path);
+    QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("from metadata"));
+    QCOMPARE(lineOf(builder, "sermonSubjectEdit")->text(), QStringLiteral("Faith"));
+    QCOMPARE(lineOf(builder, "sermonPassageEdit")->text(), QString());
+    QCOMPARE(dateOf(builder)->date(), QDate(2020, 1, 2));
+}
+
+void TestSermonFiles::load_brokenOdtChangesNothing()
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("Broken.odt"));
+    QVERIFY(writeFile(broken, "this is no archive"));
+    const QString missing = dir.filePath(QStringLiteral("Missing.odt"));
+
+    SermonBuilder builder;
+    lineOf(builder, "sermonTitleEdit")->setText(QStringLiteral("Unsaved"));
+    builder.insertText(QStringLiteral("unsaved work"));
+    for (const QString &path : {broken, missing}) {
+        builder.loadSermon(path);
+        QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("unsaved work"));
+        QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), QStringLiteral("Unsaved"));
+        QVERIFY(builder.currentFilePath().isEmpty());
+        QVERIFY(builder.isModified());
+    }
+    QVERIFY(recentFiles().isEmpty());
+}
+
+void TestSermonFiles::load_htmlHtmAndText_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("plainText");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("html is markup") << "Good_Friday.HTML" << "Cross \u2013 crown" << "Good Friday";
+    QTest::newRow("htm is text") << "notes.htm" << "<b>Cross</b> \u2013 crown" << "notes";
+    QTest::newRow("txt is text") << "notes.txt" << "<b>Cross</b> \u2013 crown" << "notes";
+}
+
+void TestSermonFiles::load_htmlHtmAndText()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, plainText);
+    QFETCH(QString, title);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QVERIFY(writeFile(path, QStringLiteral("<b>Cross</b> \u2013 crown").toUtf8()));
+
+    SermonBuilder builder;
+    builder.loadSermon(path);
+    QCOMPARE(editorOf(builder)->toPlainText(), plainText);
+    QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), title);
+    QCOMPARE(builder.currentFilePath(), path);
+    QVERIFY(!builder.isModified());
+    QCOMPARE(recentFiles(), QStringList{path});
+
+    // A file that cannot be read leaves everything as it was.
+    builder.loadSermon(dir.filePath(QStringLiteral("gone.html")));
+    QCOMPARE(editorOf(builder)->toPlainText(), plainText);
+    QCOMPARE(builder.currentFilePath(), path);
+}
+
+void TestSermonFiles::recent_newestFirstDeduplicatedAndCapped()
+{
+    QTemporaryDir dir;
+    SermonBuilder builder;
+    builder.insertText(QStringLiteral("text"));
+    QStringList saved;
+    for (int n = 0; n < 11; ++n) {
+        saved.prepend(dir.filePath(QStringLiteral("s%1.odt").arg(n)));
+        QVERIFY(saveAs(builder, saved.first()));
+    }
+    QVERIFY(builder.saveSermon()); // the same file again
+    QCOMPARE(recentFiles(), saved.mid(0, 10));
+
+    // A builder made later shows the list, labelled by file name.
+    SermonBuilder other;
+    auto *menu = other.findChild<QMenu *>(QStringLiteral("recentSermonsMenu"));
+    const QList<QAction *> entries = menu->actions();
+    QCOMPARE(entries.size(), 10);
+    QCOMPARE(entries.first()->text(), QStringLiteral("s10.odt"));
+    QCOMPARE(entries.first()->data().toString(), saved.first());
+    QCOMPARE(entries.last()->text(), QStringLiteral("s1.odt"));
+}
+
+void TestSermonFiles::recent_emptyListShowsDisabledEntry()
+{
+    SermonBuilder builder;
+    auto *menu = builder.findChild<QMenu *>(QStringLiteral("recentSermonsMenu"));
+    QCOMPARE(menu->title(), QStringLiteral("Recent Sermons"));
+    const QList<QAction *> entries = menu->actions();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first()->text(), QStringLiteral("No Recent Sermons"));
+    QVERIFY(!entries.first()->isEnabled());
+    QVERIFY(recentFiles().isEmpty()); // only read
+}
+
+void TestSermonFiles::recent_entryOpensFileOrWarnsWhenGone()
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("Kept_Sermon.odt"));
+    const QString gone = dir.filePath(QStringLiteral("Gone.odt"));
+    {
+        SermonBuilder writer;
+        writer.insertText(QStringLiteral("kept words"));
+        QVERIFY(saveAs(writer, gone));
+        QVERIFY(saveAs(writer, kept));
+    }
+    QVERIFY(QFile::remove(gone));
+
+    SermonBuilder builder;
+    auto *menu = builder.findChild<QMenu *>(QStringLiteral("recentSermonsMenu"));
+    menu->actions().at(1)->trigger(); // Gone.odt
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().kind, QStringLiteral("warning"));
+    QCOMPARE(records.first().title, QStringLiteral("File Not Found"));
+    QCOMPARE(records.first().text, QStringLiteral("The recent file no longer exists."));
+    QCOMPARE(recentFiles(), (QStringList{kept, gone}));
+
+    menu->actions().at(0)->trigger(); // the menu was rebuilt; entries are fresh
+    QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("kept words"));
+    QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), QStringLiteral("Kept Sermon"));
+    QCOMPARE(menu->actions().size(), 2);
+}
+
+void TestSermonFiles::exportPdf_writesReadablePdf()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Easter.pdf"));
+    QVERIFY(writeFile(path, "older export"));
+    SermonBuilder builder;
+    lineOf(builder, "sermonTitleEdit")->setText(QStringLiteral("Not printed"));
+    editorOf(builder)->setHtml(QStringLiteral("<h1>Resurrection</h1><p>He is risen indeed.</p>"));
+
+    Dialogs::queueAnswer(path);
+    actionOf(builder, "exportPdfAction")->trigger();
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).title, QStringLiteral("Export PDF"));
+    QCOMPARE(records.at(0).text,
+             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                 + QStringLiteral("/Not printed.pdf"));
+    QCOMPARE(records.at(1).kind, QStringLiteral("information"));
+    QCOMPARE(records.at(1).title, QStringLiteral("Export"));
+    QCOMPARE(records.at(1).text, QStringLiteral("Sermon exported to PDF!"));
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(60000));
+    QCOMPARE(pdftotext.exitCode(), 0);
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("Resurrection")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("He is risen indeed.")));
+    QVERIFY(!text.contains(QStringLiteral("Not printed")));
+}
+
+QTEST_MAIN(TestSermonFiles)
+#include "tst_sermonfiles.moc"
