@@ -7,12 +7,14 @@
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
+#include "views/searchtab.h"
 
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QListWidget>
 #include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +82,7 @@ private slots:
     void collapse_keepsIconColumnAndRestoresWidth();
     void splitView_comparesCurrentChapter();
     void dictionaryTerm_showsDefinitionInSidebar();
+    void search_oneTabReusedAndResultsOpenNewBibleTab();
     void workspace_bibleTabsRestoredInOrder();
 
 private:
@@ -272,30 +275,61 @@ void TestMainWindow::dictionaryTerm_showsDefinitionInSidebar()
     QVERIFY(view->toPlainText().contains("Favour, see John 3:16."));
 }
 
+void TestMainWindow::search_oneTabReusedAndResultsOpenNewBibleTab()
+{
+    Window w;
+    w.sidebar->setBibleVersion("King James Version");
+    w.sidebar->triggerSearch("text of 43:2");
+    QCOMPARE(w.tabs->count(), 2);
+    auto *search = qobject_cast<SearchTab *>(w.tabs->currentWidget());
+    QVERIFY(search);
+    QCOMPARE(w.tabs->tabText(1), QString("Global Search"));
+    auto *results = search->findChild<QListWidget *>("searchResults");
+    QCOMPARE(results->count(), 3);
+    QVERIFY(results->item(0)->text().contains("KJV text of 43:2:1."));
+
+    w.tabs->setCurrentIndex(0);
+    emit w.sidebar->searchTabRequested(QString()); // the icon: back to the same tab, same rows
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->currentWidget(), search);
+    QCOMPARE(results->count(), 3);
+
+    emit w.reader(0)->searchRequested("text of 1:1:2"); // "Find in Bible"
+    QCOMPARE(w.tabs->currentWidget(), search);
+    QCOMPARE(results->count(), 1);
+
+    emit search->verseSelected("King James Version", 43, 2, 1, "KJV text");
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->tabText(2), QString("King James Version"));
+    QCOMPARE(w.reader()->chapter(), 2);
+    QVERIFY(w.sidebar->aiHelper()->contextText().contains("KJV text of 43:2:1."));
+}
+
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()
 {
     {
         QSettings settings("Verantis", "State");
         settings.setValue("Workspace/tabs",
-                          QStringList{"B|King James Version|43|3", "English Standard Version|1|2",
+                          QStringList{"B|King James Version|43|3", "H", "English Standard Version|1|2",
                                       "B|too|short", "Q", ""});
-        settings.setValue("Workspace/activeIndex", 1);
+        settings.setValue("Workspace/activeIndex", 2);
     }
     {
         Window w;
-        QCOMPARE(w.tabs->count(), 2);
-        QCOMPARE(w.tabs->currentIndex(), 1);
+        QCOMPARE(w.tabs->count(), 3);
+        QCOMPARE(w.tabs->currentIndex(), 2);
         QCOMPARE(w.reader(0)->translation(), QString("King James Version"));
         QCOMPARE(w.reader(0)->chapter(), 3);
-        QCOMPARE(w.reader(1)->book(), 1);
-        QCOMPARE(w.reader(1)->chapter(), 2);
+        QVERIFY(qobject_cast<SearchTab *>(w.tabs->widget(1)));
+        QCOMPARE(w.reader(2)->book(), 1);
+        QCOMPARE(w.reader(2)->chapter(), 2);
         QCOMPARE(w.sidebar->bibleVersion(), QString("English Standard Version"));
         w.window.close(); // saves the workspace
     }
     QSettings settings("Verantis", "State");
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList{"B|King James Version|43|3", "B|English Standard Version|1|2"}));
-    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 1);
+             (QStringList{"B|King James Version|43|3", "H", "B|English Standard Version|1|2"}));
+    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -9,6 +9,7 @@
 #include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
+#include "views/searchtab.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -304,9 +305,30 @@ void MainWindow::updateAiContext()
     m_sidebar->setAiContext(context);
 }
 
-void MainWindow::onSearchTabRequested(const QString & /*query*/)
+void MainWindow::onSearchTabRequested(const QString &query)
 {
-    // The global search tab joins the workspace with the search view.
+    const int existing = firstTabOf("SearchTab");
+    if (existing >= 0) {
+        m_tabWidget->setCurrentIndex(existing);
+        if (!query.isEmpty())
+            static_cast<SearchTab *>(m_tabWidget->widget(existing))->setQuery(query);
+        return;
+    }
+
+    auto *search = new SearchTab(this);
+    if (!m_sidebar->bibleVersion().isEmpty())
+        search->setTranslation(m_sidebar->bibleVersion());
+    const int index =
+        m_tabWidget->addTab(search, QIcon(QStringLiteral(":/search.png")), tr("Global Search"));
+    m_tabWidget->setCurrentIndex(index);
+    connect(search, &SearchTab::verseSelected, this,
+            [this](const QString &translation, int book, int chapter, int, const QString &query) {
+                addNewBibleTab(translation);
+                currentReader()->displayChapter(translation, book, chapter, query);
+                updateAiContext();
+            });
+    if (!query.isEmpty())
+        search->setQuery(query);
 }
 
 void MainWindow::onSettingsRequested()
@@ -348,10 +370,13 @@ void MainWindow::saveState()
     settings.beginGroup(QStringLiteral("Workspace"));
     QStringList tabs;
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(i))) {
+        QWidget *page = m_tabWidget->widget(i);
+        if (auto *reader = qobject_cast<BibleReader *>(page)) {
             tabs << QStringLiteral("B|%1|%2|%3")
                         .arg(reader->translation(), QString::number(reader->book()),
                              QString::number(reader->chapter()));
+        } else if (qobject_cast<SearchTab *>(page)) {
+            tabs << QStringLiteral("H");
         }
     }
     settings.setValue(QStringLiteral("tabs"), tabs);
@@ -403,6 +428,10 @@ void MainWindow::loadState()
         for (const QString &entry : tabs) {
             const QStringList fields = entry.split(QLatin1Char('|'));
             const QString &kind = fields.first();
+            if (kind == QLatin1String("H")) {
+                onSearchTabRequested(QString());
+                continue;
+            }
             // Older workspaces wrote Bible tabs as "translation|book|chapter".
             const int at = kind == QLatin1String("B") && fields.size() > 3 ? 1
                 : !kinds.contains(kind) && fields.size() > 2             ? 0
