@@ -1,0 +1,228 @@
+// Figures for the Bible store: loading a translation against a bare XML token loop over the
+// same file, the memory a loaded translation keeps, and the cost of reference look-ups.
+// Usage: verantis_bench [path/to/EnglishKJBible.xml] [rounds]
+#include "procmemory.h"
+
+#include "data/biblemanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The floor for any loader: every token read, nothing kept.
+qint64 tokenLoop(const QString &path, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    if (!file.open(mode))
+        return -1;
+    QXmlStreamReader xml(&file);
+    qint64 tokens = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        ++tokens;
+    }
+    return xml.hasError() ? -1 : tokens;
+}
+
+struct Loaded
+{
+    qsizetype books = 0;
+    qsizetype chapters = 0;
+    qsizetype verses = 0;
+    qint64 textChars = 0;
+};
+
+Loaded countOf(const BibleTranslation &translation)
+{
+    Loaded loaded;
+    loaded.books = translation.books.size();
+    for (const Book &book : translation.books) {
+        loaded.chapters += book.chapters.size();
+        for (const Chapter &chapter : book.chapters) {
+            loaded.verses += chapter.verses.size();
+            for (const Verse &verse : chapter.verses)
+                loaded.textChars += verse.text.size();
+        }
+    }
+    return loaded;
+}
+
+// A fresh store per round, so every round parses the file; the caller frees it after the
+// clock stops.
+std::unique_ptr<BibleManager> loadWithStore(const QString &folder, const QString &name)
+{
+    auto store = std::make_unique<BibleManager>();
+    store->scanTranslations(folder);
+    const BibleTranslation *translation = store->getTranslation(name);
+    if (!translation || translation->books.isEmpty())
+        return nullptr;
+    return store;
+}
+
+double microsecondsPerCall(int iterations, const std::function<qsizetype()> &call)
+{
+    qsizetype sink = 0;
+    for (int i = 0; i < iterations / 10; ++i)
+        sink += call();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < iterations; ++i)
+        sink += call();
+    const double us = double(timer.nsecsElapsed()) / 1e3 / iterations;
+    if (sink == 42) // keeps the calls from being optimised away
+        std::puts("");
+    return us;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+
+    const QStringList args = app.arguments();
+    const QString path = args.size() > 1
+        ? args.at(1)
+        : QCoreApplication::applicationDirPath() + QStringLiteral("/bibles/EnglishKJBible.xml");
+    const int rounds = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 7;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        std::fprintf(stderr, "usage: verantis_bench [EnglishKJBible.xml] [rounds]\n"
+                             "no translation file at %s\n", qPrintable(path));
+        return 2;
+    }
+    const QString folder = info.absolutePath();
+    const QString name = BibleManager::translationNameForFile(info.fileName());
+    const double fileMb = double(info.size()) / (1024.0 * 1024.0);
+
+    // Memory first, before the timing rounds leave their freed pages in the heap. One pass of
+    // the reader and the event loop beforehand, so their code pages are not counted as data.
+    tokenLoop(path, QIODevice::ReadOnly | QIODevice::Text);
+    QCoreApplication::processEvents();
+    releaseFreeHeap();
+    const ProcMemory before = readProcMemory();
+    const qint64 heapBefore = heapInUseBytes();
+    const bool peakReset = resetPeak();
+    BibleManager store;
+    store.scanTranslations(folder);
+    const BibleTranslation *translation = store.getTranslation(name);
+    const ProcMemory loaded = readProcMemory();
+    const qint64 heapAfter = heapInUseBytes();
+    releaseFreeHeap();
+    const ProcMemory kept = readProcMemory();
+    if (!translation || translation->books.isEmpty()) {
+        std::fprintf(stderr, "the store loaded nothing from %s\n", qPrintable(path));
+        return 1;
+    }
+    const Loaded counts = countOf(*translation);
+
+    // Timing: alternate the order each round so drift hits both sides alike.
+    QList<double> bare, ours, bareText;
+    tokenLoop(path, QIODevice::ReadOnly); // page cache
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        auto timeBare = [&] {
+            timer.start();
+            tokenLoop(path, QIODevice::ReadOnly);
+            bare << msSince(timer);
+            timer.start();
+            tokenLoop(path, QIODevice::ReadOnly | QIODevice::Text);
+            bareText << msSince(timer);
+        };
+        auto timeOurs = [&] {
+            timer.start();
+            const std::unique_ptr<BibleManager> loadedStore = loadWithStore(folder, name);
+            ours << msSince(timer);
+            if (!loadedStore)
+                std::fprintf(stderr, "round %d loaded nothing\n", round);
+        };
+        if (round % 2) {
+            timeOurs();
+            timeBare();
+        } else {
+            timeBare();
+            timeOurs();
+        }
+    }
+    const double bareMs = medianOf(bare), oursMs = medianOf(ours), bareTextMs = medianOf(bareText);
+    // Other work on the machine shifts whole rounds; a ratio taken within each round cancels
+    // that, and the fastest runs show the cost without interference.
+    QList<double> roundRatios;
+    for (int round = 0; round < rounds; ++round)
+        roundRatios << ours[round] / bare[round];
+    const double ratio = medianOf(roundRatios);
+    const double minRatio = *std::min_element(ours.cbegin(), ours.cend())
+        / *std::min_element(bare.cbegin(), bare.cend());
+
+    // Look-ups against the loaded store.
+    const QString range = QStringLiteral("John 3:16-20");
+    const QString preview = store.getVersePreview(name, range);
+    const int pieces = int(preview.count(QLatin1String("<span")));
+    const double previewUs = microsecondsPerCall(
+        20000, [&] { return store.getVersePreview(name, range).size(); });
+    const double parseExactUs = microsecondsPerCall(
+        200000, [&] { return qsizetype(store.parseReference(QStringLiteral("John 3:16")).bookNumber); });
+    const double parseAbbrevUs = microsecondsPerCall(200000, [&] {
+        return qsizetype(store.parseReference(QStringLiteral("1 cor 13:4-7")).bookNumber);
+    });
+
+    const auto mb = [](qint64 kb) { return double(kb) / 1024.0; };
+    const double keptMb = mb(kept.rssKb - before.rssKb);
+    const double loadedMb = mb(loaded.rssKb - before.rssKb);
+    const double peakMb = mb(loaded.hwmKb - before.rssKb);
+
+    std::printf("Verantis store benchmark (%s build, Qt %s, %d cores)\n", VERANTIS_BENCH_BUILD_TYPE,
+                qVersion(), QThread::idealThreadCount());
+    std::printf("file: %s (%.2f MB); %lld books, %lld chapters, %lld verses, %lld text chars\n\n",
+                qPrintable(path), fileMb, qint64(counts.books), qint64(counts.chapters),
+                qint64(counts.verses), counts.textChars);
+    std::printf("%-46s %12s %10s\n", "measure", "value", "target");
+    std::printf("%-46s %9.1f ms\n", "bare token loop, median", bareMs);
+    std::printf("%-46s %9.1f ms\n", "bare token loop + Text mode, median", bareTextMs);
+    std::printf("%-46s %9.1f ms\n", "our loader (fresh store), median", oursMs);
+    std::printf("%-46s %10.2fx %10s\n", "loader / bare loop, median of round ratios", ratio,
+                "<= 1.3");
+    std::printf("%-46s %10.2fx\n", "loader / bare loop, fastest runs", minRatio);
+    std::printf("%-46s %9.1f MB\n", "RSS added right after loading", loadedMb);
+    std::printf("%-46s %9.1f MB %10.2fx file\n", "RSS kept (after returning free heap)", keptMb,
+                keptMb / fileMb);
+    std::printf("%-46s %9.1f MB %10.2fx %s\n",
+                peakReset ? "peak RSS added while loading" : "peak RSS added (peak not reset)",
+                peakMb, peakMb / fileMb, "<= 2.5x");
+    const double heapMb = double(heapAfter - heapBefore) / (1024.0 * 1024.0);
+    std::printf("%-46s %9.1f MB %10.2fx file\n", "heap in use added by the translation", heapMb,
+                heapMb / fileMb);
+    std::printf("%-46s %9.1f MB\n", "  of which verse text (UTF-16 payload)",
+                double(counts.textChars) * 2 / (1024.0 * 1024.0));
+    std::printf("%-46s %9.2f us  (%d verses)\n", "getVersePreview John 3:16-20", previewUs, pieces);
+    std::printf("%-46s %9.2f us\n", "parseReference \"John 3:16\"", parseExactUs);
+    std::printf("%-46s %9.2f us\n", "parseReference \"1 cor 13:4-7\" (prefix)", parseAbbrevUs);
+    std::printf("(%d rounds, order alternating; all runs in one process)\n", rounds);
+    return 0;
+}
