@@ -77,6 +77,7 @@ private slots:
     void bracketReference_notWhenCursorStandsBeforeBracket();
     void bracketReference_oneUndoRestoresTypedText();
     void bracketReference_loadingConvertsNothing();
+    void bracketReference_convertsAfterTemplateTable();
 
     void template_asksOnlyWhenModifiedAndNotBlank_data();
     void template_asksOnlyWhenModifiedAndNotBlank();
@@ -185,6 +186,22 @@ void TestSermonBuilder::bracketReference_loadingConvertsNothing()
     builder.loadSermon(path);
     QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("Text [John 3:16]"));
     QVERIFY(!builder.isModified());
+}
+
+void TestSermonBuilder::bracketReference_convertsAfterTemplateTable()
+{
+    // The template's table adds frame positions; the match must still line up with the
+    // cursor.
+    SermonBuilder builder;
+    builder.show();
+    builder.applyPrepTemplate();
+    QTextEdit *editor = editorOf(builder);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("[John 3:17]"));
+    const QString text = editor->toPlainText();
+    QVERIFY(!text.contains(QStringLiteral("[John 3:17]")));
+    QVERIFY(text.contains(QStringLiteral("(John 3:17)")));
+    QVERIFY(text.contains(QStringLiteral("[Main Point 1]")));
 }
 
 void TestSermonBuilder::template_asksOnlyWhenModifiedAndNotBlank_data()

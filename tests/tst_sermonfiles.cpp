@@ -121,6 +121,7 @@ private slots:
     void saveThenLoad_roundTrip();
     void saveAs_proposesTitleInDocumentsAndAddsSuffix();
     void save_onNonOdtCurrentFileAsksForOdtName();
+    void save_withoutZipStillWritesManuscript();
     void save_failureKeepsOldFile_data();
     void save_failureKeepsOldFile();
     void load_odtWithoutMetadataGivesParagraphsAndHeadings_data();
@@ -133,6 +134,7 @@ private slots:
     void recent_emptyListShowsDisabledEntry();
     void recent_entryOpensFileOrWarnsWhenGone();
     void exportPdf_writesReadablePdf();
+    void bracketReference_withoutEsvStaysAsTyped();
 };
 
 void TestSermonFiles::initTestCase()
@@ -485,6 +487,29 @@ void TestSermonFiles::save_onNonOdtCurrentFileAsksForOdtName()
     QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("Plain notes\nadded\nagain"));
 }
 
+void TestSermonFiles::save_withoutZipStillWritesManuscript()
+{
+    QTemporaryDir dir;
+    QTemporaryDir emptyBin;
+    const QString path = dir.filePath(QStringLiteral("No_Zip.odt"));
+    SermonBuilder writer;
+    lineOf(writer, "sermonSubjectEdit")->setText(QStringLiteral("lost without metadata"));
+    writer.insertText(QStringLiteral("Words kept"));
+
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    const bool saved = saveAs(writer, path);
+    qputenv("PATH", oldPath);
+    QVERIFY(saved);
+    QVERIFY(!writer.isModified());
+
+    SermonBuilder reader;
+    reader.loadSermon(path);
+    QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("Words kept"));
+    QCOMPARE(lineOf(reader, "sermonSubjectEdit")->text(), QString());
+    QCOMPARE(reader.currentFilePath(), path);
+}
+
 void TestSermonFiles::save_failureKeepsOldFile_data()
 {
     QTest::addColumn<bool>("readOnlyFolder");
@@ -747,6 +772,26 @@ void TestSermonFiles::exportPdf_writesReadablePdf()
     QVERIFY2(text.contains(QStringLiteral("Resurrection")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("He is risen indeed.")));
     QVERIFY(!text.contains(QStringLiteral("Not printed")));
+
+    // A PDF that could not be written is not reported as exported.
+    Dialogs::queueAnswer(dir.filePath(QStringLiteral("no-such-folder/Easter.pdf")));
+    builder.exportToPdf();
+    const QList<Dialogs::Record> failed = Dialogs::takeRecords();
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed.at(1).kind, QStringLiteral("warning"));
+    QCOMPARE(failed.at(1).title, QStringLiteral("Export"));
+}
+
+void TestSermonFiles::bracketReference_withoutEsvStaysAsTyped()
+{
+    // This suite registers no translation at all, so there is no "ESV" to quote from.
+    QVERIFY(BibleManager::instance()->getTranslationNames().isEmpty());
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("[John 3:16]"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("[John 3:16]"));
+    QVERIFY(Dialogs::takeRecords().isEmpty());
 }
 
 QTEST_MAIN(TestSermonFiles)
