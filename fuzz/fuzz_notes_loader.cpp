@@ -51,10 +51,9 @@ QString xmlChars(const QString &text)
     return out;
 }
 
-// A carriage return in note text is written raw and comes back as a line feed (XML line-end
-// normalisation). Known and reported; set to true once the store writes it as &#13; so the
-// crlf.xml seed guards the fix.
-constexpr bool kCarriageReturnsSurvive = false;
+// A carriage return in note text must survive a save and reload (the store writes it as a
+// character reference, since a raw one comes back as a line feed); the crlf.xml seed guards it.
+constexpr bool kCarriageReturnsSurvive = true;
 
 QString lineEnds(QString text)
 {

@@ -85,6 +85,7 @@ void TestNoteManager::file_writtenInKeyOrderAndReadsBack()
         notes.saveNote("Genesis", 1, 10, "ten", QString());
         notes.saveNote("Genesis", 1, 0, chapterNote, QString());
         notes.saveNote("Genesis", 1, 3, QString("bell\x07 and \xef\xbf\xbf gone"), QString());
+        notes.saveNote("Genesis", 1, 4, "windows\r\nline\rends", QString());
     }
     const QByteArray file = readFile(path);
     const qsizetype zero = file.indexOf("verse=\"0\"");
@@ -98,6 +99,7 @@ void TestNoteManager::file_writtenInKeyOrderAndReadsBack()
     QCOMPARE(reread.getNote("Genesis", 1, 10), QString("ten"));
     // Characters XML cannot hold are dropped instead of making the file unreadable.
     QCOMPARE(reread.getNote("Genesis", 1, 3), QString("bell and  gone"));
+    QCOMPARE(reread.getNote("Genesis", 1, 4), QString("windows\r\nline\rends"));
     QVERIFY(reread.damagedCopyPath().isEmpty());
 }
 

@@ -61,6 +61,41 @@ const QMap<QString, QString> BibleManager::m_fullNamesMap = {
     {"YLT", "Young's Literal Translation"},
 };
 
+namespace {
+
+// Like QXmlStreamReader::readElementText, but the usual single text token is copied at its
+// exact size: readElementText's growing buffer leaves about half again as much unused.
+QString readVerseText(QXmlStreamReader &xml)
+{
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text.isEmpty())
+                text = xml.text().toString();
+            else
+                text += xml.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            return text;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        case QXmlStreamReader::StartElement:
+            xml.raiseError(QCoreApplication::translate("QXmlStream", "Expected character data."));
+            return text;
+        default:
+            if (xml.hasError())
+                return text;
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 BibleManager *BibleManager::instance()
 {
     static BibleManager manager;
@@ -152,7 +187,7 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
             } else if (name == u"verse") {
                 if (currentChapter) {
                     const int number = xml.attributes().value(QLatin1String("number")).toInt();
-                    currentChapter->verses.append(Verse{number, xml.readElementText()});
+                    currentChapter->verses.append(Verse{number, readVerseText(xml)});
                 }
             }
         }
@@ -211,10 +246,11 @@ BibleManager::ReferenceComponents BibleManager::parseReference(const QString &re
     if (result.bookNumber == -1) {
         // Abbreviations: the first book, in canonical order, that is a prefix of what was
         // typed or that what was typed is a prefix of.
-        const QString typed = result.book.toLower();
+        const QString &typed = result.book;
         for (auto it = m_bookMap.cbegin(); it != m_bookMap.cend(); ++it) {
-            const QString canonical = it.value().toLower();
-            if (canonical.startsWith(typed) || typed.startsWith(canonical)) {
+            const QString &canonical = it.value();
+            if (canonical.startsWith(typed, Qt::CaseInsensitive)
+                || typed.startsWith(canonical, Qt::CaseInsensitive)) {
                 result.bookNumber = it.key();
                 result.book = it.value();
                 break;

@@ -133,7 +133,13 @@ void NoteManager::persist()
                 xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
                 xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
                 xml.writeAttribute(QStringLiteral("color"), xmlSafe(note.color));
-                xml.writeCharacters(xmlSafe(note.text));
+                // A raw carriage return would come back as a line feed.
+                const QStringList parts = xmlSafe(note.text).split(QLatin1Char('\r'));
+                for (qsizetype i = 0; i < parts.size(); ++i) {
+                    if (i > 0)
+                        xml.writeEntityReference(QStringLiteral("#13"));
+                    xml.writeCharacters(parts.at(i));
+                }
                 xml.writeEndElement();
             }
             xml.writeEndElement();
