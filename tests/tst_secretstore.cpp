@@ -54,7 +54,8 @@ void TestSecretStore::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("VerantisTest"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_secretstore"));
-    m_service = QStringLiteral("VerantisTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_service =
+        QStringLiteral("VerantisTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 void TestSecretStore::memory_roundTripKeepsSecretExactly()

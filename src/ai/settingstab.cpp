@@ -1,0 +1,313 @@
+#include "ai/settingstab.h"
+
+#include "platform/platform.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kTabStyle[] = "QLabel { font-size: 14px; } QGroupBox { font-size: 16px; font-weight: "
+                         "bold; } QComboBox, QSpinBox, QRadioButton, QLineEdit { font-size: "
+                         "14px; }";
+const char kTitleStyle[] = "font-size: 24px; font-weight: bold; color: #007acc;";
+const char kGroupStyle[] = "QGroupBox { font-weight: bold; border: 1px solid #444; margin-top: "
+                           "10px; padding-top: 20px; color: #aaa; } QGroupBox::title { "
+                           "subcontrol-origin: margin; left: 10px; padding: 0 3px; }";
+const char kComboStyle[] = "QComboBox { background-color: #333; color: white; border: 1px solid "
+                           "#555; padding: 5px; }";
+const char kSpinStyle[] = "QSpinBox { background-color: #333; color: white; border: 1px solid "
+                          "#555; padding: 5px; }";
+const char kApiKeyStyle[] = "QLineEdit { background-color: #222; color: #00ff00; border: 1px "
+                            "solid #444; padding: 5px; }";
+const char kModelStyle[] = "QLineEdit { background-color: #222; color: #fff; border: 1px solid "
+                           "#444; padding: 5px; }";
+const char kKeyLinkStyle[] = "font-size: 11px;";
+const char kTipStyle[] = "color: #888; font-size: 11px; font-style: italic;";
+const char kKeyNoticeStyle[] = "color: #ff9800; font-size: 11px;";
+const char kHardwareStyle[] = "color: #888; font-size: 11px;";
+const char kRecommendStyle[] =
+    "color: #007acc; font-style: italic; font-size: 11px; margin-left: 115px;";
+const char kWarningStyle[] = "color: #ff9800; font-size: 11px; margin-left: 115px;";
+const char kLowRamStyle[] =
+    "QCheckBox { color: #cccccc; margin-top: 10px; font-weight: normal; }";
+const char kSaveStyle[] = "QPushButton { background-color: #007acc; color: white; border: none; "
+                          "font-weight: bold; border-radius: 4px; } QPushButton:hover { "
+                          "background-color: #0062a3; }";
+
+const char kKeyLink[] = "<a href=\"https://console.groq.com/keys\" style=\"color: #007acc; "
+                        "text-decoration: none;\">no key? click here</a>";
+const char kTip[] = "Tip: We recommend <b>Groq</b> or <b>OpenRouter</b> for free/fast models.";
+const char kKeyNotice[] =
+    "No system keychain is available: the API key is kept for this session only.";
+const char kLowRamTip[] =
+    "Reduces context size and uses quantized memory (KV Cache) to allow the AI to run on "
+    "systems with less RAM (like 8GB or 16GB). This may slightly reduce the AI's ability to "
+    "recall long conversations but saves significant system memory.";
+
+struct LengthChoice
+{
+    const char *text;
+    int id;
+    const char *tip;
+};
+
+const LengthChoice kLengths[] = {
+    {"Concise (512)", 512, "Fastest response, best for quick definitions. Less depth."},
+    {"Standard (1024)", 1024, "Balanced speed and depth. Recommended for general sermon prep."},
+    {"Detailed (1536)", 1536,
+     "Deeper analysis and multiple references. Takes longer to generate."},
+    {"Full (2048)", 2048,
+     "Maximum depth for complex theological questions. Best for sermon outlines."},
+};
+
+// The adapter query may take this long before the hardware line gives up on it.
+constexpr int kAdapterTimeoutMs = 30000;
+
+QHBoxLayout *labelledRow(const QString &label, QWidget *control, QWidget *extra = nullptr)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(label));
+    row->addWidget(control);
+    if (extra)
+        row->addWidget(extra);
+    row->addStretch();
+    return row;
+}
+
+QGroupBox *groupBox(const QString &title)
+{
+    auto *box = new QGroupBox(title);
+    box->setStyleSheet(QString::fromLatin1(kGroupStyle));
+    return box;
+}
+
+} // namespace
+
+SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                         bool lowRam, int aiMode, const QString &apiKey,
+                         const QString &onlineModel, QWidget *parent)
+    : QWidget(parent)
+{
+    setStyleSheet(QString::fromLatin1(kTabStyle));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(20);
+
+    auto *title = new QLabel(QStringLiteral("Application Settings"));
+    title->setStyleSheet(QString::fromLatin1(kTitleStyle));
+    layout->addWidget(title);
+
+    // Setup Bible text appearance
+    QStringList families = QFontDatabase::families();
+    // A stored family this system lacks (the default "Segoe UI" off Windows) stays in the
+    // list, so saving without touching the combo gives the same family back.
+    if (!fontFamily.isEmpty() && !families.contains(fontFamily)) {
+        families << fontFamily;
+        families.sort(Qt::CaseInsensitive);
+    }
+    m_fontCombo = new QComboBox;
+    m_fontCombo->setObjectName(QStringLiteral("fontCombo"));
+    m_fontCombo->addItems(families);
+    m_fontCombo->setCurrentText(fontFamily);
+    m_fontCombo->setMinimumWidth(200);
+    m_fontCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
+
+    m_fontSizeSpin = new QSpinBox;
+    m_fontSizeSpin->setObjectName(QStringLiteral("fontSizeSpin"));
+    m_fontSizeSpin->setRange(8, 72);
+    m_fontSizeSpin->setValue(fontSize);
+    m_fontSizeSpin->setMinimumWidth(100);
+    m_fontSizeSpin->setStyleSheet(QString::fromLatin1(kSpinStyle));
+
+    m_aiFontSizeSpin = new QSpinBox;
+    m_aiFontSizeSpin->setObjectName(QStringLiteral("aiFontSizeSpin"));
+    m_aiFontSizeSpin->setRange(8, 72);
+    m_aiFontSizeSpin->setValue(aiFontSize);
+    m_aiFontSizeSpin->setMinimumWidth(100);
+    m_aiFontSizeSpin->setStyleSheet(QString::fromLatin1(kSpinStyle));
+
+    QGroupBox *appearanceGroup = groupBox(QStringLiteral("Bible Text Appearance"));
+    auto *appearanceLayout = new QVBoxLayout(appearanceGroup);
+    appearanceLayout->addLayout(labelledRow(QStringLiteral("Font Family:"), m_fontCombo));
+    appearanceLayout->addLayout(labelledRow(QStringLiteral("Font Size:  "), m_fontSizeSpin));
+    appearanceLayout->addLayout(
+        labelledRow(QStringLiteral("AI Font Size:  "), m_aiFontSizeSpin));
+    layout->addWidget(appearanceGroup);
+
+    // Setup AI engine mode
+    m_aiModeCombo = new QComboBox;
+    m_aiModeCombo->setObjectName(QStringLiteral("aiModeCombo"));
+    m_aiModeCombo->addItem(QStringLiteral("Local AI (No Internet, requires good hardware)"), 0);
+    m_aiModeCombo->addItem(QStringLiteral("Online AI (Cloud-based, requires API Key)"), 1);
+    // Only the two known modes; anything else stored counts as local.
+    m_aiModeCombo->setCurrentIndex(aiMode == 1 ? 1 : 0);
+    m_aiModeCombo->setMinimumWidth(300);
+    m_aiModeCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
+
+    m_apiKeyEdit = new QLineEdit;
+    m_apiKeyEdit->setObjectName(QStringLiteral("apiKeyEdit"));
+    m_apiKeyEdit->setText(apiKey);
+    m_apiKeyEdit->setEchoMode(QLineEdit::Password);
+    m_apiKeyEdit->setPlaceholderText(
+        QStringLiteral("Enter your Groq, OpenRouter, or OpenAI key..."));
+    m_apiKeyEdit->setMinimumWidth(400);
+    m_apiKeyEdit->setStyleSheet(QString::fromLatin1(kApiKeyStyle));
+
+    auto *keyLink = new QLabel(QString::fromLatin1(kKeyLink));
+    keyLink->setObjectName(QStringLiteral("keyLink"));
+    keyLink->setTextFormat(Qt::RichText);
+    keyLink->setOpenExternalLinks(true);
+    keyLink->setStyleSheet(QString::fromLatin1(kKeyLinkStyle));
+
+    m_modelEdit = new QLineEdit;
+    m_modelEdit->setObjectName(QStringLiteral("modelEdit"));
+    m_modelEdit->setText(onlineModel);
+    m_modelEdit->setPlaceholderText(QStringLiteral("e.g. llama-3.1-70b-versatile"));
+    m_modelEdit->setMinimumWidth(400);
+    m_modelEdit->setStyleSheet(QString::fromLatin1(kModelStyle));
+
+    auto *tip = new QLabel(QString::fromLatin1(kTip));
+    tip->setStyleSheet(QString::fromLatin1(kTipStyle));
+
+    m_keyStorageNotice = new QLabel(QString::fromLatin1(kKeyNotice));
+    m_keyStorageNotice->setObjectName(QStringLiteral("keyStorageNotice"));
+    m_keyStorageNotice->setStyleSheet(QString::fromLatin1(kKeyNoticeStyle));
+    m_keyStorageNotice->setVisible(false);
+
+    m_onlineBox = new QWidget;
+    m_onlineBox->setObjectName(QStringLiteral("onlineBox"));
+    auto *onlineLayout = new QVBoxLayout(m_onlineBox);
+    onlineLayout->setContentsMargins(0, 0, 0, 0);
+    onlineLayout->addLayout(labelledRow(QStringLiteral("API Key:      "), m_apiKeyEdit, keyLink));
+    onlineLayout->addLayout(labelledRow(QStringLiteral("Model Name:   "), m_modelEdit));
+    onlineLayout->addWidget(tip);
+    onlineLayout->addWidget(m_keyStorageNotice);
+
+    QGroupBox *engineGroup = groupBox(QStringLiteral("AI Engine Mode"));
+    auto *engineLayout = new QVBoxLayout(engineGroup);
+    engineLayout->addLayout(labelledRow(QStringLiteral("AI Engine:"), m_aiModeCombo));
+    engineLayout->addWidget(m_onlineBox);
+    layout->addWidget(engineGroup);
+
+    // Setup local AI performance
+    m_hardwareLabel = new QLabel(QStringLiteral("Detecting hardware..."));
+    m_hardwareLabel->setObjectName(QStringLiteral("hardwareLabel"));
+    m_hardwareLabel->setStyleSheet(QString::fromLatin1(kHardwareStyle));
+
+    m_lengthGroup = new QButtonGroup(this);
+    m_lengthGroup->setExclusive(true);
+    auto *lengthRow = new QHBoxLayout;
+    lengthRow->addWidget(new QLabel(QStringLiteral("Response Length:")));
+    const int checkedId = SettingsHardware::lengthButtonId(aiMaxTokens);
+    for (const LengthChoice &choice : kLengths) {
+        auto *button = new QRadioButton(QString::fromLatin1(choice.text));
+        button->setObjectName(QStringLiteral("length%1").arg(choice.id));
+        button->setToolTip(QString::fromLatin1(choice.tip));
+        m_lengthGroup->addButton(button, choice.id);
+        lengthRow->addWidget(button);
+    }
+    m_lengthGroup->button(checkedId)->setChecked(true);
+
+    m_recommendLabel = new QLabel;
+    m_recommendLabel->setObjectName(QStringLiteral("recommendLabel"));
+    m_recommendLabel->setStyleSheet(QString::fromLatin1(kRecommendStyle));
+
+    m_warningLabel = new QLabel;
+    m_warningLabel->setObjectName(QStringLiteral("warningLabel"));
+    m_warningLabel->setStyleSheet(QString::fromLatin1(kWarningStyle));
+
+    m_lowRamCheck = new QCheckBox(QStringLiteral("Low RAM Mode"));
+    m_lowRamCheck->setObjectName(QStringLiteral("lowRamCheck"));
+    m_lowRamCheck->setChecked(lowRam);
+    m_lowRamCheck->setStyleSheet(QString::fromLatin1(kLowRamStyle));
+    m_lowRamCheck->setToolTip(QString::fromLatin1(kLowRamTip));
+
+    QGroupBox *performanceGroup = groupBox(QStringLiteral("Local AI Performance Settings"));
+    auto *performanceLayout = new QVBoxLayout(performanceGroup);
+    performanceLayout->addWidget(m_hardwareLabel);
+    performanceLayout->addLayout(lengthRow);
+    performanceLayout->addWidget(m_recommendLabel);
+    performanceLayout->addWidget(m_warningLabel);
+    performanceLayout->addWidget(m_lowRamCheck);
+    layout->addWidget(performanceGroup);
+
+    // Setup save row
+    m_saveButton = new QPushButton(QStringLiteral("Save Changes"));
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setFixedSize(150, 40);
+    m_saveButton->setStyleSheet(QString::fromLatin1(kSaveStyle));
+    auto *saveRow = new QHBoxLayout;
+    saveRow->addWidget(m_saveButton);
+    saveRow->addStretch();
+    layout->addLayout(saveRow);
+    layout->addStretch();
+
+    detectHardware();
+    updateRecommendation();
+    updateAiModeVisibility();
+
+    connect(m_aiModeCombo, &QComboBox::currentIndexChanged, this,
+            &SettingsTab::updateAiModeVisibility);
+    connect(m_lengthGroup, &QButtonGroup::idClicked, this, &SettingsTab::updateRecommendation);
+    connect(m_saveButton, &QPushButton::clicked, this, &SettingsTab::onSaveClicked);
+}
+
+void SettingsTab::setKeyStorageNotice(bool sessionOnly)
+{
+    m_keyStorageNotice->setVisible(sessionOnly);
+}
+
+void SettingsTab::setHardwareSpecs(const HardwareSpecs &specs)
+{
+    m_specs = specs;
+    m_hardwareLabel->setText(SettingsHardware::hardwareLine(m_specs));
+    updateRecommendation();
+}
+
+void SettingsTab::onSaveClicked()
+{
+    // The key goes out exactly as typed; whoever sends it decides about blanks.
+    emit settingsSaved(m_fontCombo->currentText(), m_fontSizeSpin->value(),
+                       m_aiFontSizeSpin->value(), m_lengthGroup->checkedId(),
+                       m_lowRamCheck->isChecked(), m_aiModeCombo->currentIndex(),
+                       m_apiKeyEdit->text(), m_modelEdit->text());
+}
+
+void SettingsTab::updateAiModeVisibility()
+{
+    m_onlineBox->setVisible(m_aiModeCombo->currentIndex() == 1);
+}
+
+void SettingsTab::detectHardware()
+{
+    m_specs = HardwareSpecs();
+    quint64 total = 0;
+    if (Platform::globalMemoryStatus(&total, nullptr))
+        m_specs.ramGB = SettingsHardware::roundedGigabytes(total);
+    m_specs.cpuCores = QThread::idealThreadCount();
+    if (const std::optional<QString> adapters = Platform::graphicsAdapterText(kAdapterTimeoutMs))
+        SettingsHardware::applyAdapterText(m_specs, *adapters);
+    m_hardwareLabel->setText(SettingsHardware::hardwareLine(m_specs));
+}
+
+void SettingsTab::updateRecommendation()
+{
+    const SettingsHardware::Recommendation advice =
+        SettingsHardware::recommend(m_specs.ramGB, m_lengthGroup->checkedId());
+    m_recommendLabel->setText(advice.recommendText);
+    m_warningLabel->setText(advice.warningText);
+    if (!advice.warningStyle.isEmpty())
+        m_warningLabel->setStyleSheet(advice.warningStyle);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ai/settingshardware.h"
+
+#include <QString>
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The settings tab: reading font, AI font size, engine mode, cloud key and model, answer
+// length and the low-RAM flag. It stores nothing itself; "Save Changes" hands every value
+// to the owner through settingsSaved.
+class SettingsTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using HardwareSpecs = SettingsHardware::Specs;
+
+    SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                bool lowRam, int aiMode, const QString &apiKey, const QString &onlineModel,
+                QWidget *parent = nullptr);
+    ~SettingsTab() override = default;
+
+    // Shows the one-line notice that the API key cannot be kept in a system keychain and
+    // lives only as long as this run of the program.
+    void setKeyStorageNotice(bool sessionOnly);
+
+    HardwareSpecs hardwareSpecs() const { return m_specs; }
+    // Replaces the detected figures and refreshes the hardware line and the advice; lets
+    // tests stand in for machines with other amounts of memory.
+    void setHardwareSpecs(const HardwareSpecs &specs);
+
+signals:
+    void settingsSaved(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                       bool lowRam, int aiMode, const QString &apiKey,
+                       const QString &onlineModel);
+
+private slots:
+    void onSaveClicked();
+    void updateAiModeVisibility();
+
+private:
+    void detectHardware();
+    void updateRecommendation();
+
+    HardwareSpecs m_specs;
+
+    // Bible text appearance
+    QComboBox *m_fontCombo = nullptr;
+    QSpinBox *m_fontSizeSpin = nullptr;
+    QSpinBox *m_aiFontSizeSpin = nullptr;
+
+    // AI engine
+    QComboBox *m_aiModeCombo = nullptr;
+    QWidget *m_onlineBox = nullptr;
+    QLineEdit *m_apiKeyEdit = nullptr;
+    QLineEdit *m_modelEdit = nullptr;
+    QLabel *m_keyStorageNotice = nullptr;
+
+    // Local AI performance
+    QButtonGroup *m_lengthGroup = nullptr;
+    QLabel *m_hardwareLabel = nullptr;
+    QLabel *m_recommendLabel = nullptr;
+    QLabel *m_warningLabel = nullptr;
+    QCheckBox *m_lowRamCheck = nullptr;
+
+    QPushButton *m_saveButton = nullptr;
+};

@@ -1,0 +1,472 @@
+#include "ai/settingshardware.h"
+#include "ai/settingstab.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+
+#include <climits>
+
+namespace {
+
+const QString kCritical = QString::fromUtf8(
+    "⚠ <b>Critical:</b> Your system has less than 8GB RAM. Local AI will be extremely slow.");
+const QString kSlow = QString::fromUtf8("⚠ This setting may be slow on your hardware");
+const QString kCriticalStyle =
+    QStringLiteral("color: #f44336; font-size: 11px; margin-left: 115px;");
+const QString kSlowStyle = QStringLiteral("color: #ff9800; font-size: 11px; margin-left: 115px;");
+
+const quint64 kGiB = 1024ull * 1024ull * 1024ull;
+
+template<typename T>
+T *child(QWidget &tab, const char *name)
+{
+    T *widget = tab.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qWarning("no child %s", name);
+    return widget;
+}
+
+QAbstractButton *lengthButton(QWidget &tab, int id)
+{
+    return tab.findChild<QRadioButton *>(QStringLiteral("length%1").arg(id));
+}
+
+int checkedLength(QWidget &tab)
+{
+    for (int id : {512, 1024, 1536, 2048}) {
+        if (lengthButton(tab, id)->isChecked())
+            return id;
+    }
+    return -1;
+}
+
+SettingsTab::HardwareSpecs machineWith(int ramGB)
+{
+    SettingsTab::HardwareSpecs specs;
+    specs.ramGB = ramGB;
+    specs.cpuCores = 8;
+    return specs;
+}
+
+struct Opened
+{
+    QString family = QStringLiteral("Segoe UI");
+    int fontSize = 18;
+    int aiFontSize = 14;
+    int aiMaxTokens = 1024;
+    bool lowRam = false;
+    int aiMode = 0;
+    QString apiKey;
+    QString model = QStringLiteral("llama-3.3-70b-versatile");
+};
+
+// Shown, so that mouse clicks land on laid-out buttons.
+std::unique_ptr<SettingsTab> openTab(const Opened &o = Opened())
+{
+    auto tab = std::make_unique<SettingsTab>(o.family, o.fontSize, o.aiFontSize, o.aiMaxTokens,
+                                             o.lowRam, o.aiMode, o.apiKey, o.model);
+    tab->show();
+    if (!QTest::qWaitForWindowExposed(tab.get()))
+        qWarning("settings tab not exposed");
+    return tab;
+}
+
+} // namespace
+
+class TestSettingsTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // ---- plain rules ----
+    void recommend_followsMemory_data();
+    void recommend_followsMemory();
+    void lengthButtonId_unknownCountsFallBackToStandard_data();
+    void lengthButtonId_unknownCountsFallBackToStandard();
+    void applyAdapterText_shortVendorTable_data();
+    void applyAdapterText_shortVendorTable();
+    void roundedGigabytes_roundsToNearest_data();
+    void roundedGigabytes_roundsToNearest();
+
+    // ---- the tab ----
+    void construction_showsGivenValues();
+    void construction_unknownFontFamilyIsKept();
+    void construction_checksLengthButton_data();
+    void construction_checksLengthButton();
+    void construction_detectsHardware();
+    void lengthClick_updatesAdvice_data();
+    void lengthClick_updatesAdvice();
+    void bigMachine_slowWarningComesAndGoes();
+    void onlineBox_followsMode_data();
+    void onlineBox_followsMode();
+    void save_emitsUntouchedValues();
+    void save_emitsEditedValuesWithKeyAsTyped();
+    void keyStorageNotice_showsOnlyWhenSessionOnly();
+};
+
+void TestSettingsTab::recommend_followsMemory_data()
+{
+    QTest::addColumn<int>("ramGB");
+    QTest::addColumn<int>("checkedId");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("style");
+
+    const QString none;
+    QTest::newRow("32 GB, full") << 32 << 2048 << "Detailed (1536)" << kSlow << kSlowStyle;
+    QTest::newRow("32 GB, detailed") << 32 << 1536 << "Detailed (1536)" << none << none;
+    QTest::newRow("16 GB, full") << 16 << 2048 << "Detailed (1536)" << kSlow << kSlowStyle;
+    QTest::newRow("15 GB, detailed") << 15 << 1536 << "Standard (1024)" << kSlow << kSlowStyle;
+    QTest::newRow("12 GB, concise") << 12 << 512 << "Standard (1024)" << none << none;
+    QTest::newRow("12 GB, standard") << 12 << 1024 << "Standard (1024)" << none << none;
+    QTest::newRow("12 GB, detailed") << 12 << 1536 << "Standard (1024)" << kSlow << kSlowStyle;
+    QTest::newRow("12 GB, full") << 12 << 2048 << "Standard (1024)" << kSlow << kSlowStyle;
+    QTest::newRow("8 GB, standard") << 8 << 1024 << "Standard (1024)" << none << none;
+    QTest::newRow("7 GB, concise") << 7 << 512 << "Concise (512)" << kCritical << kCriticalStyle;
+    QTest::newRow("6 GB, full") << 6 << 2048 << "Concise (512)" << kCritical << kCriticalStyle;
+    QTest::newRow("unreadable memory") << 0 << 1024 << "Concise (512)" << kCritical
+                                       << kCriticalStyle;
+}
+
+void TestSettingsTab::recommend_followsMemory()
+{
+    QFETCH(int, ramGB);
+    QFETCH(int, checkedId);
+    QFETCH(QString, name);
+    QFETCH(QString, warning);
+    QFETCH(QString, style);
+
+    const SettingsHardware::Recommendation advice = SettingsHardware::recommend(ramGB, checkedId);
+    QCOMPARE(advice.name, name);
+    QCOMPARE(advice.recommendText, QStringLiteral("Recommended for your system: ") + name);
+    QCOMPARE(advice.warningText, warning);
+    QCOMPARE(advice.warningStyle, style);
+}
+
+void TestSettingsTab::lengthButtonId_unknownCountsFallBackToStandard_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("button");
+    QTest::newRow("700") << 700 << 1024;
+    QTest::newRow("512") << 512 << 512;
+    QTest::newRow("1536") << 1536 << 1536;
+    QTest::newRow("2048") << 2048 << 2048;
+    QTest::newRow("zero") << 0 << 1024;
+    QTest::newRow("negative") << -512 << 1024;
+    QTest::newRow("4096") << 4096 << 1024;
+}
+
+void TestSettingsTab::lengthButtonId_unknownCountsFallBackToStandard()
+{
+    QFETCH(int, stored);
+    QFETCH(int, button);
+    QCOMPARE(SettingsHardware::lengthButtonId(stored), button);
+}
+
+void TestSettingsTab::applyAdapterText_shortVendorTable_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QString>("gpuName");
+    QTest::addColumn<int>("vramGB");
+    QTest::addColumn<bool>("hasGpu");
+
+    QTest::newRow("nvidia rtx")
+        << "NVIDIA Corporation TU106 [GeForce RTX 2070] (rev a1)" << "NVIDIA GeForce GPU" << 4
+        << true;
+    QTest::newRow("amd")
+        << "Advanced Micro Devices, Inc. [AMD/ATI] Navi 23" << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("radeon only") << "ATI Radeon HD 5450" << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("intel")
+        << "Intel Corporation UHD Graphics 620 (rev 07)" << "Intel Graphics" << 0 << true;
+    QTest::newRow("intel listed before nvidia")
+        << "Intel Corporation UHD Graphics 630\nNVIDIA Corporation GA106 [GeForce RTX 3060]"
+        << "NVIDIA GeForce GPU" << 4 << true;
+    QTest::newRow("lower case is not a vendor")
+        << "nvidia corporation" << "None Detected" << 0 << false;
+    QTest::newRow("virtual adapter")
+        << "Red Hat, Inc. Virtio 1.0 GPU (rev 01)" << "None Detected" << 0 << false;
+    QTest::newRow("empty listing") << "" << "None Detected" << 0 << false;
+}
+
+void TestSettingsTab::applyAdapterText_shortVendorTable()
+{
+    QFETCH(QString, listing);
+    QFETCH(QString, gpuName);
+    QFETCH(int, vramGB);
+    QFETCH(bool, hasGpu);
+
+    SettingsHardware::Specs specs;
+    SettingsHardware::applyAdapterText(specs, listing);
+    QCOMPARE(specs.gpuName, gpuName);
+    QCOMPARE(specs.vramGB, vramGB);
+    QCOMPARE(specs.hasGpu, hasGpu);
+}
+
+void TestSettingsTab::roundedGigabytes_roundsToNearest_data()
+{
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<int>("gb");
+    QTest::newRow("nothing") << quint64(0) << 0;
+    QTest::newRow("7.4 GiB") << quint64(7.4 * kGiB) << 7;
+    QTest::newRow("7.6 GiB") << quint64(7.6 * kGiB) << 8;
+    QTest::newRow("15.6 GiB") << quint64(15.6 * kGiB) << 16;
+    QTest::newRow("32 GiB") << 32 * kGiB << 32;
+    QTest::newRow("absurd") << ~quint64(0) << INT_MAX;
+}
+
+void TestSettingsTab::roundedGigabytes_roundsToNearest()
+{
+    QFETCH(quint64, bytes);
+    QFETCH(int, gb);
+    QCOMPARE(SettingsHardware::roundedGigabytes(bytes), gb);
+}
+
+void TestSettingsTab::construction_showsGivenValues()
+{
+    Opened o;
+    o.family = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
+    o.fontSize = 22;
+    o.aiFontSize = 11;
+    o.aiMaxTokens = 1536;
+    o.lowRam = true;
+    o.aiMode = 1;
+    o.apiKey = QStringLiteral("gsk_secret");
+    o.model = QStringLiteral("my-model");
+    auto tab = openTab(o);
+
+    QCOMPARE(child<QComboBox>(*tab, "fontCombo")->currentText(), o.family);
+    QCOMPARE(child<QSpinBox>(*tab, "fontSizeSpin")->value(), 22);
+    QCOMPARE(child<QSpinBox>(*tab, "aiFontSizeSpin")->value(), 11);
+    QCOMPARE(checkedLength(*tab), 1536);
+    QVERIFY(child<QCheckBox>(*tab, "lowRamCheck")->isChecked());
+    QCOMPARE(child<QComboBox>(*tab, "aiModeCombo")->currentIndex(), 1);
+    QLineEdit *key = child<QLineEdit>(*tab, "apiKeyEdit");
+    QCOMPARE(key->text(), QStringLiteral("gsk_secret"));
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
+    QCOMPARE(child<QLineEdit>(*tab, "modelEdit")->text(), QStringLiteral("my-model"));
+}
+
+void TestSettingsTab::construction_unknownFontFamilyIsKept()
+{
+    Opened o;
+    o.family = QStringLiteral("No Such Family Here");
+    auto tab = openTab(o);
+    QCOMPARE(child<QComboBox>(*tab, "fontCombo")->currentText(), o.family);
+
+    QSignalSpy saved(tab.get(), &SettingsTab::settingsSaved);
+    child<QAbstractButton>(*tab, "saveButton")->click();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), o.family);
+}
+
+void TestSettingsTab::construction_checksLengthButton_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("checked");
+    QTest::newRow("700 tokens") << 700 << 1024;
+    QTest::newRow("concise") << 512 << 512;
+    QTest::newRow("full") << 2048 << 2048;
+    QTest::newRow("negative") << -1 << 1024;
+}
+
+void TestSettingsTab::construction_checksLengthButton()
+{
+    QFETCH(int, stored);
+    QFETCH(int, checked);
+    Opened o;
+    o.aiMaxTokens = stored;
+    auto tab = openTab(o);
+    QCOMPARE(checkedLength(*tab), checked);
+}
+
+void TestSettingsTab::construction_detectsHardware()
+{
+    auto tab = openTab();
+    const QString line = child<QLabel>(*tab, "hardwareLabel")->text();
+    const QRegularExpression pattern(
+        QStringLiteral("^Detected: (\\d+)GB RAM, (\\d+) CPU Cores, (.+)$"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    QCOMPARE(match.captured(2).toInt(), QThread::idealThreadCount());
+    QCOMPARE(match.captured(1).toInt(), tab->hardwareSpecs().ramGB);
+    QCOMPARE(match.captured(3), tab->hardwareSpecs().gpuName);
+    QVERIFY(child<QLabel>(*tab, "recommendLabel")
+                ->text()
+                .startsWith(QStringLiteral("Recommended for your system: ")));
+}
+
+void TestSettingsTab::lengthClick_updatesAdvice_data()
+{
+    QTest::addColumn<int>("ramGB");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QString>("recommended");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("style");
+
+    const QString none;
+    QTest::newRow("32 GB, full") << 32 << 2048 << "Detailed (1536)" << kSlow << kSlowStyle;
+    QTest::newRow("12 GB, concise") << 12 << 512 << "Standard (1024)" << none << none;
+    QTest::newRow("12 GB, standard") << 12 << 1024 << "Standard (1024)" << none << none;
+    QTest::newRow("12 GB, detailed") << 12 << 1536 << "Standard (1024)" << kSlow << kSlowStyle;
+    QTest::newRow("12 GB, full") << 12 << 2048 << "Standard (1024)" << kSlow << kSlowStyle;
+    QTest::newRow("6 GB, concise") << 6 << 512 << "Concise (512)" << kCritical << kCriticalStyle;
+    QTest::newRow("6 GB, full") << 6 << 2048 << "Concise (512)" << kCritical << kCriticalStyle;
+}
+
+void TestSettingsTab::lengthClick_updatesAdvice()
+{
+    QFETCH(int, ramGB);
+    QFETCH(int, clicked);
+    QFETCH(QString, recommended);
+    QFETCH(QString, warning);
+    QFETCH(QString, style);
+
+    auto tab = openTab();
+    tab->setHardwareSpecs(machineWith(ramGB));
+    QTest::mouseClick(lengthButton(*tab, clicked), Qt::LeftButton);
+
+    QCOMPARE(child<QLabel>(*tab, "recommendLabel")->text(),
+             QStringLiteral("Recommended for your system: ") + recommended);
+    QLabel *warningLabel = child<QLabel>(*tab, "warningLabel");
+    QCOMPARE(warningLabel->text(), warning);
+    if (!warning.isEmpty())
+        QCOMPARE(warningLabel->styleSheet(), style);
+    // Advice only: the chosen length stays chosen.
+    QCOMPARE(checkedLength(*tab), clicked);
+}
+
+void TestSettingsTab::bigMachine_slowWarningComesAndGoes()
+{
+    auto tab = openTab();
+    tab->setHardwareSpecs(machineWith(32));
+    QLabel *warning = child<QLabel>(*tab, "warningLabel");
+    QCOMPARE(child<QLabel>(*tab, "hardwareLabel")->text(),
+             QStringLiteral("Detected: 32GB RAM, 8 CPU Cores, None Detected"));
+    QVERIFY(warning->text().isEmpty());
+
+    lengthButton(*tab, 2048)->click();
+    QCOMPARE(warning->text(), kSlow);
+    lengthButton(*tab, 1024)->click();
+    QVERIFY(warning->text().isEmpty());
+}
+
+void TestSettingsTab::onlineBox_followsMode_data()
+{
+    QTest::addColumn<int>("openedMode");
+    QTest::addColumn<int>("shownIndex");
+    QTest::newRow("local") << 0 << 0;
+    QTest::newRow("online") << 1 << 1;
+    QTest::newRow("unknown mode counts as local") << 7 << 0;
+    QTest::newRow("negative mode counts as local") << -1 << 0;
+}
+
+void TestSettingsTab::onlineBox_followsMode()
+{
+    QFETCH(int, openedMode);
+    QFETCH(int, shownIndex);
+    Opened o;
+    o.aiMode = openedMode;
+    auto tab = openTab(o);
+    QComboBox *mode = child<QComboBox>(*tab, "aiModeCombo");
+    QWidget *onlineBox = child<QWidget>(*tab, "onlineBox");
+    QLineEdit *key = child<QLineEdit>(*tab, "apiKeyEdit");
+    QLineEdit *model = child<QLineEdit>(*tab, "modelEdit");
+
+    QCOMPARE(mode->currentIndex(), shownIndex);
+    QCOMPARE(onlineBox->isVisibleTo(tab.get()), shownIndex == 1);
+
+    mode->setCurrentIndex(1);
+    QVERIFY(onlineBox->isVisibleTo(tab.get()));
+    QVERIFY(key->isVisibleTo(tab.get()));
+    QVERIFY(model->isVisibleTo(tab.get()));
+    mode->setCurrentIndex(0);
+    QVERIFY(!key->isVisibleTo(tab.get()));
+    QVERIFY(!model->isVisibleTo(tab.get()));
+}
+
+void TestSettingsTab::save_emitsUntouchedValues()
+{
+    Opened o;
+    o.family = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
+    o.aiMaxTokens = 700;
+    o.aiMode = 1;
+    o.apiKey = QStringLiteral("  sk-or-key with spaces  ");
+    o.model = QStringLiteral(" custom/model:free ");
+    auto tab = openTab(o);
+
+    QSignalSpy saved(tab.get(), &SettingsTab::settingsSaved);
+    QTest::mouseClick(child<QAbstractButton>(*tab, "saveButton"), Qt::LeftButton);
+    QCOMPARE(saved.count(), 1);
+    const QList<QVariant> args = saved.takeFirst();
+    QCOMPARE(args.at(0).toString(), o.family);
+    QCOMPARE(args.at(1).toInt(), 18);
+    QCOMPARE(args.at(2).toInt(), 14);
+    QCOMPARE(args.at(3).toInt(), 1024);
+    QCOMPARE(args.at(4).toBool(), false);
+    QCOMPARE(args.at(5).toInt(), 1);
+    QCOMPARE(args.at(6).toString(), o.apiKey);
+    QCOMPARE(args.at(7).toString(), o.model);
+    // Saving leaves the tab as it is.
+    QCOMPARE(child<QLineEdit>(*tab, "apiKeyEdit")->text(), o.apiKey);
+}
+
+void TestSettingsTab::save_emitsEditedValuesWithKeyAsTyped()
+{
+    auto tab = openTab();
+    child<QSpinBox>(*tab, "fontSizeSpin")->setValue(30);
+    child<QSpinBox>(*tab, "aiFontSizeSpin")->setValue(9);
+    QTest::mouseClick(lengthButton(*tab, 2048), Qt::LeftButton);
+    child<QCheckBox>(*tab, "lowRamCheck")->click();
+    child<QComboBox>(*tab, "aiModeCombo")->setCurrentIndex(1);
+    QLineEdit *key = child<QLineEdit>(*tab, "apiKeyEdit");
+    QTest::keyClicks(key, QStringLiteral(" gsk_typed "));
+    QLineEdit *model = child<QLineEdit>(*tab, "modelEdit");
+    model->clear();
+    QTest::keyClicks(model, QStringLiteral("llama-3.1-8b-instant"));
+
+    QSignalSpy saved(tab.get(), &SettingsTab::settingsSaved);
+    QTest::mouseClick(child<QAbstractButton>(*tab, "saveButton"), Qt::LeftButton);
+    QCOMPARE(saved.count(), 1);
+    const QList<QVariant> args = saved.takeFirst();
+    QCOMPARE(args.at(1).toInt(), 30);
+    QCOMPARE(args.at(2).toInt(), 9);
+    QCOMPARE(args.at(3).toInt(), 2048);
+    QCOMPARE(args.at(4).toBool(), true);
+    QCOMPARE(args.at(5).toInt(), 1);
+    QCOMPARE(args.at(6).toString(), QStringLiteral(" gsk_typed "));
+    QCOMPARE(args.at(7).toString(), QStringLiteral("llama-3.1-8b-instant"));
+}
+
+void TestSettingsTab::keyStorageNotice_showsOnlyWhenSessionOnly()
+{
+    Opened o;
+    o.aiMode = 1;
+    auto tab = openTab(o);
+    QLabel *notice = child<QLabel>(*tab, "keyStorageNotice");
+    QVERIFY(!notice->isVisibleTo(tab.get()));
+
+    tab->setKeyStorageNotice(true);
+    QVERIFY(notice->isVisibleTo(tab.get()));
+    QCOMPARE(notice->text(),
+             QStringLiteral("No system keychain is available: the API key is kept for this "
+                            "session only."));
+
+    tab->setKeyStorageNotice(false);
+    QVERIFY(!notice->isVisibleTo(tab.get()));
+}
+
+QTEST_MAIN(TestSettingsTab)
+#include "tst_settingstab.moc"
