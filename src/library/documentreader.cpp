@@ -1,0 +1,358 @@
+#include "library/documentreader.h"
+
+#include "library/documentrules.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kTopBarStyle[] = "background-color: #333; border-bottom: 1px solid #444;";
+const char kFileNameStyle[] = "font-weight: bold; color: #ccc;";
+const char kTocButtonStyle[] =
+    "background-color: #444; color: white; padding: 5px 10px; border: none;";
+const char kZoomButtonStyle[] =
+    "QPushButton { background-color: #444; color: white; font-weight: bold; border: none; "
+    "font-size: 18px; } QPushButton:hover { background-color: #555; }";
+const char kTocPanelStyle[] = "background-color: #252526; border-right: 1px solid #333;";
+const char kContentsLabelStyle[] = "font-weight: bold; color: #569cd6; padding: 10px;";
+const char kTocListStyle[] =
+    "QListWidget { background: transparent; color: #ccc; border: none; } QListWidget::item { "
+    "padding: 8px; border-bottom: 1px solid #333; } QListWidget::item:hover { "
+    "background-color: #2a2d2e; }";
+const char kBrowserStyle[] =
+    "background-color: #1e1e1e; color: #d4d4d4; border: none; padding: 40px;";
+const char kViewerButtonStyle[] =
+    "background-color: #333; color: white; padding: 10px; border: 1px solid #444;";
+
+// Far beyond any real book; stops a document that unpacks to gigabytes before it fills
+// memory.
+constexpr qint64 kMaxContentBytes = 256 * 1024 * 1024;
+constexpr qint64 kMaxTocBytes = 16 * 1024 * 1024;
+// How long a closing reader waits for a killed tool to go.
+constexpr int kEndToolMs = 3000;
+
+QString &utilsFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
+    : QWidget(parent), m_filePath(filePath)
+{
+    const DocumentRules::DocumentType type = DocumentRules::documentType(m_filePath);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Setup top bar
+    auto *topBar = new QWidget(this);
+    topBar->setStyleSheet(QLatin1String(kTopBarStyle));
+    auto *topLayout = new QHBoxLayout(topBar);
+    topLayout->setContentsMargins(10, 5, 10, 5);
+    auto *nameLabel = new QLabel(QFileInfo(m_filePath).fileName(), topBar);
+    nameLabel->setStyleSheet(QLatin1String(kFileNameStyle));
+    topLayout->addWidget(nameLabel);
+    topLayout->addStretch();
+
+    m_tocButton = new QPushButton(tr("Table of Contents"), topBar);
+    m_tocButton->setObjectName(QStringLiteral("tocButton"));
+    m_tocButton->setStyleSheet(QLatin1String(kTocButtonStyle));
+    connect(m_tocButton, &QPushButton::clicked, this, &DocumentReader::toggleToc);
+    topLayout->addWidget(m_tocButton);
+
+    auto *zoomOutButton = new QPushButton(QString(QChar(0x2014)), topBar);
+    zoomOutButton->setObjectName(QStringLiteral("zoomOutButton"));
+    zoomOutButton->setFixedSize(40, 30);
+    zoomOutButton->setStyleSheet(QLatin1String(kZoomButtonStyle));
+    connect(zoomOutButton, &QPushButton::clicked, this, &DocumentReader::zoomOut);
+    topLayout->addWidget(zoomOutButton);
+
+    auto *zoomInButton = new QPushButton(QStringLiteral("+"), topBar);
+    zoomInButton->setObjectName(QStringLiteral("zoomInButton"));
+    zoomInButton->setFixedSize(40, 30);
+    zoomInButton->setStyleSheet(QLatin1String(kZoomButtonStyle));
+    connect(zoomInButton, &QPushButton::clicked, this, &DocumentReader::zoomIn);
+    topLayout->addWidget(zoomInButton);
+    outer->addWidget(topBar);
+
+    // Setup body: contents panel and page
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    body->setContentsMargins(0, 0, 0, 0);
+
+    m_tocPanel = new QWidget(this);
+    m_tocPanel->setObjectName(QStringLiteral("tocPanel"));
+    m_tocPanel->setFixedWidth(250);
+    m_tocPanel->setStyleSheet(QLatin1String(kTocPanelStyle));
+    auto *tocLayout = new QVBoxLayout(m_tocPanel);
+    auto *contentsLabel = new QLabel(tr("Contents"), m_tocPanel);
+    contentsLabel->setStyleSheet(QLatin1String(kContentsLabelStyle));
+    tocLayout->addWidget(contentsLabel);
+    m_tocList = new QListWidget(m_tocPanel);
+    m_tocList->setObjectName(QStringLiteral("tocList"));
+    m_tocList->setStyleSheet(QLatin1String(kTocListStyle));
+    connect(m_tocList, &QListWidget::itemClicked, this, &DocumentReader::onTocItemClicked);
+    tocLayout->addWidget(m_tocList);
+    m_tocPanel->hide();
+    body->addWidget(m_tocPanel);
+
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("documentBrowser"));
+    m_browser->setFont(QFont(QStringLiteral("Georgia"), m_fontSize));
+    m_browser->setStyleSheet(QLatin1String(kBrowserStyle));
+    // Links inside a book would otherwise replace the page with a file the browser cannot
+    // load; an anchor in the same text is scrolled to instead.
+    m_browser->setOpenLinks(false);
+    m_browser->setOpenExternalLinks(false);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        if (url.hasFragment())
+            m_browser->scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+    });
+    body->addWidget(m_browser);
+    outer->addLayout(body);
+
+    // Setup system viewer button
+    if (type != DocumentRules::DocumentType::Other) {
+        const QString text = type == DocumentRules::DocumentType::Pdf
+                                 ? tr("Open in System Viewer (Full Layout)")
+                                 : tr("Open in System Viewer");
+        auto *viewerButton = new QPushButton(text, this);
+        viewerButton->setObjectName(QStringLiteral("systemViewerButton"));
+        viewerButton->setStyleSheet(QLatin1String(kViewerButtonStyle));
+        connect(viewerButton, &QPushButton::clicked, this,
+                [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_filePath)); });
+        outer->addWidget(viewerButton, 0, Qt::AlignHCenter);
+    }
+
+    if (type == DocumentRules::DocumentType::Pdf)
+        startPdf();
+    else if (type == DocumentRules::DocumentType::Epub)
+        startEpub();
+}
+
+DocumentReader::~DocumentReader()
+{
+    // The tools die with the page, and none of their notifications may reach it while it
+    // is being taken apart.
+    const QList<QProcess *> processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : processes)
+        endProcess(process);
+    for (QProcess *process : processes) {
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(kEndToolMs);
+    }
+}
+
+QString DocumentReader::currentText() const
+{
+    return m_browser->toPlainText();
+}
+
+void DocumentReader::setUtilsFolder(const QString &folder)
+{
+    utilsFolderOverride() = folder;
+}
+
+QString DocumentReader::utilsFolder()
+{
+    const QString &folder = utilsFolderOverride();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/utils")
+                            : folder;
+}
+
+void DocumentReader::zoomIn()
+{
+    m_fontSize = DocumentRules::zoomedIn(m_fontSize);
+    applyFontSize();
+}
+
+void DocumentReader::zoomOut()
+{
+    const int size = DocumentRules::zoomedOut(m_fontSize);
+    if (size == m_fontSize)
+        return;
+    m_fontSize = size;
+    applyFontSize();
+}
+
+void DocumentReader::applyFontSize()
+{
+    m_browser->setFont(QFont(QStringLiteral("Arial"), m_fontSize));
+}
+
+void DocumentReader::toggleToc()
+{
+    m_tocPanel->setVisible(m_tocPanel->isHidden());
+}
+
+void DocumentReader::onTocItemClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QVariant anchor = item->data(Qt::UserRole);
+    if (anchor.isValid())
+        m_browser->scrollToAnchor(anchor.toString());
+}
+
+QProcess *DocumentReader::startTool(const QString &name, const QStringList &arguments)
+{
+    auto *process = new QProcess(this);
+    process->setProgram(DocumentRules::toolProgram(name, utilsFolder()));
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    return process;
+}
+
+void DocumentReader::endProcess(QProcess *process)
+{
+    disconnect(process, nullptr, this, nullptr);
+    if (process->state() != QProcess::NotRunning)
+        process->kill();
+    process->deleteLater();
+}
+
+void DocumentReader::startPdf()
+{
+    m_browser->setHtml(DocumentRules::pdfLoadingPage());
+    // A PDF has no contents list here.
+    m_tocButton->setEnabled(false);
+
+    QProcess *process =
+        startTool(QStringLiteral("pdftotext"), DocumentRules::pdfTextArguments(m_filePath));
+    connect(process, &QProcess::finished, this, [this, process] {
+        const QByteArray output = process->readAllStandardOutput();
+        endProcess(process);
+        showContent(output);
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        if (process->bytesAvailable() > kMaxContentBytes) {
+            endProcess(process);
+            showError();
+        }
+    });
+    // A tool that never starts never finishes either.
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        endProcess(process);
+        showError();
+    });
+    process->start(QIODevice::ReadOnly);
+}
+
+QString DocumentReader::epubArchivePath()
+{
+    const QString path = QFileInfo(m_filePath).absoluteFilePath();
+    if (!DocumentRules::needsPrivateCopy(path))
+        return path;
+    m_privateCopyDir = std::make_unique<QTemporaryDir>();
+    if (!m_privateCopyDir->isValid())
+        return QString();
+    const QString copy = m_privateCopyDir->filePath(QStringLiteral("book.epub"));
+    return QFile::copy(path, copy) ? copy : QString();
+}
+
+void DocumentReader::startEpub()
+{
+    m_browser->setHtml(DocumentRules::epubLoadingPage());
+    m_archivePath = epubArchivePath();
+    if (m_archivePath.isEmpty()) {
+        showError();
+        return;
+    }
+
+    QProcess *process =
+        startTool(QStringLiteral("unzip"), DocumentRules::epubContentArguments(m_archivePath));
+    connect(process, &QProcess::finished, this, [this, process] {
+        const QByteArray output = process->readAllStandardOutput();
+        endProcess(process);
+        showContent(output);
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        if (process->bytesAvailable() > kMaxContentBytes) {
+            endProcess(process);
+            showError();
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        endProcess(process);
+        showError();
+    });
+    process->start(QIODevice::ReadOnly);
+
+    extractToc();
+}
+
+void DocumentReader::extractToc()
+{
+    if (DocumentRules::documentType(m_filePath) != DocumentRules::DocumentType::Epub
+        || m_archivePath.isEmpty() || m_tocProcess)
+        return;
+
+    QProcess *process =
+        startTool(QStringLiteral("unzip"), DocumentRules::epubTocArguments(m_archivePath));
+    m_tocProcess = process;
+    connect(process, &QProcess::finished, this, [this, process] {
+        const QByteArray output = process->readAllStandardOutput();
+        endProcess(process);
+        showContents(output);
+    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        if (process->bytesAvailable() > kMaxTocBytes)
+            endProcess(process);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            endProcess(process);
+    });
+    process->start(QIODevice::ReadOnly);
+}
+
+void DocumentReader::showContent(const QByteArray &output)
+{
+    if (output.isEmpty()) {
+        showError();
+        return;
+    }
+    const QString text = QString::fromUtf8(output);
+    if (DocumentRules::documentType(m_filePath) == DocumentRules::DocumentType::Pdf)
+        m_browser->setHtml(DocumentRules::pdfTextPage(text));
+    else
+        m_browser->setHtml(text);
+}
+
+void DocumentReader::showError()
+{
+    m_browser->setHtml(DocumentRules::documentType(m_filePath) == DocumentRules::DocumentType::Pdf
+                           ? DocumentRules::pdfErrorPage()
+                           : DocumentRules::epubErrorPage());
+}
+
+void DocumentReader::showContents(const QByteArray &ncx)
+{
+    const QList<DocumentRules::TocEntry> entries = DocumentRules::parseNcx(ncx);
+    for (const DocumentRules::TocEntry &entry : entries) {
+        auto *item = new QListWidgetItem(entry.label, m_tocList);
+        if (!entry.fragment.isNull())
+            item->setData(Qt::UserRole, entry.fragment);
+    }
+}

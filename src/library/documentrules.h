@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The library's and the document reader's decisions that need no window: which files
+// belong in the library, which icon they get, how the tools are called, what the pages
+// say, how the contents list is read and how the zoom steps go.
+namespace DocumentRules {
+
+enum class DocumentType { Pdf, Epub, Other };
+
+// Decided once, from the suffix in lower case.
+DocumentType documentType(const QString &path);
+
+// Whether a file of this name is listed in the library (*.pdf or *.epub, any case).
+bool isLibraryDocument(const QString &fileName);
+// The icon theme name for a listed file.
+QString iconNameFor(const QString &fileName);
+
+// The program to start for a tool: the file of exactly that name (plus the platform's
+// executable suffix) in utilsFolder when it is there, else the bare name for the search path.
+QString toolProgram(const QString &name, const QString &utilsFolder);
+
+// Argument lists, the document always as one absolute path so a name such as "-x.pdf" is
+// never read as an option.
+QStringList pdfTextArguments(const QString &path);
+QStringList epubContentArguments(const QString &path);
+QStringList epubTocArguments(const QString &path);
+
+// unzip reads wildcards in the archive name too ("book[1].epub" may open "book1.epub"), so
+// such a path is handed over as a private copy under a plain name.
+bool needsPrivateCopy(const QString &path);
+
+// Pages shown in the reader.
+QString pdfLoadingPage();
+QString pdfErrorPage();
+QString pdfTextPage(const QString &text);
+QString epubLoadingPage();
+QString epubErrorPage();
+
+struct TocEntry
+{
+    QString label;
+    QString fragment; // null when the target names no anchor
+};
+
+// Reads the entries of NCX navigation data; stops quietly at malformed input and keeps
+// what was read before.
+QList<TocEntry> parseNcx(const QByteArray &ncx);
+
+// Zoom steps of 2 points; zooming out stops at 8, zooming in has no ceiling.
+int zoomedIn(int fontSize);
+int zoomedOut(int fontSize);
+
+} // namespace DocumentRules

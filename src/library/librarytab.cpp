@@ -1,0 +1,186 @@
+#include "library/librarytab.h"
+
+#include "app/dialogs.h"
+#include "library/documentrules.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kAddButtonStyle[] =
+    "QPushButton { background-color: #007acc; color: white; padding: 12px; font-weight: bold; "
+    "border-radius: 4px; border: none; font-size: 15px; } QPushButton:hover { "
+    "background-color: #0062a3; }";
+const char kHeadingStyle[] = "font-size: 28px; font-weight: bold; color: #569cd6;";
+const char kDescriptionStyle[] = "color: #888; font-size: 14px;";
+const char kListStyle[] =
+    "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
+    "font-size: 16px; outline: none; }QListWidget::item { padding: 15px; border-bottom: 1px "
+    "solid #2d2d2d; }QListWidget::item:hover { background-color: #2a2d2e; "
+    "}QListWidget::item:selected { background-color: #37373d; border-left: 4px solid #007acc; }";
+const char kRefreshButtonStyle[] =
+    "QPushButton { background-color: #333; color: white; border: 1px solid #444; padding: 10px; "
+    "} QPushButton:hover { background-color: #444; }";
+
+// Copies source over target in one step: an existing target stays whole until the new
+// bytes are complete, so a failed copy never costs the copy already in the library.
+bool copyInto(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    return out.commit();
+}
+
+} // namespace
+
+LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
+{
+    // Setup page
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(20);
+
+    auto *addButton = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")),
+                                      tr(" Add to Library"), this);
+    addButton->setObjectName(QStringLiteral("addToLibraryButton"));
+    addButton->setStyleSheet(QLatin1String(kAddButtonStyle));
+    connect(addButton, &QPushButton::clicked, this, &LibraryTab::onAddToLibrary);
+    layout->addWidget(addButton);
+
+    auto *heading = new QLabel(tr("My Library"), this);
+    heading->setStyleSheet(QLatin1String(kHeadingStyle));
+    layout->addWidget(heading);
+
+    auto *description = new QLabel(tr("Browse and read your PDF and EPUB study materials."), this);
+    description->setStyleSheet(QLatin1String(kDescriptionStyle));
+    layout->addWidget(description);
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("libraryList"));
+    m_list->setStyleSheet(QLatin1String(kListStyle));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_list);
+
+    // Setup folder
+    m_libraryPath = QDir::currentPath() + QStringLiteral("/library");
+    if (!QFileInfo::exists(m_libraryPath))
+        QDir().mkdir(m_libraryPath);
+    scanLibrary();
+
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &LibraryTab::onItemDoubleClicked);
+    connect(m_list, &QListWidget::customContextMenuRequested, this,
+            &LibraryTab::onCustomContextMenu);
+
+    auto *refreshButton = new QPushButton(tr("Refresh Library"), this);
+    refreshButton->setObjectName(QStringLiteral("refreshLibraryButton"));
+    refreshButton->setStyleSheet(QLatin1String(kRefreshButtonStyle));
+    connect(refreshButton, &QPushButton::clicked, this, &LibraryTab::scanLibrary);
+    layout->addWidget(refreshButton);
+}
+
+void LibraryTab::scanLibrary()
+{
+    m_list->clear();
+    const QDir folder(m_libraryPath);
+    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Unsorted);
+    for (const QFileInfo &file : files) {
+        if (!DocumentRules::isLibraryDocument(file.fileName()))
+            continue;
+        auto *item = new QListWidgetItem(file.fileName(), m_list);
+        item->setData(Qt::UserRole, file.absoluteFilePath());
+        item->setIcon(QIcon::fromTheme(DocumentRules::iconNameFor(file.fileName())));
+    }
+}
+
+void LibraryTab::onItemDoubleClicked(QListWidgetItem *item)
+{
+    if (item)
+        emit openDocumentRequested(item->data(Qt::UserRole).toString());
+}
+
+void LibraryTab::onAddToLibrary()
+{
+    const QStringList chosen = Dialogs::getOpenFileNames(
+        this, tr("Add Documents to Library"), QString(),
+        tr("Study Documents (*.pdf *.epub);;PDF Files (*.pdf);;EPUB Files (*.epub)"));
+    if (chosen.isEmpty())
+        return;
+
+    int added = 0;
+    for (const QString &source : chosen) {
+        const QString fileName = QFileInfo(source).fileName();
+        const QString target = m_libraryPath + QLatin1Char('/') + fileName;
+        if (QFileInfo::exists(target)) {
+            // Picked from inside the library: it is already there, and replacing it with
+            // itself would only put the one copy at risk.
+            if (QFileInfo(source) == QFileInfo(target))
+                continue;
+            const QMessageBox::StandardButton answer = Dialogs::question(
+                this, tr("File Exists"),
+                tr("The file '%1' already exists in your library. Overwrite?").arg(fileName),
+                QMessageBox::Yes | QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                continue;
+        }
+        if (copyInto(source, target))
+            ++added;
+    }
+
+    if (added > 0) {
+        scanLibrary();
+        Dialogs::information(this, tr("Success"),
+                             tr("Successfully added %1 document(s) to your library.").arg(added));
+    }
+}
+
+void LibraryTab::onCustomContextMenu(const QPoint &pos)
+{
+    QListWidgetItem *item = m_list->itemAt(pos);
+    if (!item)
+        return;
+    const QString path = item->data(Qt::UserRole).toString();
+    const QString name = item->text();
+
+    QMenu menu(this);
+    QAction *openAction = menu.addAction(tr("Open Document"));
+    QAction *removeAction = menu.addAction(QIcon::fromTheme(QStringLiteral("list-remove")),
+                                           tr("Remove from Library"));
+    QAction *chosen = Dialogs::execMenu(&menu, m_list->viewport()->mapToGlobal(pos));
+
+    if (chosen == openAction) {
+        emit openDocumentRequested(path);
+    } else if (chosen == removeAction) {
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("Remove Document"),
+            tr("Are you sure you want to permanently remove '%1' from your library?").arg(name),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (QFile::remove(path))
+            scanLibrary();
+        else
+            Dialogs::critical(this, tr("Error"),
+                              tr("Could not remove the file. It may be in use by another program."));
+    }
+}
