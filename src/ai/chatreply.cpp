@@ -1,0 +1,178 @@
+#include "ai/chatreply.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace ChatReply {
+
+namespace {
+
+const char kEmptyAnswer[] = "Error: Received empty response from AI server.";
+const char kWaitingText[] = "AI is thinking...";
+
+const char16_t kWaitingLine[] = u"<div id='thinking' style='color: #888;'><i>AI is thinking...</i></div>";
+const char16_t kQuestionTemplate[] =
+    u"<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'><b>You:</b><br>%1</div>";
+const char16_t kAnswerTemplate[] =
+    u"<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
+    u"<b style='color: #569cd6;'>AI Helper:</b><br>"
+    u"<div style='margin-top: 10px; text-align: left;'>%1</div></div>";
+const char16_t kLinkTemplate[] =
+    u"<a href=\"bible://%1\" style='color: #569cd6; text-decoration: none; font-weight: bold;'>%2</a>";
+const char16_t kParagraphBreak[] = u"</div><div style='margin-top: 15px; margin-bottom: 15px;'>";
+const char16_t kErrorTemplate[] = u"<br><span style='color: #f44336;'><b>Error:</b> %1</span>";
+const char16_t kErrorBodyTemplate[] =
+    u"<br><br><div style='background: #331111; padding: 10px; border: 1px solid #662222; "
+    u"font-family: monospace; font-size: 11px;'>%1</div>";
+
+const char *const kSheetWords[] = {"sermon", "prep", "sheet", "template", "fill"};
+
+const QRegularExpression &referencePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b(?:[1-3]?\\s?[A-Za-z]+)\\s+\\d+:\\d+(?:-\\d+)?\\b"));
+    return pattern;
+}
+
+const QRegularExpression &blockPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<SermonPrep>(.*?)</SermonPrep>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+const QRegularExpression &tagPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<(\\w+)>(.*?)</\\1>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+} // namespace
+
+Content parseReply(const QByteArray &body)
+{
+    Content content;
+    const QJsonObject root = QJsonDocument::fromJson(body).object();
+    const QJsonValue choices = root.value(QStringLiteral("choices"));
+    if (!choices.isArray() || choices.toArray().isEmpty())
+        return content;
+    const QJsonValue message = choices.toArray().first().toObject().value(QStringLiteral("message"));
+    if (!message.isObject())
+        return content;
+    content.wellFormed = true;
+    content.answer = message.toObject().value(QStringLiteral("content")).toString();
+    return content;
+}
+
+QString emptyAnswerText()
+{
+    return QString::fromLatin1(kEmptyAnswer);
+}
+
+SermonPrep extractSermonPrep(const QString &answer)
+{
+    SermonPrep result;
+    result.shownText = answer;
+    const QRegularExpressionMatch block = blockPattern().match(answer);
+    if (!block.hasMatch())
+        return result;
+    result.found = true;
+    QRegularExpressionMatchIterator tags = tagPattern().globalMatch(block.captured(1));
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        result.fields.insert(tag.captured(1).toLower(), tag.captured(2).trimmed());
+    }
+    result.shownText.remove(block.capturedStart(), block.capturedLength());
+    return result;
+}
+
+bool asksForPrepSheet(const QString &question)
+{
+    for (const char *word : kSheetWords) {
+        if (question.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString linkReferences(const QString &html)
+{
+    QString result;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator matches = referencePattern().globalMatch(html);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += html.mid(last, match.capturedStart() - last);
+        const QString reference = match.captured(0);
+        result += QString::fromUtf16(kLinkTemplate).arg(reference, reference);
+        last = match.capturedEnd();
+    }
+    result += html.mid(last);
+    return result;
+}
+
+QString paragraphs(const QString &html)
+{
+    QString result = html;
+    result.replace(QStringLiteral("\n\n"), QString::fromUtf16(kParagraphBreak));
+    result.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return result;
+}
+
+QString answerHtml(const QString &shownText)
+{
+    return QString::fromUtf16(kAnswerTemplate)
+        .arg(paragraphs(linkReferences(shownText.toHtmlEscaped())));
+}
+
+QString questionHtml(const QString &question)
+{
+    QString shown = question.toHtmlEscaped();
+    shown.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QString::fromUtf16(kQuestionTemplate).arg(shown);
+}
+
+QString errorHtml(const QString &errorString, const QByteArray &body)
+{
+    QString message = errorString.toHtmlEscaped();
+    if (!body.isEmpty())
+        message += QString::fromUtf16(kErrorBodyTemplate).arg(QString::fromUtf8(body).toHtmlEscaped());
+    return QString::fromUtf16(kErrorTemplate).arg(message);
+}
+
+QString waitingLineHtml()
+{
+    return QString::fromUtf16(kWaitingLine);
+}
+
+bool removeWaitingLine(QTextDocument *document)
+{
+    if (!document)
+        return false;
+    // From the end: the waiting line is the newest entry apart from notes added meanwhile,
+    // and an earlier question or answer may quote the same words.
+    for (QTextBlock block = document->lastBlock(); block.isValid(); block = block.previous()) {
+        if (block.text().trimmed().compare(QLatin1String(kWaitingText), Qt::CaseInsensitive) != 0)
+            continue;
+        QTextCursor cursor(document);
+        const int end = block.position() + block.length() - 1;
+        if (block.previous().isValid()) {
+            cursor.setPosition(block.position() - 1);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+        } else {
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.next().isValid() ? end + 1 : end, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+        return true;
+    }
+    return false;
+}
+
+} // namespace ChatReply

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+class QTextDocument;
+
+// How a chat-completions reply becomes a transcript entry: the answer text, the prep-sheet
+// block cut out of it, linked references and paragraphs.
+namespace ChatReply {
+
+struct Content
+{
+    // "choices"[0]."message" was there; only then the answer belongs in the history.
+    bool wellFormed = false;
+    QString answer;
+};
+Content parseReply(const QByteArray &body);
+
+// Shown in place of an empty answer.
+QString emptyAnswerText();
+
+struct SermonPrep
+{
+    bool found = false;                 // a <SermonPrep> block was there (and is cut out)
+    QMap<QString, QString> fields;      // lower-case tag name -> trimmed text
+    QString shownText;                  // the answer without the block
+};
+SermonPrep extractSermonPrep(const QString &answer);
+
+// Whether the question asked for the preparation sheet.
+bool asksForPrepSheet(const QString &question);
+
+// Wraps each scripture reference in a bible:// link; the text must already be HTML.
+QString linkReferences(const QString &html);
+// Blank lines become paragraph breaks, single line feeds line breaks.
+QString paragraphs(const QString &html);
+
+// Transcript entries. Text from outside (answers, server errors, questions) is escaped, so
+// nothing in it is taken as markup.
+QString answerHtml(const QString &shownText);
+QString questionHtml(const QString &question);
+QString errorHtml(const QString &errorString, const QByteArray &body);
+QString waitingLineHtml();
+
+// Removes the waiting line (the last paragraph that reads "AI is thinking...") together
+// with its paragraph break. False when there is none.
+bool removeWaitingLine(QTextDocument *document);
+
+} // namespace ChatReply

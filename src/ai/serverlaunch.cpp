@@ -1,0 +1,263 @@
+#include "ai/serverlaunch.h"
+
+#include "platform/platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+
+#include <algorithm>
+#include <limits>
+
+namespace ServerLaunch {
+
+namespace {
+
+const char kServerBaseName[] = "llama-server";
+const char kLargeModel[] = "Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf";
+const char kSmallModel[] = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
+
+const char kMemoryStyleNormal[] = "color: #888; font-family: monospace; font-size: 11px;";
+const char kMemoryStyleHigh[] = "color: #ff9800; font-family: monospace; font-size: 11px;";
+const char kMemoryStyleCritical[] =
+    "color: #f44336; font-family: monospace; font-size: 11px; font-weight: bold;";
+
+const char *const kListeningPhrases[] = {"HTTP server listening", "llama server listening",
+                                         "server is listening"};
+
+QString &testProgramDir()
+{
+    static QString dir;
+    return dir;
+}
+
+Paths pathsIn(const QString &aiFolder)
+{
+    Paths paths;
+    paths.aiFolder = aiFolder;
+    paths.executable = aiFolder + QLatin1Char('/') + QLatin1String(kServerBaseName)
+                       + Platform::executableSuffix();
+    paths.model = aiFolder + QLatin1Char('/') + QLatin1String(kLargeModel);
+    if (!QFileInfo::exists(paths.model))
+        paths.model = aiFolder + QLatin1Char('/') + QLatin1String(kSmallModel);
+    return paths;
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (qAddOverflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+int ramGbFromBytes(quint64 bytes)
+{
+    return qRound(double(bytes) / 1024.0 / 1024.0 / 1024.0);
+}
+
+void applyAdapterText(HardwareInfo &info, const QString &text)
+{
+    const auto has = [&text](const char *word) { return text.contains(QLatin1String(word)); };
+    const bool nvidia = has("NVIDIA");
+    struct Row
+    {
+        bool matches;
+        const char *vendor;
+        const char *name;
+        int vramGB;
+    };
+    const Row rows[] = {
+        {nvidia && has("2070"), "NVIDIA", "RTX 2070 8GB", 8},
+        {nvidia && has("1660"), "NVIDIA", "GTX 1660 6GB", 6},
+        {nvidia && has("30"), "NVIDIA", "RTX 30-series 8GB", 8},
+        {nvidia, "NVIDIA", "NVIDIA GeForce GPU", 4},
+        {has("AMD") || has("Radeon"), "AMD", "AMD Radeon GPU", 4},
+        {has("Intel"), "Intel", "Intel UHD/Arc Graphics", 0},
+    };
+    for (const Row &row : rows) {
+        if (!row.matches)
+            continue;
+        info.gpuVendor = QLatin1String(row.vendor);
+        info.gpuName = QLatin1String(row.name);
+        info.vramGB = row.vramGB;
+        info.hasGpu = true;
+        return;
+    }
+}
+
+Paths locateServer(const QString &dir)
+{
+    const Paths beside = pathsIn(QDir(dir).absoluteFilePath(QStringLiteral("AI")));
+    if (QFileInfo::exists(beside.executable))
+        return beside;
+    return pathsIn(QDir::cleanPath(QDir(dir).absoluteFilePath(QStringLiteral("../AI"))));
+}
+
+QString programDir()
+{
+    if (!testProgramDir().isEmpty())
+        return testProgramDir();
+    return QCoreApplication::applicationDirPath();
+}
+
+void setTestProgramDir(const QString &dir)
+{
+    testProgramDir() = dir;
+}
+
+QStringList serverArguments(const HardwareInfo &info, const QString &modelPath, bool lowRam,
+                            int port)
+{
+    int layers = 0;
+    if (info.hasGpu) {
+        if (info.gpuVendor == QLatin1String("NVIDIA"))
+            layers = info.vramGB >= 6 ? 35 : info.vramGB >= 4 ? 20 : 15;
+        else if (info.gpuVendor == QLatin1String("AMD"))
+            layers = 25;
+        else if (info.gpuVendor == QLatin1String("Intel"))
+            layers = 15;
+        else
+            layers = 10;
+    }
+    const int context = info.ramGB <= 7 ? 2048 : info.ramGB <= 11 ? 4096 : info.ramGB <= 15 ? 8192 : 16384;
+    const int threads = std::clamp(info.cpuCores / 2, 2, 8);
+    const int batch = info.hasGpu ? 512 : 128;
+
+    QStringList arguments{QStringLiteral("-m"), modelPath,
+                          QStringLiteral("--port"), QString::number(port),
+                          QStringLiteral("--n-gpu-layers"), QString::number(layers),
+                          QStringLiteral("--ctx-size"), QString::number(context),
+                          QStringLiteral("--threads"), QString::number(threads),
+                          QStringLiteral("--batch-size"), QString::number(batch)};
+    if (lowRam)
+        arguments << QStringLiteral("--mlock");
+    return arguments;
+}
+
+QString commandLine(const QString &executable, const QStringList &arguments)
+{
+    return executable + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+}
+
+QString hardwareSummary(const HardwareInfo &info)
+{
+    return QStringLiteral("Hardware: %1GB RAM, %2, %3 Mode Active")
+        .arg(QString::number(info.ramGB), info.hasGpu ? info.gpuName : QStringLiteral("No GPU"),
+             info.hasGpu ? QStringLiteral("GPU") : QStringLiteral("CPU"));
+}
+
+QString timeStamp(const QDateTime &time)
+{
+    return time.toString(Qt::TextDate);
+}
+
+QString launchLogText(const QDateTime &time, const HardwareInfo &info, const QString &command)
+{
+    return QStringLiteral("\n--- [%1] STARTING AI SERVER ---\n"
+                          "Hardware: %2GB RAM, %3 CPU Cores, GPU: %4\n"
+                          "Launch Command: %5\n")
+        .arg(timeStamp(time), QString::number(info.ramGB), QString::number(info.cpuCores),
+             info.gpuName, command);
+}
+
+QString outputLogText(const QDateTime &time, const QString &chunk)
+{
+    return QStringLiteral("[%1] %2").arg(timeStamp(time), chunk);
+}
+
+QString stoppedLogText(const QDateTime &time)
+{
+    return QStringLiteral("[%1] Server stopped.\n").arg(timeStamp(time));
+}
+
+bool reportsListening(const QString &chunk)
+{
+    for (const char *phrase : kListeningPhrases) {
+        if (chunk.contains(QLatin1String(phrase)))
+            return true;
+    }
+    return false;
+}
+
+bool reportsVulkanFailure(const QString &chunk)
+{
+    return chunk.contains(QLatin1String("Vulkan 1.2 required"));
+}
+
+MemInfo parseMeminfo(const QByteArray &text)
+{
+    struct Figure
+    {
+        const char *name;
+        bool seen = false;
+        qint64 value = 0;
+    };
+    Figure total{"MemTotal"}, available{"MemAvailable"}, memFree{"MemFree"},
+        buffers{"Buffers"}, cached{"Cached"};
+    Figure *const figures[] = {&total, &available, &memFree, &buffers, &cached};
+
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray &rawLine : lines) {
+        const QString line = QString::fromUtf8(rawLine);
+        if (line.isEmpty())
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString key = (colon < 0 ? line : line.left(colon)).trimmed();
+        const QString rest = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
+        if (rest.isEmpty())
+            continue;
+        bool ok = false;
+        const qint64 value = rest.section(QLatin1Char(' '), 0, 0).toLongLong(&ok);
+        if (!ok)
+            continue;
+        for (Figure *figure : figures) {
+            if (key.compare(QLatin1String(figure->name), Qt::CaseInsensitive) == 0) {
+                figure->seen = true;
+                figure->value = value;
+            }
+        }
+    }
+
+    MemInfo info;
+    info.totalKb = total.value;
+    info.availableKb = available.seen
+                           ? available.value
+                           : saturatingAdd(saturatingAdd(memFree.value, buffers.value), cached.value);
+    return info;
+}
+
+bool memoryLineFromMeminfo(const MemInfo &info, MemoryLine *line)
+{
+    if (info.totalKb <= 0 || !line)
+        return false;
+    const double totalGB = double(info.totalKb) / 1024.0 / 1024.0;
+    const double availableGB = double(info.availableKb) / 1024.0 / 1024.0;
+    const double usedGB = std::max(0.0, totalGB - availableGB);
+    line->text = QStringLiteral("RAM: %1/%2 GB").arg(oneDecimal(usedGB), oneDecimal(totalGB));
+    const double ratio = usedGB / totalGB;
+    line->style = QLatin1String(ratio > 0.9   ? kMemoryStyleCritical
+                                : ratio > 0.7 ? kMemoryStyleHigh
+                                              : kMemoryStyleNormal);
+    return true;
+}
+
+MemoryLine memoryLineFromBytes(quint64 total, quint64 available)
+{
+    const double gb = 1024.0 * 1024.0 * 1024.0;
+    const double totalGB = double(total) / gb;
+    const double usedGB = totalGB - double(available) / gb;
+    MemoryLine line;
+    line.text = QStringLiteral("RAM: %1/%2 GB").arg(oneDecimal(usedGB), oneDecimal(totalGB));
+    return line;
+}
+
+} // namespace ServerLaunch

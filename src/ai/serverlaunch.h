@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The local model server: where it lives, the arguments it gets from the machine's figures,
+// the log lines written about it, what its output tells us, and the memory line.
+namespace ServerLaunch {
+
+// What detection found out about the machine.
+struct HardwareInfo
+{
+    int ramGB = 0;
+    int cpuCores = 0;
+    QString gpuName = QStringLiteral("None");
+    int vramGB = 0;
+    QString gpuVendor = QStringLiteral("Unknown");
+    bool hasGpu = false;
+};
+
+// Installed memory in whole GB, rounded to the nearest.
+int ramGbFromBytes(quint64 bytes);
+// Recognises the graphics adapter class in the system's adapter listing.
+void applyAdapterText(HardwareInfo &info, const QString &adapterText);
+
+struct Paths
+{
+    QString aiFolder;
+    QString executable;
+    QString model;
+};
+// "AI" beside the program, or one level up when the server is not found beside it.
+Paths locateServer(const QString &programDir);
+// The program's directory; tests put a temporary one in its place.
+QString programDir();
+void setTestProgramDir(const QString &dir);
+
+QStringList serverArguments(const HardwareInfo &info, const QString &modelPath, bool lowRam,
+                            int port);
+QString commandLine(const QString &executable, const QStringList &arguments);
+// "Hardware: 16GB RAM, RTX 30-series 8GB, GPU Mode Active"
+QString hardwareSummary(const HardwareInfo &info);
+
+// Log file lines.
+QString timeStamp(const QDateTime &time);
+QString launchLogText(const QDateTime &time, const HardwareInfo &info, const QString &command);
+QString outputLogText(const QDateTime &time, const QString &chunk);
+QString stoppedLogText(const QDateTime &time);
+
+// What a chunk of server output says.
+bool reportsListening(const QString &chunk);
+bool reportsVulkanFailure(const QString &chunk);
+
+// Figures from /proc/meminfo, in kB. Without MemAvailable the free, buffer and cache
+// figures stand in for it.
+struct MemInfo
+{
+    qint64 totalKb = 0;
+    qint64 availableKb = 0;
+};
+MemInfo parseMeminfo(const QByteArray &text);
+
+struct MemoryLine
+{
+    QString text;
+    QString style; // empty: leave the style as it is
+};
+// The line for /proc/meminfo figures (with its colour), or nothing for a zero total.
+bool memoryLineFromMeminfo(const MemInfo &info, MemoryLine *line);
+// The line for the operating system's byte figures; the style stays.
+MemoryLine memoryLineFromBytes(quint64 total, quint64 available);
+
+} // namespace ServerLaunch
