@@ -8,12 +8,15 @@
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
 
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QTemporaryDir>
@@ -83,6 +86,11 @@ private slots:
     void splitView_comparesCurrentChapter();
     void dictionaryTerm_showsDefinitionInSidebar();
     void search_oneTabReusedAndResultsOpenNewBibleTab();
+    void sermon_versesAiTextAndPrepGoToFirstBuilder();
+    void sermon_titlesAndNewSermons();
+    void sermon_closingModifiedTabAsks_data();
+    void sermon_closingModifiedTabAsks();
+    void quit_asksForEachUnsavedSermonAndCancelKeepsWindow();
     void workspace_bibleTabsRestoredInOrder();
 
 private:
@@ -226,7 +234,7 @@ void TestMainWindow::tabSwitch_updatesPickerAndAiContext()
     QCOMPARE(w.sidebar->bibleVersion(), QString("King James Version"));
     w.tabs->setCurrentIndex(0);
     QCOMPARE(w.sidebar->bibleVersion(), QString("English Standard Version"));
-    QCOMPARE(w.sidebar->aiHelper()->contextText(), w.reader()->currentText());
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), w.reader()->currentText().trimmed());
     w.addPlainTab("Other");
     QCOMPARE(w.sidebar->aiHelper()->contextText(), QString());
     w.closeAll();
@@ -239,12 +247,13 @@ void TestMainWindow::collapse_keepsIconColumnAndRestoresWidth()
     Window w;
     auto *splitter = w.window.findChild<QSplitter *>();
     splitter->setSizes({320, 900});
+    const int before = splitter->sizes().first();
     emit w.sidebar->collapseRequested();
     QVERIFY(w.sidebar->isCollapsed());
     QCOMPARE(splitter->sizes().first(), 100);
     emit w.sidebar->collapseRequested();
     QVERIFY(!w.sidebar->isCollapsed());
-    QCOMPARE(splitter->sizes().first(), 320);
+    QCOMPARE(splitter->sizes().first(), before);
 }
 
 void TestMainWindow::splitView_comparesCurrentChapter()
@@ -259,7 +268,7 @@ void TestMainWindow::splitView_comparesCurrentChapter()
     QVERIFY(comparison);
     const QString text = comparison->currentText();
     QVERIFY(text.contains("ESV text of 43:3:1.") && text.contains("KJV text of 43:3:1."));
-    QCOMPARE(w.sidebar->aiHelper()->contextText(), text);
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), text.trimmed());
     QCOMPARE(w.sidebar->bibleVersion(), QString("English Standard Version"));
 
     emit comparison->navigateRequested("English Standard Version", "King James Version", 43, 2);
@@ -305,19 +314,118 @@ void TestMainWindow::search_oneTabReusedAndResultsOpenNewBibleTab()
     QVERIFY(w.sidebar->aiHelper()->contextText().contains("KJV text of 43:2:1."));
 }
 
+void TestMainWindow::sermon_versesAiTextAndPrepGoToFirstBuilder()
+{
+    Window w;
+    QMap<QString, QString> prep{{"topic", "Grace"}};
+    emit w.sidebar->requestUpdateSermonPrep(prep, false); // fills, stays on the Bible tab
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->currentIndex(), 0);
+    auto *builder = qobject_cast<SermonBuilder *>(w.tabs->widget(1));
+    QVERIFY(builder);
+    QCOMPARE(w.tabs->tabText(1), QString("Sermon Builder"));
+    QVERIFY(builder->sermonPrep()->currentText().contains("Grace"));
+
+    emit w.reader(0)->verseSelected("first verse");
+    QCOMPARE(w.tabs->currentWidget(), builder);
+    w.tabs->setCurrentIndex(0);
+    emit w.reader(0)->verseSelected("second verse");
+    emit w.sidebar->aiTextToSermon("an answer");
+    QCOMPARE(w.tabs->count(), 2);
+    const QString text = builder->currentText();
+    QVERIFY(text.indexOf("first verse") < text.indexOf("second verse"));
+    QVERIFY(text.contains("--- AI Response ---\nan answer"));
+    w.tabs->setCurrentIndex(0);
+    w.tabs->setCurrentWidget(builder); // the context follows tab switches, not typing
+    QVERIFY(w.sidebar->aiHelper()->contextText().startsWith(builder->currentText().trimmed()));
+
+    w.tabs->setCurrentIndex(0);
+    emit w.sidebar->requestUpdateSermonPrep(prep, true);
+    QCOMPARE(w.tabs->currentWidget(), builder);
+    QCOMPARE(builder->findChild<QTabWidget *>("sermonTabs")->currentIndex(), 1);
+}
+
+void TestMainWindow::sermon_titlesAndNewSermons()
+{
+    Window w;
+    emit w.sidebar->sermonBuilderRequested();
+    auto *builder = qobject_cast<SermonBuilder *>(w.tabs->currentWidget());
+    QVERIFY(builder);
+    auto *title = builder->findChild<QLineEdit *>("sermonTitleEdit");
+    title->setText("Easter Morning");
+    QCOMPARE(w.tabs->tabText(1), QString("Easter Morning"));
+    title->clear();
+    QCOMPARE(w.tabs->tabText(1), QString("Sermon Builder"));
+
+    emit builder->newSermonRequested();
+    QCOMPARE(w.tabs->count(), 3);
+    QVERIFY(w.tabs->currentWidget() != builder);
+    emit w.sidebar->sermonBuilderRequested(); // back to the first one, none added
+    QCOMPARE(w.tabs->currentWidget(), builder);
+    QCOMPARE(w.tabs->count(), 3);
+}
+
+void TestMainWindow::sermon_closingModifiedTabAsks_data()
+{
+    QTest::addColumn<QVariantList>("answers");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("cancel") << QVariantList{int(QMessageBox::Cancel)} << false;
+    QTest::newRow("save, dialog cancelled") << QVariantList{int(QMessageBox::Save), QString()} << false;
+    QTest::newRow("discard") << QVariantList{int(QMessageBox::Discard)} << true;
+}
+
+void TestMainWindow::sermon_closingModifiedTabAsks()
+{
+    QFETCH(QVariantList, answers);
+    Window w;
+    emit w.reader(0)->verseSelected("unsaved words");
+    QVERIFY(qobject_cast<SermonBuilder *>(w.tabs->widget(1))->isModified());
+    Dialogs::takeRecords();
+    for (const QVariant &answer : answers)
+        Dialogs::queueAnswer(answer);
+    emit w.tabs->tabCloseRequested(1);
+    const QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.first().title, QString("Unsaved Changes"));
+    QCOMPARE(asked.first().text, QString("Do you want to save changes to this sermon before closing?"));
+    QTEST(w.tabs->count() == 1, "closed");
+}
+
+void TestMainWindow::quit_asksForEachUnsavedSermonAndCancelKeepsWindow()
+{
+    Window w;
+    emit w.reader(0)->verseSelected("one"); // tab 2
+    Dialogs::queueAnswer("Open Version/King James Version");
+    w.window.findChild<QPushButton *>("addTabButton")->click(); // tab 3
+    emit qobject_cast<SermonBuilder *>(w.tabs->widget(1))->newSermonRequested(); // tab 4
+    qobject_cast<SermonBuilder *>(w.tabs->widget(3))->insertText("two");
+    w.window.show();
+    Dialogs::takeRecords();
+
+    Dialogs::queueAnswer(int(QMessageBox::Discard));
+    Dialogs::queueAnswer(int(QMessageBox::Cancel));
+    QVERIFY(!w.window.close());
+    const QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0].text, QString("Sermon in tab 2 has unsaved changes. Save before quitting?"));
+    QCOMPARE(asked[1].text, QString("Sermon in tab 4 has unsaved changes. Save before quitting?"));
+    QCOMPARE(w.tabs->currentIndex(), 3);
+    QVERIFY(w.window.isVisible());
+}
+
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()
 {
     {
         QSettings settings("Verantis", "State");
         settings.setValue("Workspace/tabs",
                           QStringList{"B|King James Version|43|3", "H", "English Standard Version|1|2",
-                                      "B|too|short", "Q", ""});
+                                      "S", "B|too|short", "Q", ""});
         settings.setValue("Workspace/activeIndex", 2);
     }
     {
         Window w;
-        QCOMPARE(w.tabs->count(), 3);
+        QCOMPARE(w.tabs->count(), 4);
         QCOMPARE(w.tabs->currentIndex(), 2);
+        QCOMPARE(w.tabs->tabText(3), QString("Sermon Builder"));
         QCOMPARE(w.reader(0)->translation(), QString("King James Version"));
         QCOMPARE(w.reader(0)->chapter(), 3);
         QVERIFY(qobject_cast<SearchTab *>(w.tabs->widget(1)));
@@ -328,7 +436,7 @@ void TestMainWindow::workspace_bibleTabsRestoredInOrder()
     }
     QSettings settings("Verantis", "State");
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList{"B|King James Version|43|3", "H", "B|English Standard Version|1|2"}));
+             (QStringList{"B|King James Version|43|3", "H", "B|English Standard Version|1|2", "S"}));
     QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
 }
 

@@ -5,6 +5,8 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
@@ -88,6 +90,10 @@ void MainWindow::setupUI()
     m_tabWidget->setObjectName(QStringLiteral("workspaceTabs"));
     m_tabWidget->setTabsClosable(true);
 
+    m_sermonBuilder = new SermonBuilder(this);
+    m_sermonBuilder->hide();
+    setupSermonBuilderTab(m_sermonBuilder);
+
     auto *corner = new QWidget(this);
     auto *cornerLayout = new QHBoxLayout(corner);
     cornerLayout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +128,13 @@ void MainWindow::setupUI()
     connect(m_sidebar, &LibrarySidebar::bibleReferenceClicked, this,
             &MainWindow::onBibleReferenceClicked);
     connect(m_sidebar, &LibrarySidebar::libraryRequested, this, &MainWindow::onLibraryRequested);
+    connect(m_sidebar, &LibrarySidebar::sermonBuilderRequested, this,
+            [this] { sermonBuilderForInput(true); });
+    connect(m_sidebar, &LibrarySidebar::aiTextToSermon, this, [this](const QString &text) {
+        insertIntoSermon(QStringLiteral("\n--- AI Response ---\n") + text + QStringLiteral("\n"));
+    });
+    connect(m_sidebar, &LibrarySidebar::requestUpdateSermonPrep, this,
+            &MainWindow::onSermonPrepData);
 
     m_dictionaryPanel = new DictionaryPanel(this);
     m_sidebar->setDictionaryPanel(m_dictionaryPanel);
@@ -212,13 +225,63 @@ void MainWindow::addNewBibleTab(const QString &translation)
         m_tabWidget->addTab(reader, translation.isEmpty() ? tr("Bible Reader") : translation);
     m_tabWidget->setCurrentIndex(index);
 
-    connect(reader, &BibleReader::verseSelected, this, [](const QString &) {
-        // Quotations go to the sermon builder once it is part of the workspace.
-    });
+    connect(reader, &BibleReader::verseSelected, this, &MainWindow::insertIntoSermon);
     reader->setFontSize(m_fontSize);
     reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(m_fontFamily));
     connect(reader, &BibleReader::navigateRequested, this, &MainWindow::onReaderNavigateRequested);
     connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
+}
+
+void MainWindow::setupSermonBuilderTab(SermonBuilder *builder)
+{
+    connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
+    connect(builder, &SermonBuilder::newSermonRequested, this, [this] {
+        m_tabWidget->setCurrentWidget(addSermonBuilderTab());
+    });
+}
+
+void MainWindow::onSermonTitleChanged(const QString &title)
+{
+    auto *builder = qobject_cast<SermonBuilder *>(sender());
+    const int index = builder ? m_tabWidget->indexOf(builder) : -1;
+    if (index >= 0)
+        m_tabWidget->setTabText(index, title.isEmpty() ? tr("Sermon Builder") : title);
+}
+
+SermonBuilder *MainWindow::addSermonBuilderTab(SermonBuilder *builder)
+{
+    if (!builder) {
+        builder = new SermonBuilder(this);
+        setupSermonBuilderTab(builder);
+    }
+    m_tabWidget->addTab(builder, tr("Sermon Builder"));
+    return builder;
+}
+
+// Verses, AI text and prep-sheet data all go to the first sermon tab from the left.
+SermonBuilder *MainWindow::sermonBuilderForInput(bool switchToIt)
+{
+    const int first = firstTabOf("SermonBuilder");
+    auto *builder = first >= 0 ? static_cast<SermonBuilder *>(m_tabWidget->widget(first))
+                               : addSermonBuilderTab();
+    if (switchToIt)
+        m_tabWidget->setCurrentWidget(builder);
+    return builder;
+}
+
+void MainWindow::insertIntoSermon(const QString &text)
+{
+    sermonBuilderForInput(true)->insertText(text);
+}
+
+void MainWindow::onSermonPrepData(const QMap<QString, QString> &data, bool requested)
+{
+    SermonBuilder *builder = sermonBuilderForInput(false);
+    builder->sermonPrep()->updateFields(data);
+    if (requested) {
+        m_tabWidget->setCurrentWidget(builder);
+        builder->showPrepSheet();
+    }
 }
 
 void MainWindow::onReaderNavigateRequested(int direction)
@@ -248,6 +311,18 @@ void MainWindow::onTabCloseRequested(int index)
     QWidget *page = m_tabWidget->widget(index);
     if (!page)
         return;
+    if (auto *builder = qobject_cast<SermonBuilder *>(page); builder && builder->isModified()) {
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("Unsaved Changes"),
+            tr("Do you want to save changes to this sermon before closing?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Save) {
+            if (!builder->saveSermon())
+                return;
+        } else if (answer != QMessageBox::Discard) {
+            return;
+        }
+    }
     m_tabWidget->removeTab(index);
     page->deleteLater();
 }
@@ -302,6 +377,8 @@ void MainWindow::updateAiContext()
         context = reader->currentText();
     else if (auto *comparison = qobject_cast<ParallelReader *>(page))
         context = comparison->currentText();
+    else if (auto *builder = qobject_cast<SermonBuilder *>(page))
+        context = builder->currentText() + QLatin1Char('\n') + builder->sermonPrep()->currentText();
     m_sidebar->setAiContext(context);
 }
 
@@ -375,6 +452,8 @@ void MainWindow::saveState()
             tabs << QStringLiteral("B|%1|%2|%3")
                         .arg(reader->translation(), QString::number(reader->book()),
                              QString::number(reader->chapter()));
+        } else if (qobject_cast<SermonBuilder *>(page)) {
+            tabs << QStringLiteral("S");
         } else if (qobject_cast<SearchTab *>(page)) {
             tabs << QStringLiteral("H");
         }
@@ -422,7 +501,8 @@ void MainWindow::loadState()
         while (m_tabWidget->count() > 0) {
             QWidget *page = m_tabWidget->widget(0);
             m_tabWidget->removeTab(0);
-            delete page;
+            if (page != m_sermonBuilder)
+                delete page;
         }
         static const QStringList kinds = {"B", "D", "S", "T", "H", "L"};
         for (const QString &entry : tabs) {
@@ -430,6 +510,13 @@ void MainWindow::loadState()
             const QString &kind = fields.first();
             if (kind == QLatin1String("H")) {
                 onSearchTabRequested(QString());
+                continue;
+            }
+            if (kind == QLatin1String("S")) {
+                if (m_sermonBuilder && m_tabWidget->indexOf(m_sermonBuilder) < 0)
+                    addSermonBuilderTab(m_sermonBuilder);
+                else
+                    addSermonBuilderTab();
                 continue;
             }
             // Older workspaces wrote Bible tabs as "translation|book|chapter".
@@ -450,6 +537,22 @@ void MainWindow::loadState()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        auto *builder = qobject_cast<SermonBuilder *>(m_tabWidget->widget(i));
+        if (!builder || !builder->isModified())
+            continue;
+        m_tabWidget->setCurrentIndex(i);
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("Unsaved Changes"),
+            tr("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(i + 1),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Discard)
+            continue;
+        if (answer != QMessageBox::Save || !builder->saveSermon()) {
+            event->ignore();
+            return;
+        }
+    }
     saveState();
     event->accept();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class BibleReader;
 class DictionaryPanel;
 class LibrarySidebar;
 class QCloseEvent;
+class SermonBuilder;
 class QSplitter;
 class QTabWidget;
 
@@ -51,6 +53,12 @@ private:
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
     void onNotesWriteFailed(const QString &message);
+    void setupSermonBuilderTab(SermonBuilder *builder);
+    void onSermonTitleChanged(const QString &title);
+    SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);
+    SermonBuilder *sermonBuilderForInput(bool switchToIt);
+    void insertIntoSermon(const QString &text);
+    void onSermonPrepData(const QMap<QString, QString> &data, bool requested);
     BibleReader *currentReader() const;
     int firstTabOf(const char *className) const;
 
@@ -59,6 +67,8 @@ private:
     QTabWidget *m_tabWidget = nullptr;
     QSplitter *m_splitter = nullptr;
     DictionaryPanel *m_dictionaryPanel = nullptr;
+    // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
+    QPointer<SermonBuilder> m_sermonBuilder;
 
     // Preferences
     int m_sidebarWidth = 300;
