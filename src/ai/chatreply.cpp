@@ -34,8 +34,10 @@ const char *const kSheetWords[] = {"sermon", "prep", "sheet", "template", "fill"
 
 const QRegularExpression &referencePattern()
 {
+    // The blank after a book number belongs to the number: an optional blank of its own
+    // would let a match start with the space before a book name (" Romans 5:8").
     static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:[1-3]?\\s?[A-Za-z]+)\\s+\\d+:\\d+(?:-\\d+)?\\b"));
+        QStringLiteral("\\b(?:[1-3]\\s?)?[A-Za-z]+\\s+\\d+:\\d+(?:-\\d+)?\\b"));
     return pattern;
 }
 

@@ -1,0 +1,581 @@
+// The rules of the AI assistant that need no window: requests, replies, server launch and
+// the memory line.
+#include "ai/chatreply.h"
+#include "ai/chatrequest.h"
+#include "ai/serverlaunch.h"
+#include "support/testutil.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+
+using ChatRequest::Provider;
+using FieldMap = QMap<QString, QString>;
+
+class TestAiChat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void systemPrompt_is49LinesWithoutTrailingBreak();
+    void request_urlAndHeadersFollowModeAndKeyPrefix_data();
+    void request_urlAndHeadersFollowModeAndKeyPrefix();
+    void body_carriesHistoryLimitsAndModelOnlyOnline_data();
+    void body_carriesHistoryLimitsAndModelOnlyOnline();
+    void userContent_wrapsContextAndCapsItAt6000_data();
+    void userContent_wrapsContextAndCapsItAt6000();
+    void history_sixthQuestionKeepsSystemAndLastTen();
+
+    void parseReply_readsFirstChoiceMessageContent_data();
+    void parseReply_readsFirstChoiceMessageContent();
+    void sermonPrep_extractsFieldsAndHidesBlock_data();
+    void sermonPrep_extractsFieldsAndHidesBlock();
+    void sermonPrep_designExampleShowsOnlyTheSentence();
+    void asksForPrepSheet_data();
+    void asksForPrepSheet();
+    void linkReferences_makesOneLinkPerReference();
+    void answerHtml_escapesMarkupAndMakesParagraphs();
+    void errorHtml_escapesServerBody();
+    void removeWaitingLine_removesOnlyTheWaitingParagraph();
+
+    void adapter_vendorTable_data();
+    void adapter_vendorTable();
+    void serverArguments_followHardware_data();
+    void serverArguments_followHardware();
+    void locateServer_besideProgramOrOneLevelUp();
+    void logText_launchOutputAndStop();
+    void output_listeningAndVulkanPhrases_data();
+    void output_listeningAndVulkanPhrases();
+    void meminfo_parsing_data();
+    void meminfo_parsing();
+    void memoryLine_textAndColourThresholds_data();
+    void memoryLine_textAndColourThresholds();
+};
+
+void TestAiChat::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    ChatRequest::setTestBaseUrl(QUrl());
+}
+
+void TestAiChat::systemPrompt_is49LinesWithoutTrailingBreak()
+{
+    const QString prompt = ChatRequest::systemPrompt();
+    const QStringList lines = prompt.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 49);
+    QCOMPARE(lines.first(), QString("You are a biblical study assistant built into Verantis, a desktop Bible study "
+                                    "application for Baptist and non-denominational pastors."));
+    QCOMPARE(lines.at(1), QString());
+    QCOMPARE(lines.at(2), QString("IDENTITY"));
+    QCOMPARE(lines.at(38), QString("SERMON PREP AUTOMATION"));
+    QCOMPARE(lines.last(), QString("- ALWAYS use the tags. NEVER just write text inside <SermonPrep>. Example: "
+                                   "<SermonPrep><ETS>...</ETS><Point1>...</Point1></SermonPrep> Here is the "
+                                   "outline you requested..."));
+    for (int empty : {1, 6, 12, 21, 29, 37})
+        QVERIFY2(lines.at(empty).isEmpty(), qPrintable(QString::number(empty + 1)));
+}
+
+void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("url");
+
+    const QString groq = "https://api.groq.com/openai/v1/chat/completions";
+    const QString openRouter = "https://openrouter.ai/api/v1/chat/completions";
+    QTest::newRow("local ignores the key") << 0 << "gsk_abc" << "http://127.0.0.1:8085/v1/chat/completions";
+    QTest::newRow("groq key") << 1 << "gsk_abc" << groq;
+    QTest::newRow("openrouter key") << 1 << "sk-or-v1-abc" << openRouter;
+    QTest::newRow("openai key goes to groq") << 1 << "sk-proj-abc" << groq;
+    QTest::newRow("prefix is case-sensitive") << 1 << "SK-OR-v1-abc" << groq;
+    QTest::newRow("key is not trimmed") << 1 << " sk-or-v1-abc" << groq;
+}
+
+void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, key);
+    QFETCH(QString, url);
+
+    const Provider provider = ChatRequest::providerFor(mode, key);
+    const QNetworkRequest request = ChatRequest::buildRequest(provider, key);
+    QCOMPARE(request.url().toString(), url);
+    QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(), QString("application/json"));
+    const bool online = mode == 1;
+    QCOMPARE(request.rawHeader("Authorization"), online ? "Bearer " + key.toUtf8() : QByteArray());
+    QCOMPARE(request.rawHeader("HTTP-Referer"), online ? QByteArray("https://verantis.app") : QByteArray());
+    QCOMPARE(request.rawHeader("X-Title"), online ? QByteArray("Verantis") : QByteArray());
+    QCOMPARE(request.rawHeaderList().size(), online ? 4 : 1);
+}
+
+void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline_data()
+{
+    QTest::addColumn<int>("provider");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("sentModel"); // null: no "model" member
+
+    QTest::newRow("local") << int(Provider::Local) << "llama-3.1-70b-versatile" << QString();
+    QTest::newRow("groq") << int(Provider::Groq) << "llama-3.1-70b-versatile" << "llama-3.1-70b-versatile";
+    QTest::newRow("openrouter, empty model")
+        << int(Provider::OpenRouter) << "" << "llama-3.3-70b-versatile";
+}
+
+void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline()
+{
+    QFETCH(int, provider);
+    QFETCH(QString, model);
+    QFETCH(QString, sentModel);
+
+    QJsonArray history{ChatRequest::message("system", "prompt"), ChatRequest::message("user", "Hi")};
+    const QByteArray body = ChatRequest::buildBody(history, 1536, Provider(provider), model);
+    QVERIFY2(body.contains("\n    \""), "written in the indented form");
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    QCOMPARE(object.value("messages").toArray(), history);
+    QCOMPARE(object.value("temperature").toDouble(), 0.7);
+    QCOMPARE(object.value("max_tokens").toInt(), 1536);
+    QCOMPARE(object.value("stream"), QJsonValue(false));
+    QCOMPARE(object.contains("model"), !sentModel.isNull());
+    if (!sentModel.isNull())
+        QCOMPARE(object.value("model").toString(), sentModel);
+    QCOMPARE(object.value("messages").toArray().at(1).toObject().keys(),
+             (QStringList{"content", "role"}));
+}
+
+void TestAiChat::userContent_wrapsContextAndCapsItAt6000_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("sentContext"); // null: the question goes alone
+
+    const QString exact = QString(5999, 'a') + 'Z';
+    const QString over = 'B' + QString(5999, 'a') + 'Z';
+    QTest::newRow("no context") << QString() << QString();
+    QTest::newRow("6000 characters, whole") << exact << exact;
+    QTest::newRow("6001 characters, the last 6000") << over << "..." + over.mid(1);
+    QTest::newRow("placeholders stay") << "%1 and %2" << "%1 and %2";
+}
+
+void TestAiChat::userContent_wrapsContextAndCapsItAt6000()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, sentContext);
+
+    const QString question = "What is agape?<br>And philia?";
+    const QString content = ChatRequest::userContent(question, context);
+    if (sentContext.isNull()) {
+        QCOMPARE(content, question);
+        return;
+    }
+    QCOMPARE(content, "The user is currently viewing the following content (CONTEXT). ONLY refer to this "
+                      "if it is relevant to their question.\n\nCONTEXT:\n\""
+                          + sentContext + "\"\n\n---\nUSER QUESTION: " + question);
+}
+
+void TestAiChat::history_sixthQuestionKeepsSystemAndLastTen()
+{
+    QJsonArray history{ChatRequest::message("system", "prompt")};
+    for (int i = 1; i <= 5; ++i) {
+        ChatRequest::appendAndTrim(history, ChatRequest::message("user", QString("q%1").arg(i)));
+        history.append(ChatRequest::message("assistant", QString("a%1").arg(i)));
+    }
+    QCOMPARE(history.size(), 11);
+
+    ChatRequest::appendAndTrim(history, ChatRequest::message("user", "q6"));
+    QCOMPARE(history.size(), 11);
+    QCOMPARE(history.at(0).toObject().value("content").toString(), QString("prompt"));
+    QCOMPARE(history.at(1).toObject().value("content").toString(), QString("a1"));
+    QCOMPARE(history.at(1).toObject().value("role").toString(), QString("assistant"));
+    QCOMPARE(history.last().toObject().value("content").toString(), QString("q6"));
+}
+
+void TestAiChat::parseReply_readsFirstChoiceMessageContent_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("wellFormed");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("answer") << QByteArray(R"({"choices":[{"message":{"role":"assistant","content":"Grace"}},)"
+                                          R"({"message":{"content":"second"}}]})")
+                            << true << "Grace";
+    QTest::newRow("not json") << QByteArray("<html>Bad gateway</html>") << false << "";
+    QTest::newRow("no choices") << QByteArray(R"({"id":"x"})") << false << "";
+    QTest::newRow("choices not an array") << QByteArray(R"({"choices":{"message":{}}})") << false << "";
+    QTest::newRow("empty choices") << QByteArray(R"({"choices":[]})") << false << "";
+    QTest::newRow("message not an object") << QByteArray(R"({"choices":[{"message":"hi"}]})") << false << "";
+    QTest::newRow("empty content") << QByteArray(R"({"choices":[{"message":{"content":""}}]})") << true << "";
+    QTest::newRow("content not a string") << QByteArray(R"({"choices":[{"message":{"content":5}}]})") << true << "";
+    QTest::newRow("array at top") << QByteArray(R"([{"choices":[]}])") << false << "";
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << false << "";
+}
+
+void TestAiChat::parseReply_readsFirstChoiceMessageContent()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, wellFormed);
+    QFETCH(QString, answer);
+
+    const ChatReply::Content content = ChatReply::parseReply(body);
+    QCOMPARE(content.wellFormed, wellFormed);
+    QCOMPARE(content.answer, answer);
+}
+
+void TestAiChat::sermonPrep_extractsFieldsAndHidesBlock_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<FieldMap>("fields");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("no block") << "Just <b>text</b>" << false << FieldMap() << "Just <b>text</b>";
+    QTest::newRow("closing tag in other case")
+        << "<SermonPrep><Topic>Grace</topic></SermonPrep>After" << true << FieldMap() << "After";
+    QTest::newRow("keys lower-cased, values trimmed, across lines")
+        << "Before<SermonPrep>\n<ETS>\n God kept His word.\n</ETS><IntroAttention>A story</IntroAttention>"
+           "</SermonPrep>After"
+        << true << FieldMap{{"ets", "God kept His word."}, {"introattention", "A story"}} << "BeforeAfter";
+    QTest::newRow("later tag wins") << "<SermonPrep><Topic>One</Topic><TOPIC>Two</TOPIC></SermonPrep>"
+                                    << true << FieldMap{{"topic", "Two"}} << "";
+    QTest::newRow("only the first block") << "<SermonPrep><Date>1</Date></SermonPrep>x"
+                                             "<SermonPrep><Date>2</Date></SermonPrep>"
+                                          << true << FieldMap{{"date", "1"}}
+                                          << "x<SermonPrep><Date>2</Date></SermonPrep>";
+    QTest::newRow("unclosed block stays") << "<SermonPrep><Topic>Grace</Topic>" << false << FieldMap()
+                                          << "<SermonPrep><Topic>Grace</Topic>";
+    QTest::newRow("wrong-case block tag") << "<sermonprep><Topic>Grace</Topic></sermonprep>" << false
+                                          << FieldMap() << "<sermonprep><Topic>Grace</Topic></sermonprep>";
+}
+
+void TestAiChat::sermonPrep_extractsFieldsAndHidesBlock()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, found);
+    QFETCH(FieldMap, fields);
+    QFETCH(QString, shown);
+
+    const ChatReply::SermonPrep prep = ChatReply::extractSermonPrep(answer);
+    QCOMPARE(prep.found, found);
+    QCOMPARE(prep.fields, fields);
+    QCOMPARE(prep.shownText, shown);
+}
+
+void TestAiChat::sermonPrep_designExampleShowsOnlyTheSentence()
+{
+    const QString answer = "<SermonPrep><Scripture>Ezekiel 36:22-24</Scripture>"
+                           "<Point1>God acts for His name</Point1></SermonPrep>"
+                           "Here is the outline you requested...";
+    const ChatReply::SermonPrep prep = ChatReply::extractSermonPrep(answer);
+    QCOMPARE(prep.fields, (FieldMap{{"scripture", "Ezekiel 36:22-24"}, {"point1", "God acts for His name"}}));
+    QCOMPARE(prep.shownText, QString("Here is the outline you requested..."));
+
+    const QString html = ChatReply::answerHtml(prep.shownText);
+    QVERIFY(html.contains("Here is the outline you requested..."));
+    QVERIFY(!html.contains("bible://"));
+    QVERIFY(!html.contains("Ezekiel"));
+}
+
+void TestAiChat::asksForPrepSheet_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("requested");
+
+    QTest::newRow("prepare, any case") << "Please PREPARE an outline" << true;
+    QTest::newRow("plain question") << "Explain John 3:16" << false;
+    QTest::newRow("sermon") << "Ideas for Sunday's Sermon?" << true;
+    QTest::newRow("sheet") << "Complete the sheet" << true;
+    QTest::newRow("template") << "Use the Template" << true;
+    QTest::newRow("fill, inside a word") << "Please refill the outline" << true;
+    QTest::newRow("word study") << "Word study on agape" << false;
+}
+
+void TestAiChat::asksForPrepSheet()
+{
+    QFETCH(QString, question);
+    QFETCH(bool, requested);
+    QCOMPARE(ChatReply::asksForPrepSheet(question), requested);
+}
+
+void TestAiChat::linkReferences_makesOneLinkPerReference()
+{
+    const QString link = "<a href=\"bible://%1\" style='color: #569cd6; text-decoration: none; "
+                         "font-weight: bold;'>%1</a>";
+    QCOMPARE(ChatReply::linkReferences("see 1 John 4:8 and Romans 5:8-10"),
+             "see " + link.arg("1 John 4:8") + " and " + link.arg("Romans 5:8-10"));
+    QCOMPARE(ChatReply::linkReferences("no reference, 3:16 alone"), QString("no reference, 3:16 alone"));
+    QCOMPARE(ChatReply::linkReferences("(Acts 17:11)."), "(" + link.arg("Acts 17:11") + ").");
+}
+
+void TestAiChat::answerHtml_escapesMarkupAndMakesParagraphs()
+{
+    const QString html = ChatReply::answerHtml("a < b <img src=\"file:///dev/zero\">\n\nJohn 3:16\nend %1");
+    QCOMPARE(html, QString("<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
+                           "<b style='color: #569cd6;'>AI Helper:</b><br>"
+                           "<div style='margin-top: 10px; text-align: left;'>"
+                           "a &lt; b &lt;img src=&quot;file:///dev/zero&quot;&gt;"
+                           "</div><div style='margin-top: 15px; margin-bottom: 15px;'>"
+                           "<a href=\"bible://John 3:16\" style='color: #569cd6; text-decoration: none; "
+                           "font-weight: bold;'>John 3:16</a><br>end %1</div></div>"));
+    QCOMPARE(ChatReply::questionHtml("<b>Why</b>\nJohn 3:16?"),
+             QString("<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'><b>You:</b><br>"
+                     "&lt;b&gt;Why&lt;/b&gt;<br>John 3:16?</div>"));
+}
+
+void TestAiChat::errorHtml_escapesServerBody()
+{
+    QCOMPARE(ChatReply::errorHtml("Server replied: <Bad>", QByteArray()),
+             QString("<br><span style='color: #f44336;'><b>Error:</b> Server replied: &lt;Bad&gt;</span>"));
+    QCOMPARE(ChatReply::errorHtml("Internal", "{\"error\":\"<x>\"}"),
+             QString("<br><span style='color: #f44336;'><b>Error:</b> Internal<br><br>"
+                     "<div style='background: #331111; padding: 10px; border: 1px solid #662222; "
+                     "font-family: monospace; font-size: 11px;'>{&quot;error&quot;:&quot;&lt;x&gt;&quot;}"
+                     "</div></span>"));
+}
+
+void TestAiChat::removeWaitingLine_removesOnlyTheWaitingParagraph()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertHtml("<div>Greeting</div>");
+    cursor.insertBlock();
+    cursor.insertHtml(ChatReply::questionHtml("Why does it say AI is thinking...?"));
+    cursor.insertBlock();
+    cursor.insertHtml(ChatReply::waitingLineHtml());
+    QVERIFY(document.toPlainText().endsWith("\nAI is thinking..."));
+
+    QVERIFY(ChatReply::removeWaitingLine(&document));
+    QVERIFY(document.toPlainText().endsWith("Why does it say AI is thinking...?"));
+    QVERIFY(document.toPlainText().startsWith("Greeting\n"));
+    QVERIFY(!ChatReply::removeWaitingLine(&document));
+}
+
+void TestAiChat::adapter_vendorTable_data()
+{
+    QTest::addColumn<QString>("adapters");
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("vram");
+    QTest::addColumn<bool>("hasGpu");
+
+    QTest::newRow("2070") << "NVIDIA Corporation TU106 [GeForce RTX 2070]" << "NVIDIA" << "RTX 2070 8GB" << 8 << true;
+    QTest::newRow("1660") << "NVIDIA GeForce GTX 1660" << "NVIDIA" << "GTX 1660 6GB" << 6 << true;
+    QTest::newRow("3060") << "NVIDIA GeForce RTX 3060" << "NVIDIA" << "RTX 30-series 8GB" << 8 << true;
+    QTest::newRow("GT 1030 counts as 30") << "NVIDIA GeForce GT 1030" << "NVIDIA" << "RTX 30-series 8GB" << 8 << true;
+    QTest::newRow("other nvidia") << "NVIDIA Quadro P1000" << "NVIDIA" << "NVIDIA GeForce GPU" << 4 << true;
+    QTest::newRow("amd") << "Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere" << "AMD" << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("radeon") << "Radeon RX 580" << "AMD" << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("intel") << "Intel Corporation UHD Graphics 620" << "Intel" << "Intel UHD/Arc Graphics" << 0 << true;
+    QTest::newRow("nvidia before intel") << "Intel UHD 620\nNVIDIA GeForce GTX 1050" << "NVIDIA"
+                                         << "NVIDIA GeForce GPU" << 4 << true;
+    QTest::newRow("case-sensitive") << "nvidia geforce" << "Unknown" << "None" << 0 << false;
+    QTest::newRow("nothing") << "" << "Unknown" << "None" << 0 << false;
+}
+
+void TestAiChat::adapter_vendorTable()
+{
+    QFETCH(QString, adapters);
+    QFETCH(QString, vendor);
+    QFETCH(QString, name);
+    QFETCH(int, vram);
+    QFETCH(bool, hasGpu);
+
+    ServerLaunch::HardwareInfo info;
+    ServerLaunch::applyAdapterText(info, adapters);
+    QCOMPARE(info.gpuVendor, vendor);
+    QCOMPARE(info.gpuName, name);
+    QCOMPARE(info.vramGB, vram);
+    QCOMPARE(info.hasGpu, hasGpu);
+}
+
+void TestAiChat::serverArguments_followHardware_data()
+{
+    QTest::addColumn<int>("ramGB");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QString>("adapters");
+    QTest::addColumn<bool>("lowRam");
+    QTest::addColumn<QStringList>("tail"); // everything after "-m", model, "--port", "8085"
+
+    auto tail = [](int layers, int context, int threads, int batch, bool mlock) {
+        QStringList list{"--n-gpu-layers", QString::number(layers), "--ctx-size", QString::number(context),
+                         "--threads", QString::number(threads), "--batch-size", QString::number(batch)};
+        if (mlock)
+            list << "--mlock";
+        return list;
+    };
+    QTest::newRow("16 GB, 12 threads, RTX 3060, low RAM")
+        << 16 << 12 << "NVIDIA GeForce RTX 3060" << true << tail(35, 16384, 6, 512, true);
+    QTest::newRow("8 GB, 4 threads, no adapter") << 8 << 4 << "" << false << tail(0, 4096, 2, 128, false);
+    QTest::newRow("64 threads") << 32 << 64 << "" << false << tail(0, 16384, 8, 128, false);
+    QTest::newRow("2 threads, 7 GB") << 7 << 2 << "" << false << tail(0, 2048, 2, 128, false);
+    QTest::newRow("11 GB, 1660") << 11 << 8 << "NVIDIA GeForce GTX 1660" << false << tail(35, 4096, 4, 512, false);
+    QTest::newRow("12 GB, other nvidia") << 12 << 16 << "NVIDIA Quadro" << false << tail(20, 8192, 8, 512, false);
+    QTest::newRow("15 GB, AMD") << 15 << 6 << "AMD Radeon" << false << tail(25, 8192, 3, 512, false);
+    QTest::newRow("Intel") << 16 << 8 << "Intel Iris" << false << tail(15, 16384, 4, 512, false);
+}
+
+void TestAiChat::serverArguments_followHardware()
+{
+    QFETCH(int, ramGB);
+    QFETCH(int, cores);
+    QFETCH(QString, adapters);
+    QFETCH(bool, lowRam);
+    QFETCH(QStringList, tail);
+
+    ServerLaunch::HardwareInfo info;
+    info.ramGB = ramGB;
+    info.cpuCores = cores;
+    ServerLaunch::applyAdapterText(info, adapters);
+    const QString model = "/opt/app/AI/Llama-3.2-3B-Instruct-Q4_K_M.gguf";
+    QCOMPARE(ServerLaunch::serverArguments(info, model, lowRam, 8085),
+             QStringList({"-m", model, "--port", "8085"}) + tail);
+}
+
+void TestAiChat::locateServer_besideProgramOrOneLevelUp()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString program = root.filePath("app");
+    const QString exe = "llama-server" + QString(QSysInfo::productType() == "windows" ? ".exe" : "");
+    QVERIFY(QDir().mkpath(program));
+
+    // Nowhere: the folder one level up is taken, with the small model.
+    ServerLaunch::Paths paths = ServerLaunch::locateServer(program);
+    QCOMPARE(paths.aiFolder, root.filePath("AI"));
+    QCOMPARE(paths.executable, root.filePath("AI/") + exe);
+    QCOMPARE(paths.model, root.filePath("AI/Llama-3.2-3B-Instruct-Q4_K_M.gguf"));
+
+    // Only one level up, with the large model there.
+    QVERIFY(TestUtil::writeFile(root.filePath("AI/") + exe, "x"));
+    QVERIFY(TestUtil::writeFile(root.filePath("AI/Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf"), "x"));
+    paths = ServerLaunch::locateServer(program);
+    QCOMPARE(paths.executable, root.filePath("AI/") + exe);
+    QCOMPARE(paths.model, root.filePath("AI/Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf"));
+
+    // Beside the program wins, and its own model choice applies.
+    QVERIFY(TestUtil::writeFile(program + "/AI/" + exe, "x"));
+    paths = ServerLaunch::locateServer(program);
+    QCOMPARE(paths.aiFolder, program + "/AI");
+    QCOMPARE(paths.executable, program + "/AI/" + exe);
+    QCOMPARE(paths.model, program + "/AI/Llama-3.2-3B-Instruct-Q4_K_M.gguf");
+}
+
+void TestAiChat::logText_launchOutputAndStop()
+{
+    const QDateTime time(QDate(2025, 3, 2), QTime(9, 5, 7));
+    const QString stamp = time.toString(Qt::TextDate);
+    QCOMPARE(stamp, QString("Sun Mar 2 09:05:07 2025"));
+
+    ServerLaunch::HardwareInfo info;
+    info.ramGB = 16;
+    info.cpuCores = 12;
+    ServerLaunch::applyAdapterText(info, "NVIDIA GeForce RTX 2070");
+    QCOMPARE(ServerLaunch::launchLogText(time, info, "/a/llama-server -m x"),
+             "\n--- [" + stamp + "] STARTING AI SERVER ---\nHardware: 16GB RAM, 12 CPU Cores, GPU: RTX 2070 8GB\n"
+                                 "Launch Command: /a/llama-server -m x\n");
+    QCOMPARE(ServerLaunch::outputLogText(time, "load %1 tensors"), "[" + stamp + "] load %1 tensors");
+    QCOMPARE(ServerLaunch::stoppedLogText(time), "[" + stamp + "] Server stopped.\n");
+    QCOMPARE(ServerLaunch::commandLine("/a/llama-server", {"-m", "x"}), QString("/a/llama-server -m x"));
+    QCOMPARE(ServerLaunch::hardwareSummary(info), QString("Hardware: 16GB RAM, RTX 2070 8GB, GPU Mode Active"));
+    QCOMPARE(ServerLaunch::hardwareSummary(ServerLaunch::HardwareInfo()),
+             QString("Hardware: 0GB RAM, No GPU, CPU Mode Active"));
+}
+
+void TestAiChat::output_listeningAndVulkanPhrases_data()
+{
+    QTest::addColumn<QString>("chunk");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("vulkan");
+
+    QTest::newRow("http") << "main: HTTP server listening on 127.0.0.1:8085\n" << true << false;
+    QTest::newRow("llama") << "llama server listening at http://127.0.0.1:8085" << true << false;
+    QTest::newRow("server is") << "main: server is listening on http://127.0.0.1:8085" << true << false;
+    QTest::newRow("case-sensitive") << "HTTP Server Listening" << false << false;
+    QTest::newRow("vulkan and listening") << "ggml_vulkan: Vulkan 1.2 required\nHTTP server listening"
+                                          << true << true;
+    QTest::newRow("other output") << "load_tensors: offloading 0 layers" << false << false;
+}
+
+void TestAiChat::output_listeningAndVulkanPhrases()
+{
+    QFETCH(QString, chunk);
+    QFETCH(bool, listening);
+    QFETCH(bool, vulkan);
+    QCOMPARE(ServerLaunch::reportsListening(chunk), listening);
+    QCOMPARE(ServerLaunch::reportsVulkanFailure(chunk), vulkan);
+}
+
+void TestAiChat::meminfo_parsing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("available");
+
+    QTest::newRow("with MemAvailable")
+        << QByteArray("MemTotal:       16384000 kB\nMemFree:         1000000 kB\n"
+                      "MemAvailable:    8192000 kB\nBuffers:          200000 kB\nCached:          3000000 kB\n")
+        << qint64(16384000) << qint64(8192000);
+    QTest::newRow("without MemAvailable")
+        << QByteArray("MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 200000 kB\nCached: 3000000 kB\n"
+                      "SwapCached: 5 kB\n")
+        << qint64(16384000) << qint64(4200000);
+    QTest::newRow("keys ignore case, odd lines skipped")
+        << QByteArray("memtotal: 4096 kB\n\nno colon here\nMemFree:\nMemFree: x kB\nCACHED: 96 kB\n")
+        << qint64(4096) << qint64(96);
+    QTest::newRow("empty") << QByteArray() << qint64(0) << qint64(0);
+    QTest::newRow("huge figures do not wrap")
+        << QByteArray("MemTotal: 9223372036854775807\nMemFree: 9223372036854775807\nBuffers: 9223372036854775807\n")
+        << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::max();
+    QTest::newRow("binary, then a tab") << QByteArray("\xff\x00:\x01\nMemTotal:\t12 kB", 19) << qint64(12) << qint64(0);
+}
+
+void TestAiChat::meminfo_parsing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, total);
+    QFETCH(qint64, available);
+
+    const ServerLaunch::MemInfo info = ServerLaunch::parseMeminfo(text);
+    QCOMPARE(info.totalKb, total);
+    QCOMPARE(info.availableKb, available);
+}
+
+void TestAiChat::memoryLine_textAndColourThresholds_data()
+{
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("style"); // null: no line
+
+    const QString grey = "color: #888; font-family: monospace; font-size: 11px;";
+    const QString orange = "color: #ff9800; font-family: monospace; font-size: 11px;";
+    const QString red = "color: #f44336; font-family: monospace; font-size: 11px; font-weight: bold;";
+    const qint64 gb16 = 16 * 1024 * 1024;
+    QTest::newRow("half used") << gb16 << gb16 / 2 << "RAM: 8.0/16.0 GB" << grey;
+    QTest::newRow("exactly 70 %") << qint64(1000000) << qint64(300000) << "RAM: 0.7/1.0 GB" << grey;
+    QTest::newRow("80 % orange") << gb16 << gb16 / 5 << "RAM: 12.8/16.0 GB" << orange;
+    QTest::newRow("exactly 90 % still orange") << qint64(1000000) << qint64(100000) << "RAM: 0.9/1.0 GB" << orange;
+    QTest::newRow("95 % red and bold") << gb16 << gb16 / 20 << "RAM: 15.2/16.0 GB" << red;
+    QTest::newRow("more available than total") << gb16 << gb16 * 2 << "RAM: 0.0/16.0 GB" << grey;
+    QTest::newRow("zero total") << qint64(0) << qint64(10) << QString() << QString();
+}
+
+void TestAiChat::memoryLine_textAndColourThresholds()
+{
+    QFETCH(qint64, total);
+    QFETCH(qint64, available);
+    QFETCH(QString, text);
+    QFETCH(QString, style);
+
+    ServerLaunch::MemoryLine line;
+    QCOMPARE(ServerLaunch::memoryLineFromMeminfo({total, available}, &line), !style.isNull());
+    if (style.isNull())
+        return;
+    QCOMPARE(line.text, text);
+    QCOMPARE(line.style, style);
+}
+
+QTEST_MAIN(TestAiChat)
+#include "tst_aichat.moc"
