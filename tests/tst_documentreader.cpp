@@ -173,6 +173,7 @@ private slots:
     void zoom_stopsAtEightAndGrowsWithoutCeiling();
     void toolNotStartable_showsErrorPage_data();
     void toolNotStartable_showsErrorPage();
+    void closeWhileExtracting_endsTool_data();
     void closeWhileExtracting_endsTool();
 
 private:
@@ -495,33 +496,49 @@ void TestDocumentReader::toolNotStartable_showsErrorPage()
     QTRY_VERIFY(reader.findChildren<QProcess *>().isEmpty());
 }
 
+void TestDocumentReader::closeWhileExtracting_endsTool_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("tools");
+    QTest::newRow("pdf text") << "blocked.pdf" << 1;
+    QTest::newRow("epub content and contents list") << "blocked.epub" << 2;
+}
+
 void TestDocumentReader::closeWhileExtracting_endsTool()
 {
 #ifdef Q_OS_UNIX
-    // pdftotext waits on a pipe with no writer for as long as it is let run.
+    QFETCH(QString, fileName);
+    QFETCH(int, tools);
+    // The tools wait on a pipe with no writer for as long as they are let run.
     QTemporaryDir dir;
-    const QString path = dir.filePath("blocked.pdf");
+    const QString path = dir.filePath(fileName);
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
     auto reader = std::make_unique<DocumentReader>(path);
-    QProcess *process = reader->findChild<QProcess *>();
-    QVERIFY(process);
-    QTRY_COMPARE(process->state(), QProcess::Running);
-    const qint64 pid = process->processId();
-    QVERIFY(pid > 0);
-    QPointer<QProcess> watch(process);
+    const QList<QProcess *> processes = reader->findChildren<QProcess *>();
+    QCOMPARE(processes.size(), tools);
+    QList<qint64> pids;
+    QList<QPointer<QProcess>> watches;
+    for (QProcess *process : processes) {
+        QTRY_COMPARE(process->state(), QProcess::Running);
+        pids << process->processId();
+        watches << process;
+    }
 
-    // The reader ends its tool itself, before QProcess would have to.
+    // The reader ends its tools itself, before QProcess would have to.
     QTest::failOnWarning(QRegularExpression("Destroyed while process"));
     reader.reset();
-    QVERIFY(watch.isNull());
+    for (const QPointer<QProcess> &watch : watches)
+        QVERIFY(watch.isNull());
     // Ended and reaped: no such process is left.
-    QCOMPARE(::kill(pid_t(pid), 0), -1);
-    QCOMPARE(errno, ESRCH);
+    for (qint64 pid : pids) {
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+        QCOMPARE(errno, ESRCH);
+    }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 #else
-    QSKIP("Needs a named pipe to hold the tool");
+    QSKIP("Needs a named pipe to hold the tools");
 #endif
 }
 
