@@ -1,8 +1,10 @@
 #include "ai/aihelper.h"
+#include "ai/settingstab.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
@@ -43,6 +45,17 @@ QByteArray bible(const QString &tag)
 
 struct Window
 {
+    explicit Window(bool keychain = true)
+        : store(new MemorySecretStore), window(nullptr, std::unique_ptr<SecretStore>(setUp(store, keychain)))
+    {
+    }
+    static SecretStore *setUp(MemorySecretStore *store, bool keychain)
+    {
+        store->setAvailable(keychain);
+        return store;
+    }
+
+    MemorySecretStore *store; // owned by the window
     MainWindow window;
     QTabWidget *tabs = window.findChild<QTabWidget *>("workspaceTabs");
     LibrarySidebar *sidebar = window.findChild<LibrarySidebar *>();
@@ -91,6 +104,10 @@ private slots:
     void sermon_closingModifiedTabAsks_data();
     void sermon_closingModifiedTabAsks();
     void quit_asksForEachUnsavedSermonAndCancelKeepsWindow();
+    void settings_oneTabAndSavingAppliesEverything();
+    void settings_apiKeyMovedOutOfSettingsFile_data();
+    void settings_apiKeyMovedOutOfSettingsFile();
+    void settings_oldModelNameMigrated();
     void workspace_bibleTabsRestoredInOrder();
 
 private:
@@ -410,6 +427,78 @@ void TestMainWindow::quit_asksForEachUnsavedSermonAndCancelKeepsWindow()
     QCOMPARE(asked[1].text, QString("Sermon in tab 4 has unsaved changes. Save before quitting?"));
     QCOMPARE(w.tabs->currentIndex(), 3);
     QVERIFY(w.window.isVisible());
+}
+
+void TestMainWindow::settings_oneTabAndSavingAppliesEverything()
+{
+    Window w;
+    emit w.reader(0)->navigateRequested(1);
+    Dialogs::queueAnswer("Split View Comparison/King James Version");
+    w.window.findChild<QPushButton *>("addTabButton")->click();
+    auto *comparison = w.tabs->currentWidget();
+    emit w.sidebar->settingsRequested();
+    emit w.sidebar->settingsRequested();
+    QCOMPARE(w.tabs->count(), 3);
+    auto *settings = qobject_cast<SettingsTab *>(w.tabs->currentWidget());
+    QVERIFY(settings);
+    QCOMPARE(w.tabs->tabText(2), QString("Settings"));
+    Dialogs::takeRecords();
+
+    emit settings->settingsSaved("DejaVu Serif", 24, 16, 512, true, 1, " gsk_secret ", "model-x");
+    QCOMPARE(w.reader(0)->styleSheet(), QString("QWidget { font-family: 'DejaVu Serif'; }"));
+    QVERIFY(comparison->styleSheet().isEmpty()); // comparisons keep their look
+    AiHelper *ai = w.sidebar->aiHelper();
+    QCOMPARE(ai->fontSize(), 16);
+    QCOMPARE(ai->aiMaxTokens(), 512);
+    QVERIFY(ai->lowRamMode());
+    QCOMPARE(w.store->read(SecretStore::apiKeyName()).secret, QString(" gsk_secret "));
+
+    const QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Settings Saved"));
+    QCOMPARE(asked[0].text, QString("Your application settings have been updated."));
+
+    QSettings stored("Verantis", "State");
+    QCOMPARE(stored.value("Workspace/fontSize").toInt(), 24);
+    QCOMPARE(stored.value("Workspace/fontFamily").toString(), QString("DejaVu Serif"));
+    QCOMPARE(stored.value("Workspace/aiMode").toInt(), 1);
+    QCOMPARE(stored.value("Workspace/onlineModel").toString(), QString("model-x"));
+    QVERIFY(stored.value("Workspace/tabs").toStringList().contains("T"));
+    QVERIFY(!stored.contains("Workspace/apiKey"));
+}
+
+void TestMainWindow::settings_apiKeyMovedOutOfSettingsFile_data()
+{
+    QTest::addColumn<bool>("keychain");
+    QTest::newRow("keychain answers") << true;
+    QTest::newRow("no keychain") << false;
+}
+
+void TestMainWindow::settings_apiKeyMovedOutOfSettingsFile()
+{
+    QFETCH(bool, keychain);
+    QSettings("Verantis", "State").setValue("Workspace/apiKey", "sk-or-old");
+    Window w(keychain);
+    QCOMPARE(QSettings("Verantis", "State").contains("Workspace/apiKey"), !keychain);
+    QCOMPARE(w.store->read(SecretStore::apiKeyName()).secret, keychain ? QString("sk-or-old") : QString());
+
+    emit w.sidebar->settingsRequested();
+    auto *settings = qobject_cast<SettingsTab *>(w.tabs->currentWidget());
+    QCOMPARE(settings->findChild<QLineEdit *>("apiKeyEdit")->text(), QString("sk-or-old"));
+    QCOMPARE(!settings->findChild<QWidget *>("keyStorageNotice")->isHidden(), !keychain);
+
+    w.window.close();
+    QSettings stored("Verantis", "State");
+    QCOMPARE(stored.contains("Workspace/apiKey"), !keychain); // never written anew
+}
+
+void TestMainWindow::settings_oldModelNameMigrated()
+{
+    QSettings("Verantis", "State").setValue("Workspace/onlineModel", "llama-3.1-70b-versatile");
+    Window w;
+    w.window.close();
+    QCOMPARE(QSettings("Verantis", "State").value("Workspace/onlineModel").toString(),
+             QString("llama-3.3-70b-versatile"));
 }
 
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()

@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 
 #include "ai/aihelper.h"
+#include "ai/settingstab.h"
 #include "app/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "platform/secretstore.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 #include "views/biblereader.h"
@@ -58,7 +60,8 @@ QSettings stateSettings()
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
+    : QMainWindow(parent), m_secrets(secrets ? std::move(secrets) : SecretStore::createSystemStore())
 {
     setWindowTitle(QStringLiteral("Verantis"));
     resize(1280, 800);
@@ -69,6 +72,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             &MainWindow::onNotesWriteFailed);
     loadState();
 }
+
+MainWindow::~MainWindow() = default;
 
 QString MainWindow::defaultTranslation(const QStringList &installed)
 {
@@ -410,7 +415,78 @@ void MainWindow::onSearchTabRequested(const QString &query)
 
 void MainWindow::onSettingsRequested()
 {
-    // The settings tab joins the workspace with the settings view.
+    const int existing = firstTabOf("SettingsTab");
+    if (existing >= 0) {
+        m_tabWidget->setCurrentIndex(existing);
+        return;
+    }
+    auto *settings = new SettingsTab(m_fontFamily, m_fontSize, m_aiFontSize, m_aiMaxTokens,
+                                     m_sidebar->aiHelper()->lowRamMode(), m_aiMode, m_apiKey,
+                                     m_onlineModel, this);
+    settings->setKeyStorageNotice(m_apiKeySessionOnly);
+    const int index =
+        m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), tr("Settings"));
+    m_tabWidget->setCurrentIndex(index);
+    connect(settings, &SettingsTab::settingsSaved, this, &MainWindow::onSettingsSaved);
+}
+
+void MainWindow::onSettingsSaved(const QString &fontFamily, int fontSize, int aiFontSize,
+                                 int aiMaxTokens, bool lowRam, int aiMode,
+                                 const QString &apiKey, const QString &onlineModel)
+{
+    updateFonts(fontFamily, fontSize);
+    m_aiFontSize = aiFontSize;
+    m_aiMaxTokens = aiMaxTokens;
+    m_aiMode = aiMode;
+    if (apiKey != m_apiKey)
+        storeApiKey(apiKey);
+    m_onlineModel = onlineModel;
+
+    AiHelper *ai = m_sidebar->aiHelper();
+    m_sidebar->setAiFontSize(aiFontSize);
+    ai->setAiMaxTokens(aiMaxTokens);
+    ai->setLowRamMode(lowRam);
+    ai->setAiMode(aiMode);
+    ai->setApiKey(m_apiKey);
+    ai->setOnlineModel(onlineModel);
+    saveState();
+
+    if (auto *tab = qobject_cast<SettingsTab *>(sender()))
+        tab->setKeyStorageNotice(m_apiKeySessionOnly);
+    Dialogs::information(this, tr("Settings Saved"),
+                         tr("Your application settings have been updated."));
+}
+
+// The key goes to the keychain, never to the settings file; without a keychain it is kept
+// for this run only.
+void MainWindow::storeApiKey(const QString &apiKey)
+{
+    m_apiKey = apiKey;
+    const SecretStore::Status status = apiKey.isEmpty()
+        ? m_secrets->remove(SecretStore::apiKeyName())
+        : m_secrets->write(SecretStore::apiKeyName(), apiKey);
+    m_apiKeySessionOnly = status != SecretStore::Status::Ok;
+}
+
+QString MainWindow::loadApiKey(QSettings &settings)
+{
+    const SecretStore::ReadResult stored = m_secrets->read(SecretStore::apiKeyName());
+    QString key = stored.status == SecretStore::Status::Ok ? stored.secret : QString();
+
+    // Older versions kept the key in the settings file: move it to the keychain.
+    const QString legacyName = QStringLiteral("apiKey");
+    if (settings.contains(legacyName)) {
+        const QString legacy = settings.value(legacyName).toString();
+        if (key.isEmpty())
+            key = legacy;
+        // The clear-text copy goes once the keychain holds the key; without a keychain it
+        // stays where it was rather than being lost.
+        if (legacy.isEmpty() || key != legacy
+            || m_secrets->write(SecretStore::apiKeyName(), legacy) == SecretStore::Status::Ok)
+            settings.remove(legacyName);
+    }
+    m_apiKeySessionOnly = !m_secrets->available();
+    return key;
 }
 
 void MainWindow::onLibraryRequested()
@@ -454,6 +530,8 @@ void MainWindow::saveState()
                              QString::number(reader->chapter()));
         } else if (qobject_cast<SermonBuilder *>(page)) {
             tabs << QStringLiteral("S");
+        } else if (qobject_cast<SettingsTab *>(page)) {
+            tabs << QStringLiteral("T");
         } else if (qobject_cast<SearchTab *>(page)) {
             tabs << QStringLiteral("H");
         }
@@ -491,6 +569,7 @@ void MainWindow::loadState()
     if (m_onlineModel == QLatin1String("llama-3.1-70b-versatile"))
         m_onlineModel = QStringLiteral("llama-3.3-70b-versatile");
     m_fontFamily = settings.value(QStringLiteral("fontFamily"), QStringLiteral("Segoe UI")).toString();
+    m_apiKey = loadApiKey(settings);
     settings.endGroup();
 
     showMaximized();
@@ -510,6 +589,10 @@ void MainWindow::loadState()
             const QString &kind = fields.first();
             if (kind == QLatin1String("H")) {
                 onSearchTabRequested(QString());
+                continue;
+            }
+            if (kind == QLatin1String("T")) {
+                onSettingsRequested();
                 continue;
             }
             if (kind == QLatin1String("S")) {
@@ -532,6 +615,14 @@ void MainWindow::loadState()
         if (activeIndex >= 0 && activeIndex < m_tabWidget->count())
             m_tabWidget->setCurrentIndex(activeIndex);
     }
+
+    // The panel starts with the stored AI preferences, not only after the next save.
+    AiHelper *ai = m_sidebar->aiHelper();
+    ai->setApiKey(m_apiKey);
+    ai->setOnlineModel(m_onlineModel);
+    m_sidebar->setAiFontSize(m_aiFontSize);
+    ai->setAiMaxTokens(m_aiMaxTokens);
+    ai->setAiMode(m_aiMode);
     onTabChanged(m_tabWidget->currentIndex());
 }
 

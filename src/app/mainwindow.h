@@ -1,14 +1,19 @@
 #pragma once
 
+#include "platform/secretstore.h"
+
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class BibleReader;
 class DictionaryPanel;
 class LibrarySidebar;
 class QCloseEvent;
-class SermonBuilder;
+class QSettings;
 class QSplitter;
+class SermonBuilder;
 class QTabWidget;
 
 // The program's only top-level window: the sidebar on the left, the tabs on the right, and
@@ -18,8 +23,9 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
-    ~MainWindow() override = default;
+    // The cloud API key lives in secrets (the system keychain unless a test passes a store).
+    explicit MainWindow(QWidget *parent = nullptr, std::unique_ptr<SecretStore> secrets = {});
+    ~MainWindow() override;
 
     // The translation a new workspace opens with: the English Standard Version when
     // installed, else the first installed one, else none.
@@ -53,6 +59,11 @@ private:
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
     void onNotesWriteFailed(const QString &message);
+    void onSettingsSaved(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
+                         bool lowRam, int aiMode, const QString &apiKey,
+                         const QString &onlineModel);
+    QString loadApiKey(QSettings &settings);
+    void storeApiKey(const QString &apiKey);
     void setupSermonBuilderTab(SermonBuilder *builder);
     void onSermonTitleChanged(const QString &title);
     SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);
@@ -76,6 +87,11 @@ private:
     int m_aiFontSize = 14;
     int m_aiMaxTokens = 1024;
     int m_aiMode = 0;
+    QString m_apiKey;
     QString m_onlineModel = QStringLiteral("llama-3.1-70b-versatile");
     QString m_fontFamily = QStringLiteral("Segoe UI");
+
+    std::unique_ptr<SecretStore> m_secrets;
+    // The key could not be kept in a keychain: it lives for this run only.
+    bool m_apiKeySessionOnly = false;
 };
