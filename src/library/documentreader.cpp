@@ -350,6 +350,8 @@ void DocumentReader::showError()
 void DocumentReader::showContents(const QByteArray &ncx)
 {
     const QList<DocumentRules::TocEntry> entries = DocumentRules::parseNcx(ncx);
+    // A second extractToc() replaces the list rather than doubling it.
+    m_tocList->clear();
     for (const DocumentRules::TocEntry &entry : entries) {
         auto *item = new QListWidgetItem(entry.label, m_tocList);
         if (!entry.fragment.isNull())
