@@ -10,6 +10,8 @@
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "library/documentreader.h"
+#include "library/librarytab.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 
@@ -108,6 +110,9 @@ private slots:
     void settings_apiKeyMovedOutOfSettingsFile_data();
     void settings_apiKeyMovedOutOfSettingsFile();
     void settings_oldModelNameMigrated();
+    void library_oneTabAndOneTabPerDocumentName();
+    void documentPathFromEntry_data();
+    void documentPathFromEntry();
     void workspace_bibleTabsRestoredInOrder();
 
 private:
@@ -499,6 +504,55 @@ void TestMainWindow::settings_oldModelNameMigrated()
     w.window.close();
     QCOMPARE(QSettings("Verantis", "State").value("Workspace/onlineModel").toString(),
              QString("llama-3.3-70b-versatile"));
+}
+
+void TestMainWindow::library_oneTabAndOneTabPerDocumentName()
+{
+    QTemporaryDir other;
+    QVERIFY(TestUtil::writeFile(m_dir.filePath("notes.pdf"), "not really a pdf"));
+    QVERIFY(TestUtil::writeFile(other.filePath("notes.pdf"), "another"));
+    {
+        Window w;
+        emit w.sidebar->libraryRequested();
+        emit w.sidebar->libraryRequested();
+        QCOMPARE(w.tabs->count(), 2);
+        QCOMPARE(w.tabs->tabText(1), QString("My Library"));
+        auto *library = qobject_cast<LibraryTab *>(w.tabs->currentWidget());
+        QVERIFY(library);
+
+        emit library->openDocumentRequested(m_dir.filePath("notes.pdf"));
+        QCOMPARE(w.tabs->count(), 3);
+        QCOMPARE(w.tabs->tabText(2), QString("notes.pdf"));
+        w.tabs->setCurrentIndex(0);
+        emit library->openDocumentRequested(other.filePath("notes.pdf")); // same name: same tab
+        QCOMPARE(w.tabs->count(), 3);
+        QCOMPARE(w.tabs->currentIndex(), 2);
+        w.window.close();
+    }
+    QCOMPARE(QSettings("Verantis", "State").value("Workspace/tabs").toStringList(),
+             (QStringList{"B|English Standard Version|1|1", "L",
+                          "D|" + m_dir.filePath("notes.pdf") + "|notes.pdf"}));
+    Window restored;
+    QCOMPARE(restored.tabs->count(), 3);
+    auto *document = qobject_cast<DocumentReader *>(restored.tabs->currentWidget());
+    QVERIFY(document);
+    QCOMPARE(document->filePath(), m_dir.filePath("notes.pdf"));
+}
+
+void TestMainWindow::documentPathFromEntry_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << "D|/docs/a.pdf|a.pdf" << "/docs/a.pdf";
+    QTest::newRow("bar in folder") << "D|/do|cs/a.pdf|a.pdf" << "/do|cs/a.pdf";
+    QTest::newRow("bar in name") << "D|/docs/a|b.pdf|a|b.pdf" << "/docs/a|b.pdf";
+    QTest::newRow("other title") << "D|/docs/a.pdf|Renamed" << "/docs/a.pdf";
+}
+
+void TestMainWindow::documentPathFromEntry()
+{
+    QFETCH(QString, entry);
+    QTEST(MainWindow::documentPathFromEntry(entry), "path");
 }
 
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()

@@ -6,6 +6,8 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "library/documentreader.h"
+#include "library/librarytab.h"
 #include "platform/secretstore.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
@@ -17,6 +19,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -74,6 +77,20 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::documentPathFromEntry(const QString &entry)
+{
+    // "D|path|title", where the title is the path's file name; a "|" inside the path must
+    // not cut it short.
+    const QString rest = entry.mid(2);
+    for (qsizetype bar = rest.indexOf(QLatin1Char('|')); bar >= 0;
+         bar = rest.indexOf(QLatin1Char('|'), bar + 1)) {
+        const QString path = rest.left(bar);
+        if (rest.mid(bar + 1) == QFileInfo(path).fileName())
+            return path;
+    }
+    return entry.section(QLatin1Char('|'), 1, 1);
+}
 
 QString MainWindow::defaultTranslation(const QStringList &installed)
 {
@@ -382,6 +399,8 @@ void MainWindow::updateAiContext()
         context = reader->currentText();
     else if (auto *comparison = qobject_cast<ParallelReader *>(page))
         context = comparison->currentText();
+    else if (auto *document = qobject_cast<DocumentReader *>(page))
+        context = document->currentText();
     else if (auto *builder = qobject_cast<SermonBuilder *>(page))
         context = builder->currentText() + QLatin1Char('\n') + builder->sermonPrep()->currentText();
     m_sidebar->setAiContext(context);
@@ -491,12 +510,32 @@ QString MainWindow::loadApiKey(QSettings &settings)
 
 void MainWindow::onLibraryRequested()
 {
-    // The library tab joins the workspace with the document library.
+    const int existing = firstTabOf("LibraryTab");
+    if (existing >= 0) {
+        m_tabWidget->setCurrentIndex(existing);
+        return;
+    }
+    auto *library = new LibraryTab(this);
+    const int index =
+        m_tabWidget->addTab(library, QIcon(QStringLiteral(":/library.png")), tr("My Library"));
+    m_tabWidget->setCurrentIndex(index);
+    connect(library, &LibraryTab::openDocumentRequested, this,
+            &MainWindow::onOpenDocumentRequested);
 }
 
-void MainWindow::onOpenDocumentRequested(const QString & /*filePath*/)
+void MainWindow::onOpenDocumentRequested(const QString &filePath)
 {
-    // Document tabs join the workspace with the document reader.
+    // One tab per file name: the same name from another folder shares it.
+    const QString title = QFileInfo(filePath).fileName();
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (qobject_cast<DocumentReader *>(m_tabWidget->widget(i))
+            && m_tabWidget->tabText(i) == title) {
+            m_tabWidget->setCurrentIndex(i);
+            return;
+        }
+    }
+    auto *reader = new DocumentReader(filePath, this);
+    m_tabWidget->setCurrentIndex(m_tabWidget->addTab(reader, title));
 }
 
 void MainWindow::updateFonts(const QString &family, int size)
@@ -528,12 +567,16 @@ void MainWindow::saveState()
             tabs << QStringLiteral("B|%1|%2|%3")
                         .arg(reader->translation(), QString::number(reader->book()),
                              QString::number(reader->chapter()));
+        } else if (auto *document = qobject_cast<DocumentReader *>(page)) {
+            tabs << QStringLiteral("D|%1|%2").arg(document->filePath(), m_tabWidget->tabText(i));
         } else if (qobject_cast<SermonBuilder *>(page)) {
             tabs << QStringLiteral("S");
         } else if (qobject_cast<SettingsTab *>(page)) {
             tabs << QStringLiteral("T");
         } else if (qobject_cast<SearchTab *>(page)) {
             tabs << QStringLiteral("H");
+        } else if (qobject_cast<LibraryTab *>(page)) {
+            tabs << QStringLiteral("L");
         }
     }
     settings.setValue(QStringLiteral("tabs"), tabs);
@@ -593,6 +636,15 @@ void MainWindow::loadState()
             }
             if (kind == QLatin1String("T")) {
                 onSettingsRequested();
+                continue;
+            }
+            if (kind == QLatin1String("L")) {
+                onLibraryRequested();
+                continue;
+            }
+            if (kind == QLatin1String("D")) {
+                if (fields.size() > 2)
+                    onOpenDocumentRequested(documentPathFromEntry(entry));
                 continue;
             }
             if (kind == QLatin1String("S")) {

@@ -30,6 +30,8 @@ public:
     // The translation a new workspace opens with: the English Standard Version when
     // installed, else the first installed one, else none.
     static QString defaultTranslation(const QStringList &installed);
+    // The document path of a stored "D|path|title" workspace entry.
+    static QString documentPathFromEntry(const QString &entry);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
