@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTemporaryDir;
+
+// Checks the release server for another version, downloads its installer into a private
+// temporary folder, verifies it against the published SHA-256 checksum and starts it.
+// Reports only through signals; the owner decides how to show them.
+class UpdateManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts the installer detached; true when it is running.
+    using InstallerStarter = std::function<bool(const QString &program)>;
+
+    explicit UpdateManager(const QString &currentVersion, QObject *parent = nullptr);
+    ~UpdateManager() override;
+
+    void checkForUpdates();
+    void startDownload(const QString &url);
+
+    // The release server's base address; tests point it at a local server.
+    QString baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QString &baseUrl);
+    // Tests replace the detached start so nothing is ever run.
+    void setInstallerStarter(InstallerStarter starter);
+
+    QString latestVersion() const { return m_latestVersion; }
+
+signals:
+    void checkStarted();
+    void updateAvailable(const QString &newVersion, const QString &downloadUrl);
+    void noUpdateFound();
+    void progressUpdated(int percentage);
+    // The installer is downloaded and verified; it is started right after this returns.
+    void downloadFinished(const QString &filePath);
+    void errorOccurred(const QString &error);
+    // The installer runs; the program may close now.
+    void installerStarted();
+
+private slots:
+    void onVersionFetched();
+    void onChecksumFetched();
+    void onSmallReplyProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void onDownloadReadyRead();
+    void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void onDownloadFinished();
+
+private:
+    void requestInstaller();
+    void cancelDownload();
+    void failDownload(const QString &error);
+    bool writePending(QNetworkReply *reply);
+
+    QString m_currentVersion;
+    QString m_latestVersion;
+    QString m_downloadUrl;
+    QString m_baseUrl;
+    InstallerStarter m_starter;
+
+    QNetworkAccessManager *m_networkManager = nullptr;
+
+    // The download in progress; the file lives in the private folder and goes first.
+    std::unique_ptr<QTemporaryDir> m_tempDir;
+    std::unique_ptr<QFile> m_file;
+    QPointer<QNetworkReply> m_checksumReply;
+    QPointer<QNetworkReply> m_downloadReply;
+    QByteArray m_expectedDigest;
+    bool m_writeFailed = false;
+};

@@ -1,0 +1,90 @@
+#include "update/updaterules.h"
+
+#include <QList>
+
+#include <limits>
+
+namespace UpdateRules {
+
+namespace {
+
+QString withoutTrailingSlash(const QString &baseUrl)
+{
+    QString base = baseUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+bool isHexDigest(const QByteArray &token)
+{
+    if (token.size() != 64)
+        return false;
+    for (const char c : token) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString versionFileUrl(const QString &baseUrl)
+{
+    return withoutTrailingSlash(baseUrl) + QStringLiteral("/raw/branch/master/version.txt");
+}
+
+QString installerUrl(const QString &baseUrl, const QString &version)
+{
+    return withoutTrailingSlash(baseUrl)
+           + QStringLiteral("/releases/download/v%1/Verantis_Setup.exe").arg(version);
+}
+
+QString checksumUrl(const QString &installerUrl)
+{
+    return installerUrl + QStringLiteral(".sha256");
+}
+
+QString parseVersionFile(const QByteArray &body)
+{
+    // Editors on Windows like to start UTF-8 files with a byte-order mark.
+    QString text = QString::fromUtf8(body);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text.trimmed();
+}
+
+bool isUpdate(const QString &currentVersion, const QString &latestVersion)
+{
+    return !latestVersion.isEmpty() && latestVersion != currentVersion;
+}
+
+QByteArray parseChecksumFile(const QByteArray &body)
+{
+    const QList<QByteArray> lines = body.split('\n');
+    for (const QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        // Only the first line with content counts; its first word is the digest.
+        const QByteArray token = trimmed.simplified().split(' ').value(0);
+        return isHexDigest(token) ? token.toLower() : QByteArray();
+    }
+    return QByteArray();
+}
+
+int downloadPercentage(qint64 received, qint64 total)
+{
+    if (total <= 0)
+        return -1;
+    if (received <= 0)
+        return 0;
+    if (received >= total)
+        return 100;
+    if (received > std::numeric_limits<qint64>::max() / 100)
+        return int(received / (total / 100));
+    return int(received * 100 / total);
+}
+
+} // namespace UpdateRules
