@@ -1,0 +1,693 @@
+// The AI panel with real widgets against stand-ins: a fake chat-completions server inside
+// the test and a fake local model server executable started through the real launch path.
+#include "ai/aihelper.h"
+#include "ai/chatrequest.h"
+#include "ai/serverlaunch.h"
+#include "data/biblemanager.h"
+#include "platform/platform.h"
+#include "support/fakechatserver.h"
+#include "support/testutil.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QtTest>
+
+using FieldMap = QMap<QString, QString>;
+using Mode = FakeChatServer::Mode;
+
+namespace {
+
+const char kWaiting[] = "AI is thinking...";
+const char kEmptyAnswer[] = "Error: Received empty response from AI server.";
+
+QString fakeServerExecutable()
+{
+#ifdef VERANTIS_FAKE_LLAMA_SERVER
+    return QStringLiteral(VERANTIS_FAKE_LLAMA_SERVER);
+#else
+    return QStringLiteral(VERANTIS_BIN_DIR "/fake_llama_server") + Platform::executableSuffix();
+#endif
+}
+
+// The panel and the widgets a user touches.
+struct Panel
+{
+    AiHelper ai;
+    QTextBrowser *display = ai.findChild<QTextBrowser *>("aiChatDisplay");
+    QTextEdit *input = ai.findChild<QTextEdit *>("aiInput");
+    QPushButton *send = ai.findChild<QPushButton *>("aiSendButton");
+    QPushButton *status = ai.findChild<QPushButton *>("aiStatusButton");
+    QLabel *statusLine = ai.findChild<QLabel *>("aiStatusLabel");
+    QLabel *contextLine = ai.findChild<QLabel *>("aiContextLabel");
+
+    QString transcript() const { return display->toPlainText(); }
+    void ask(const QString &question)
+    {
+        input->setPlainText(question);
+        send->click();
+    }
+    void goOnline(const QString &key = QStringLiteral("gsk_test"))
+    {
+        ai.setApiKey(key);
+        ai.setAiMode(1);
+    }
+    QStringList links() const
+    {
+        QStringList hrefs;
+        for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QString href = it.fragment().charFormat().anchorHref();
+                if (!href.isEmpty())
+                    hrefs << href;
+            }
+        }
+        return hrefs;
+    }
+    QPoint pointOf(const QString &text) const
+    {
+        QTextCursor cursor = display->document()->find(text);
+        if (cursor.isNull())
+            return QPoint(-1, -1);
+        cursor.setPosition(cursor.selectionStart() + 1);
+        return display->cursorRect(cursor).center();
+    }
+};
+
+QStringList roles(const QJsonArray &messages)
+{
+    QStringList list;
+    for (const QJsonValue &message : messages)
+        list << message.toObject().value("role").toString();
+    return list;
+}
+
+QString lastContent(const FakeChatServer::Request &request)
+{
+    return request.json().value("messages").toArray().last().toObject().value("content").toString();
+}
+
+} // namespace
+
+class TestAiHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshPanel_localStoppedAndSendDoesNothing();
+    void onlineMode_greetsAndEnablesSend();
+    void question_answerShownWithLinksAndContextSent();
+    void onlineRequest_pathAndKeyHeaderPerKey_data();
+    void onlineRequest_pathAndKeyHeaderPerKey();
+    void failureThenSuccess_errorShownAndNoWaitingLine_data();
+    void failureThenSuccess_errorShownAndNoWaitingLine();
+    void slowReply_waitingLineAndSendOffUntilAnswer();
+    void clearWhileWaiting_lateAnswerDropped();
+    void noApiKey_errorLineAndSendStaysOn();
+    void prepSheetAnswer_emitsFieldMap_data();
+    void prepSheetAnswer_emitsFieldMap();
+    void bibleLinkClick_emitsReference();
+    void hover_previewsLinkedReference();
+    void links_exampleFillsQuestionOthersIgnored();
+    void copyActions_takeWholeTranscript();
+    void contextLine_data();
+    void contextLine();
+
+    void localServer_startAnswerStop_data();
+    void localServer_startAnswerStop();
+    void localServer_missingExecutableShowsStartError();
+    void localServer_leftoverOfOursEndedBeforeLaunch();
+
+private:
+    // Lays out a program folder with the fake server in AI (beside it or one level up).
+    QString installFakeServer(bool oneLevelUp, bool vulkanMissing);
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_bibles;
+    FakeChatServer m_chat;
+    std::unique_ptr<QTemporaryDir> m_programRoot;
+};
+
+void TestAiHelper::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.isValid() && m_bibles.isValid());
+    QVERIFY(QDir::setCurrent(m_home.path()));
+    QVERIFY(m_chat.listen());
+
+    // Chapters are counted by position, so Romans needs its first seven too.
+    QByteArray romans;
+    for (int chapter = 1; chapter <= 7; ++chapter)
+        romans += "<chapter number=\"" + QByteArray::number(chapter) + "\"><verse number=\"1\">x</verse></chapter>";
+    QVERIFY(TestUtil::writeFile(m_bibles.filePath("EnglishKJBible.xml"),
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"45\">" + romans
+                                    + "<chapter number=\"8\"><verse number=\"28\">And we know that all things "
+                                      "work together for good.</verse></chapter></book></bible>\n"));
+    BibleManager::instance()->scanTranslations(m_bibles.path());
+}
+
+void TestAiHelper::init()
+{
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("An answer.");
+    ChatRequest::setTestBaseUrl(m_chat.baseUrl());
+    // A program folder without any AI folder, so no test can reach a real server.
+    m_programRoot = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(m_programRoot->filePath("app")));
+    ServerLaunch::setTestProgramDir(m_programRoot->filePath("app"));
+}
+
+void TestAiHelper::cleanup()
+{
+    QToolTip::hideText();
+    m_chat.releaseReply();
+}
+
+QString TestAiHelper::installFakeServer(bool oneLevelUp, bool vulkanMissing)
+{
+    const QString aiFolder = m_programRoot->filePath(oneLevelUp ? "AI" : "app/AI");
+    const QString target = aiFolder + "/llama-server" + Platform::executableSuffix();
+    if (!QDir().mkpath(aiFolder) || !QFile::copy(fakeServerExecutable(), target))
+        return QString();
+    if (vulkanMissing && !TestUtil::writeFile(aiFolder + "/fake_llama_vulkan", "1"))
+        return QString();
+    return aiFolder;
+}
+
+void TestAiHelper::freshPanel_localStoppedAndSendDoesNothing()
+{
+    Panel p;
+    QCOMPARE(p.transcript(), QString("Conversation reset. Biblical Study Assistant initialized.\n\n"
+                                     "Note: The AI server is currently stopped. Please press the Stopped "
+                                     "button at the top to start the assistant."));
+    QCOMPARE(p.status->text(), QString("Stopped"));
+    QCOMPARE(p.statusLine->text(), QString("AI Helper Offline"));
+    QVERIFY(!p.send->isEnabled());
+
+    // Even when reached some other way, sending without a running server does nothing.
+    p.input->setPlainText("Explain John 3:16");
+    p.ai.sendMessage();
+    QCOMPARE(p.input->toPlainText(), QString("Explain John 3:16"));
+    QVERIFY(!p.transcript().contains("Explain"));
+    QVERIFY(m_chat.requests().isEmpty());
+}
+
+void TestAiHelper::onlineMode_greetsAndEnablesSend()
+{
+    Panel p;
+    p.ai.setAiMode(1);
+    QCOMPARE(p.transcript(), QString("Cloud AI is active and ready.\nTry these examples:\n"
+                                     "\u2022 Compare John 3:16 in ESV and KJV\n"
+                                     "\u2022 Word study on 'agape' in John 3:16\n"
+                                     "\u2022 Fill in the sermon prep sheet for Ezekiel 36:22-24\n"
+                                     "\u2022 Give me some cross references for 2 Timothy 3:16"));
+    QVERIFY(p.links().isEmpty());
+    QVERIFY(p.send->isEnabled());
+    QCOMPARE(p.status->text(), QString("Online Active"));
+    QCOMPARE(p.statusLine->text(), QString("Using Cloud AI Engine"));
+    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+}
+
+void TestAiHelper::question_answerShownWithLinksAndContextSent()
+{
+    Panel p;
+    p.goOnline();
+    p.ai.setOnlineModel("test-model");
+    p.ai.setAiMaxTokens(512);
+    // The owner answers the context request at once, as the main window does.
+    connect(&p.ai, &AiHelper::aiRequestingContext, &p.ai,
+            [&p] { p.ai.setContextText("  John 4\n7 There cometh a woman of Samaria.  "); });
+    m_chat.setAnswer("See 1 John 4:8 and Romans 5:8-10.\n\nGod is love.");
+
+    p.ask("What is love?\nAnd <grace>?");
+    QTRY_VERIFY(p.transcript().contains("God is love."));
+
+    QCOMPARE(m_chat.requests().size(), 1);
+    const FakeChatServer::Request request = m_chat.lastRequest();
+    QCOMPARE(request.path, QByteArray("/openai/v1/chat/completions"));
+    QCOMPARE(request.json().value("model").toString(), QString("test-model"));
+    QCOMPARE(request.json().value("max_tokens").toInt(), 512);
+    QCOMPARE(roles(request.json().value("messages").toArray()), (QStringList{"system", "user"}));
+    QCOMPARE(request.json().value("messages").toArray().first().toObject().value("content").toString(),
+             ChatRequest::systemPrompt());
+    QCOMPARE(lastContent(request), ChatRequest::userContent("What is love?<br>And <grace>?",
+                                                            "John 4\n7 There cometh a woman of Samaria."));
+
+    // The question as typed (markup shown as text), the answer with its two links.
+    QVERIFY(p.transcript().contains("You:\nWhat is love?\nAnd <grace>?\nAI Helper:\n\n"
+                                    "See 1 John 4:8 and Romans 5:8-10.\nGod is love."));
+    QVERIFY(!p.transcript().contains(kWaiting));
+    QCOMPARE(p.links(), (QStringList{"bible://1 John 4:8", "bible://Romans 5:8-10"}));
+    QVERIFY(p.input->toPlainText().isEmpty());
+    QVERIFY(p.send->isEnabled());
+    QCOMPARE(p.contextLine->text(), QString("Context: John 4 7 There cometh a woman of Samaria..."));
+}
+
+void TestAiHelper::onlineRequest_pathAndKeyHeaderPerKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("groq") << "gsk_abc" << QByteArray("/openai/v1/chat/completions");
+    QTest::newRow("openrouter") << "sk-or-v1-abc" << QByteArray("/api/v1/chat/completions");
+    QTest::newRow("other key, groq path") << "sk-proj-abc" << QByteArray("/openai/v1/chat/completions");
+}
+
+void TestAiHelper::onlineRequest_pathAndKeyHeaderPerKey()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, path);
+
+    Panel p;
+    p.goOnline(key);
+    const qsizetype before = m_chat.requests().size();
+    p.ask("Hello");
+    QTRY_VERIFY(p.transcript().contains("An answer."));
+    QCOMPARE(m_chat.requests().size(), before + 1);
+    const FakeChatServer::Request request = m_chat.lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.headers.value("authorization"), "Bearer " + key.toUtf8());
+    QCOMPARE(request.headers.value("http-referer"), QByteArray("https://verantis.app"));
+    QCOMPARE(request.headers.value("x-title"), QByteArray("Verantis"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+}
+
+void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine_data()
+{
+    QTest::addColumn<int>("mode"); // -1: connection refused
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("nextRoles");
+
+    const QStringList unanswered{"system", "user", "user"};
+    QTest::newRow("http 500 with body") << int(Mode::HttpError) << "{\"error\":\"model exploded\"}" << unanswered;
+    QTest::newRow("refused") << -1 << "Error: Connection refused" << unanswered;
+    QTest::newRow("not json") << int(Mode::NotJson) << kEmptyAnswer << unanswered;
+    QTest::newRow("no choices") << int(Mode::MissingChoices) << kEmptyAnswer << unanswered;
+    QTest::newRow("empty content") << int(Mode::EmptyContent) << kEmptyAnswer
+                                   << QStringList{"system", "user", "assistant", "user"};
+}
+
+void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, nextRoles);
+
+    Panel p;
+    p.goOnline();
+    if (mode < 0)
+        ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
+    else
+        m_chat.setMode(Mode(mode));
+
+    const QString before = p.transcript();
+    p.ask("First question");
+    QTRY_VERIFY(p.transcript().size() > before.size() && !p.transcript().contains(kWaiting));
+    QVERIFY2(p.transcript().contains(shown), qPrintable(p.transcript()));
+    if (mode == int(Mode::HttpError) || mode < 0)
+        QVERIFY(p.transcript().contains("\nError: "));
+    QVERIFY(p.send->isEnabled());
+
+    ChatRequest::setTestBaseUrl(m_chat.baseUrl());
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("Second answer.");
+    p.ask("Second question");
+    QTRY_VERIFY(p.transcript().contains("Second answer."));
+    QVERIFY(!p.transcript().contains(kWaiting, Qt::CaseInsensitive));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), nextRoles);
+}
+
+void TestAiHelper::slowReply_waitingLineAndSendOffUntilAnswer()
+{
+    Panel p;
+    p.goOnline();
+    m_chat.setMode(Mode::Slow);
+    m_chat.setAnswer("Patience is a fruit.");
+    p.ask("Slow one");
+    QTRY_VERIFY(m_chat.hasHeldReply());
+    QVERIFY(p.transcript().endsWith(kWaiting));
+    QVERIFY(!p.send->isEnabled());
+
+    m_chat.releaseReply();
+    QTRY_VERIFY(p.transcript().contains("Patience is a fruit."));
+    QVERIFY(!p.transcript().contains(kWaiting));
+    QVERIFY(p.send->isEnabled());
+}
+
+void TestAiHelper::clearWhileWaiting_lateAnswerDropped()
+{
+    Panel p;
+    p.goOnline();
+    m_chat.setMode(Mode::Slow);
+    m_chat.setAnswer("Late answer.");
+    p.ask("Question before the reset");
+    QTRY_VERIFY(m_chat.hasHeldReply());
+
+    p.ai.findChild<QPushButton *>("aiClearButton")->click();
+    QVERIFY(p.transcript().startsWith("Cloud AI is active and ready."));
+    QVERIFY(p.send->isEnabled());
+    m_chat.releaseReply();
+
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("Fresh answer.");
+    p.ask("Question after the reset");
+    QTRY_VERIFY(p.transcript().contains("Fresh answer."));
+    QVERIFY(!p.transcript().contains("Late answer."));
+    QVERIFY(!p.transcript().contains("Question before the reset"));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
+             (QStringList{"system", "user"}));
+}
+
+void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
+{
+    Panel p;
+    p.goOnline(QString());
+    const qsizetype before = m_chat.requests().size();
+    p.ask("Anyone there?");
+    QVERIFY(p.transcript().endsWith("Error: Online AI selected but no API Key provided in Settings."));
+    QVERIFY(!p.transcript().contains(kWaiting));
+    QCOMPARE(m_chat.requests().size(), before);
+    QVERIFY(p.send->isEnabled());
+    QCOMPARE(p.status->text(), QString("Online Active"));
+
+    // The unanswered question goes along with the next one.
+    p.ai.setApiKey("gsk_now");
+    p.ask("Now?");
+    QTRY_VERIFY(p.transcript().contains("An answer."));
+    const QJsonArray messages = m_chat.lastRequest().json().value("messages").toArray();
+    QCOMPARE(roles(messages), (QStringList{"system", "user", "user"}));
+    QCOMPARE(messages.at(1).toObject().value("content").toString(), QString("Anyone there?"));
+}
+
+void TestAiHelper::prepSheetAnswer_emitsFieldMap_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<FieldMap>("fields"); // empty: nothing emitted
+    QTest::addColumn<bool>("requested");
+
+    const QString example = "<SermonPrep><Scripture>Ezekiel 36:22-24</Scripture>"
+                            "<Point1>God acts for His name</Point1></SermonPrep>"
+                            "Here is the outline you requested...";
+    const FieldMap fields{{"scripture", "Ezekiel 36:22-24"}, {"point1", "God acts for His name"}};
+    QTest::newRow("asked for the sheet") << "Please PREPARE an outline" << example << fields << true;
+    QTest::newRow("not asked") << "Explain John 3:16" << example << fields << false;
+    QTest::newRow("no valid pair")
+        << "Fill the sheet"
+        << "<SermonPrep><Topic>Grace</topic></SermonPrep>Here is the outline you requested..."
+        << FieldMap() << true;
+}
+
+void TestAiHelper::prepSheetAnswer_emitsFieldMap()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    QFETCH(FieldMap, fields);
+    QFETCH(bool, requested);
+
+    Panel p;
+    p.goOnline();
+    QSignalSpy prep(&p.ai, &AiHelper::requestUpdateSermonPrep);
+    m_chat.setAnswer(answer);
+    p.ask(question);
+    QTRY_VERIFY(p.transcript().contains("Here is the outline you requested..."));
+
+    QCOMPARE(prep.size(), fields.isEmpty() ? 0 : 1);
+    if (!fields.isEmpty()) {
+        QCOMPARE(prep.at(0).at(0).value<FieldMap>(), fields);
+        QCOMPARE(prep.at(0).at(1).toBool(), requested);
+    }
+    QVERIFY(p.transcript().endsWith("AI Helper:\n\nHere is the outline you requested..."));
+    QVERIFY(p.links().isEmpty());
+    // The history keeps the whole answer, tags included.
+    p.ask("Thanks");
+    QTRY_COMPARE(m_chat.lastRequest().json().value("messages").toArray().at(2).toObject().value("content").toString(),
+                 answer);
+}
+
+void TestAiHelper::bibleLinkClick_emitsReference()
+{
+    Panel p;
+    p.ai.resize(500, 600);
+    p.ai.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.ai));
+    p.goOnline();
+    m_chat.setAnswer("Read 1 John 4:8 and Romans 5:8-10 today.");
+    p.ask("Love?");
+    QTRY_VERIFY(p.transcript().contains("today."));
+
+    QSignalSpy clicked(&p.ai, &AiHelper::bibleReferenceClicked);
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, p.pointOf("Romans 5:8-10"));
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, p.pointOf("1 John 4:8"));
+    QCOMPARE(clicked.size(), 2);
+    QCOMPARE(clicked.at(0).at(0).toString(), QString("Romans 5:8-10"));
+    QCOMPARE(clicked.at(1).at(0).toString(), QString("1 John 4:8"));
+    // The transcript stays where it is.
+    QVERIFY(p.display->source().isEmpty());
+    QVERIFY(p.transcript().contains("today."));
+}
+
+void TestAiHelper::hover_previewsLinkedReference()
+{
+    Panel p;
+    p.ai.resize(500, 600);
+    p.ai.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.ai));
+    p.ai.setCurrentTranslation("King James Version");
+    p.goOnline();
+    m_chat.setAnswer("Hold on to Romans 8:28 and Jude 1:99 in hard days.");
+    p.ask("Comfort?");
+    QTRY_VERIFY(p.transcript().contains("hard days."));
+    QWidget *viewport = p.display->viewport();
+
+    // A reference the store cannot resolve shows nothing.
+    QTest::mouseMove(viewport, p.pointOf("Jude 1:99"));
+    QVERIFY(!QToolTip::isVisible());
+
+    QTest::mouseMove(viewport, p.pointOf("Romans 8:28"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QString preview = BibleManager::instance()->getVersePreview("King James Version", "Romans 8:28");
+    QVERIFY(preview.contains("all things work together for good"));
+    QCOMPARE(QToolTip::text(),
+             QString("<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: 10px; "
+                     "max-width: 400px;'><b style='color: #569cd6;'>Romans 8:28 (King James Version)</b><br/><br/>")
+                 + preview + "</div>");
+
+    QTest::mouseMove(viewport, p.pointOf("hard days"));
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TestAiHelper::links_exampleFillsQuestionOthersIgnored()
+{
+    Panel p;
+    p.goOnline();
+    const QString before = p.transcript();
+    QSignalSpy clicked(&p.ai, &AiHelper::bibleReferenceClicked);
+
+    emit p.display->anchorClicked(QUrl("example://agape"));
+    QCOMPARE(p.input->toPlainText(), QString("agape"));
+    QCOMPARE(p.input->textCursor().position(), 5);
+
+    p.input->setPlainText("typed");
+    emit p.display->anchorClicked(QUrl("https://example.com/bible://John"));
+    emit p.display->anchorClicked(QUrl("prev"));
+    QCOMPARE(p.input->toPlainText(), QString("typed"));
+    QCOMPARE(p.transcript(), before);
+    QVERIFY(clicked.isEmpty());
+}
+
+void TestAiHelper::copyActions_takeWholeTranscript()
+{
+    Panel p;
+    p.goOnline();
+    auto *toClipboard = p.ai.findChild<QPushButton *>("aiCopyButton");
+    auto *toSermon = p.ai.findChild<QPushButton *>("aiCopyToSermonButton");
+    QSignalSpy sermon(&p.ai, &AiHelper::requestAppendToSermon);
+
+    const QString first = p.transcript();
+    toSermon->click();
+    QCOMPARE(sermon.size(), 1);
+    QCOMPARE(sermon.at(0).at(0).toString(), first);
+    QVERIFY(p.transcript().endsWith("\nSent to Sermon Builder."));
+
+    toClipboard->click();
+    QVERIFY(p.transcript().endsWith("\nChat history copied to clipboard."));
+    toClipboard->click();
+    QVERIFY(QGuiApplication::clipboard()->text().contains("Chat history copied to clipboard."));
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(first));
+
+    // An empty transcript: nothing to copy, no note.
+    p.display->clear();
+    QGuiApplication::clipboard()->setText("untouched");
+    toSermon->click();
+    toClipboard->click();
+    QCOMPARE(sermon.size(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("untouched"));
+    QVERIFY(p.transcript().isEmpty());
+}
+
+void TestAiHelper::contextLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("blank") << " \n \n " << "No active tab context" << "";
+    QTest::newRow("short") << "Grace" << "Context: Grace..." << "Grace";
+    QTest::newRow("lines joined, cut at 40")
+        << "Genesis 1\nIn the beginning God created the heaven and the earth."
+        << "Context: Genesis 1 In the beginning God created t..."
+        << "Genesis 1\nIn the beginning God created the heaven and the earth.";
+    QTest::newRow("markup stays text") << "<b>bold</b>" << "Context: <b>bold</b>..." << "<b>bold</b>";
+}
+
+void TestAiHelper::contextLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QFETCH(QString, stored);
+
+    Panel p;
+    p.ai.setContextText("something first");
+    p.ai.setContextText(text);
+    QCOMPARE(p.contextLine->text(), line);
+    QCOMPARE(p.ai.contextText(), stored);
+    QCOMPARE(p.contextLine->styleSheet(),
+             stored.isEmpty() ? QString("color: #666; font-size: 10px; font-style: italic;")
+                              : QString("color: #007acc; font-size: 10px; font-weight: bold;"));
+}
+
+void TestAiHelper::localServer_startAnswerStop_data()
+{
+    QTest::addColumn<bool>("oneLevelUp");
+    QTest::addColumn<bool>("vulkanMissing");
+    QTest::addColumn<QString>("runningLine");
+
+    QTest::newRow("beside the program") << false << false << "AI Helper Ready";
+    QTest::newRow("one level up, Vulkan missing") << true << true << "Running (CPU Fallback)";
+}
+
+void TestAiHelper::localServer_startAnswerStop()
+{
+    QFETCH(bool, oneLevelUp);
+    QFETCH(bool, vulkanMissing);
+    QFETCH(QString, runningLine);
+
+    if (!QFile::exists(fakeServerExecutable()))
+        QSKIP("fake_llama_server is not built (tests/fakeserver.cmake not included)");
+    const QString aiFolder = installFakeServer(oneLevelUp, vulkanMissing);
+    QVERIFY(!aiFolder.isEmpty());
+    const QUrl local = FakeChatServer::refusedUrl(); // a free port for the server to take
+    ChatRequest::setTestBaseUrl(local);
+
+    {
+        Panel p;
+        p.ai.setLowRamMode(false);
+        p.status->click();
+        QCOMPARE(p.ai.state(), AiHelper::Starting);
+        QCOMPARE(p.status->text(), QString("Starting..."));
+        QCOMPARE(p.statusLine->text(), QString("Initializing AI Model..."));
+        QVERIFY(!p.send->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
+        QCOMPARE(p.status->text(), QString("Running"));
+        QCOMPARE(p.statusLine->text(), runningLine);
+        QCOMPARE(p.statusLine->styleSheet(),
+                 vulkanMissing ? QString("color: #ff9800; font-weight: bold;") : QString());
+        QVERIFY(p.send->isEnabled());
+        QCOMPARE(p.transcript().contains("GPU Acceleration Unavailable"), vulkanMissing);
+        QVERIFY(p.transcript().contains("Logging server output to: " + aiFolder + "/ai_server.log"));
+        QVERIFY(p.transcript().contains("Starting AI Server..."));
+        QVERIFY(p.transcript().contains("Mode Active"));
+        QVERIFY(p.transcript().contains("HTTP server listening"));
+        QVERIFY(QFile::exists(aiFolder + "/llama-server.pid"));
+
+        const QStringList arguments =
+            QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
+        QCOMPARE(arguments.mid(0, 4), (QStringList{"-m", aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf",
+                                                   "--port", QString::number(local.port())}));
+        QVERIFY(!arguments.contains("--mlock"));
+
+        // A question in local mode reaches the started server.
+        p.ask("Who is my neighbour?");
+        QTRY_VERIFY(p.transcript().contains("Local answer to \"Who is my neighbour?\": see John 3:16."));
+        QVERIFY(p.links().contains("bible://John 3:16"));
+
+        p.status->click();
+        QCOMPARE(p.ai.state(), AiHelper::Stopped);
+        QCOMPARE(p.status->text(), QString("Stopped"));
+        QVERIFY(!p.send->isEnabled());
+        QVERIFY(p.transcript().contains("AI Server stopped."));
+        QVERIFY(!p.transcript().contains("Error starting AI Server"));
+        QVERIFY(!QFile::exists(aiFolder + "/llama-server.pid"));
+    }
+
+    const QString log = QString::fromUtf8(TestUtil::readFile(aiFolder + "/ai_server.log"));
+    QVERIFY(log.startsWith("\n--- ["));
+    QVERIFY(log.contains("] STARTING AI SERVER ---\nHardware: "));
+    QVERIFY(log.contains("Launch Command: " + aiFolder + "/llama-server" + Platform::executableSuffix()
+                         + " -m " + aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf --port "));
+    // Every chunk of output is logged with its time stamp.
+    QVERIFY(log.contains("] build: fake llama-server"));
+    QVERIFY(log.contains("main: HTTP server listening on 127.0.0.1:"));
+}
+
+void TestAiHelper::localServer_missingExecutableShowsStartError()
+{
+    // An AI folder without the server: the log opens, the start fails.
+    QVERIFY(QDir().mkpath(m_programRoot->filePath("AI")));
+    Panel p;
+    p.status->click();
+    QTRY_COMPARE(p.ai.state(), AiHelper::Stopped);
+    QVERIFY(p.transcript().endsWith("Error starting AI Server. Check if binary exists and has permissions."));
+    QCOMPARE(p.status->text(), QString("Stopped"));
+    QVERIFY(!p.send->isEnabled());
+
+    // A second try behaves the same; the log of the failed launch does not stay in the way.
+    p.status->click();
+    QTRY_COMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.transcript().count("Logging server output to:"), 2);
+}
+
+void TestAiHelper::localServer_leftoverOfOursEndedBeforeLaunch()
+{
+    if (!QFile::exists(fakeServerExecutable()))
+        QSKIP("fake_llama_server is not built (tests/fakeserver.cmake not included)");
+    const QString aiFolder = installFakeServer(false, false);
+    QVERIFY(!aiFolder.isEmpty());
+
+    // A server of ours left over from an earlier run, on another port.
+    QProcess leftover;
+    leftover.setWorkingDirectory(aiFolder);
+    leftover.start(aiFolder + "/llama-server" + Platform::executableSuffix(),
+                   {"--port", QString::number(FakeChatServer::refusedUrl().port())});
+    QVERIFY(leftover.waitForStarted());
+    Platform::recordServerProcess(aiFolder, leftover.processId());
+
+    ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
+    Panel p;
+    p.status->click();
+    QTRY_COMPARE(leftover.state(), QProcess::NotRunning);
+    QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
+    p.status->click();
+    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+}
+
+QTEST_MAIN(TestAiHelper)
+#include "tst_aihelper.moc"
