@@ -77,6 +77,7 @@ private slots:
     void download_rejected_startsNothing();
     void download_installerWontStart_reportsError();
     void download_newOneReplacesRunningOne();
+    void download_managerGoneMidway_leavesNothing();
 
 private:
     // Leaves the manager pointed at the server, with a starter that records its call.
@@ -291,10 +292,11 @@ void TestUpdateManager::check_versionFile()
 
 void TestUpdateManager::check_serverError_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("status"); // 0: the server is gone
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("sendLength");
 
+    QTest::newRow("nothing listening") << 0 << QByteArray() << true;
     QTest::newRow("not found") << 404 << QByteArray("missing") << true;
     QTest::newRow("server error") << 500 << QByteArray("1.0.0.9") << true;
     QTest::newRow("huge body without length") << 200 << QByteArray(1 << 20, 'x') << false;
@@ -310,9 +312,14 @@ void TestUpdateManager::check_serverError()
     route.body = body;
     route.sendContentLength = sendLength;
     m_server->setRoute(kVersionPath, route);
+    const QString base = m_server->baseUrl();
+    if (status == 0) {
+        delete m_server;
+        m_server = nullptr;
+    }
 
     UpdateManager manager(QString::fromLatin1(kCurrent));
-    manager.setBaseUrl(m_server->baseUrl());
+    manager.setBaseUrl(base);
     QSignalSpy available(&manager, &UpdateManager::updateAvailable);
     QSignalSpy none(&manager, &UpdateManager::noUpdateFound);
     QSignalSpy errors(&manager, &UpdateManager::errorOccurred);
@@ -504,6 +511,28 @@ void TestUpdateManager::download_newOneReplacesRunningOne()
     QVERIFY(record.bytes == second);
     // The first download's folder went with it; only the started installer's is left.
     QCOMPARE(tempEntries().size(), 1);
+}
+
+void TestUpdateManager::download_managerGoneMidway_leavesNothing()
+{
+    const QByteArray bytes = installerBytes();
+    const QString path = installerPath(QStringLiteral("1.0.0.2"));
+    FakeHttpServer::Route slow;
+    slow.body = bytes;
+    slow.delayMs = 10000;
+    m_server->setRoute(path, slow);
+    m_server->setRoute(path + QStringLiteral(".sha256"), 200, sha256Hex(bytes));
+
+    StartRecord record;
+    {
+        UpdateManager manager(QString::fromLatin1(kCurrent));
+        prepare(manager, record);
+        manager.startDownload(m_server->baseUrl() + path);
+        QTRY_VERIFY(m_server->requestedPaths().contains(path));
+        QCOMPARE(tempEntries().size(), 1);
+    }
+    QCOMPARE(tempEntries(), QStringList());
+    QCOMPARE(record.calls, 0);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateManager)
