@@ -5,7 +5,10 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "platform/secretstore.h"
+#include "support/fakehttpserver.h"
 #include "support/testutil.h"
+#include "update/updatemanager.h"
+#include "app/helpwindow.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
@@ -20,7 +23,9 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QCryptographicHash>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QTemporaryDir>
@@ -113,6 +118,10 @@ private slots:
     void library_oneTabAndOneTabPerDocumentName();
     void documentPathFromEntry_data();
     void documentPathFromEntry();
+    void menus_helpTourAndAbout();
+    void firstRun_tourOpensOnceAfterStart();
+    void update_offeredDownloadedVerifiedAndHandedOver_data();
+    void update_offeredDownloadedVerifiedAndHandedOver();
     void workspace_bibleTabsRestoredInOrder();
 
 private:
@@ -553,6 +562,121 @@ void TestMainWindow::documentPathFromEntry()
 {
     QFETCH(QString, entry);
     QTEST(MainWindow::documentPathFromEntry(entry), "path");
+}
+
+namespace {
+QAction *menuAction(QMenuBar *bar, const QString &menu, const QString &entry)
+{
+    for (QAction *top : bar->actions()) {
+        if (top->text() != menu)
+            continue;
+        for (QAction *action : top->menu()->actions())
+            if (action->text() == entry)
+                return action;
+    }
+    return nullptr;
+}
+
+QStringList menuEntries(QMenuBar *bar)
+{
+    QStringList entries;
+    for (QAction *top : bar->actions())
+        for (QAction *action : top->menu()->actions())
+            entries << top->text() + "/" + action->text();
+    return entries;
+}
+} // namespace
+
+void TestMainWindow::menus_helpTourAndAbout()
+{
+    QSettings("Verantis", "State").setValue("firstRun", false);
+    Window w;
+    QMenuBar *bar = w.window.menuBar();
+    QCOMPARE(menuEntries(bar), (QStringList{"&File/Exit", "&Help/Help", "&Help/Welcome Tour",
+                                            "&Help/Check for Updates", "&Help/About"}));
+    Dialogs::takeRecords();
+
+    menuAction(bar, "&Help", "Help")->trigger();
+    menuAction(bar, "&Help", "Help")->trigger();
+    QCOMPARE(w.window.findChildren<HelpWindow *>().size(), 2);
+
+    menuAction(bar, "&Help", "Welcome Tour")->trigger();
+    menuAction(bar, "&Help", "About")->trigger();
+    const QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0].title, QString("Welcome to Verantis"));
+    QCOMPARE(asked[1].title, QString("About Verantis"));
+    QVERIFY(asked[1].text.contains("Created by <b>the Verantis contributors</b>"));
+    QVERIFY(asked[1].text.endsWith("<hr><p>Version: 1.0.0.1</p></div>"));
+
+    emit w.reader(0)->verseSelected("unsaved");
+    w.window.show();
+    Dialogs::queueAnswer(int(QMessageBox::Cancel));
+    menuAction(bar, "&File", "Exit")->trigger(); // the usual close handling
+    QVERIFY(w.window.isVisible());
+}
+
+void TestMainWindow::firstRun_tourOpensOnceAfterStart()
+{
+    {
+        Window w;
+        QCOMPARE(QSettings("Verantis", "State").value("firstRun").toBool(), false);
+        QVERIFY(Dialogs::takeRecords().isEmpty()); // not at once
+        QList<Dialogs::Record> seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += Dialogs::takeRecords(), !seen.isEmpty()), 3000);
+        QCOMPARE(seen.first().title, QString("Welcome to Verantis"));
+    }
+    Window again;
+    QTest::qWait(800);
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+}
+
+void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver_data()
+{
+    QTest::addColumn<bool>("installerStarts");
+    QTest::newRow("installer starts: the window closes") << true;
+    QTest::newRow("installer fails: the window stays") << false;
+}
+
+void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver()
+{
+    QFETCH(bool, installerStarts);
+    QSettings("Verantis", "State").setValue("firstRun", false);
+    const QByteArray installer = "installer bytes";
+    const QString path = "/releases/download/v2.0/Verantis_Setup.exe";
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/raw/branch/master/version.txt", 200, "2.0\n");
+    server.setRoute(path, 200, installer);
+    server.setRoute(path + ".sha256", 200,
+                    QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+
+    Window w;
+    w.window.show();
+    UpdateManager *updates = w.window.updateManager();
+    updates->setBaseUrl(server.baseUrl());
+    QStringList started;
+    QList<qint64> sizes;
+    updates->setInstallerStarter([&](const QString &file) {
+        started << file;
+        sizes << QFile(file).size();
+        return installerStarts;
+    });
+    Dialogs::takeRecords();
+    Dialogs::queueAnswer(int(QMessageBox::Yes));
+    menuAction(w.window.menuBar(), "&Help", "Check for Updates")->trigger();
+
+    QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 5000);
+    QCOMPARE(sizes.first(), installer.size());
+    QTRY_COMPARE_WITH_TIMEOUT(w.window.isVisible(), !installerStarts, 5000);
+
+    QStringList titles;
+    for (const Dialogs::Record &record : Dialogs::takeRecords())
+        titles << record.title;
+    QStringList expected{"Update Available", "Update Ready"};
+    if (!installerStarts)
+        expected << "Update Error";
+    QCOMPARE(titles, expected);
 }
 
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()

@@ -1,5 +1,7 @@
 #include "ai/chatrequest.h"
 
+#include "app/productinfo.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QStringList>
@@ -17,7 +19,6 @@ const char kOpenRouterHost[] = "openrouter.ai";
 const char kOpenRouterPath[] = "/api/v1/chat/completions";
 const char kGroqKeyPrefix[] = "gsk_";
 const char kOpenRouterKeyPrefix[] = "sk-or-";
-const char kReferer[] = "https://verantis.app";
 const char kTitle[] = "Verantis";
 const char kFallbackModel[] = "llama-3.3-70b-versatile";
 
@@ -203,7 +204,7 @@ QNetworkRequest buildRequest(Provider provider, const QString &apiKey)
     if (provider != Provider::Local) {
         request.setRawHeader(QByteArrayLiteral("Authorization"),
                              QByteArrayLiteral("Bearer ") + apiKey.toUtf8());
-        request.setRawHeader(QByteArrayLiteral("HTTP-Referer"), QByteArray(kReferer));
+        request.setRawHeader(QByteArrayLiteral("HTTP-Referer"), QByteArray(kProductWebsite));
         request.setRawHeader(QByteArrayLiteral("X-Title"), QByteArray(kTitle));
     }
     return request;

@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -85,6 +86,19 @@ void critical(QWidget *parent, const QString &title, const QString &text)
 {
     if (!scripted(QStringLiteral("critical"), title, text))
         QMessageBox::critical(parent, title, text);
+}
+
+void about(QWidget *parent, const QString &title, const QString &text)
+{
+    if (!scripted(QStringLiteral("about"), title, text))
+        QMessageBox::about(parent, title, text);
+}
+
+int execDialog(QDialog *dialog)
+{
+    if (scripted(QStringLiteral("dialog"), dialog->windowTitle(), QString()))
+        return QDialog::Rejected;
+    return dialog->exec();
 }
 
 QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QDialog;
 class QMenu;
 class QAction;
 class QPoint;
@@ -21,6 +22,9 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
 void information(QWidget *parent, const QString &title, const QString &text);
 void warning(QWidget *parent, const QString &title, const QString &text);
 void critical(QWidget *parent, const QString &title, const QString &text);
+void about(QWidget *parent, const QString &title, const QString &text);
+// Runs a modal dialog and returns its result code.
+int execDialog(QDialog *dialog);
 // Returns a null string when cancelled.
 QString getText(QWidget *parent, const QString &title, const QString &label,
                 const QString &text = QString());

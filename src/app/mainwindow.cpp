@@ -3,12 +3,17 @@
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
 #include "app/dialogs.h"
+#include "app/helpwindow.h"
+#include "app/productinfo.h"
+#include "app/version.h"
+#include "app/welcomewizard.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "library/documentreader.h"
 #include "library/librarytab.h"
 #include "platform/secretstore.h"
+#include "update/updatemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 #include "views/biblereader.h"
@@ -22,6 +27,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -74,6 +82,122 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
     connect(NoteManager::instance(), &NoteManager::writeFailed, this,
             &MainWindow::onNotesWriteFailed);
     loadState();
+
+    // The tour opens by itself once, just after the first start.
+    QSettings settings = stateSettings();
+    if (settings.value(QStringLiteral("firstRun"), true).toBool()) {
+        QTimer::singleShot(500, this, &MainWindow::onWelcomeTour);
+        settings.setValue(QStringLiteral("firstRun"), false);
+    }
+    setupMenus();
+    setupUpdates();
+}
+
+void MainWindow::setupMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("Exit"), this, &QWidget::close);
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("Help"), this, &MainWindow::onHelp);
+    help->addAction(tr("Welcome Tour"), this, &MainWindow::onWelcomeTour);
+    help->addAction(tr("Check for Updates"), this, &MainWindow::onCheckForUpdates);
+    help->addAction(tr("About"), this, &MainWindow::onAbout);
+}
+
+void MainWindow::setupUpdates()
+{
+    m_updateManager = new UpdateManager(QStringLiteral(APP_VERSION), this);
+    m_updateProgress = new QProgressBar(this);
+    m_updateProgress->setObjectName(QStringLiteral("updateProgress"));
+    m_updateProgress->setMaximumHeight(15);
+    m_updateProgress->setMaximumWidth(200);
+    m_updateProgress->hide();
+    statusBar()->addPermanentWidget(m_updateProgress, 0);
+
+    connect(m_updateManager, &UpdateManager::checkStarted, this, [this] {
+        statusBar()->showMessage(tr("Checking for updates..."));
+        m_updateProgress->setRange(0, 0);
+        m_updateProgress->show();
+    });
+    connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
+        m_updateProgress->hide();
+        statusBar()->showMessage(tr("Your version is up to date."), 5000);
+        Dialogs::information(this, tr("Check for Updates"),
+                             tr("No updates found. You are running the latest version."));
+    });
+    connect(m_updateManager, &UpdateManager::progressUpdated, m_updateProgress,
+            &QProgressBar::setValue);
+    connect(m_updateManager, &UpdateManager::downloadFinished, this,
+            &MainWindow::onDownloadFinished);
+    connect(m_updateManager, &UpdateManager::errorOccurred, this, [this](const QString &error) {
+        m_updateProgress->hide();
+        statusBar()->showMessage(tr("Update error: ") + error, 5000);
+        Dialogs::warning(this, tr("Update Error"), error);
+    });
+    // Quit only once the installer really runs; if it cannot start, the program stays open.
+    connect(m_updateManager, &UpdateManager::installerStarted, this, &QWidget::close);
+}
+
+UpdateManager *MainWindow::updateManager() const
+{
+    return m_updateManager;
+}
+
+void MainWindow::onCheckForUpdates()
+{
+    m_updateManager->checkForUpdates();
+}
+
+void MainWindow::onUpdateAvailable(const QString &version, const QString &url)
+{
+    m_updateProgress->hide();
+    const QMessageBox::StandardButton answer = Dialogs::question(
+        this, tr("Update Available"),
+        tr("A new version (%1) is available. Would you like to download and install it now?")
+            .arg(version),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_updateProgress->setRange(0, 100);
+    m_updateProgress->setValue(0);
+    m_updateProgress->show();
+    statusBar()->showMessage(tr("Downloading update..."));
+    m_updateManager->startDownload(url);
+}
+
+void MainWindow::onDownloadFinished(const QString & /*path*/)
+{
+    m_updateProgress->hide();
+    statusBar()->showMessage(tr("Download complete. Launching installer..."), 5000);
+    Dialogs::information(
+        this, tr("Update Ready"),
+        tr("The update has been downloaded. The application will now close to start the installer."));
+}
+
+void MainWindow::onWelcomeTour()
+{
+    WelcomeWizard wizard(this);
+    Dialogs::execDialog(&wizard);
+}
+
+void MainWindow::onHelp()
+{
+    // Each use opens another window; they live until the main window goes.
+    (new HelpWindow(this))->show();
+}
+
+void MainWindow::onAbout()
+{
+    const QString html =
+        QStringLiteral("<div style='text-align: center;'><h2>Verantis</h2><p>Created by <b>")
+        + QString::fromUtf8(kAuthorName)
+        + QStringLiteral("</b></p><p>Sponsored by <a style='color: #00aaff; text-decoration: "
+                         "none; font-weight: bold;' href='")
+        + QString::fromUtf8(kSponsorUrl) + QStringLiteral("'>") + QString::fromUtf8(kSponsorName)
+        + QStringLiteral("</a></p><hr><p>Version: 1.0.0.1</p></div>");
+    Dialogs::about(this, tr("About Verantis"), html);
 }
 
 MainWindow::~MainWindow() = default;

@@ -11,6 +11,8 @@ class BibleReader;
 class DictionaryPanel;
 class LibrarySidebar;
 class QCloseEvent;
+class QProgressBar;
+class UpdateManager;
 class QSettings;
 class QSplitter;
 class SermonBuilder;
@@ -33,6 +35,8 @@ public:
     // The document path of a stored "D|path|title" workspace entry.
     static QString documentPathFromEntry(const QString &entry);
 
+    UpdateManager *updateManager() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -49,9 +53,17 @@ private slots:
     void onLibraryRequested();
     void onOpenDocumentRequested(const QString &filePath);
     void updateAiContext();
+    void onCheckForUpdates();
+    void onWelcomeTour();
+    void onHelp();
+    void onAbout();
+    void onUpdateAvailable(const QString &version, const QString &url);
+    void onDownloadFinished(const QString &path);
 
 private:
     void setupUI();
+    void setupMenus();
+    void setupUpdates();
     void onTabCloseRequested(int index);
     void onCollapseRequested();
     void onBibleVersionChanged(const QString &version);
@@ -94,6 +106,8 @@ private:
     QString m_fontFamily = QStringLiteral("Segoe UI");
 
     std::unique_ptr<SecretStore> m_secrets;
+    UpdateManager *m_updateManager = nullptr;
+    QProgressBar *m_updateProgress = nullptr;
     // The key could not be kept in a keychain: it lives for this run only.
     bool m_apiKeySessionOnly = false;
 };
