@@ -234,8 +234,12 @@ void DocumentReader::startPdf()
     // A PDF has no contents list here.
     m_tocButton->setEnabled(false);
 
-    QProcess *process =
-        startTool(QStringLiteral("pdftotext"), DocumentRules::pdfTextArguments(m_filePath));
+    runContentTool(QStringLiteral("pdftotext"), DocumentRules::pdfTextArguments(m_filePath));
+}
+
+void DocumentReader::runContentTool(const QString &name, const QStringList &arguments)
+{
+    QProcess *process = startTool(name, arguments);
     connect(process, &QProcess::finished, this, [this, process] {
         const QByteArray output = process->readAllStandardOutput();
         endProcess(process);
@@ -278,26 +282,7 @@ void DocumentReader::startEpub()
         return;
     }
 
-    QProcess *process =
-        startTool(QStringLiteral("unzip"), DocumentRules::epubContentArguments(m_archivePath));
-    connect(process, &QProcess::finished, this, [this, process] {
-        const QByteArray output = process->readAllStandardOutput();
-        endProcess(process);
-        showContent(output);
-    });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        if (process->bytesAvailable() > kMaxContentBytes) {
-            endProcess(process);
-            showError();
-        }
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        endProcess(process);
-        showError();
-    });
-    process->start(QIODevice::ReadOnly);
+    runContentTool(QStringLiteral("unzip"), DocumentRules::epubContentArguments(m_archivePath));
 
     extractToc();
 }

@@ -45,6 +45,8 @@ private:
     void startPdf();
     void startEpub();
     QProcess *startTool(const QString &name, const QStringList &arguments);
+    // Runs a tool whose standard output is the page, showing the error page when it fails.
+    void runContentTool(const QString &name, const QStringList &arguments);
     QString epubArchivePath();
     void showContent(const QByteArray &output);
     void showError();

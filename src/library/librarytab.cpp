@@ -1,6 +1,7 @@
 #include "library/librarytab.h"
 
 #include "app/dialogs.h"
+#include "data/atomicfile.h"
 #include "library/documentrules.h"
 
 #include <QAction>
@@ -32,25 +33,6 @@ const char kRefreshButtonStyle[] =
     "QPushButton { background-color: #333; color: white; border: 1px solid #444; padding: 10px; "
     "} QPushButton:hover { background-color: #444; }";
 
-// Copies source over target in one step: an existing target stays whole until the new
-// bytes are complete, so a failed copy never costs the copy already in the library.
-bool copyInto(const QString &source, const QString &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    return out.commit();
-}
 
 } // namespace
 
@@ -143,7 +125,7 @@ void LibraryTab::onAddToLibrary()
             if (answer != QMessageBox::Yes)
                 continue;
         }
-        if (copyInto(source, target))
+        if (replaceFileAtomically(source, target))
             ++added;
     }
 

@@ -1,6 +1,7 @@
 #include "sermon/sermonbuilder.h"
 
 #include "app/dialogs.h"
+#include "data/atomicfile.h"
 #include "sermon/sermonfiles.h"
 
 #include <QAction>
@@ -41,25 +42,6 @@ QString recentSettingsKey()
     return QStringLiteral("recentFiles");
 }
 
-// Replaces target with the bytes of source in one step: the old file stays as it was until
-// the new one is complete.
-bool replaceAtomically(const QString &source, const QString &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    return out.commit();
-}
 
 bool writeOdf(QTextDocument *document, const QString &path)
 {
@@ -142,7 +124,7 @@ bool SermonBuilder::saveToFile(const QString &path)
         }
     }
 
-    if (!replaceAtomically(archive, path))
+    if (!replaceFileAtomically(archive, path))
         return false;
 
     m_modified = false;
@@ -239,7 +221,7 @@ void SermonBuilder::exportToPdf()
         printer.setOutputFileName(printed);
         m_editor->print(&printer);
         exported = printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
-                   && replaceAtomically(printed, path);
+                   && replaceFileAtomically(printed, path);
     }
     if (exported)
         Dialogs::information(this, tr("Export"), tr("Sermon exported to PDF!"));
