@@ -123,6 +123,8 @@ private slots:
     void update_offeredDownloadedVerifiedAndHandedOver_data();
     void update_offeredDownloadedVerifiedAndHandedOver();
     void workspace_bibleTabsRestoredInOrder();
+    void workspace_searchTabCurrentAmongThree();
+    void workspace_comparisonDroppedIndexStillCountsIt();
 
 private:
     QTemporaryDir m_dir;
@@ -705,6 +707,49 @@ void TestMainWindow::workspace_bibleTabsRestoredInOrder()
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
              (QStringList{"B|King James Version|43|3", "H", "B|English Standard Version|1|2", "S"}));
     QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
+}
+
+void TestMainWindow::workspace_searchTabCurrentAmongThree()
+{
+    {
+        Window w;
+        emit w.sidebar->chapterSelected("King James Version", 45, 8);
+        emit w.sidebar->libraryRequested();
+        emit w.sidebar->searchTabRequested(QString());
+        w.tabs->tabBar()->moveTab(2, 1); // Bible, search, library
+        QCOMPARE(w.tabs->currentIndex(), 1);
+        w.window.close();
+    }
+    QSettings settings("Verantis", "State");
+    QCOMPARE(settings.value("Workspace/tabs").toStringList(),
+             (QStringList{"B|King James Version|45|8", "H", "L"}));
+    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 1);
+
+    Window w;
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.reader(0)->book(), 45);
+    QVERIFY(qobject_cast<SearchTab *>(w.tabs->widget(1)));
+    QVERIFY(qobject_cast<LibraryTab *>(w.tabs->widget(2)));
+    QCOMPARE(w.tabs->currentIndex(), 1);
+}
+
+void TestMainWindow::workspace_comparisonDroppedIndexStillCountsIt()
+{
+    {
+        Window w;
+        Dialogs::queueAnswer("Split View Comparison/King James Version");
+        w.window.findChild<QPushButton *>("addTabButton")->click(); // tab 1
+        emit w.sidebar->searchTabRequested(QString());               // tab 2, current
+        w.window.close();
+    }
+    QSettings settings("Verantis", "State");
+    QCOMPARE(settings.value("Workspace/tabs").toStringList(),
+             (QStringList{"B|English Standard Version|1|1", "H"}));
+    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
+
+    Window w; // index 2 is out of range: the last tab opened stays current
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->currentIndex(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
