@@ -6,7 +6,7 @@
 
 namespace art {
 
-enum class Icon { Bible, Library, Search, Sermon, Ai, Setting };
+enum class Icon { Bible, Library, Search, Sermon, Ai, Setting, Dictionary };
 
 // Two-stop vertical fill of a glyph plus its accent colours.
 struct IconStyle {

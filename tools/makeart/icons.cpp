@@ -255,6 +255,41 @@ void paintSetting(QPainter &p, const IconStyle &s)
     p.fillPath(gear.subtracted(hole), glyphBrush(s));
 }
 
+void paintDictionary(QPainter &p, const IconStyle &s)
+{
+    // A closed, thick reference book seen from the front: cover on the left,
+    // page block on the right with thumb-index tabs sticking out of it.
+    QPainterPath cover;
+    cover.addRoundedRect(QRectF(4, 6, 66, 88), 6, 6);
+    QPainterPath pages;
+    pages.addRoundedRect(QRectF(60, 11, 26, 78), 4, 4);
+    p.fillPath(pages.united(cover), glyphBrush(s));
+
+    // Gap between cover and page block, and the hinge groove on the spine side.
+    QPainterPath cuts;
+    cuts.moveTo(72, 8);
+    cuts.lineTo(72, 92);
+    cuts.moveTo(13.5, 6);
+    cuts.lineTo(13.5, 94);
+    knockOut(p, strokeOf(cuts, 4, Qt::FlatCap));
+
+    // "Aa" cut into the cover, centred right of the hinge.
+    QPainterPath letters;
+    letters.addText(0, 0, sansFont(35, true), QStringLiteral("Aa"));
+    const QRectF box = letters.boundingRect();
+    letters.translate(42.5 - box.center().x(), 51 - box.center().y());
+    knockOut(p, letters);
+
+    // Index tabs along the fore edge.
+    const QColor tabColors[] = {s.gold, s.blue, s.gold};
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath tab;
+        tab.addRoundedRect(QRectF(82, 17 + i * 24, 13, 17), 3.5, 3.5);
+        knockOut(p, strokeOf(tab, 5).united(tab));
+        p.fillPath(tab, tabColors[i]);
+    }
+}
+
 } // namespace
 
 QImage renderIcon(Icon kind, int size, const IconStyle &style)
@@ -271,6 +306,7 @@ QImage renderIcon(Icon kind, int size, const IconStyle &style)
     case Icon::Sermon: paintSermon(p, style); break;
     case Icon::Ai: paintAi(p, style); break;
     case Icon::Setting: paintSetting(p, style); break;
+    case Icon::Dictionary: paintDictionary(p, style); break;
     }
     return image;
 }

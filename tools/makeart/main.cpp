@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
         {art::Icon::Bible, "bible.png"},   {art::Icon::Library, "library.png"},
         {art::Icon::Search, "search.png"}, {art::Icon::Sermon, "sermon.png"},
         {art::Icon::Ai, "ai.png"},         {art::Icon::Setting, "setting.png"},
+        {art::Icon::Dictionary, "dictionary.png"},
     };
     for (const auto &icon : icons)
         ok = save(art::renderIcon(icon.kind, 1024), out.filePath(icon.name)) && ok;
