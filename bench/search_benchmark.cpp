@@ -297,6 +297,11 @@ int main(int argc, char **argv)
                    }));
     }
 
+    // For bench/run-all.sh; the baseline below may be missing.
+    std::printf("@figure search_rare_ms %.3f\n", tabMedians.value("love one another"));
+    std::printf("@figure search_capped_ms %.3f\n", tabMedians.value("the"));
+    std::printf("@figure search_same_as_reference %d\n", allSame ? 1 : 0);
+
     // ---- baseline: SWORD's phrase search over the same text ----
     std::printf("\nBaseline: diatheke -b %s -s phrase -k \"love one another\", %d runs:\n",
                 kDiathekeModule, diathekeRounds);
@@ -317,5 +322,8 @@ int main(int argc, char **argv)
                 ours > 0 ? medianOf(diatheke.times) / ours : 0.0);
     std::printf("  fast scan identical to QString::contains on every check: %s\n",
                 allSame ? "yes" : "NO");
+    // For bench/run-all.sh.
+    std::printf("@figure diatheke_ms %.1f\n", medianOf(diatheke.times));
+    std::printf("@figure diatheke_ratio %.0f\n", ours > 0 ? medianOf(diatheke.times) / ours : 0.0);
     return allSame ? 0 : 2;
 }

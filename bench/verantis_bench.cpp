@@ -224,5 +224,11 @@ int main(int argc, char *argv[])
     std::printf("%-46s %9.2f us\n", "parseReference \"John 3:16\"", parseExactUs);
     std::printf("%-46s %9.2f us\n", "parseReference \"1 cor 13:4-7\" (prefix)", parseAbbrevUs);
     std::printf("(%d rounds, order alternating; all runs in one process)\n", rounds);
+    // For bench/run-all.sh.
+    std::printf("@figure load_bare_ms %.1f\n", bareMs);
+    std::printf("@figure load_ours_ms %.1f\n", oursMs);
+    std::printf("@figure load_ratio %.2f\n", ratio);
+    std::printf("@figure load_peak_mb %.1f\n", peakMb);
+    std::printf("@figure load_file_mb %.2f\n", fileMb);
     return 0;
 }

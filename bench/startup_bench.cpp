@@ -1,0 +1,272 @@
+// Start-up as the user sees it: a whole process doing main()'s sequence with the bundled
+// data, from exec() until the main window has been painted, and its peak resident memory.
+// Usage: startup_bench [runs]          runs the child several times and prints the medians
+//        startup_bench --child         one start-up (used by the driver)
+// Every child starts in an empty folder with an empty home, so settings start as on a first
+// run; the display is whatever the environment gives (QT_QPA_PLATFORM, DISPLAY).
+#include "procmemory.h"
+
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "app/verantissplash.h"
+#include "app/version.h"
+#include "data/biblemanager.h"
+#include "data/dictionarymanager.h"
+#include "data/sermonmanager.h"
+#include "platform/platform.h"
+#include "platform/secretstore.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+// CLOCK_MONOTONIC is shared by all processes, so the child's stamps compare with the
+// driver's launch time.
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
+}
+
+// Waits for the first paint of anything in the main window, then lets that paint pass finish
+// (the zero timer runs once the backing store has been flushed) before taking the figures.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *window) : m_window(window) {}
+
+    std::function<void()> onPainted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this] { onPainted(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_seen = false;
+};
+
+int child(int argc, char *argv[])
+{
+    const qint64 entered = monotonicNs();
+    QStandardPaths::setTestModeEnabled(true);
+
+    // From here on exactly main()'s sequence, with an in-memory secret store.
+    if (!Platform::hasDisplay()) {
+        std::fputs("no display\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Verantis"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Verantis"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const qint64 appMade = monotonicNs();
+
+    QPixmap pixmap(QStringLiteral(":/splash.png"));
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(600, 400);
+        pixmap.fill(Qt::black);
+    }
+    VerantisSplash splash(pixmap);
+    splash.setVersion(QStringLiteral("Version " APP_VERSION));
+    splash.show();
+    QCoreApplication::processEvents();
+    const qint64 splashShown = monotonicNs();
+
+    loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
+                    *SermonManager::instance(),
+                    [&splash](int percent, const QString &message) {
+                        splash.setProgress(percent, message);
+                    });
+    const qint64 dataLoaded = monotonicNs();
+    const ProcMemory afterData = readProcMemory();
+
+    MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+    const qint64 windowMade = monotonicNs();
+
+    bool done = false;
+    FirstPaint watch(&window);
+    watch.onPainted = [&] {
+        done = true;
+        const qint64 painted = monotonicNs();
+        const ProcMemory memory = readProcMemory();
+        std::printf("@child platform %s\n", qPrintable(QGuiApplication::platformName()));
+        std::printf("@child entered_ns %lld\n", static_cast<long long>(entered));
+        std::printf("@child app_ns %lld\n", static_cast<long long>(appMade));
+        std::printf("@child splash_ns %lld\n", static_cast<long long>(splashShown));
+        std::printf("@child data_ns %lld\n", static_cast<long long>(dataLoaded));
+        std::printf("@child window_ns %lld\n", static_cast<long long>(windowMade));
+        std::printf("@child painted_ns %lld\n", static_cast<long long>(painted));
+        std::printf("@child data_rss_kb %lld\n", static_cast<long long>(afterData.rssKb));
+        std::printf("@child rss_kb %lld\n", static_cast<long long>(memory.rssKb));
+        std::printf("@child hwm_kb %lld\n", static_cast<long long>(memory.hwmKb));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    };
+    app.installEventFilter(&watch);
+
+    window.show();
+    splash.finish(&window);
+    // The paint may already have happened while finish() waited for the window; quit()
+    // outside exec() would be lost.
+    return done ? 0 : app.exec();
+}
+
+struct Run
+{
+    bool ok = false;
+    QString platform;
+    double wallMs = 0;  // launch to first paint finished
+    double exitMs = 0;  // launch to process exit, for reference
+    QMap<QString, double> phaseMs; // since launch
+    double hwmMb = 0;
+    double rssMb = 0;
+    double dataRssMb = 0;
+    QString error;
+};
+
+Run runChild(const QString &program)
+{
+    Run run;
+    QTemporaryDir home;
+    QTemporaryDir cwd;
+    if (!home.isValid() || !cwd.isValid()) {
+        run.error = QStringLiteral("no temporary folder");
+        return run;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(cwd.path());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+
+    const qint64 launched = monotonicNs();
+    process.start(program, {QStringLiteral("--child")});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        run.error = QStringLiteral("child failed (exit %1): %2")
+                        .arg(process.exitCode())
+                        .arg(QString::fromLocal8Bit(process.readAllStandardError()).right(400));
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitMs = double(monotonicNs() - launched) / 1e6;
+
+    QMap<QString, QString> values;
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "@child")
+            values.insert(QString::fromLatin1(parts[1]), QString::fromLatin1(parts[2]));
+    }
+    if (!values.contains(QStringLiteral("painted_ns"))) {
+        run.error = QStringLiteral("the child never painted its main window");
+        return run;
+    }
+    const auto since = [&](const char *key) {
+        return double(values.value(QLatin1String(key)).toLongLong() - launched) / 1e6;
+    };
+    run.platform = values.value(QStringLiteral("platform"));
+    run.wallMs = since("painted_ns");
+    for (const char *key : {"entered_ns", "app_ns", "splash_ns", "data_ns", "window_ns"})
+        run.phaseMs.insert(QString::fromLatin1(key).chopped(3), since(key));
+    run.hwmMb = values.value(QStringLiteral("hwm_kb")).toDouble() / 1024.0;
+    run.rssMb = values.value(QStringLiteral("rss_kb")).toDouble() / 1024.0;
+    run.dataRssMb = values.value(QStringLiteral("data_rss_kb")).toDouble() / 1024.0;
+    run.ok = true;
+    return run;
+}
+
+int driver(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int runs = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 7;
+    const QString program = QCoreApplication::applicationFilePath();
+
+    // One run first to warm the page cache and the font cache; it is not counted.
+    Run warm = runChild(program);
+    if (!warm.ok) {
+        std::fprintf(stderr, "start-up failed: %s\n", qPrintable(warm.error));
+        return 1;
+    }
+    const QString platform = warm.platform;
+    std::printf("Start-up benchmark (%s build, Qt %s, %d cores, platform %s)\n",
+                VERANTIS_BENCH_BUILD_TYPE, qVersion(), QThread::idealThreadCount(),
+                qPrintable(platform));
+    std::printf("  %-4s %9s %9s %9s %9s %9s %9s %9s %9s\n", "run", "main()", "app", "splash",
+                "data", "window", "painted", "VmHWM", "exited");
+    QList<double> wall, hwm, rss, dataRss;
+    QMap<QString, QList<double>> phases;
+    for (int i = 0; i < runs; ++i) {
+        const Run run = runChild(program);
+        if (!run.ok) {
+            std::fprintf(stderr, "run %d failed: %s\n", i + 1, qPrintable(run.error));
+            return 1;
+        }
+        wall << run.wallMs;
+        hwm << run.hwmMb;
+        rss << run.rssMb;
+        dataRss << run.dataRssMb;
+        for (auto it = run.phaseMs.cbegin(); it != run.phaseMs.cend(); ++it)
+            phases[it.key()] << it.value();
+        std::printf("  %-4d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n",
+                    i + 1, run.phaseMs.value("entered"), run.phaseMs.value("app"),
+                    run.phaseMs.value("splash"), run.phaseMs.value("data"),
+                    run.phaseMs.value("window"), run.wallMs, run.hwmMb, run.exitMs);
+    }
+    std::printf("  median: painted %.0f ms after launch, peak %.1f MB (VmHWM), resident %.1f MB "
+                "when painted, %.1f MB after the data\n",
+                medianOf(wall), medianOf(hwm), medianOf(rss), medianOf(dataRss));
+    std::printf("  (times since the launch; each column is the moment that step finished)\n");
+
+    const QString key = platform == QLatin1String("offscreen") ? QStringLiteral("offscreen")
+                                                               : QStringLiteral("x11");
+    std::printf("@figure startup_%s_ms %.1f\n", qPrintable(key), medianOf(wall));
+    std::printf("@figure startup_%s_hwm_mb %.1f\n", qPrintable(key), medianOf(hwm));
+    std::printf("@figure startup_%s_runs %d\n", qPrintable(key), runs);
+    for (auto it = phases.cbegin(); it != phases.cend(); ++it)
+        std::printf("@figure startup_%s_phase_%s_ms %.1f\n", qPrintable(key),
+                    qPrintable(it.key()), medianOf(it.value()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--child") == 0)
+            return child(argc, argv);
+    return driver(argc, argv);
+}
