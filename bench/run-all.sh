@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release tree of their own, prepares the bundled data there when
+# missing, runs every benchmark and prints one table of figures and targets.
+# Usage: bench/run-all.sh            (BENCH_BUILD_DIR, BENCH_JOBS and BENCH_QUICK=1 optional)
+# The full output of each program is kept in <build>/bench-logs/.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export BUILD_DIR=${BENCH_BUILD_DIR:-$ROOT/build-bench}
+JOBS=${BENCH_JOBS:-2}
+BIN=$BUILD_DIR/bin
+LOGS=$BUILD_DIR/bench-logs
+
+if [ "${BENCH_QUICK:-0}" = 1 ]; then
+    STARTUP_RUNS=3 LOAD_ROUNDS=3 SEARCH_ROUNDS=20 DIATHEKE_ROUNDS=2 WORKLOAD_ROUNDS=5
+else
+    STARTUP_RUNS=7 LOAD_ROUNDS=7 SEARCH_ROUNDS=100 DIATHEKE_ROUNDS=5 WORKLOAD_ROUNDS=21
+fi
+
+echo "== build ($BUILD_DIR, Release, -j$JOBS)" >&2
+cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVERANTIS_BUILD_TESTS=OFF \
+    -DVERANTIS_BUILD_BENCH=ON -DVERANTIS_BUILD_TOOLS=ON >/dev/null
+cmake --build "$BUILD_DIR" --parallel "$JOBS" --target \
+    verantis_bench search_benchmark startup_bench workload_bench verantis-import >&2
+
+echo "== bundled data" >&2
+# shellcheck source=../scripts/common.sh
+source "$ROOT/scripts/common.sh"
+prepare_data >&2
+
+mkdir -p "$LOGS"
+# Benchmarks write settings and files: give them a scratch home and folder on the real disk.
+SCRATCH=$(mktemp -d "$BUILD_DIR/bench-scratch-XXXXXX")
+trap 'rm -rf "$SCRATCH"' EXIT
+mkdir -p "$SCRATCH/home" "$SCRATCH/work"
+
+declare -A FIG=()
+# Runs one benchmark, keeps its log and collects its "@figure name value" lines.
+run_bench() {
+    local name=$1
+    shift
+    echo "== $name" >&2
+    local status=0
+    (cd "$SCRATCH/work" && HOME=$SCRATCH/home "$@") >"$LOGS/$name.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "   $name exited with $status (see $LOGS/$name.log)" >&2
+    fi
+    local key value
+    while read -r _ key value; do
+        FIG[$key]=$value
+    done < <(grep '^@figure ' "$LOGS/$name.log" || true)
+}
+
+KJV=$BIN/bibles/EnglishKJBible.xml
+run_bench startup-offscreen env QT_QPA_PLATFORM=offscreen "$BIN/startup_bench" "$STARTUP_RUNS"
+HAVE_XVFB=0
+if command -v xvfb-run >/dev/null 2>&1; then
+    HAVE_XVFB=1
+    run_bench startup-x11 xvfb-run -a -s "-screen 0 1920x1080x24" \
+        env -u QT_QPA_PLATFORM "$BIN/startup_bench" "$STARTUP_RUNS"
+fi
+run_bench store "$BIN/verantis_bench" "$KJV" "$LOAD_ROUNDS"
+run_bench search env QT_QPA_PLATFORM=offscreen \
+    "$BIN/search_benchmark" "$KJV" "$SEARCH_ROUNDS" "$DIATHEKE_ROUNDS"
+run_bench workload env QT_QPA_PLATFORM=offscreen \
+    "$BIN/workload_bench" "$BIN/bibles" "$WORKLOAD_ROUNDS"
+
+# ---- the table ----
+fig() { echo "${FIG[$1]:-n/a}"; }
+# verdict VALUE OP LIMIT: "ok", "MISSED" or "-" when there is no figure.
+verdict() {
+    local value=$1 op=$2 limit=$3
+    if [ "$value" = n/a ]; then echo "-"; return; fi
+    if awk -v v="$value" -v l="$limit" -v op="$op" \
+        'BEGIN { exit !((op == "<" && v < l) || (op == ">=" && v >= l) || (op == "<=" && v <= l)) }'; then
+        echo ok
+    else
+        echo MISSED
+    fi
+}
+row() { printf '%-58s %14s   %-14s %s\n' "$1" "$2" "$3" "$4"; }
+unit() { [ "$1" = n/a ] && echo n/a || echo "$1 $2"; }
+
+CORES=$(nproc)
+CPU=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+QT=$(qmake6 -query QT_VERSION 2>/dev/null || qtpaths6 --qt-version 2>/dev/null || echo "?")
+
+echo
+echo "Verantis performance suite, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$ROOT" rev-parse --short HEAD)"
+echo "Machine: $CORES cores${CPU:+ ($CPU)}, Qt $QT, Release build in $BUILD_DIR"
+echo
+row "figure" "value" "target" "verdict"
+row "------" "-----" "------" "-------"
+for platform in offscreen x11; do
+    [ "$platform" = x11 ] && [ "$HAVE_XVFB" = 0 ] && continue
+    label=$([ "$platform" = x11 ] && echo "xvfb-run" || echo "offscreen")
+    v=$(fig "startup_${platform}_ms")
+    row "start-up to painted main window, $label (median of $(fig "startup_${platform}_runs"))" \
+        "$(unit "$v" ms)" "< 1500 ms" "$(verdict "$v" "<" 1500)"
+    v=$(fig "startup_${platform}_hwm_mb")
+    row "  peak memory (VmHWM), $label" "$(unit "$v" MB)" "< 250 MB" "$(verdict "$v" "<" 250)"
+done
+v=$(fig load_ratio)
+row "KJV load / bare QXmlStreamReader loop ($(fig load_ours_ms) / $(fig load_bare_ms) ms)" \
+    "$(unit "$v" x)" "<= 1.3 x" "$(verdict "$v" "<=" 1.3)"
+v=$(fig reader_ms)
+row "Psalm 119 + 50 highlights shown, laid out, painted" "$(unit "$v" ms)" "-" "-"
+row "  of which displayChapter itself" "$(unit "$(fig reader_call_ms)" ms)" "-" "-"
+v=$(fig search_rare_ms)
+row "search \"love one another\" (12 hits), trigger to list" "$(unit "$v" ms)" "< 10 ms" \
+    "$(verdict "$v" "<" 10)"
+row "search \"the\" (500 cap), trigger to list" "$(unit "$(fig search_capped_ms)" ms)" "-" "-"
+row "diatheke -s phrase \"love one another\"" "$(unit "$(fig diatheke_ms)" ms)" "-" "-"
+v=$(fig diatheke_ratio)
+row "  diatheke / our rare search" "$(unit "$v" x)" ">= 100 x" "$(verdict "$v" ">=" 100)"
+v=$(fig notes_keystroke_ms)
+row "chapter-note keystroke, 10,000 notes ($(fig notes_file_mb) MB file)" "$(unit "$v" ms)" \
+    "< 15 ms" "$(verdict "$v" "<" 15)"
+row "  p90 keystroke" "$(unit "$(fig notes_keystroke_p90_ms)" ms)" "-" "-"
+row "sermon save, $(fig sermon_pages)-page manuscript (.odt, zip)" \
+    "$(unit "$(fig sermon_save_ms)" ms)" "-" "-"
+row "sermon reopen (unzip, load)" "$(unit "$(fig sermon_open_ms)" ms)" "-" "-"
+echo
+echo "Logs: $LOGS"
