@@ -51,6 +51,8 @@ run_bench() {
     done < <(grep '^@figure ' "$LOGS/$name.log" || true)
 }
 
+# Other work on a shared machine moves every absolute figure; the table shows how busy it was.
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 KJV=$BIN/bibles/EnglishKJBible.xml
 run_bench startup-offscreen env QT_QPA_PLATFORM=offscreen "$BIN/startup_bench" "$STARTUP_RUNS"
 HAVE_XVFB=0
@@ -81,6 +83,7 @@ verdict() {
 row() { printf '%-58s %14s   %-14s %s\n' "$1" "$2" "$3" "$4"; }
 unit() { [ "$1" = n/a ] && echo n/a || echo "$1 $2"; }
 
+LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 CORES=$(nproc)
 CPU=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
 QT=$(qmake6 -query QT_VERSION 2>/dev/null || qtpaths6 --qt-version 2>/dev/null || echo "?")
@@ -88,6 +91,7 @@ QT=$(qmake6 -query QT_VERSION 2>/dev/null || qtpaths6 --qt-version 2>/dev/null |
 echo
 echo "Verantis performance suite, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$ROOT" rev-parse --short HEAD)"
 echo "Machine: $CORES cores${CPU:+ ($CPU)}, Qt $QT, Release build in $BUILD_DIR"
+echo "Load average (1/5/15 min): $LOAD_BEFORE before, $LOAD_AFTER after the runs"
 echo
 row "figure" "value" "target" "verdict"
 row "------" "-----" "------" "-------"
@@ -117,6 +121,9 @@ v=$(fig notes_keystroke_ms)
 row "chapter-note keystroke, 10,000 notes ($(fig notes_file_mb) MB file)" "$(unit "$v" ms)" \
     "< 15 ms" "$(verdict "$v" "<" 15)"
 row "  p90 keystroke" "$(unit "$(fig notes_keystroke_p90_ms)" ms)" "-" "-"
+row "  same rewrite, every note kept encoded (same bytes)" "$(unit "$(fig notes_alt_cached_ms)" ms)" \
+    "< 15 ms" "$(verdict "$(fig notes_alt_cached_ms)" "<" 15)"
+row "  floor: write the file, fdatasync, rename" "$(unit "$(fig notes_alt_floor_ms)" ms)" "-" "-"
 row "sermon save, $(fig sermon_pages)-page manuscript (.odt, zip)" \
     "$(unit "$(fig sermon_save_ms)" ms)" "-" "-"
 row "sermon reopen (unzip, load)" "$(unit "$(fig sermon_open_ms)" ms)" "-" "-"
