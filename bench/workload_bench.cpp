@@ -406,7 +406,7 @@ void benchPersistAlternatives(const QList<UserNote> &generated, const QString &f
     };
     std::printf("  alternatives for the rewrite, same notes and keystrokes (%d):\n", keystrokes);
     std::printf("    %-50s median %8.2f ms  p90 %8.2f ms  (%s)\n",
-                "A as the store: writer on the QSaveFile, texts copied", medianOf(a),
+                "A as the store: writer on QSaveFile, texts copied", medianOf(a),
                 quantileOf(a, 0.9), same(pathA));
     std::printf("    %-50s median %8.2f ms  p90 %8.2f ms  (%s)\n",
                 "B in memory first, clean texts not copied", medianOf(b), quantileOf(b, 0.9),
