@@ -10,23 +10,59 @@
 
 namespace {
 
+bool isXmlChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x20 && u != 0xFFFE && u != 0xFFFF) || u == '\t' || u == '\n' || u == '\r';
+}
+
 // Characters XML 1.0 cannot carry would make the whole file unreadable at the next start.
 QString xmlSafe(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    auto clean = [&text](qsizetype i) {
         const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        const char16_t u = c.unicode();
-        if ((u >= 0x20 && u != 0xFFFE && u != 0xFFFF && !c.isSurrogate()) || u == '\t'
-            || u == '\n' || u == '\r')
-            out += c;
+        if (c.isHighSurrogate())
+            return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (c.isLowSurrogate())
+            return i > 0 && text.at(i - 1).isHighSurrogate();
+        return isXmlChar(c);
+    };
+    qsizetype i = 0;
+    while (i < text.size() && clean(i))
+        ++i;
+    if (i == text.size())
+        return text; // the usual case: nothing to drop, no copy
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        if (clean(i))
+            out += text.at(i);
     }
+    return out;
+}
+
+// One <note> element as it stands in the file.
+QByteArray encodeNote(const UserNote &note)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartElement(QStringLiteral("note"));
+    xml.writeAttribute(QStringLiteral("book"), xmlSafe(note.book));
+    xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
+    xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
+    xml.writeAttribute(QStringLiteral("color"), xmlSafe(note.color));
+    const QString text = xmlSafe(note.text);
+    if (text.contains(QLatin1Char('\r'))) {
+        // A raw carriage return would come back as a line feed.
+        const QStringList parts = text.split(QLatin1Char('\r'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                xml.writeEntityReference(QStringLiteral("#13"));
+            xml.writeCharacters(parts.at(i));
+        }
+    } else {
+        xml.writeCharacters(text);
+    }
+    xml.writeEndElement();
     return out;
 }
 
@@ -52,6 +88,7 @@ QString NoteManager::key(const QString &book, int chapter, int verse)
 void NoteManager::loadNotes()
 {
     m_notes.clear();
+    m_encoded.clear();
     m_fileDamaged = false;
 
     QFile file(m_filePath);
@@ -84,7 +121,9 @@ void NoteManager::loadNotes()
 void NoteManager::saveNote(const QString &book, int chapter, int verse, const QString &text,
                            const QString &color)
 {
-    m_notes.insert(key(book, chapter, verse), UserNote{book, chapter, verse, text, color});
+    const QString entry = key(book, chapter, verse);
+    m_notes.insert(entry, UserNote{book, chapter, verse, text, color});
+    m_encoded.remove(entry);
     persist();
 }
 
@@ -121,33 +160,23 @@ void NoteManager::persist()
     }
 
     if (failure.isEmpty()) {
+        // The file is rewritten on every keystroke in the chapter notes, so each note keeps
+        // its encoded element and only changed notes are encoded again.
+        QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>\n";
+        for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it) {
+            QByteArray &encoded = m_encoded[it.key()];
+            if (encoded.isEmpty())
+                encoded = encodeNote(it.value());
+            data += "    ";
+            data += encoded;
+            data += '\n';
+        }
+        data += "</notes>\n";
+
         QSaveFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly)) {
-            QXmlStreamWriter xml(&file);
-            xml.setAutoFormatting(true);
-            xml.writeStartDocument();
-            xml.writeStartElement(QStringLiteral("notes"));
-            for (const UserNote &note : std::as_const(m_notes)) {
-                xml.writeStartElement(QStringLiteral("note"));
-                xml.writeAttribute(QStringLiteral("book"), xmlSafe(note.book));
-                xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
-                xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
-                xml.writeAttribute(QStringLiteral("color"), xmlSafe(note.color));
-                // A raw carriage return would come back as a line feed.
-                const QStringList parts = xmlSafe(note.text).split(QLatin1Char('\r'));
-                for (qsizetype i = 0; i < parts.size(); ++i) {
-                    if (i > 0)
-                        xml.writeEntityReference(QStringLiteral("#13"));
-                    xml.writeCharacters(parts.at(i));
-                }
-                xml.writeEndElement();
-            }
-            xml.writeEndElement();
-            xml.writeEndDocument();
-            if (!xml.hasError() && file.commit()) {
-                m_writeFailureReported = false;
-                return;
-            }
+        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit()) {
+            m_writeFailureReported = false;
+            return;
         }
         failure = tr("Your notes could not be saved to %1: %2")
                       .arg(QDir::toNativeSeparators(m_filePath), file.errorString());

@@ -48,6 +48,7 @@ private:
     bool keepDamagedOriginal();
 
     QMap<QString, UserNote> m_notes;
+    QMap<QString, QByteArray> m_encoded; // each note's element in the file, once written
     QString m_filePath;
     QString m_damagedCopyPath;
     bool m_fileDamaged = false;
