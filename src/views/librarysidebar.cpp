@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFile>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -62,10 +63,17 @@ constexpr int kNewTestamentData = -2;
 // right makes it stand upright. A missing resource simply gives an empty icon.
 QIcon uprightIcon(const QString &resource)
 {
-    const QPixmap pixmap(resource);
-    if (pixmap.isNull())
+    // The artwork is large; keeping it at twice the shown size is plenty for sharp screens
+    // and spares start-up memory.
+    QImageReader reader(resource);
+    const QSize full = reader.size();
+    if (full.isValid())
+        reader.setScaledSize(full.scaled(2 * kIconSize, 2 * kIconSize, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
         return QIcon();
-    return QIcon(pixmap.transformed(QTransform().rotate(90), Qt::FastTransformation));
+    return QIcon(QPixmap::fromImage(
+        image.transformed(QTransform().rotate(90), Qt::FastTransformation)));
 }
 
 QString dictionaryIconResource()
