@@ -37,6 +37,7 @@ private slots:
     void sermonPrep_extractsFieldsAndHidesBlock_data();
     void sermonPrep_extractsFieldsAndHidesBlock();
     void sermonPrep_designExampleShowsOnlyTheSentence();
+    void sermonPrep_manyUnclosedTagsInHugeReply();
     void asksForPrepSheet_data();
     void asksForPrepSheet();
     void linkReferences_makesOneLinkPerReference();
@@ -246,6 +247,12 @@ void TestAiChat::sermonPrep_extractsFieldsAndHidesBlock_data()
                                           << "x<SermonPrep><Date>2</Date></SermonPrep>";
     QTest::newRow("unclosed block stays") << "<SermonPrep><Topic>Grace</Topic>" << false << FieldMap()
                                           << "<SermonPrep><Topic>Grace</Topic>";
+    QTest::newRow("unclosed tags inside the block are skipped")
+        << "<SermonPrep><A><B><Topic> Grace </Topic><C>x<Point1>y</SermonPrep>z" << true
+        << FieldMap{{"topic", "Grace"}} << "z";
+    QTest::newRow("nearest closing tag of the same name")
+        << "<SermonPrep><a><a>x</a></a><b>1</B><b>2</b></SermonPrep>" << true
+        << FieldMap{{"a", "<a>x"}, {"b", "1</B><b>2"}} << "";
     QTest::newRow("wrong-case block tag") << "<sermonprep><Topic>Grace</Topic></sermonprep>" << false
                                           << FieldMap() << "<sermonprep><Topic>Grace</Topic></sermonprep>";
 }
@@ -278,6 +285,20 @@ void TestAiChat::sermonPrep_designExampleShowsOnlyTheSentence()
     QVERIFY(!html.contains("Ezekiel"));
 }
 
+// Fuzzing found that every unclosed tag made the tag pattern scan the rest of the block.
+void TestAiChat::sermonPrep_manyUnclosedTagsInHugeReply()
+{
+    QString answer = QStringLiteral("Intro<SermonPrep><Topic>Grace</Topic>");
+    for (int i = 0; i < 100000; ++i)
+        answer += QStringLiteral("<t%1>").arg(i);
+    answer += QStringLiteral("<Date>today</Date></SermonPrep>Outro");
+
+    const ChatReply::SermonPrep prep = ChatReply::extractSermonPrep(answer);
+    QVERIFY(prep.found);
+    QCOMPARE(prep.fields, (FieldMap{{"topic", "Grace"}, {"date", "today"}}));
+    QCOMPARE(prep.shownText, QString("IntroOutro"));
+}
+
 void TestAiChat::asksForPrepSheet_data()
 {
     QTest::addColumn<QString>("question");
@@ -307,6 +328,10 @@ void TestAiChat::linkReferences_makesOneLinkPerReference()
              "see " + link.arg("1 John 4:8") + " and " + link.arg("Romans 5:8-10"));
     QCOMPARE(ChatReply::linkReferences("no reference, 3:16 alone"), QString("no reference, 3:16 alone"));
     QCOMPARE(ChatReply::linkReferences("(Acts 17:11)."), "(" + link.arg("Acts 17:11") + ").");
+    QCOMPARE(ChatReply::linkReferences("1 John\t4:8"), link.arg("1 John\t4:8"));
+    // Found by fuzzing: the line feed became a line break inside the link target.
+    QCOMPARE(ChatReply::linkReferences("Romans\n5:8 or 1\nJohn 4:8"),
+             "Romans\n5:8 or 1\n" + link.arg("John 4:8"));
 }
 
 void TestAiChat::answerHtml_escapesMarkupAndMakesParagraphs()

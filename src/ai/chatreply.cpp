@@ -1,5 +1,6 @@
 #include "ai/chatreply.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace ChatReply {
 
@@ -36,8 +39,9 @@ const QRegularExpression &referencePattern()
 {
     // The blank after a book number belongs to the number: an optional blank of its own
     // would let a match start with the space before a book name (" Romans 5:8").
+    // A line feed never joins the parts: it becomes a line break later, inside the link.
     static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:[1-3]\\s?)?[A-Za-z]+\\s+\\d+:\\d+(?:-\\d+)?\\b"));
+        QStringLiteral("\\b(?:[1-3][^\\S\\n]?)?[A-Za-z]+[^\\S\\n]+\\d+:\\d+(?:-\\d+)?\\b"));
     return pattern;
 }
 
@@ -48,11 +52,52 @@ const QRegularExpression &blockPattern()
     return pattern;
 }
 
-const QRegularExpression &tagPattern()
+const QRegularExpression &openingTagPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("<(\\w+)>(.*?)</\\1>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(QStringLiteral("<(\\w+)>"));
     return pattern;
+}
+
+const QRegularExpression &closingTagPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("</(\\w+)>"));
+    return pattern;
+}
+
+// The fields of a block: from each opening tag, left to right, the text up to the nearest
+// closing tag of the same name, the way "<(\w+)>(.*?)</\1>" reads it. Closing tags are
+// indexed first; trying that pattern from each of many unclosed tags in a hostile reply
+// would scan the rest of the block every time.
+QMap<QString, QString> blockFields(const QString &block)
+{
+    QHash<QString, QList<qsizetype>> closings; // name -> positions, ascending
+    QRegularExpressionMatchIterator closing = closingTagPattern().globalMatch(block);
+    while (closing.hasNext()) {
+        const QRegularExpressionMatch match = closing.next();
+        closings[match.captured(1)].append(match.capturedStart());
+    }
+
+    // One pass over the opening tags: a single match() per tag would check the whole
+    // block's UTF-16 each time.
+    QMap<QString, QString> fields;
+    qsizetype from = 0; // openings before this lie inside a field already read
+    QRegularExpressionMatchIterator opening = openingTagPattern().globalMatch(block);
+    while (opening.hasNext()) {
+        const QRegularExpressionMatch match = opening.next();
+        if (match.capturedStart() < from)
+            continue;
+        const QString name = match.captured(1);
+        const qsizetype textStart = match.capturedEnd();
+        const auto positions = closings.constFind(name);
+        if (positions == closings.cend())
+            continue;
+        const auto end = std::lower_bound(positions->cbegin(), positions->cend(), textStart);
+        if (end == positions->cend())
+            continue;
+        fields.insert(name.toLower(), block.mid(textStart, *end - textStart).trimmed());
+        from = *end + name.size() + 3;
+    }
+    return fields;
 }
 
 } // namespace
@@ -85,11 +130,7 @@ SermonPrep extractSermonPrep(const QString &answer)
     if (!block.hasMatch())
         return result;
     result.found = true;
-    QRegularExpressionMatchIterator tags = tagPattern().globalMatch(block.captured(1));
-    while (tags.hasNext()) {
-        const QRegularExpressionMatch tag = tags.next();
-        result.fields.insert(tag.captured(1).toLower(), tag.captured(2).trimmed());
-    }
+    result.fields = blockFields(block.captured(1));
     result.shownText.remove(block.capturedStart(), block.capturedLength());
     return result;
 }
