@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,6 +32,17 @@ inline void ensureApplication(char *programName)
     static int argc = 1;
     static char *argv[] = {programName, nullptr};
     static QCoreApplication app(argc, argv);
+}
+
+// Targets that lay out rich text need fonts, hence a GUI application; the offscreen platform
+// needs no display.
+inline void ensureGuiApplication(char *programName)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char *argv[] = {programName, nullptr};
+    static QGuiApplication app(argc, argv);
 }
 
 // A private folder that lives as long as the process.

@@ -14,7 +14,9 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${VERANTIS_FUZZ_BUILD:-$root/build-fuzz}
-all="fuzz_bible_loader fuzz_dictionary_loader fuzz_notes_loader fuzz_parse_reference fuzz_verse_preview"
+all="fuzz_bible_loader fuzz_dictionary_loader fuzz_notes_loader fuzz_parse_reference fuzz_verse_preview
+     fuzz_sermon_content fuzz_sermon_metadata fuzz_epub_toc fuzz_chat_reply fuzz_meminfo
+     fuzz_update_files"
 targets=${*:-$all}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -39,6 +41,8 @@ run_one() {
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
     case $target in
         fuzz_parse_reference|fuzz_verse_preview) dict=$here/reference.dict ;;
+        fuzz_chat_reply|fuzz_sermon_metadata) dict=$here/chat.dict ;;
+        fuzz_meminfo|fuzz_update_files) dict=$here/lines.dict ;;
         *) dict=$here/xml.dict ;;
     esac
     # New inputs go to the first folder; the committed seeds stay untouched.
@@ -47,18 +51,26 @@ run_one() {
         -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || true
 }
 
+summary=$build/fuzz-logs/summary.txt
+mkdir -p "$(dirname "$summary")"
+: >"$summary"
+
+# One table row per target; findings are the files in its findings folder, from any run.
 report() {
     target=$1
     log=$build/fuzz-logs/$target.log
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-    cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+    cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 | sed 's/cov: \([0-9]*\) ft: \([0-9]*\)/\1 \2/')
+    # libFuzzer notes each new slowest input; a near-limit figure points at a blow-up.
+    slow=$(sed -n 's/^Slowest unit: \([0-9]*\) s:.*/\1/p' "$log" | tail -n 1)
     found=$(ls "$build/fuzz-findings/$target" 2>/dev/null | wc -l)
-    printf '%-24s %8ss %12s execs %8s exec/s  %-20s findings: %s\n' \
-        "$target" "$duration" "${execs:-?}" "${rate:-?}" "${cov:-cov: ?}" "$found"
+    printf '%-22s %7s %12s %8s %6s %7s %6s %8s\n' "$target" "${duration}s" "${execs:-?}" \
+        "${rate:-?}" ${cov:-? ?} "${slow:-<1}s" "$found" >>"$summary"
     if [ "$found" -gt 0 ]; then
-        ls "$build/fuzz-findings/$target" | sed 's/^/    /'
-        grep -m 1 -E 'ERROR: |FUZZ_CHECK failed|qFatal|runtime error' "$log" | sed 's/^/    /' || true
+        ls "$build/fuzz-findings/$target" | sed 's/^/    /' >>"$summary"
+        grep -m 1 -E 'ERROR: |FUZZ_CHECK failed|qFatal|runtime error' "$log" | sed 's/^/    /' \
+            >>"$summary" || true
     fi
 }
 
@@ -66,6 +78,7 @@ set -- $targets
 while [ $# -gt 0 ]; do
     first=$1
     shift
+    echo "running $first${1:+ and $1} for ${duration}s" >&2
     run_one "$first" &
     if [ $# -gt 0 ]; then
         second=$1
@@ -79,6 +92,9 @@ while [ $# -gt 0 ]; do
         report "$first"
     fi
 done
+
+printf '%-22s %7s %12s %8s %6s %7s %6s %8s\n' target time execs exec/s cov ft slowest findings
+cat "$summary"
 
 status=0
 for target in $targets; do
