@@ -223,6 +223,13 @@ void TestDocumentReader::parseNcx_data()
         << "A=1";
     QTest::newRow("document title is no entry")
         << QByteArray("<ncx><docTitle><text>T</text></docTitle></ncx>") << "";
+    // Found by fuzzing: one byte that is not UTF-8 made Qt's reader give up before the first
+    // entry.
+    QTest::newRow("damaged byte keeps the entries")
+        << QByteArray("<ncx><navPoint><navLabel><text>A</text></navLabel><content src=\"a#1\"/>"
+                      "</navPoint><navPoint><navLabel><text>B\xff</text></navLabel></navPoint>"
+                      "<navLabel><text>C<b>x\xff\xff")
+        << "A=1|B" + QString(QChar(0xFFFD)) + "=(none)";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("binary") << QByteArray("\x00\xff<\x01navLabel", 10) << "";
 }

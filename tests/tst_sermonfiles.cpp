@@ -291,6 +291,19 @@ void TestSermonFiles::contentXmlToHtml_data()
     QTest::newRow("malformed keeps what came before")
         << open + R"(<text:p>kept</text:p><text:p>lost</text:x>)" + close
         << "<html><body><p>kept</p><p>lost</body></html>";
+    // Found by fuzzing: one byte that is not UTF-8 made Qt's reader give up before the first
+    // paragraph.
+    const QString replacement(QChar(0xFFFD));
+    QTest::newRow("damaged byte keeps the rest")
+        << open + "<text:p>kept</text:p><text:p>caf\xe9</text:p>" + close
+        << "<html><body><p>kept</p><p>caf" + replacement + "</p></body></html>";
+    QTest::newRow("damaged bytes after an entity, cut at the end")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE d [<!ENTITY w \"Word\">]>"
+                      "<d xmlns:text=\"t\"><text:p>&w; \xb4\xb4 &w;</text:p><text:p>\xe2\x80")
+        << "<html><body><p>Word " + replacement + replacement + " Word</p><p></body></html>";
+    QTest::newRow("declared Latin-1 is no damage")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + open + "<text:p>caf\xe9</text:p>" + close
+        << QString::fromUtf8("<html><body><p>caf\xc3\xa9</p></body></html>");
     QTest::newRow("not xml") << QByteArray("\x00\x01PK garbage", 12)
                              << "<html><body></body></html>";
 }
