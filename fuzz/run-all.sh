@@ -45,10 +45,12 @@ run_one() {
         fuzz_meminfo|fuzz_update_files) dict=$here/lines.dict ;;
         *) dict=$here/xml.dict ;;
     esac
+    started=$(date +%s)
     # New inputs go to the first folder; the committed seeds stay untouched.
     "$build/bin/$target" "$corpus" "$here/corpus/$target" -dict="$dict" \
         -max_total_time="$duration" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || true
+    echo $(($(date +%s) - started)) >"$log.seconds"
 }
 
 summary=$build/fuzz-logs/summary.txt
@@ -62,11 +64,17 @@ report() {
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 | sed 's/cov: \([0-9]*\) ft: \([0-9]*\)/\1 \2/')
-    # libFuzzer notes each new slowest input; a near-limit figure points at a blow-up.
-    slow=$(sed -n 's/^Slowest unit: \([0-9]*\) s:.*/\1/p' "$log" | tail -n 1)
+    # The slowest single input; a figure near the time-out points at a blow-up.
+    slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -n 1)
     found=$(ls "$build/fuzz-findings/$target" 2>/dev/null | wc -l)
-    printf '%-22s %7s %12s %8s %6s %7s %6s %8s\n' "$target" "${duration}s" "${execs:-?}" \
-        "${rate:-?}" ${cov:-? ?} "${slow:-<1}s" "$found" >>"$summary"
+    # A run that stops at a finding ends early and prints no final figures.
+    seconds=$(cat "$log.seconds" 2>/dev/null || echo '?')
+    if [ -z "$execs" ]; then
+        execs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')
+        rate=$(grep -o 'exec/s: [0-9]*' "$log" | tail -n 1 | sed 's/exec\/s: //')
+    fi
+    printf '%-22s %7s %12s %8s %6s %7s %6s %8s\n' "$target" "${seconds}s" "${execs:-?}" \
+        "${rate:-?}" ${cov:-? ?} "${slow:-?}s" "$found" >>"$summary"
     if [ "$found" -gt 0 ]; then
         ls "$build/fuzz-findings/$target" | sed 's/^/    /' >>"$summary"
         grep -m 1 -E 'ERROR: |FUZZ_CHECK failed|qFatal|runtime error' "$log" | sed 's/^/    /' \
