@@ -1,6 +1,7 @@
 #include "sermon/sermonfiles.h"
 
 #include "data/biblemanager.h"
+#include "data/xmlbytes.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace SermonFiles {
@@ -49,38 +49,6 @@ const char *const kPrepTemplate[] = {
     "<p><b>III. Invitation Segment:</b> ...</p>",
 };
 
-// Whether the XML is in UTF-8: no UTF-16 or UTF-32 layout (a byte-order mark or zero bytes
-// around the first "<") and no declaration naming another encoding.
-bool isUtf8Xml(const QByteArray &bytes)
-{
-    if (bytes.size() >= 2
-        && (bytes.at(0) == '\0' || bytes.at(1) == '\0' || uchar(bytes.at(0)) == 0xFE
-            || uchar(bytes.at(0)) == 0xFF))
-        return false;
-    QByteArray start = bytes.left(256);
-    if (start.startsWith("\xEF\xBB\xBF"))
-        start.remove(0, 3);
-    if (!start.startsWith("<?xml"))
-        return true;
-    const qsizetype end = start.indexOf("?>");
-    if (end >= 0)
-        start.truncate(end);
-    const qsizetype at = start.indexOf("encoding");
-    if (at < 0)
-        return true;
-    const QByteArray value = start.mid(at + 8).replace('=', ' ').replace('"', ' ')
-                                 .replace('\'', ' ').simplified().split(' ').value(0).toLower();
-    return value == "utf-8" || value == "utf8";
-}
-
-// Qt decodes the whole buffer before the first token, so one damaged byte in a UTF-8 file
-// would lose every paragraph. Such a file is read with the damaged bytes replaced.
-QByteArray repairedUtf8Xml(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    return decoder.hasError() && isUtf8Xml(bytes) ? text.toUtf8() : bytes;
-}
 
 } // namespace
 
