@@ -121,9 +121,7 @@ v=$(fig notes_keystroke_ms)
 row "chapter-note keystroke, 10,000 notes ($(fig notes_file_mb) MB file)" "$(unit "$v" ms)" \
     "< 15 ms" "$(verdict "$v" "<" 15)"
 row "  p90 keystroke" "$(unit "$(fig notes_keystroke_p90_ms)" ms)" "-" "-"
-row "  same rewrite, every note kept encoded (same bytes)" "$(unit "$(fig notes_alt_cached_ms)" ms)" \
-    "< 15 ms" "$(verdict "$(fig notes_alt_cached_ms)" "<" 15)"
-row "  floor: write the file, fdatasync, rename" "$(unit "$(fig notes_alt_floor_ms)" ms)" "-" "-"
+row "  floor: write the file, fdatasync, rename" "$(unit "$(fig notes_floor_ms)" ms)" "-" "-"
 row "sermon save, $(fig sermon_pages)-page manuscript (.odt, zip)" \
     "$(unit "$(fig sermon_save_ms)" ms)" "-" "-"
 row "sermon reopen (unzip, load)" "$(unit "$(fig sermon_open_ms)" ms)" "-" "-"

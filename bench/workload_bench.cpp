@@ -210,220 +210,6 @@ bool writeNotesFile(const QString &path, const QList<UserNote> &notes)
     return file.commit();
 }
 
-// ---- ways to rewrite the notes file, measured beside the store ----
-
-QString noteKey(const UserNote &note)
-{
-    return QStringLiteral("%1|%2|%3").arg(note.book, QString::number(note.chapter),
-                                          QString::number(note.verse));
-}
-
-bool xmlAllowed(const QString &text, qsizetype i)
-{
-    const QChar c = text.at(i);
-    const char16_t u = c.unicode();
-    return (u >= 0x20 && u != 0xFFFE && u != 0xFFFF && !c.isSurrogate()) || u == '\t'
-        || u == '\n' || u == '\r';
-}
-
-// The store's filter: a character-by-character copy of every text.
-QString xmlSafeCopy(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        if (xmlAllowed(text, i))
-            out += c;
-    }
-    return out;
-}
-
-// The same result, but the text itself (shared, no copy) when nothing has to go.
-QString xmlSafeShared(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (!xmlAllowed(text, i))
-            return xmlSafeCopy(text);
-    }
-    return text;
-}
-
-void writeNote(QXmlStreamWriter &xml, const UserNote &note, QString (*safe)(const QString &))
-{
-    xml.writeStartElement(QStringLiteral("note"));
-    xml.writeAttribute(QStringLiteral("book"), safe(note.book));
-    xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
-    xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
-    xml.writeAttribute(QStringLiteral("color"), safe(note.color));
-    const QString text = safe(note.text);
-    if (!text.contains(QLatin1Char('\r'))) {
-        xml.writeCharacters(text);
-    } else {
-        const QStringList parts = text.split(QLatin1Char('\r'));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                xml.writeEntityReference(QStringLiteral("#13"));
-            xml.writeCharacters(parts.at(i));
-        }
-    }
-    xml.writeEndElement();
-}
-
-bool commitBytes(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-// A: what the store does now: the writer straight on the QSaveFile, every text copied.
-bool persistAsStore(const QString &path, const QMap<QString, UserNote> &notes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("notes"));
-    for (const UserNote &note : notes)
-        writeNote(xml, note, xmlSafeCopy);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
-}
-
-// B: the same bytes, built in memory first (one write) with no copy of clean texts.
-bool persistBuffered(const QString &path, const QMap<QString, UserNote> &notes)
-{
-    QByteArray bytes;
-    bytes.reserve(2 * 1024 * 1024);
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("notes"));
-    for (const UserNote &note : notes)
-        writeNote(xml, note, xmlSafeShared);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return !xml.hasError() && commitBytes(path, bytes);
-}
-
-// C: each note's element kept as bytes; a keystroke re-encodes one note and the file is the
-// concatenation.
-QByteArray noteElement(const UserNote &note)
-{
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    writeNote(xml, note, xmlSafeShared);
-    // The writer starts a top-level element on a new line; the file adds its own indent.
-    if (bytes.startsWith('\n'))
-        bytes.remove(0, 1);
-    return bytes;
-}
-
-bool persistCached(const QString &path, const QMap<QString, QByteArray> &elements)
-{
-    static const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>";
-    static const QByteArray indent = "\n    ";
-    static const QByteArray tail = "\n</notes>\n";
-    qsizetype size = head.size() + tail.size();
-    for (const QByteArray &element : elements)
-        size += indent.size() + element.size();
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes += head;
-    for (const QByteArray &element : elements) {
-        bytes += indent;
-        bytes += element;
-    }
-    bytes += tail;
-    return commitBytes(path, bytes);
-}
-
-void benchPersistAlternatives(const QList<UserNote> &generated, const QString &folder,
-                              const QString &book, const QString &typed, int keystrokes,
-                              const QString &storeText, const QByteArray &storeBytes)
-{
-    const auto readAll = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    QMap<QString, UserNote> notes;
-    for (const UserNote &note : generated)
-        notes.insert(noteKey(note), note);
-    // The copy of the store's writer must give the store's file for the store's notes.
-    const QString check = folder + QStringLiteral("/check.xml");
-    QMap<QString, UserNote> storeState = notes;
-    storeState.insert(noteKey(UserNote{book, 8, 0, storeText, QString()}),
-                      UserNote{book, 8, 0, storeText, QString()});
-    persistAsStore(check, storeState);
-    const bool replicaSame = readAll(check) == storeBytes;
-    QMap<QString, QByteArray> elements;
-    for (auto it = notes.cbegin(); it != notes.cend(); ++it)
-        elements.insert(it.key(), noteElement(it.value()));
-
-    const QString pathA = folder + QStringLiteral("/a.xml");
-    const QString pathB = folder + QStringLiteral("/b.xml");
-    const QString pathC = folder + QStringLiteral("/c.xml");
-    const QString pathD = folder + QStringLiteral("/d.xml");
-    QList<double> a, b, c, d, encode;
-    QString text;
-    for (int i = 0; i < keystrokes; ++i) {
-        text += typed.at(i % typed.size());
-        UserNote note{book, 8, 0, text, QString()};
-        const QString key = noteKey(note);
-        notes.insert(key, note);
-        QElapsedTimer timer;
-        timer.start();
-        persistAsStore(pathA, notes);
-        a << msSince(timer);
-        timer.start();
-        persistBuffered(pathB, notes);
-        b << msSince(timer);
-        timer.start();
-        elements.insert(key, noteElement(note));
-        persistCached(pathC, elements);
-        c << msSince(timer);
-        timer.start();
-        commitBytes(pathD, storeBytes);
-        d << msSince(timer);
-    }
-    const QByteArray bytesA = readAll(pathA);
-    const auto same = [&](const QString &path) {
-        return path == pathA ? (replicaSame ? "same bytes as the store" : "DIFFERS from the store")
-            : readAll(path) == bytesA ? "same bytes as A"
-                                      : "DIFFERENT bytes from A";
-    };
-    std::printf("  alternatives for the rewrite, same notes and keystrokes (%d):\n", keystrokes);
-    std::printf("    %-50s median %8.2f ms  p90 %8.2f ms  (%s)\n",
-                "A as the store: writer on QSaveFile, texts copied", medianOf(a),
-                quantileOf(a, 0.9), same(pathA));
-    std::printf("    %-50s median %8.2f ms  p90 %8.2f ms  (%s)\n",
-                "B in memory first, clean texts not copied", medianOf(b), quantileOf(b, 0.9),
-                same(pathB));
-    std::printf("    %-50s median %8.2f ms  p90 %8.2f ms  (%s)\n",
-                "C each note kept encoded, one re-encoded", medianOf(c), quantileOf(c, 0.9),
-                same(pathC));
-    std::printf("    %-50s median %8.2f ms  p90 %8.2f ms\n",
-                "D floor: write the bytes, fdatasync, rename", medianOf(d), quantileOf(d, 0.9));
-    std::printf("@figure notes_alt_store_ms %.2f\n", medianOf(a));
-    std::printf("@figure notes_alt_buffered_ms %.2f\n", medianOf(b));
-    std::printf("@figure notes_alt_cached_ms %.2f\n", medianOf(c));
-    std::printf("@figure notes_alt_floor_ms %.2f\n", medianOf(d));
-    if (bytesA.isEmpty())
-        std::printf("  (alternative A wrote nothing)\n");
-}
-
 bool benchNotes(const BibleTranslation &kjv, const QString &folder, int keystrokes)
 {
     const QString path = folder + QStringLiteral("/user_notes.xml");
@@ -467,10 +253,21 @@ bool benchNotes(const BibleTranslation &kjv, const QString &folder, int keystrok
                 keystrokes);
     std::printf("  note kept in memory: %s, read back from the file: %s\n", kept ? "yes" : "NO",
                 reloaded ? "yes" : "NO");
+    // The least any rewrite can cost: the same bytes written, synced and renamed.
     QFile written(path);
-    const QByteArray storeBytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
-    benchPersistAlternatives(generated, folder, book, typed, qMin(keystrokes, 100), text,
-                             storeBytes);
+    const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    QList<double> floor;
+    for (int i = 0; i < qMin(keystrokes, 100); ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QSaveFile out(folder + QStringLiteral("/floor.xml"));
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+            out.commit();
+        floor << msSince(timer);
+    }
+    std::printf("  %-52s median %8.2f ms\n", "floor: write the same bytes, sync, rename",
+                medianOf(floor));
+    std::printf("@figure notes_floor_ms %.2f\n", medianOf(floor));
     std::printf("@figure notes_keystroke_ms %.2f\n", medianOf(times));
     std::printf("@figure notes_keystroke_p90_ms %.2f\n", quantileOf(times, 0.9));
     std::printf("@figure notes_file_mb %.2f\n", fileMb);
