@@ -11,6 +11,7 @@
 #include <QXmlStreamWriter>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <swmgr.h>
@@ -61,6 +62,34 @@ QString fromSword(const char *text)
 {
     return QString::fromUtf8(text ? text : "");
 }
+
+// Writes one output file atomically: the root element carries the module's name and
+// description, body writes the rest. False (after a one-line message) when it cannot be written.
+bool writeOutput(const QString &outPath, const QString &root, const QString &moduleName,
+                 const QString &description, const std::function<void(QXmlStreamWriter &)> &body)
+{
+    QSaveFile file(outPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
+        return false;
+    }
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartDocument();
+    xml.writeStartElement(root);
+    xml.writeAttribute(QStringLiteral("module"), moduleName);
+    xml.writeAttribute(QStringLiteral("name"), description);
+    body(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit()) {
+        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
 
 // SWORD's module map is case-sensitive; accept a name that differs only in case.
 sword::SWModule *findModule(sword::SWMgr &mgr, const QString &name)
@@ -144,42 +173,31 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
         return 1;
     }
 
-    QSaveFile file(outPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
-        return 1;
-    }
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("bible"));
-    xml.writeAttribute(QStringLiteral("module"), moduleName);
-    xml.writeAttribute(QStringLiteral("name"), fromSword(module->getDescription()));
     int chapterCount = 0;
-    for (auto b = books.cbegin(); b != books.cend(); ++b) {
-        xml.writeStartElement(QStringLiteral("book"));
-        xml.writeAttribute(QStringLiteral("number"), QString::number(b.key()));
-        for (auto c = b->cbegin(); c != b->cend(); ++c) {
-            ++chapterCount;
-            xml.writeStartElement(QStringLiteral("chapter"));
-            xml.writeAttribute(QStringLiteral("number"), QString::number(c.key()));
-            for (const auto &verse : c->verses) {
-                xml.writeStartElement(QStringLiteral("verse"));
-                xml.writeAttribute(QStringLiteral("number"), QString::number(verse.first));
-                xml.writeCharacters(verse.second);
+    const bool written = writeOutput(
+        outPath, QStringLiteral("bible"), moduleName, fromSword(module->getDescription()),
+        [&](QXmlStreamWriter &xml) {
+            for (auto b = books.cbegin(); b != books.cend(); ++b) {
+                xml.writeStartElement(QStringLiteral("book"));
+                xml.writeAttribute(QStringLiteral("number"), QString::number(b.key()));
+                for (auto c = b->cbegin(); c != b->cend(); ++c) {
+                    ++chapterCount;
+                    xml.writeStartElement(QStringLiteral("chapter"));
+                    xml.writeAttribute(QStringLiteral("number"), QString::number(c.key()));
+                    for (const auto &verse : c->verses) {
+                        xml.writeStartElement(QStringLiteral("verse"));
+                        xml.writeAttribute(QStringLiteral("number"),
+                                           QString::number(verse.first));
+                        xml.writeCharacters(verse.second);
+                        xml.writeEndElement();
+                    }
+                    xml.writeEndElement();
+                }
                 xml.writeEndElement();
             }
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
+        });
+    if (!written)
         return 1;
-    }
     std::printf("%s: %d books, %d chapters, %d verses -> %s\n", qPrintable(moduleName), int(books.size()),
                 chapterCount, verseCount, qPrintable(QFileInfo(outPath).absoluteFilePath()));
     return 0;
@@ -202,30 +220,18 @@ int importDictionary(sword::SWModule *module, const QString &moduleName, const Q
         return 1;
     }
 
-    QSaveFile file(outPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
+    const bool written = writeOutput(
+        outPath, QStringLiteral("dictionary"), moduleName, fromSword(module->getDescription()),
+        [&entries](QXmlStreamWriter &xml) {
+            for (const auto &entry : std::as_const(entries)) {
+                xml.writeStartElement(QStringLiteral("item"));
+                xml.writeTextElement(QStringLiteral("title"), entry.first);
+                xml.writeTextElement(QStringLiteral("description"), entry.second);
+                xml.writeEndElement();
+            }
+        });
+    if (!written)
         return 1;
-    }
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("dictionary"));
-    xml.writeAttribute(QStringLiteral("module"), moduleName);
-    xml.writeAttribute(QStringLiteral("name"), fromSword(module->getDescription()));
-    for (const auto &entry : std::as_const(entries)) {
-        xml.writeStartElement(QStringLiteral("item"));
-        xml.writeTextElement(QStringLiteral("title"), entry.first);
-        xml.writeTextElement(QStringLiteral("description"), entry.second);
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
-        return 1;
-    }
     std::printf("%s: %d entries -> %s\n", qPrintable(moduleName), int(entries.size()),
                 qPrintable(QFileInfo(outPath).absoluteFilePath()));
     return 0;
