@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -85,17 +84,10 @@ int child(int argc, char *argv[])
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Verantis"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Verantis"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    setUpApplication();
     const qint64 appMade = monotonicNs();
 
-    QPixmap pixmap(QStringLiteral(":/splash.png"));
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(600, 400);
-        pixmap.fill(Qt::black);
-    }
-    VerantisSplash splash(pixmap);
+    VerantisSplash splash(splashPixmap());
     splash.setVersion(QStringLiteral("Version " APP_VERSION));
     splash.show();
     QCoreApplication::processEvents();

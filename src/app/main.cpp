@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 
 #include <QApplication>
-#include <QPixmap>
 
 #include <cstdio>
 
@@ -22,17 +21,10 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Verantis"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Verantis"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    setUpApplication();
 
-    QPixmap pixmap(QStringLiteral(":/splash.png"));
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(600, 400);
-        pixmap.fill(Qt::black);
-    }
 
-    VerantisSplash splash(pixmap);
+    VerantisSplash splash(splashPixmap());
     splash.setVersion(QStringLiteral("Version " APP_VERSION));
     splash.show();
     QCoreApplication::processEvents();

@@ -4,7 +4,7 @@
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace {
 void yieldToEvents()
@@ -12,6 +12,23 @@ void yieldToEvents()
     QCoreApplication::processEvents();
 }
 } // namespace
+
+void setUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Verantis"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Verantis"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
+
+QPixmap splashPixmap()
+{
+    QPixmap pixmap(QStringLiteral(":/splash.png"));
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(600, 400);
+        pixmap.fill(Qt::black);
+    }
+    return pixmap;
+}
 
 void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries,
                      SermonManager &sermons, const StartupProgress &progress)
