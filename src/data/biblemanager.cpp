@@ -1,5 +1,7 @@
 #include "data/biblemanager.h"
 
+#include "data/references.h"
+
 #include "data/datafolder.h"
 
 #include <QCoreApplication>
@@ -228,11 +230,9 @@ QString BibleManager::getFullTranslationName(const QString &code)
 
 BibleManager::ReferenceComponents BibleManager::parseReference(const QString &reference) const
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^((?:[1-3]\\s+)?(?:[A-Za-z]+))\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
-
     ReferenceComponents result;
-    const QRegularExpressionMatch match = pattern.match(reference.trimmed());
+    const QRegularExpressionMatch match =
+        References::navigationPattern().match(reference.trimmed());
     if (!match.hasMatch())
         return result;
 
@@ -264,16 +264,13 @@ BibleManager::ReferenceComponents BibleManager::parseReference(const QString &re
 QString BibleManager::getVersePreview(const QString &translationName,
                                       const QString &reference) const
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(.+)\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
-
     // A lazy load is a change of cached data only.
     const BibleTranslation *translation =
         const_cast<BibleManager *>(this)->getTranslation(translationName);
     if (!translation)
         return QString::fromLatin1(kTranslationNotFound);
 
-    const QRegularExpressionMatch match = pattern.match(reference.trimmed());
+    const QRegularExpressionMatch match = References::previewPattern().match(reference.trimmed());
     if (!match.hasMatch())
         return QString::fromLatin1(kReferenceNotFound);
 
