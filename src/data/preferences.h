@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+class SecretStore;
+
+// The user's preferences, read from and written to the settings store as one value. The
+// cloud API key is part of the value but never of the settings file: it lives in the
+// secret store. The low-RAM choice lasts for the run only.
+struct Preferences
+{
+    enum class AiMode { Local = 0, Online = 1 };
+
+    static constexpr char kDefaultFontFamily[] = "Segoe UI";
+    static constexpr char kDefaultOnlineModel[] = "llama-3.3-70b-versatile";
+
+    QString fontFamily = QString::fromLatin1(kDefaultFontFamily);
+    int fontSize = 18;
+    int aiFontSize = 14;
+    int aiMaxTokens = 1024;
+    bool lowRam = false;
+    AiMode aiMode = AiMode::Local;
+    QString apiKey;
+    QString onlineModel = QString::fromLatin1(kDefaultOnlineModel);
+
+    bool operator==(const Preferences &other) const;
+    bool operator!=(const Preferences &other) const { return !(*this == other); }
+
+    // Reads the "Workspace" group; missing keys take the defaults above. The API key is not
+    // read here (see loadApiKey).
+    static Preferences load(QSettings &settings);
+    // Writes the "Workspace" group, without the API key.
+    void save(QSettings &settings) const;
+
+    // The API key from the secret store. Older versions kept it in the settings file as
+    // "Workspace/apiKey": it is moved to the secret store, and the clear-text copy removed
+    // once the store holds it (without a store it stays rather than being lost).
+    static QString loadApiKey(QSettings &settings, SecretStore &secrets);
+    // Keeps the key (an empty key removes it). False when it could only be kept for this run.
+    static bool storeApiKey(SecretStore &secrets, const QString &apiKey);
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSettings;
+
+// One saved tab of the workspace, as kept in the settings store's "tabs" list.
+struct WorkspaceTab
+{
+    enum class Kind { Bible, Document, Sermon, Settings, Search, Library };
+
+    Kind kind = Kind::Bible;
+    // Bible tabs
+    QString translation;
+    int book = 0;
+    int chapter = 0;
+    // Document tabs
+    QString filePath;
+    QString title;
+
+    bool operator==(const WorkspaceTab &other) const;
+};
+
+// The saved tabs and which one was current, with the stored string format:
+// "B|translation|book|chapter", "D|path|title", "S", "T", "H", "L".
+struct Workspace
+{
+    QList<WorkspaceTab> tabs;
+    int activeIndex = 0;
+
+    static QString encode(const WorkspaceTab &tab);
+    // Nothing for an entry that names no tab. Older workspaces wrote Bible tabs as
+    // "translation|book|chapter"; those are read too.
+    static std::optional<WorkspaceTab> decode(const QString &entry);
+
+    QStringList encodedTabs() const;
+    // Entries that name no tab are dropped.
+    static QList<WorkspaceTab> decodeTabs(const QStringList &entries);
+
+    // "tabs" and "activeIndex" in the settings store's "Workspace" group.
+    static Workspace load(QSettings &settings);
+    void save(QSettings &settings) const;
+};

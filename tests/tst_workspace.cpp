@@ -1,0 +1,201 @@
+#include "data/preferences.h"
+#include "data/workspace.h"
+#include "platform/secretstore.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The saved tabs and the preferences as plain values with their stored format.
+class TestWorkspace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void decode_data();
+    void decode();
+    void encodeThenDecode_roundTrip();
+    void saveThenLoad_roundTrip();
+    void preferences_loadEmpty_usesDefaults();
+    void preferences_saveThenLoad_roundTrip();
+    void preferences_retiredModel_isReplaced();
+    void apiKey_legacyCopy_data();
+    void apiKey_legacyCopy();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_ini;
+};
+
+namespace {
+WorkspaceTab bible(const QString &translation, int book, int chapter)
+{
+    WorkspaceTab tab;
+    tab.translation = translation;
+    tab.book = book;
+    tab.chapter = chapter;
+    return tab;
+}
+WorkspaceTab ofKind(WorkspaceTab::Kind kind)
+{
+    WorkspaceTab tab;
+    tab.kind = kind;
+    return tab;
+}
+WorkspaceTab document(const QString &path, const QString &title)
+{
+    WorkspaceTab tab = ofKind(WorkspaceTab::Kind::Document);
+    tab.filePath = path;
+    tab.title = title;
+    return tab;
+}
+} // namespace
+
+void TestWorkspace::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_ini = m_dir.filePath(QStringLiteral("state-%1.ini").arg(QTest::currentTestFunction()));
+    QFile::remove(m_ini);
+}
+
+void TestWorkspace::decode_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<WorkspaceTab>("tab");
+
+    using K = WorkspaceTab::Kind;
+    QTest::newRow("bible") << "B|King James Version|45|8" << true
+                           << bible("King James Version", 45, 8);
+    QTest::newRow("bible too short") << "B|King James Version|45" << false << WorkspaceTab();
+    QTest::newRow("older bible form") << "King James Version|43|3" << true
+                                      << bible("King James Version", 43, 3);
+    QTest::newRow("document") << "D|/home/p/Book.pdf|Book.pdf" << true
+                              << document("/home/p/Book.pdf", "Book.pdf");
+    QTest::newRow("document with bar in path") << "D|/home/p/a|b/Book.pdf|Book.pdf" << true
+                                               << document("/home/p/a|b/Book.pdf", "Book.pdf");
+    QTest::newRow("document without title") << "D|/home/p/Book.pdf" << false << WorkspaceTab();
+    QTest::newRow("sermon") << "S" << true << ofKind(K::Sermon);
+    QTest::newRow("settings") << "T" << true << ofKind(K::Settings);
+    QTest::newRow("search") << "H" << true << ofKind(K::Search);
+    QTest::newRow("library") << "L" << true << ofKind(K::Library);
+    QTest::newRow("unknown") << "Q|x" << false << WorkspaceTab();
+    QTest::newRow("empty") << "" << false << WorkspaceTab();
+}
+
+void TestWorkspace::decode()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, valid);
+    QFETCH(WorkspaceTab, tab);
+    const std::optional<WorkspaceTab> decoded = Workspace::decode(entry);
+    QCOMPARE(decoded.has_value(), valid);
+    if (valid)
+        QVERIFY(*decoded == tab);
+}
+
+void TestWorkspace::encodeThenDecode_roundTrip()
+{
+    const QList<WorkspaceTab> tabs = {
+        bible("King James Version", 45, 8), document("/p/a|b.pdf", "a|b.pdf"),
+        ofKind(WorkspaceTab::Kind::Sermon), ofKind(WorkspaceTab::Kind::Settings),
+        ofKind(WorkspaceTab::Kind::Search), ofKind(WorkspaceTab::Kind::Library)};
+    Workspace workspace;
+    workspace.tabs = tabs;
+    const QStringList entries = workspace.encodedTabs();
+    QCOMPARE(entries, (QStringList{"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "T",
+                                   "H", "L"}));
+    QVERIFY(Workspace::decodeTabs(entries) == tabs);
+}
+
+void TestWorkspace::saveThenLoad_roundTrip()
+{
+    Workspace workspace;
+    workspace.tabs = {bible("King James Version", 45, 8), ofKind(WorkspaceTab::Kind::Search)};
+    workspace.activeIndex = 1;
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        workspace.save(settings);
+    }
+    QSettings settings(m_ini, QSettings::IniFormat);
+    QCOMPARE(settings.value("Workspace/tabs").toStringList(),
+             (QStringList{"B|King James Version|45|8", "H"}));
+    const Workspace loaded = Workspace::load(settings);
+    QVERIFY(loaded.tabs == workspace.tabs);
+    QCOMPARE(loaded.activeIndex, 1);
+}
+
+void TestWorkspace::preferences_loadEmpty_usesDefaults()
+{
+    QSettings settings(m_ini, QSettings::IniFormat);
+    const Preferences loaded = Preferences::load(settings);
+    QVERIFY(loaded == Preferences());
+    QCOMPARE(loaded.fontFamily, QString("Segoe UI"));
+    QCOMPARE(loaded.fontSize, 18);
+    QCOMPARE(loaded.aiFontSize, 14);
+    QCOMPARE(loaded.aiMaxTokens, 1024);
+    QCOMPARE(loaded.aiMode, Preferences::AiMode::Local);
+    QCOMPARE(loaded.onlineModel, QString("llama-3.3-70b-versatile"));
+}
+
+void TestWorkspace::preferences_saveThenLoad_roundTrip()
+{
+    Preferences p;
+    p.fontFamily = "DejaVu Serif";
+    p.fontSize = 22;
+    p.aiFontSize = 12;
+    p.aiMaxTokens = 2048;
+    p.aiMode = Preferences::AiMode::Online;
+    p.onlineModel = "some-model";
+    p.apiKey = "secret-key";
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        p.save(settings);
+    }
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("secret-key"));
+
+    QSettings settings(m_ini, QSettings::IniFormat);
+    Preferences loaded = Preferences::load(settings);
+    QVERIFY(loaded.apiKey.isEmpty());
+    loaded.apiKey = p.apiKey;
+    QVERIFY(loaded == p);
+}
+
+void TestWorkspace::preferences_retiredModel_isReplaced()
+{
+    QSettings settings(m_ini, QSettings::IniFormat);
+    settings.setValue("Workspace/onlineModel", "llama-3.1-70b-versatile");
+    QCOMPARE(Preferences::load(settings).onlineModel, QString("llama-3.3-70b-versatile"));
+}
+
+void TestWorkspace::apiKey_legacyCopy_data()
+{
+    QTest::addColumn<bool>("storeAvailable");
+    QTest::addColumn<bool>("legacyRemoved");
+
+    QTest::newRow("moved to the keychain") << true << true;
+    QTest::newRow("kept without a keychain") << false << false;
+}
+
+void TestWorkspace::apiKey_legacyCopy()
+{
+    QFETCH(bool, storeAvailable);
+    QFETCH(bool, legacyRemoved);
+
+    MemorySecretStore secrets;
+    secrets.setAvailable(storeAvailable);
+    QSettings settings(m_ini, QSettings::IniFormat);
+    settings.setValue("Workspace/apiKey", "old-key");
+
+    QCOMPARE(Preferences::loadApiKey(settings, secrets), QString("old-key"));
+    QCOMPARE(!settings.contains("Workspace/apiKey"), legacyRemoved);
+    const SecretStore::ReadResult kept = secrets.read(SecretStore::apiKeyName());
+    QCOMPARE(kept.secret, storeAvailable ? QString("old-key") : QString());
+    QCOMPARE(Preferences::storeApiKey(secrets, "new-key"), storeAvailable);
+}
+
+QTEST_GUILESS_MAIN(TestWorkspace)
+#include "tst_workspace.moc"
