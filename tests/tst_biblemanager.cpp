@@ -39,6 +39,7 @@ class TestBibleManager : public QObject
     Q_OBJECT
 
 private slots:
+    void modelLookups_findByNumberAndName();
     void scan_registersNamesFromFileNames();
     void scan_laterFileWithSameNameWins();
     void lookup_acceptsFullNameOrShortCode();
@@ -291,6 +292,20 @@ void TestBibleManager::resolveDataFolder_fallsBackNextToProgram()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Loading bibles from: "));
     local.scanTranslations("bibles");
     QCOMPARE(local.getTranslationNames(), QStringList{"King James Version"});
+}
+
+void TestBibleManager::modelLookups_findByNumberAndName()
+{
+    // Chapters numbered out of order and a book missing: lookups go by stored numbers.
+    BibleTranslation t;
+    t.books = {Book{1, "Genesis", {Chapter{2, {}}, Chapter{1, {}}}}, Book{43, "John", {}}};
+    QCOMPARE(t.findBook(43)->name, QString("John"));
+    QVERIFY(!t.findBook(2));
+    QCOMPARE(t.findBookByName("genesis"), &t.books.at(0));
+    QVERIFY(!t.findBookByName("Gen"));
+    QCOMPARE(t.findChapter(1, 1), &t.books.at(0).chapters.at(1));
+    QVERIFY(!t.findChapter(1, 3));
+    QVERIFY(!t.findChapter(43, 1));
 }
 
 QTEST_GUILESS_MAIN(TestBibleManager)

@@ -280,13 +280,7 @@ QString BibleManager::getVersePreview(const QString &translationName,
     const QString lastText = match.captured(4);
     const int last = lastText.isEmpty() ? first : lastText.toInt();
 
-    const Book *book = nullptr;
-    for (const Book &candidate : translation->books) {
-        if (candidate.name.compare(bookText, Qt::CaseInsensitive) == 0) {
-            book = &candidate;
-            break;
-        }
-    }
+    const Book *book = translation->findBookByName(bookText);
     if (!book || chapter < 1 || chapter > book->chapters.size())
         return QString::fromLatin1(kReferenceNotFound);
 
@@ -300,4 +294,37 @@ QString BibleManager::getVersePreview(const QString &translationName,
                       .arg(QString::number(verse.number), verse.text);
     }
     return result.isEmpty() ? QString::fromLatin1(kReferenceNotFound) : result;
+}
+
+const Chapter *Book::findChapter(int chapterNumber) const
+{
+    for (const Chapter &chapter : chapters) {
+        if (chapter.number == chapterNumber)
+            return &chapter;
+    }
+    return nullptr;
+}
+
+const Book *BibleTranslation::findBook(int bookNumber) const
+{
+    for (const Book &book : books) {
+        if (book.number == bookNumber)
+            return &book;
+    }
+    return nullptr;
+}
+
+const Book *BibleTranslation::findBookByName(const QString &bookName) const
+{
+    for (const Book &book : books) {
+        if (book.name.compare(bookName, Qt::CaseInsensitive) == 0)
+            return &book;
+    }
+    return nullptr;
+}
+
+const Chapter *BibleTranslation::findChapter(int bookNumber, int chapterNumber) const
+{
+    const Book *book = findBook(bookNumber);
+    return book ? book->findChapter(chapterNumber) : nullptr;
 }

@@ -22,6 +22,9 @@ struct Book
     int number = 0;
     QString name;
     QList<Chapter> chapters;
+
+    // The chapter stored under this number, or null.
+    const Chapter *findChapter(int chapterNumber) const;
 };
 
 struct BibleTranslation
@@ -30,6 +33,13 @@ struct BibleTranslation
     QString filePath;
     QList<Book> books;
     bool isLoaded = false;
+
+    // The book with this canonical number, or null.
+    const Book *findBook(int bookNumber) const;
+    // The first book, in file order, whose name equals name ignoring case, or null.
+    const Book *findBookByName(const QString &bookName) const;
+    // The chapter stored under these numbers, or null.
+    const Chapter *findChapter(int bookNumber, int chapterNumber) const;
 };
 
 // Process-wide store of the Bible translations found in the "bibles" folder.
