@@ -171,7 +171,7 @@ void TestPlatform::processIdentity_tellsALaterProcessApart()
     Child second;
     QVERIFY(second.start("/bin/sleep", {"60"}));
     ProcessIdentity other = *Platform::processIdentity(second.pid());
-    other.startTime = identity->startTime;
+    other.startTime = QStringLiteral("another boot:1");
     QVERIFY(!Platform::endProcess(second.pid(), other));
     QVERIFY(!second.process.waitForFinished(200));
     QVERIFY(Platform::endProcess(second.pid(), *Platform::processIdentity(second.pid())));
