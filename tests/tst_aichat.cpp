@@ -44,6 +44,8 @@ private slots:
     void answerHtml_escapesMarkupAndMakesParagraphs();
     void errorHtml_escapesServerBody();
     void removeWaitingLine_removesOnlyTheWaitingParagraph();
+    void replyLimit_data();
+    void replyLimit();
 
     void adapter_vendorTable_data();
     void adapter_vendorTable();
@@ -87,15 +89,19 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("timeoutMs");
 
     const QString groq = "https://api.groq.com/openai/v1/chat/completions";
     const QString openRouter = "https://openrouter.ai/api/v1/chat/completions";
-    QTest::newRow("local ignores the key") << 0 << "gsk_abc" << "http://127.0.0.1:8085/v1/chat/completions";
-    QTest::newRow("groq key") << 1 << "gsk_abc" << groq;
-    QTest::newRow("openrouter key") << 1 << "sk-or-v1-abc" << openRouter;
-    QTest::newRow("openai key goes to groq") << 1 << "sk-proj-abc" << groq;
-    QTest::newRow("prefix is case-sensitive") << 1 << "SK-OR-v1-abc" << groq;
-    QTest::newRow("key is not trimmed") << 1 << " sk-or-v1-abc" << groq;
+    // The local server writes its whole answer before sending a byte, so it gets longer.
+    const int local = 10 * 60 * 1000;
+    const int cloud = 2 * 60 * 1000;
+    QTest::newRow("local ignores the key") << 0 << "gsk_abc" << "http://127.0.0.1:8085/v1/chat/completions" << local;
+    QTest::newRow("groq key") << 1 << "gsk_abc" << groq << cloud;
+    QTest::newRow("openrouter key") << 1 << "sk-or-v1-abc" << openRouter << cloud;
+    QTest::newRow("openai key goes to groq") << 1 << "sk-proj-abc" << groq << cloud;
+    QTest::newRow("prefix is case-sensitive") << 1 << "SK-OR-v1-abc" << groq << cloud;
+    QTest::newRow("key is not trimmed") << 1 << " sk-or-v1-abc" << groq << cloud;
 }
 
 void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix()
@@ -113,6 +119,13 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix()
     QCOMPARE(request.rawHeader("HTTP-Referer"), online ? QByteArray("https://verantis.app") : QByteArray());
     QCOMPARE(request.rawHeader("X-Title"), online ? QByteArray("Verantis") : QByteArray());
     QCOMPARE(request.rawHeaderList().size(), online ? 4 : 1);
+
+    // Every request ends: a silent server is given up after the transfer timeout.
+    QTEST(request.transferTimeout(), "timeoutMs");
+    ChatRequest::setTestTransferTimeout(250);
+    QCOMPARE(ChatRequest::buildRequest(provider, key).transferTimeout(), 250);
+    ChatRequest::setTestTransferTimeout(0);
+    QTEST(ChatRequest::buildRequest(provider, key).transferTimeout(), "timeoutMs");
 }
 
 void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline_data()
@@ -375,6 +388,31 @@ void TestAiChat::removeWaitingLine_removesOnlyTheWaitingParagraph()
     QVERIFY(document.toPlainText().endsWith("Why does it say AI is thinking...?"));
     QVERIFY(document.toPlainText().startsWith("Greeting\n"));
     QVERIFY(!ChatReply::removeWaitingLine(&document));
+}
+
+void TestAiChat::replyLimit_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("exceeds");
+
+    const qint64 limit = ChatReply::kMaxReplyBytes;
+    QTest::newRow("small, length known") << qint64(100) << qint64(5000) << false;
+    QTest::newRow("small, length unknown") << qint64(100) << qint64(-1) << false;
+    QTest::newRow("exactly the limit") << limit << limit << false;
+    QTest::newRow("announced beyond the limit") << qint64(0) << limit + 1 << true;
+    QTest::newRow("grown beyond the limit, length unknown") << limit + 1 << qint64(-1) << true;
+    QTest::newRow("more than announced") << limit + 1 << qint64(10) << true;
+}
+
+void TestAiChat::replyLimit()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(bool, exceeds);
+    QCOMPARE(ChatReply::exceedsReplyLimit(received, total), exceeds);
+    // An answer of the longest length asked for (2048 tokens) is far below the limit.
+    QVERIFY(ChatReply::kMaxReplyBytes > 64 * 2048);
 }
 
 void TestAiChat::adapter_vendorTable_data()

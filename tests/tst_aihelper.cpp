@@ -1,10 +1,12 @@
 // The AI panel with real widgets against stand-ins: a fake chat-completions server inside
 // the test and a fake local model server executable started through the real launch path.
 #include "ai/aihelper.h"
+#include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
 #include "data/biblemanager.h"
 #include "platform/platform.h"
+#include "platform/serverrecord.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
 
@@ -85,6 +87,20 @@ struct Panel
     }
 };
 
+QString processHelper()
+{
+#ifdef VERANTIS_PROCESS_HELPER
+    return QStringLiteral(VERANTIS_PROCESS_HELPER);
+#else
+    return QString();
+#endif
+}
+
+QStringList serverRecords(const QString &aiFolder)
+{
+    return QDir(aiFolder).entryList(ServerRecord::fileNameFilters(), QDir::Files);
+}
+
 QStringList roles(const QJsonArray &messages)
 {
     QStringList list;
@@ -119,6 +135,10 @@ private slots:
     void slowReply_waitingLineAndSendOffUntilAnswer();
     void clearWhileWaiting_lateAnswerDropped();
     void noApiKey_errorLineAndSendStaysOn();
+    void silentServer_requestGivenUpWithMessage_data();
+    void silentServer_requestGivenUpWithMessage();
+    void oversizedReply_stoppedAndReported_data();
+    void oversizedReply_stoppedAndReported();
     void prepSheetAnswer_emitsFieldMap_data();
     void prepSheetAnswer_emitsFieldMap();
     void bibleLinkClick_emitsReference();
@@ -132,6 +152,7 @@ private slots:
     void localServer_startAnswerStop();
     void localServer_missingExecutableShowsStartError();
     void localServer_leftoverOfOursEndedBeforeLaunch();
+    void localServer_otherCopysServerSurvivesOurLaunch();
 
 private:
     // Lays out a program folder with the fake server in AI (beside it or one level up).
@@ -166,6 +187,7 @@ void TestAiHelper::init()
     m_chat.setMode(Mode::Success);
     m_chat.setAnswer("An answer.");
     ChatRequest::setTestBaseUrl(m_chat.baseUrl());
+    ChatRequest::setTestTransferTimeout(0);
     // A program folder without any AI folder, so no test can reach a real server.
     m_programRoot = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(m_programRoot->filePath("app")));
@@ -395,6 +417,71 @@ void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
     QCOMPARE(messages.at(1).toObject().value("content").toString(), QString("Anyone there?"));
 }
 
+void TestAiHelper::silentServer_requestGivenUpWithMessage_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("never answers") << int(Mode::Slow);
+    QTest::newRow("stops halfway through the answer") << int(Mode::Stalls);
+}
+
+void TestAiHelper::silentServer_requestGivenUpWithMessage()
+{
+    QFETCH(int, mode);
+    ChatRequest::setTestTransferTimeout(300);
+    Panel p;
+    p.goOnline();
+    m_chat.setMode(Mode(mode));
+    p.ask("Are you there?");
+    QTRY_VERIFY(p.transcript().contains(kWaiting));
+
+    QTRY_VERIFY(!p.transcript().contains(kWaiting));
+    QVERIFY2(p.transcript().endsWith("Error: The AI did not answer in time, so the request was stopped; "
+                                     "please try again."),
+             qPrintable(p.transcript()));
+    QVERIFY(p.send->isEnabled());
+
+    // The next question goes out as usual, with the unanswered one before it.
+    m_chat.releaseReply();
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("Here now.");
+    p.ask("And now?");
+    QTRY_VERIFY(p.transcript().contains("Here now."));
+    QVERIFY(!p.transcript().contains(kWaiting));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
+             (QStringList{"system", "user", "user"}));
+}
+
+void TestAiHelper::oversizedReply_stoppedAndReported_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("length announced") << int(Mode::TooLarge);
+    QTest::newRow("length not announced") << int(Mode::TooLargeUnannounced);
+}
+
+void TestAiHelper::oversizedReply_stoppedAndReported()
+{
+    QFETCH(int, mode);
+    Panel p;
+    p.goOnline();
+    m_chat.setMode(Mode(mode));
+    m_chat.setTooLargeBytes(ChatReply::kMaxReplyBytes + 1024 * 1024);
+    p.ask("Tell me everything");
+
+    QTRY_VERIFY(!p.transcript().contains(kWaiting));
+    QVERIFY2(p.transcript().endsWith("Error: The AI's reply was far too large to be an answer, so it was "
+                                     "not read."),
+             qPrintable(p.transcript().right(300)));
+    QVERIFY(p.transcript().size() < 2000);
+    QVERIFY(p.send->isEnabled());
+
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("A short answer.");
+    p.ask("Briefly?");
+    QTRY_VERIFY(p.transcript().contains("A short answer."));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
+             (QStringList{"system", "user", "user"}));
+}
+
 void TestAiHelper::prepSheetAnswer_emitsFieldMap_data()
 {
     QTest::addColumn<QString>("question");
@@ -616,7 +703,7 @@ void TestAiHelper::localServer_startAnswerStop()
         QVERIFY(p.transcript().contains("Starting AI Server..."));
         QVERIFY(p.transcript().contains("Mode Active"));
         QVERIFY(p.transcript().contains("HTTP server listening"));
-        QVERIFY(QFile::exists(aiFolder + "/llama-server.pid"));
+        QCOMPARE(serverRecords(aiFolder).size(), 1);
 
         const QStringList arguments =
             QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
@@ -635,7 +722,7 @@ void TestAiHelper::localServer_startAnswerStop()
         QVERIFY(!p.send->isEnabled());
         QVERIFY(p.transcript().contains("AI Server stopped."));
         QVERIFY(!p.transcript().contains("Error starting AI Server"));
-        QVERIFY(!QFile::exists(aiFolder + "/llama-server.pid"));
+        QVERIFY(serverRecords(aiFolder).isEmpty());
     }
 
     const QString log = QString::fromUtf8(TestUtil::readFile(aiFolder + "/ai_server.log"));
@@ -678,7 +765,8 @@ void TestAiHelper::localServer_leftoverOfOursEndedBeforeLaunch()
     leftover.start(aiFolder + "/llama-server" + Platform::executableSuffix(),
                    {"--port", QString::number(FakeChatServer::refusedUrl().port())});
     QVERIFY(leftover.waitForStarted());
-    Platform::recordServerProcess(aiFolder, leftover.processId());
+    Platform::recordServerProcess(aiFolder, leftover.processId(),
+                                  aiFolder + "/llama-server" + Platform::executableSuffix());
 
     ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
     Panel p;
@@ -687,6 +775,47 @@ void TestAiHelper::localServer_leftoverOfOursEndedBeforeLaunch()
     QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
     p.status->click();
     QCOMPARE(p.ai.state(), AiHelper::Stopped);
+}
+
+void TestAiHelper::localServer_otherCopysServerSurvivesOurLaunch()
+{
+    if (!QFile::exists(fakeServerExecutable()) || processHelper().isEmpty())
+        QSKIP("the fake server or the process helper is not built");
+    const QString aiFolder = installFakeServer(false, false);
+    QVERIFY(!aiFolder.isEmpty());
+    const QString server = aiFolder + "/llama-server" + Platform::executableSuffix();
+
+    // Another copy of the program, on other notes, runs its server from the same AI folder.
+    QProcess otherCopy;
+    const auto endOtherCopy = qScopeGuard([&otherCopy] {
+        otherCopy.kill();
+        otherCopy.waitForFinished(3000);
+    });
+    otherCopy.start(processHelper(), {"launch", server, QString::number(FakeChatServer::refusedUrl().port())});
+    QVERIFY(otherCopy.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(otherCopy.canReadLine(), 20000);
+    const qint64 otherServer = otherCopy.readLine().trimmed().toLongLong();
+    const std::optional<Platform::ProcessIdentity> identity = Platform::processIdentity(otherServer);
+    QVERIFY(identity);
+    const auto endOtherServer = qScopeGuard([&] { Platform::endProcess(otherServer, *identity); });
+    auto otherServerRuns = [&] {
+        const std::optional<Platform::ProcessIdentity> now = Platform::processIdentity(otherServer);
+        return now && now->startTime == identity->startTime;
+    };
+
+    ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
+    {
+        Panel p;
+        p.status->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
+        QVERIFY(otherServerRuns());
+        QCOMPARE(serverRecords(aiFolder).size(), 2);
+        p.status->click();
+        QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    }
+    // Stopping ours leaves the other copy's server and its record alone.
+    QVERIFY(otherServerRuns());
+    QCOMPARE(serverRecords(aiFolder), QStringList{ServerRecord::fileName(otherServer)});
 }
 
 QTEST_MAIN(TestAiHelper)

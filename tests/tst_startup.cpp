@@ -1,3 +1,6 @@
+#include "app/alreadyrunning.h"
+#include "app/dialogs.h"
+#include "app/instancelock.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"
@@ -7,6 +10,8 @@
 #include "support/testutil.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +31,37 @@ Steps runStartup(const QString &folder)
                     [&steps](int percent, const QString &message) { steps.append({percent, message}); });
     return steps;
 }
+
+QString processHelper()
+{
+#ifdef VERANTIS_PROCESS_HELPER
+    return QStringLiteral(VERANTIS_PROCESS_HELPER);
+#else
+    return QString();
+#endif
+}
+
+// Another copy of the program holding the lock on a folder, until it is killed.
+struct OtherCopy
+{
+    QProcess process;
+    ~OtherCopy()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    QByteArray lock(const QString &folder)
+    {
+        process.start(processHelper(), {"lock", folder});
+        if (!process.waitForStarted(10000))
+            return QByteArray();
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(20000))
+                return QByteArray();
+        }
+        return process.readLine().trimmed();
+    }
+};
 } // namespace
 
 class TestStartup : public QObject
@@ -39,6 +75,12 @@ private slots:
     void sermonDirectory_createdNextToProgramWhenMissing();
     void hasDisplay_data();
     void hasDisplay();
+
+    void instanceLock_secondCopyInSameFolderRefused();
+    void instanceLock_runningCopyKeepsFolderHoweverLong();
+    void instanceLock_lockOfKilledCopyTakenOver();
+    void instanceLock_folderWithoutLockStillStarts();
+    void claimNotesFolder_secondStartIsToldAndStops();
 };
 
 void TestStartup::progress_countsThroughEveryFile()
@@ -148,6 +190,102 @@ void TestStartup::hasDisplay()
     qputenv("WAYLAND_DISPLAY", saved[1]);
     qputenv("DISPLAY", saved[2]);
     QTEST(result, "expected");
+}
+
+void TestStartup::instanceLock_secondCopyInSameFolderRefused()
+{
+    QTemporaryDir notes;
+    QTemporaryDir otherNotes;
+    auto first = std::make_unique<InstanceLock>(notes.path());
+    QCOMPARE(first->acquire(), InstanceLock::Result::Acquired);
+    QVERIFY(first->isLocked());
+    QCOMPARE(first->acquire(), InstanceLock::Result::Acquired); // asking again changes nothing
+
+    InstanceLock second(notes.path());
+    QCOMPARE(second.acquire(), InstanceLock::Result::HeldByOther);
+    QVERIFY(!second.isLocked());
+    InstanceLock elsewhere(otherNotes.path());
+    QCOMPARE(elsewhere.acquire(), InstanceLock::Result::Acquired);
+
+    // Once the first copy has ended, the folder is free again.
+    first.reset();
+    QCOMPARE(second.acquire(), InstanceLock::Result::Acquired);
+}
+
+void TestStartup::instanceLock_runningCopyKeepsFolderHoweverLong()
+{
+    if (processHelper().isEmpty())
+        QSKIP("the process helper is not built");
+    QTemporaryDir notes;
+    OtherCopy other;
+    QCOMPARE(other.lock(notes.path()), QByteArray("acquired"));
+
+    InstanceLock lock(notes.path());
+    QCOMPARE(lock.acquire(), InstanceLock::Result::HeldByOther);
+
+    // A copy left open for days still holds its folder.
+    QFile file(lock.filePath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(lock.acquire(), InstanceLock::Result::HeldByOther);
+    QCOMPARE(other.process.state(), QProcess::Running);
+}
+
+void TestStartup::instanceLock_lockOfKilledCopyTakenOver()
+{
+    if (processHelper().isEmpty())
+        QSKIP("the process helper is not built");
+    QTemporaryDir notes;
+    OtherCopy crashed;
+    QCOMPARE(crashed.lock(notes.path()), QByteArray("acquired"));
+    crashed.process.kill();
+    QVERIFY(crashed.process.waitForFinished(3000));
+    QVERIFY(QFile::exists(notes.filePath(InstanceLock::lockFileName()))); // left behind
+
+    InstanceLock lock(notes.path());
+    QCOMPARE(lock.acquire(), InstanceLock::Result::Acquired);
+
+    // And the copy that took it over keeps it from the next one.
+    OtherCopy next;
+    QCOMPARE(next.lock(notes.path()), QByteArray("held"));
+}
+
+void TestStartup::instanceLock_folderWithoutLockStillStarts()
+{
+    QTemporaryDir base;
+    InstanceLock lock(base.filePath("missing/folder"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not lock the notes folder:"));
+    QCOMPARE(lock.acquire(), InstanceLock::Result::Unavailable);
+
+    Dialogs::setScripted(true);
+    Dialogs::takeRecords();
+    InstanceLock again(base.filePath("missing/folder"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not lock the notes folder:"));
+    QVERIFY(claimNotesFolder(again));
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+    Dialogs::setScripted(false);
+}
+
+void TestStartup::claimNotesFolder_secondStartIsToldAndStops()
+{
+    QTemporaryDir notes;
+    Dialogs::setScripted(true);
+    Dialogs::takeRecords();
+
+    InstanceLock first(notes.path());
+    QVERIFY(claimNotesFolder(first));
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+
+    InstanceLock second(notes.path());
+    QVERIFY(!claimNotesFolder(second));
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).kind, QString("information"));
+    QCOMPARE(records.at(0).title, QString("Already Running"));
+    QCOMPARE(records.at(0).text,
+             QString("Verantis is already open with the notes in this folder; please switch to its window."));
+    Dialogs::setScripted(false);
 }
 
 QTEST_MAIN(TestStartup)

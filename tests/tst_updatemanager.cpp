@@ -57,6 +57,8 @@ private slots:
     // rules
     void parseVersionFile_data();
     void parseVersionFile();
+    void compareVersions_data();
+    void compareVersions();
     void isUpdate_data();
     void isUpdate();
     void urls_data();
@@ -69,6 +71,8 @@ private slots:
     // against a local server
     void check_versionFile_data();
     void check_versionFile();
+    void check_unreadableVersion_reportsError_data();
+    void check_unreadableVersion_reportsError();
     void check_serverError_data();
     void check_serverError();
     void download_verified_startsInstallerFromPrivateFolder_data();
@@ -78,6 +82,8 @@ private slots:
     void download_installerWontStart_reportsError();
     void download_newOneReplacesRunningOne();
     void download_managerGoneMidway_leavesNothing();
+    void download_tooLargeOrSilent_givenUp_data();
+    void download_tooLargeOrSilent_givenUp();
 
 private:
     // Leaves the manager pointed at the server, with a starter that records its call.
@@ -151,6 +157,50 @@ void TestUpdateManager::parseVersionFile()
     QCOMPARE(UpdateRules::parseVersionFile(body), version);
 }
 
+void TestUpdateManager::compareVersions_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1 older, 0 equal, 1 newer, 2 not comparable
+
+    QTest::newRow("parts are numbers, not text") << "1.0.0.10" << "1.0.0.9" << 1;
+    QTest::newRow("and the other way round") << "1.0.0.9" << "1.0.0.10" << -1;
+    QTest::newRow("equal") << "1.0.0.1" << "1.0.0.1" << 0;
+    QTest::newRow("older") << "1.0.0.0" << "1.0.0.1" << -1;
+    QTest::newRow("first part decides") << "2.0" << "1.9.9.9" << 1;
+    QTest::newRow("missing parts are 0") << "1.0" << "1.0.0.0" << 0;
+    QTest::newRow("one more part") << "1.0.0.1.1" << "1.0.0.1" << 1;
+    QTest::newRow("leading zeros") << "1.0.0.010" << "1.0.0.9" << 1;
+    QTest::newRow("longer than any integer") << "1.0.0.123456789012345678901234567890" << "1.0.0.9" << 1;
+    QTest::newRow("single number") << "3" << "2.9" << 1;
+    QTest::newRow("garbage") << "<html>Sign in</html>" << "1.0.0.1" << 2;
+    QTest::newRow("letter in front") << "v1.0.0.2" << "1.0.0.1" << 2;
+    QTest::newRow("suffix") << "1.0.0.2-beta" << "1.0.0.1" << 2;
+    QTest::newRow("empty part") << "1..0.2" << "1.0.0.1" << 2;
+    QTest::newRow("trailing dot") << "1.0.0." << "1.0.0.1" << 2;
+    QTest::newRow("leading dot") << ".1" << "1.0.0.1" << 2;
+    QTest::newRow("inner blank") << "1.0 .2" << "1.0.0.1" << 2;
+    QTest::newRow("other digits") << QString::fromUtf8("\u0661.\u0660") << "1.0" << 2;
+    QTest::newRow("minus") << "-1.0" << "1.0" << 2;
+    QTest::newRow("empty") << "" << "1.0.0.1" << 2;
+    QTest::newRow("second one garbage") << "1.0.0.1" << "latest" << 2;
+}
+
+void TestUpdateManager::compareVersions()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const std::optional<int> result = UpdateRules::compareVersions(a, b);
+    if (order == 2) {
+        QVERIFY(!result);
+        return;
+    }
+    QVERIFY(result);
+    QCOMPARE(*result, order);
+    QCOMPARE(*UpdateRules::compareVersions(b, a), -order);
+}
+
 void TestUpdateManager::isUpdate_data()
 {
     QTest::addColumn<QString>("latest");
@@ -159,8 +209,10 @@ void TestUpdateManager::isUpdate_data()
     QTest::newRow("same") << QStringLiteral("1.0.0.1") << false;
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("newer") << QStringLiteral("1.0.0.2") << true;
-    QTest::newRow("older counts too") << QStringLiteral("1.0.0.0") << true;
-    QTest::newRow("case matters") << QStringLiteral("V1.0.0.1") << true;
+    QTest::newRow("newer by a two-digit part") << QStringLiteral("1.0.0.10") << true;
+    QTest::newRow("older is never offered") << QStringLiteral("1.0.0.0") << false;
+    QTest::newRow("same, written longer") << QStringLiteral("1.0.0.1.0") << false;
+    QTest::newRow("not a version number") << QStringLiteral("V1.0.0.1") << false;
 }
 
 void TestUpdateManager::isUpdate()
@@ -257,8 +309,9 @@ void TestUpdateManager::check_versionFile_data()
 
     QTest::newRow("same version with line break") << QByteArray("1.0.0.1\n") << QString();
     QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("older version") << QByteArray("1.0.0.0") << QStringLiteral("1.0.0.0");
+    QTest::newRow("older version is not offered") << QByteArray("1.0.0.0") << QString();
     QTest::newRow("two-part version") << QByteArray("2.0\n") << QStringLiteral("2.0");
+    QTest::newRow("two-digit part") << QByteArray("1.0.0.10\n") << QStringLiteral("1.0.0.10");
 }
 
 void TestUpdateManager::check_versionFile()
@@ -290,16 +343,48 @@ void TestUpdateManager::check_versionFile()
     QCOMPARE(manager.latestVersion(), offered);
 }
 
+void TestUpdateManager::check_unreadableVersion_reportsError_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("a portal's sign-in page") << QByteArray("<html><body>Sign in to the Wi-Fi</body></html>");
+    QTest::newRow("letter in front") << QByteArray("v1.0.0.2\n");
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff", 3);
+}
+
+void TestUpdateManager::check_unreadableVersion_reportsError()
+{
+    QFETCH(QByteArray, body);
+    m_server->setRoute(kVersionPath, 200, body);
+
+    UpdateManager manager(QString::fromLatin1(kCurrent));
+    manager.setBaseUrl(m_server->baseUrl());
+    QSignalSpy available(&manager, &UpdateManager::updateAvailable);
+    QSignalSpy none(&manager, &UpdateManager::noUpdateFound);
+    QSignalSpy errors(&manager, &UpdateManager::errorOccurred);
+
+    manager.checkForUpdates();
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.at(0).at(0).toString(),
+             QStringLiteral("The update server's version file does not hold a version number."));
+    QCOMPARE(available.count() + none.count(), 0);
+}
+
 void TestUpdateManager::check_serverError_data()
 {
     QTest::addColumn<int>("status"); // 0: the server is gone
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("sendLength");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("reason"); // empty: whatever the network says
 
-    QTest::newRow("nothing listening") << 0 << QByteArray() << true;
-    QTest::newRow("not found") << 404 << QByteArray("missing") << true;
-    QTest::newRow("server error") << 500 << QByteArray("1.0.0.9") << true;
-    QTest::newRow("huge body without length") << 200 << QByteArray(1 << 20, 'x') << false;
+    QTest::newRow("nothing listening") << 0 << QByteArray() << true << 0 << QString();
+    QTest::newRow("not found") << 404 << QByteArray("missing") << true << 0 << QString();
+    QTest::newRow("server error") << 500 << QByteArray("1.0.0.9") << true << 0 << QString();
+    QTest::newRow("huge body without length") << 200 << QByteArray(1 << 20, 'x') << false << 0
+                                              << QStringLiteral("the version file is too large.");
+    QTest::newRow("never answers") << 200 << QByteArray("1.0.0.9") << true << 60000
+                                   << QStringLiteral("the server did not answer in time.");
 }
 
 void TestUpdateManager::check_serverError()
@@ -307,10 +392,13 @@ void TestUpdateManager::check_serverError()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(bool, sendLength);
+    QFETCH(int, delayMs);
+    QFETCH(QString, reason);
     FakeHttpServer::Route route;
     route.status = status;
     route.body = body;
     route.sendContentLength = sendLength;
+    route.delayMs = delayMs;
     m_server->setRoute(kVersionPath, route);
     const QString base = m_server->baseUrl();
     if (status == 0) {
@@ -320,6 +408,9 @@ void TestUpdateManager::check_serverError()
 
     UpdateManager manager(QString::fromLatin1(kCurrent));
     manager.setBaseUrl(base);
+    UpdateManager::Limits limits;
+    limits.checkTimeoutMs = 300;
+    manager.setLimits(limits);
     QSignalSpy available(&manager, &UpdateManager::updateAvailable);
     QSignalSpy none(&manager, &UpdateManager::noUpdateFound);
     QSignalSpy errors(&manager, &UpdateManager::errorOccurred);
@@ -327,6 +418,8 @@ void TestUpdateManager::check_serverError()
     manager.checkForUpdates();
     QVERIFY(errors.wait());
     QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("Could not reach update server: ")));
+    if (!reason.isEmpty())
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Could not reach update server: ") + reason);
     QCOMPARE(available.count() + none.count(), 0);
 }
 
@@ -533,6 +626,62 @@ void TestUpdateManager::download_managerGoneMidway_leavesNothing()
     }
     QCOMPARE(tempEntries(), QStringList());
     QCOMPARE(record.calls, 0);
+}
+
+void TestUpdateManager::download_tooLargeOrSilent_givenUp_data()
+{
+    QTest::addColumn<bool>("sendLength");
+    QTest::addColumn<int>("installerDelayMs");
+    QTest::addColumn<int>("checksumDelayMs");
+    QTest::addColumn<QString>("error");
+
+    const QString tooLarge = QStringLiteral("Download failed: the update is larger than any installer of ours.");
+    QTest::newRow("larger than allowed, length announced") << true << 0 << 0 << tooLarge;
+    QTest::newRow("larger than allowed, length not announced") << false << 0 << 0 << tooLarge;
+    QTest::newRow("installer never sent") << true << 60000 << 0
+                                          << QStringLiteral("Download failed: the server did not answer in time.");
+    QTest::newRow("checksum never sent") << true << 0 << 60000
+                                         << QStringLiteral("Could not verify the update: the server did not answer in time.");
+}
+
+void TestUpdateManager::download_tooLargeOrSilent_givenUp()
+{
+    QFETCH(bool, sendLength);
+    QFETCH(int, installerDelayMs);
+    QFETCH(int, checksumDelayMs);
+    QFETCH(QString, error);
+    const QByteArray bytes = installerBytes();
+    const QString path = installerPath(QStringLiteral("1.0.0.2"));
+    FakeHttpServer::Route installer;
+    installer.body = bytes;
+    installer.sendContentLength = sendLength;
+    installer.delayMs = installerDelayMs;
+    m_server->setRoute(path, installer);
+    FakeHttpServer::Route checksum;
+    checksum.body = sha256Hex(bytes);
+    checksum.delayMs = checksumDelayMs;
+    m_server->setRoute(path + QStringLiteral(".sha256"), checksum);
+
+    UpdateManager manager(QString::fromLatin1(kCurrent));
+    StartRecord record;
+    prepare(manager, record);
+    UpdateManager::Limits limits;
+    limits.checkTimeoutMs = 300;
+    limits.downloadTimeoutMs = 300;
+    limits.maxInstallerBytes = installerDelayMs > 0 || checksumDelayMs > 0 ? bytes.size() : bytes.size() / 3;
+    manager.setLimits(limits);
+    QSignalSpy finished(&manager, &UpdateManager::downloadFinished);
+    QSignalSpy errors(&manager, &UpdateManager::errorOccurred);
+    QSignalSpy started(&manager, &UpdateManager::installerStarted);
+
+    manager.startDownload(m_server->baseUrl() + path);
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.at(0).at(0).toString(), error);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(record.calls, 0);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(tempEntries(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateManager)

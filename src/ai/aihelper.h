@@ -79,9 +79,11 @@ private:
     void updateState(State state);
     HardwareInfo detectHardware() const;
     void onProcessStarted();
+    void forgetServer();
     void appendHtml(const QString &html);
     void scrollToBottom();
     void dropPendingReply();
+    void onReplyProgress(qint64 bytesReceived, qint64 bytesTotal);
 
     // Status row
     QPushButton *m_statusButton = nullptr;
@@ -116,6 +118,8 @@ private:
     QFile m_logFile;
     QTimer *m_memoryTimer = nullptr;
     QString m_serverFolder;
+    QString m_serverExecutable;
+    qint64 m_serverPid = 0;
     bool m_stopping = false;
 
     // Panel

@@ -26,6 +26,9 @@ const char16_t kNoKeyError[] =
 constexpr int kLowMemoryGB = 7;
 constexpr int kScrollIntoAnswer = 100;
 
+// Set on a reply stopped for its size, so its end is not taken for a timeout.
+const char kTooLargeProperty[] = "verantisTooLarge";
+
 // Shown once per run of the program, whichever panel sends first.
 bool lowMemoryWarningShown = false;
 
@@ -103,6 +106,16 @@ void AiHelper::sendMessage()
     const QNetworkRequest request = ChatRequest::buildRequest(provider, m_apiKey);
     m_pendingReply = m_network->post(
         request, ChatRequest::buildBody(m_history, m_aiMaxTokens, provider, m_onlineModel));
+    connect(m_pendingReply, &QNetworkReply::downloadProgress, this, &AiHelper::onReplyProgress);
+}
+
+void AiHelper::onReplyProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || !ChatReply::exceedsReplyLimit(bytesReceived, bytesTotal))
+        return;
+    reply->setProperty(kTooLargeProperty, true);
+    reply->abort();
 }
 
 void AiHelper::onReplyFinished(QNetworkReply *reply)
@@ -120,7 +133,16 @@ void AiHelper::onReplyFinished(QNetworkReply *reply)
     QScrollBar *bar = m_chatDisplay->verticalScrollBar();
     const int mark = bar->maximum();
 
-    if (reply->error() != QNetworkReply::NoError) {
+    const QNetworkReply::NetworkError error = reply->error();
+    if (reply->property(kTooLargeProperty).toBool()) {
+        ChatReply::removeWaitingLine(m_chatDisplay->document());
+        appendHtml(ChatReply::errorHtml(ChatReply::tooLargeText(), QByteArray()));
+    } else if (error == QNetworkReply::OperationCanceledError
+               || error == QNetworkReply::TimeoutError) {
+        // Nothing else stops the reply still awaited: a reset drops it before aborting.
+        ChatReply::removeWaitingLine(m_chatDisplay->document());
+        appendHtml(ChatReply::errorHtml(ChatReply::timedOutText(), QByteArray()));
+    } else if (error != QNetworkReply::NoError) {
         const QByteArray body = reply->readAll();
         ChatReply::removeWaitingLine(m_chatDisplay->document());
         appendHtml(ChatReply::errorHtml(reply->errorString(), body));

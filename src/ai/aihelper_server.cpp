@@ -100,8 +100,9 @@ void AiHelper::toggleServer()
     updateState(Starting);
     const ServerLaunch::Paths paths = ServerLaunch::locateServer(ServerLaunch::programDir());
     m_serverFolder = paths.aiFolder;
+    m_serverExecutable = paths.executable;
     m_serverProcess->setWorkingDirectory(paths.aiFolder);
-    Platform::endLeftoverServer(paths.aiFolder);
+    Platform::endLeftoverServer(paths.aiFolder, paths.executable);
 
     if (m_logFile.isOpen())
         m_logFile.close();
@@ -127,7 +128,15 @@ void AiHelper::toggleServer()
 
 void AiHelper::onProcessStarted()
 {
-    Platform::recordServerProcess(m_serverFolder, m_serverProcess->processId());
+    m_serverPid = m_serverProcess->processId();
+    Platform::recordServerProcess(m_serverFolder, m_serverPid, m_serverExecutable);
+}
+
+void AiHelper::forgetServer()
+{
+    if (m_serverPid > 0 && !m_serverFolder.isEmpty())
+        Platform::forgetServerProcess(m_serverFolder, m_serverPid);
+    m_serverPid = 0;
 }
 
 void AiHelper::stopServer()
@@ -141,8 +150,8 @@ void AiHelper::stopServer()
         }
         m_stopping = false;
     }
-    if (m_serverProcess->state() == QProcess::NotRunning && !m_serverFolder.isEmpty())
-        Platform::forgetServerProcess(m_serverFolder);
+    if (m_serverProcess->state() == QProcess::NotRunning)
+        forgetServer();
     if (m_logFile.isOpen()) {
         m_logFile.write(ServerLaunch::stoppedLogText(QDateTime::currentDateTime()).toUtf8());
         m_logFile.close();
@@ -206,8 +215,7 @@ void AiHelper::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
     Q_UNUSED(exitStatus)
     if (m_logFile.isOpen())
         m_logFile.close();
-    if (!m_serverFolder.isEmpty())
-        Platform::forgetServerProcess(m_serverFolder);
+    forgetServer();
     updateState(Stopped);
     appendHtml(QString::fromUtf16(kStoppedNote));
 }

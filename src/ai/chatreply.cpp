@@ -17,6 +17,8 @@ namespace {
 
 const char kEmptyAnswer[] = "Error: Received empty response from AI server.";
 const char kWaitingText[] = "AI is thinking...";
+const char kTimedOut[] = "The AI did not answer in time, so the request was stopped; please try again.";
+const char kTooLarge[] = "The AI's reply was far too large to be an answer, so it was not read.";
 
 const char16_t kWaitingLine[] = u"<div id='thinking' style='color: #888;'><i>AI is thinking...</i></div>";
 const char16_t kQuestionTemplate[] =
@@ -120,6 +122,21 @@ Content parseReply(const QByteArray &body)
 QString emptyAnswerText()
 {
     return QString::fromLatin1(kEmptyAnswer);
+}
+
+bool exceedsReplyLimit(qint64 received, qint64 total)
+{
+    return received > kMaxReplyBytes || total > kMaxReplyBytes;
+}
+
+QString timedOutText()
+{
+    return QString::fromLatin1(kTimedOut);
+}
+
+QString tooLargeText()
+{
+    return QString::fromLatin1(kTooLarge);
 }
 
 SermonPrep extractSermonPrep(const QString &answer)

@@ -21,6 +21,15 @@ Content parseReply(const QByteArray &body);
 // Shown in place of an empty answer.
 QString emptyAnswerText();
 
+// The largest reply read: an answer of the longest length asked for is a few kB, so
+// anything near this is not an answer. A bigger one is stopped while it arrives.
+constexpr qint64 kMaxReplyBytes = 2 * 1024 * 1024;
+// received so far, and the announced total (negative when unknown).
+bool exceedsReplyLimit(qint64 received, qint64 total);
+// What the error line says when a request was given up.
+QString timedOutText();
+QString tooLargeText();
+
 struct SermonPrep
 {
     bool found = false;                 // a <SermonPrep> block was there (and is cut out)

@@ -22,6 +22,9 @@ const char kOpenRouterKeyPrefix[] = "sk-or-";
 const char kTitle[] = "Verantis";
 const char kFallbackModel[] = "llama-3.3-70b-versatile";
 
+constexpr int kLocalTimeoutMs = 10 * 60 * 1000;
+constexpr int kCloudTimeoutMs = 2 * 60 * 1000;
+
 constexpr int kContextLimit = 6000;
 constexpr int kKeptMessages = 10;
 
@@ -99,6 +102,12 @@ QUrl &testBaseUrl()
 {
     static QUrl url;
     return url;
+}
+
+int &testTransferTimeout()
+{
+    static int ms = 0;
+    return ms;
 }
 
 QUrl makeUrl(const QString &scheme, const QString &host, int port, const QString &path)
@@ -194,9 +203,17 @@ QUrl endpoint(Provider provider)
     return QUrl();
 }
 
+int transferTimeoutMs(Provider provider)
+{
+    if (testTransferTimeout() > 0)
+        return testTransferTimeout();
+    return provider == Provider::Local ? kLocalTimeoutMs : kCloudTimeoutMs;
+}
+
 QNetworkRequest buildRequest(Provider provider, const QString &apiKey)
 {
     QNetworkRequest request(endpoint(provider));
+    request.setTransferTimeout(transferTimeoutMs(provider));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // A redirect to another host must never carry the key along.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -229,6 +246,11 @@ QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider
 void setTestBaseUrl(const QUrl &baseUrl)
 {
     testBaseUrl() = baseUrl;
+}
+
+void setTestTransferTimeout(int ms)
+{
+    testTransferTimeout() = ms;
 }
 
 } // namespace ChatRequest

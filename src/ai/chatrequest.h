@@ -31,7 +31,12 @@ QUrl endpoint(Provider provider);
 // Port the local server is started on and reached at.
 int localPort();
 
-// URL and headers; the key only ever goes into the Authorization header.
+// How long a request may go without any data arriving before it is given up. The local
+// server sends nothing until its whole answer is written, which on a slow computer takes
+// minutes, so it gets longer than the cloud services.
+int transferTimeoutMs(Provider provider);
+
+// URL, headers and transfer timeout; the key only ever goes into the Authorization header.
 QNetworkRequest buildRequest(Provider provider, const QString &apiKey);
 QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider,
                      const QString &onlineModel);
@@ -39,5 +44,7 @@ QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider
 // Tests point every endpoint at a fake server on the loopback interface; the path of each
 // endpoint is kept. An empty URL restores the real endpoints.
 void setTestBaseUrl(const QUrl &baseUrl);
+// Tests shorten the transfer timeout of every request; 0 restores the real ones.
+void setTestTransferTimeout(int ms);
 
 } // namespace ChatRequest

@@ -1,3 +1,5 @@
+#include "app/alreadyrunning.h"
+#include "app/instancelock.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
@@ -8,6 +10,7 @@
 #include "platform/platform.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -23,6 +26,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpApplication();
 
+    // The notes live in the working directory; one copy of the program per folder.
+    InstanceLock notesLock(QDir::currentPath());
+    if (!claimNotesFolder(notesLock))
+        return 1;
 
     VerantisSplash splash(splashPixmap());
     splash.setVersion(QStringLiteral("Version " APP_VERSION));

@@ -24,11 +24,29 @@ bool globalMemoryStatus(quint64 *total, quint64 *available);
 // nothing when the query did not finish within timeoutMs.
 std::optional<QString> graphicsAdapterText(int timeoutMs);
 
+// What tells a running process apart from a later one that got the same id: the full path
+// of its executable and the moment it started, as the system records it (an opaque token
+// that also changes across a restart of the machine).
+struct ProcessIdentity
+{
+    QString executable;
+    QString startTime;
+};
+// Empty when no such process runs or the system will not say (another user's process).
+std::optional<ProcessIdentity> processIdentity(qint64 pid);
+// Ends the process by force, but only while it still is the one described by expected;
+// waits briefly for it to go. True when it has ended.
+bool endProcess(qint64 pid, const ProcessIdentity &expected);
+// Whether file paths differ by case alone on this system.
+Qt::CaseSensitivity pathCaseSensitivity();
+
 // Ends a local model server left running by an earlier run of this program, before a new one
-// is started from aiFolder. Only a server this program started is ever ended.
-void endLeftoverServer(const QString &aiFolder);
-// Remembers (or forgets) the server started from aiFolder for endLeftoverServer.
-void recordServerProcess(const QString &aiFolder, qint64 pid);
-void forgetServerProcess(const QString &aiFolder);
+// is started from aiFolder. Only a server this program launched from that very executable,
+// still the same process (start time), and whose launching copy is no longer running, is
+// ever ended.
+void endLeftoverServer(const QString &aiFolder, const QString &executable);
+// Remembers (or forgets) a server started from aiFolder for endLeftoverServer.
+void recordServerProcess(const QString &aiFolder, qint64 pid, const QString &executable);
+void forgetServerProcess(const QString &aiFolder, qint64 pid);
 
 } // namespace Platform

@@ -5,28 +5,85 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <limits>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 namespace Platform {
 
 namespace {
 
-const char kServerName[] = "llama-server";
-
-QString pidFilePath(const QString &aiFolder)
+// Start times count clock ticks from boot; the boot id tells one boot from the next.
+QString bootId()
 {
-    return QDir(aiFolder).filePath(QStringLiteral("llama-server.pid"));
+    static const QString id = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64).trimmed())
+                                              : QString();
+    }();
+    return id;
 }
 
-bool isRunningServer(qint64 pid)
+QString executableOf(qint64 pid)
 {
-    // A recycled process id must never lead us to end somebody else's program.
-    const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(pid));
-    return exe.exists() && QFileInfo(exe.symLinkTarget()).fileName() == QLatin1String(kServerName);
+    const QByteArray link = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid));
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof(target));
+    if (length <= 0 || size_t(length) >= sizeof(target))
+        return QString();
+    return QFile::decodeName(QByteArray(target, length));
+}
+
+// Field 22 of /proc/<pid>/stat. The command name (field 2) sits in parentheses and may
+// itself hold blanks and parentheses, so the fields are counted from the last ')'.
+QString startTicksOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return QString();
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    constexpr int kStartTimeIndex = 22 - 3; // fields after ')' begin with field 3
+    const QByteArray ticks = fields.value(kStartTimeIndex);
+    bool ok = false;
+    ticks.toULongLong(&ok);
+    return ok ? QString::fromLatin1(ticks) : QString();
+}
+
+bool sameIdentity(const ProcessIdentity &a, const ProcessIdentity &b)
+{
+    return a.executable == b.executable && a.startTime == b.startTime;
+}
+
+int openPidFd(qint64 pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+#else
+    Q_UNUSED(pid)
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool killThroughPidFd(int pidFd)
+{
+#ifdef SYS_pidfd_send_signal
+    return ::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0) == 0;
+#else
+    Q_UNUSED(pidFd)
+    return false;
+#endif
 }
 
 } // namespace
@@ -82,34 +139,53 @@ std::optional<QString> graphicsAdapterText(int timeoutMs)
     return names.join('\n');
 }
 
-void endLeftoverServer(const QString &aiFolder)
+std::optional<ProcessIdentity> processIdentity(qint64 pid)
 {
-    QFile file(pidFilePath(aiFolder));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    bool ok = false;
-    const qint64 pid = QString::fromLatin1(file.readAll()).trimmed().toLongLong(&ok);
-    file.close();
-    if (ok && pid > 1 && isRunningServer(pid)) {
-        ::kill(pid_t(pid), SIGKILL);
-        for (int i = 0; i < 50 && isRunningServer(pid); ++i)
-            QThread::msleep(20);
-    }
-    file.remove();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    ProcessIdentity identity;
+    identity.executable = executableOf(pid); // unreadable for other users' processes
+    const QString ticks = startTicksOf(pid);
+    if (identity.executable.isEmpty() || ticks.isEmpty())
+        return std::nullopt;
+    identity.startTime = bootId() + QLatin1Char(':') + ticks;
+    return identity;
 }
 
-void recordServerProcess(const QString &aiFolder, qint64 pid)
+bool endProcess(qint64 pid, const ProcessIdentity &expected)
 {
-    QSaveFile file(pidFilePath(aiFolder));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::number(pid));
-        file.commit();
+    if (pid <= 1 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    // A pidfd names the process it was opened for, never a later one with the same id: the
+    // process checked below is the one the signal reaches (or nothing, once it is gone).
+    const int pidFd = openPidFd(pid);
+    if (pidFd < 0 && errno != ENOSYS)
+        return errno == ESRCH;
+    const std::optional<ProcessIdentity> now = processIdentity(pid);
+    bool ended = false;
+    if (!now || !sameIdentity(*now, expected)) {
+        ended = !now; // already gone
+    } else if (pidFd >= 0) {
+        if (killThroughPidFd(pidFd)) {
+            pollfd exited = {pidFd, POLLIN, 0};
+            ended = ::poll(&exited, 1, 2000) > 0;
+        }
+    } else if (::kill(pid_t(pid), SIGKILL) == 0) {
+        for (int i = 0; i < 100 && !ended; ++i) {
+            const std::optional<ProcessIdentity> after = processIdentity(pid);
+            ended = !after || !sameIdentity(*after, expected);
+            if (!ended)
+                QThread::msleep(20);
+        }
     }
+    if (pidFd >= 0)
+        ::close(pidFd);
+    return ended;
 }
 
-void forgetServerProcess(const QString &aiFolder)
+Qt::CaseSensitivity pathCaseSensitivity()
 {
-    QFile::remove(pidFilePath(aiFolder));
+    return Qt::CaseSensitive;
 }
 
 } // namespace Platform

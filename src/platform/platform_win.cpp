@@ -1,6 +1,9 @@
 #include "platform/platform.h"
 
+#include <QDir>
 #include <QProcess>
+
+#include <vector>
 
 #include <windows.h>
 
@@ -40,19 +43,70 @@ std::optional<QString> graphicsAdapterText(int timeoutMs)
     return QString::fromUtf8(wmic.readAllStandardOutput());
 }
 
-void endLeftoverServer(const QString &)
+namespace {
+
+// The image path and creation time of an open process handle; empty once it has exited.
+std::optional<ProcessIdentity> identityOf(HANDLE process)
 {
-    QProcess::execute(QStringLiteral("taskkill"),
-                      {QStringLiteral("/F"), QStringLiteral("/IM"),
-                       QStringLiteral("llama-server.exe"), QStringLiteral("/T")});
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process, &exitCode) || exitCode != STILL_ACTIVE)
+        return std::nullopt;
+    std::vector<wchar_t> path(32768);
+    DWORD size = DWORD(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &size))
+        return std::nullopt;
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return std::nullopt;
+    ProcessIdentity identity;
+    identity.executable = QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size)));
+    identity.startTime = QString::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    return identity;
 }
 
-void recordServerProcess(const QString &, qint64)
+bool sameIdentity(const ProcessIdentity &a, const ProcessIdentity &b)
 {
+    return a.executable.compare(b.executable, Qt::CaseInsensitive) == 0
+           && a.startTime == b.startTime;
 }
 
-void forgetServerProcess(const QString &)
+} // namespace
+
+std::optional<ProcessIdentity> processIdentity(qint64 pid)
 {
+    if (pid <= 0 || pid > qint64(MAXDWORD))
+        return std::nullopt;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return std::nullopt;
+    const std::optional<ProcessIdentity> identity = identityOf(process);
+    CloseHandle(process);
+    return identity;
+}
+
+bool endProcess(qint64 pid, const ProcessIdentity &expected)
+{
+    if (pid <= 0 || pid > qint64(MAXDWORD))
+        return false;
+    // While the handle is open the id cannot be given to another process, so the check
+    // and the end concern the same one.
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE,
+                                 FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    bool ended = false;
+    const std::optional<ProcessIdentity> now = identityOf(process);
+    if (!now)
+        ended = true;
+    else if (sameIdentity(*now, expected) && TerminateProcess(process, 1))
+        ended = WaitForSingleObject(process, 2000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+Qt::CaseSensitivity pathCaseSensitivity()
+{
+    return Qt::CaseInsensitive;
 }
 
 } // namespace Platform

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // The maker's release server; the one place it is named.
@@ -32,6 +34,17 @@ bool tooLarge(const QNetworkReply *reply)
 {
     return reply->property(kTooLargeProperty).toBool();
 }
+
+// Every request we stop ourselves is either disconnected first or marked, so a cancelled
+// reply that reaches a handler ran out of time.
+bool timedOut(const QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::OperationCanceledError
+           || reply->error() == QNetworkReply::TimeoutError;
+}
+
+const char kNoAnswer[] = "the server did not answer in time.";
+const char kInstallerTooLarge[] = "Download failed: the update is larger than any installer of ours.";
 
 } // namespace
 
@@ -57,11 +70,17 @@ void UpdateManager::setInstallerStarter(InstallerStarter starter)
     m_starter = starter ? std::move(starter) : InstallerStarter(&startDetached);
 }
 
+void UpdateManager::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+}
+
 void UpdateManager::checkForUpdates()
 {
     emit checkStarted();
 
     QNetworkRequest request(QUrl(UpdateRules::versionFileUrl(m_baseUrl)));
+    request.setTransferTimeout(m_limits.checkTimeoutMs);
     QNetworkReply *reply = m_networkManager->get(request);
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateManager::onSmallReplyProgress);
     connect(reply, &QNetworkReply::finished, this, &UpdateManager::onVersionFetched);
@@ -79,6 +98,11 @@ void UpdateManager::onVersionFetched()
                            + QStringLiteral("the version file is too large."));
         return;
     }
+    if (timedOut(reply)) {
+        emit errorOccurred(QStringLiteral("Could not reach update server: ")
+                           + QLatin1String(kNoAnswer));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         emit errorOccurred(QStringLiteral("Could not reach update server: ")
                            + reply->errorString());
@@ -86,6 +110,12 @@ void UpdateManager::onVersionFetched()
     }
 
     m_latestVersion = UpdateRules::parseVersionFile(reply->readAll());
+    if (!m_latestVersion.isEmpty() && !UpdateRules::isVersionNumber(m_latestVersion)) {
+        // An error page or a portal's login page, say: not a version to compare with.
+        emit errorOccurred(QStringLiteral("The update server's version file does not hold a "
+                                          "version number."));
+        return;
+    }
     if (UpdateRules::isUpdate(m_currentVersion, m_latestVersion)) {
         m_downloadUrl = UpdateRules::installerUrl(m_baseUrl, m_latestVersion);
         emit updateAvailable(m_latestVersion, m_downloadUrl);
@@ -126,11 +156,13 @@ void UpdateManager::startDownload(const QString &url)
     m_tempDir = std::move(dir);
     m_file = std::move(file);
     m_writeFailed = false;
+    m_installerTooLarge = false;
     m_expectedDigest.clear();
 
     // The checksum comes first: without it nothing would be started, so there is no
     // point fetching the installer.
     QNetworkRequest request(QUrl(UpdateRules::checksumUrl(url)));
+    request.setTransferTimeout(m_limits.checkTimeoutMs);
     m_checksumReply = m_networkManager->get(request);
     connect(m_checksumReply, &QNetworkReply::downloadProgress, this,
             &UpdateManager::onSmallReplyProgress);
@@ -147,6 +179,10 @@ void UpdateManager::onChecksumFetched()
         return;
     m_checksumReply = nullptr;
 
+    if (!tooLarge(reply) && timedOut(reply)) {
+        failDownload(QStringLiteral("Could not verify the update: ") + QLatin1String(kNoAnswer));
+        return;
+    }
     if (!tooLarge(reply) && reply->error() != QNetworkReply::NoError) {
         failDownload(QStringLiteral("Could not verify the update: ") + reply->errorString());
         return;
@@ -164,6 +200,7 @@ void UpdateManager::onChecksumFetched()
 void UpdateManager::requestInstaller()
 {
     QNetworkRequest request{QUrl(m_downloadUrl)};
+    request.setTransferTimeout(m_limits.downloadTimeoutMs);
     m_downloadReply = m_networkManager->get(request);
     connect(m_downloadReply, &QNetworkReply::readyRead, this, &UpdateManager::onDownloadReadyRead);
     connect(m_downloadReply, &QNetworkReply::downloadProgress, this,
@@ -182,8 +219,13 @@ bool UpdateManager::writePending(QNetworkReply *reply)
 void UpdateManager::onDownloadReadyRead()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_downloadReply || m_writeFailed)
+    if (!reply || reply != m_downloadReply || m_writeFailed || m_installerTooLarge)
         return;
+    if (m_file && tooLargeInstaller(m_file->pos() + reply->bytesAvailable())) {
+        m_installerTooLarge = true;
+        reply->abort();
+        return;
+    }
     // Written as it arrives, so the installer never has to fit in memory.
     if (!writePending(reply)) {
         m_writeFailed = true;
@@ -193,8 +235,14 @@ void UpdateManager::onDownloadReadyRead()
 
 void UpdateManager::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    if (sender() != m_downloadReply)
+    if (!m_downloadReply || sender() != m_downloadReply)
         return;
+    // An announced length says so before a byte is written.
+    if (!m_installerTooLarge && tooLargeInstaller(std::max(bytesReceived, bytesTotal))) {
+        m_installerTooLarge = true;
+        m_downloadReply->abort();
+        return;
+    }
     const int percentage = UpdateRules::downloadPercentage(bytesReceived, bytesTotal);
     if (percentage >= 0)
         emit progressUpdated(percentage);
@@ -214,8 +262,20 @@ void UpdateManager::onDownloadFinished()
         failDownload(QStringLiteral("Could not save the downloaded update."));
         return;
     }
+    if (m_installerTooLarge) {
+        failDownload(QLatin1String(kInstallerTooLarge));
+        return;
+    }
+    if (timedOut(reply)) {
+        failDownload(QStringLiteral("Download failed: ") + QLatin1String(kNoAnswer));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         failDownload(QStringLiteral("Download failed: ") + reply->errorString());
+        return;
+    }
+    if (tooLargeInstaller(m_file->pos() + reply->bytesAvailable())) {
+        failDownload(QLatin1String(kInstallerTooLarge));
         return;
     }
     if (!writePending(reply) || !m_file->flush()) {
@@ -281,4 +341,10 @@ void UpdateManager::cancelDownload()
     m_tempDir.reset(); // removes the partial file with its folder
     m_expectedDigest.clear();
     m_writeFailed = false;
+    m_installerTooLarge = false;
+}
+
+bool UpdateManager::tooLargeInstaller(qint64 bytes) const
+{
+    return bytes > m_limits.maxInstallerBytes;
 }

@@ -24,6 +24,15 @@ public:
     // Starts the installer detached; true when it is running.
     using InstallerStarter = std::function<bool(const QString &program)>;
 
+    // How long each request may go without data arriving, and the largest installer
+    // accepted. Tests make them small.
+    struct Limits
+    {
+        int checkTimeoutMs = 15 * 1000; // the version and checksum files
+        int downloadTimeoutMs = 60 * 1000;
+        qint64 maxInstallerBytes = qint64(512) * 1024 * 1024;
+    };
+
     explicit UpdateManager(const QString &currentVersion, QObject *parent = nullptr);
     ~UpdateManager() override;
 
@@ -35,6 +44,8 @@ public:
     void setBaseUrl(const QString &baseUrl);
     // Tests replace the detached start so nothing is ever run.
     void setInstallerStarter(InstallerStarter starter);
+    Limits limits() const { return m_limits; }
+    void setLimits(const Limits &limits);
 
     QString latestVersion() const { return m_latestVersion; }
 
@@ -62,12 +73,14 @@ private:
     void cancelDownload();
     void failDownload(const QString &error);
     bool writePending(QNetworkReply *reply);
+    bool tooLargeInstaller(qint64 bytes) const;
 
     QString m_currentVersion;
     QString m_latestVersion;
     QString m_downloadUrl;
     QString m_baseUrl;
     InstallerStarter m_starter;
+    Limits m_limits;
 
     QNetworkAccessManager *m_networkManager = nullptr;
 
@@ -78,4 +91,5 @@ private:
     QPointer<QNetworkReply> m_downloadReply;
     QByteArray m_expectedDigest;
     bool m_writeFailed = false;
+    bool m_installerTooLarge = false;
 };

@@ -1,7 +1,9 @@
 #include "update/updaterules.h"
 
 #include <QList>
+#include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace UpdateRules {
@@ -55,9 +57,56 @@ QString parseVersionFile(const QByteArray &body)
     return text.trimmed();
 }
 
+bool isVersionNumber(const QString &version)
+{
+    if (version.isEmpty())
+        return false;
+    bool partHasDigit = false;
+    for (const QChar c : version) {
+        if (c == QLatin1Char('.')) {
+            if (!partHasDigit)
+                return false;
+            partHasDigit = false;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            partHasDigit = true;
+        } else {
+            return false;
+        }
+    }
+    return partHasDigit;
+}
+
+std::optional<int> compareVersions(const QString &a, const QString &b)
+{
+    if (!isVersionNumber(a) || !isVersionNumber(b))
+        return std::nullopt;
+    const QStringList left = a.split(QLatin1Char('.'));
+    const QStringList right = b.split(QLatin1Char('.'));
+    const qsizetype parts = std::max(left.size(), right.size());
+    for (qsizetype i = 0; i < parts; ++i) {
+        // As digit strings without leading zeros, so no part is too long for a number.
+        auto value = [](const QStringList &list, qsizetype index) {
+            QString part = list.value(index, QStringLiteral("0"));
+            qsizetype zeros = 0;
+            while (zeros < part.size() - 1 && part.at(zeros) == QLatin1Char('0'))
+                ++zeros;
+            return part.mid(zeros);
+        };
+        const QString x = value(left, i);
+        const QString y = value(right, i);
+        if (x.size() != y.size())
+            return x.size() < y.size() ? -1 : 1;
+        const int order = x.compare(y);
+        if (order != 0)
+            return order < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
 bool isUpdate(const QString &currentVersion, const QString &latestVersion)
 {
-    return !latestVersion.isEmpty() && latestVersion != currentVersion;
+    const std::optional<int> order = compareVersions(latestVersion, currentVersion);
+    return order && *order > 0;
 }
 
 QByteArray parseChecksumFile(const QByteArray &body)

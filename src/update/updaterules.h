@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The update check's decisions, kept apart from the network so they can be tested alone.
 namespace UpdateRules {
 
@@ -15,8 +17,14 @@ QString checksumUrl(const QString &installerUrl);
 
 // The version file's whole content, decoded as UTF-8, without surrounding white space.
 QString parseVersionFile(const QByteArray &body);
-// Any difference from the running version counts as an update, older ones too, so a
-// withdrawn release can be rolled back from the server.
+// Whether the text is a dotted version number: digits, one or more parts ("2.0", "1.0.0.10").
+bool isVersionNumber(const QString &version);
+// Compares dotted version numbers part by part as numbers, so 1.0.0.10 is newer than
+// 1.0.0.9; a missing part counts as 0 (2.0 equals 2.0.0.0). Negative, zero or positive as a
+// is older than, equal to or newer than b; empty when either is not a version number.
+std::optional<int> compareVersions(const QString &a, const QString &b);
+// Only a published version numerically newer than the running one is an update: an older
+// or unreadable one is never offered.
 bool isUpdate(const QString &currentVersion, const QString &latestVersion);
 
 // The lower-case SHA-256 hex digest from a checksum file: either a bare digest or the usual

@@ -99,10 +99,31 @@ void FakeChatServer::onReadyRead(QTcpSocket *socket)
     m_requests << request;
     emit requestReceived();
 
-    if (m_mode == Mode::Slow)
+    if (m_mode == Mode::Slow) {
         m_held = socket;
+        return;
+    }
+    if (m_mode == Mode::Stalls) {
+        const QByteArray body = completion(m_answer);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(body.size() / 2));
+        return;
+    }
+    if (m_mode == Mode::TooLarge || m_mode == Mode::TooLargeUnannounced)
+        respondTooLarge(socket, m_mode == Mode::TooLarge);
     else
         respond(socket, m_mode);
+}
+
+void FakeChatServer::respondTooLarge(QTcpSocket *socket, bool announceLength)
+{
+    const QByteArray body = completion(QString(m_tooLargeBytes, QLatin1Char('a')));
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    if (announceLength)
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->disconnectFromHost();
 }
 
 void FakeChatServer::respond(QTcpSocket *socket, Mode mode)
@@ -113,6 +134,9 @@ void FakeChatServer::respond(QTcpSocket *socket, Mode mode)
     switch (mode) {
     case Mode::Success:
     case Mode::Slow:
+    case Mode::Stalls:
+    case Mode::TooLarge:
+    case Mode::TooLargeUnannounced:
         body = completion(m_answer);
         break;
     case Mode::HttpError:

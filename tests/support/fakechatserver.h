@@ -25,6 +25,9 @@ public:
         MissingChoices, // 200 with a JSON object without "choices"
         EmptyContent,   // 200 with an empty content
         Slow,           // holds the reply until releaseReply(), then answers as Success
+        Stalls,         // sends the headers and half the body, then nothing more
+        TooLarge,       // 200 with an answer of tooLargeBytes(), its length announced
+        TooLargeUnannounced, // the same without a length; the body ends when the connection does
     };
 
     struct Request
@@ -49,6 +52,8 @@ public:
     void setMode(Mode mode) { m_mode = mode; }
     void setAnswer(const QString &answer) { m_answer = answer; }
     void setErrorBody(const QByteArray &body) { m_errorBody = body; }
+    // Size of the answer in the TooLarge modes.
+    void setTooLargeBytes(qint64 bytes) { m_tooLargeBytes = bytes; }
     QByteArray errorBody() const { return m_errorBody; }
 
     QList<Request> requests() const { return m_requests; }
@@ -64,6 +69,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, Mode mode);
+    void respondTooLarge(QTcpSocket *socket, bool announceLength);
 
     QTcpServer m_server;
     Mode m_mode = Mode::Success;
@@ -72,4 +78,5 @@ private:
     QList<Request> m_requests;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QPointer<QTcpSocket> m_held;
+    qint64 m_tooLargeBytes = 3 * 1024 * 1024;
 };

@@ -1,0 +1,14 @@
+#include "app/alreadyrunning.h"
+
+#include "app/dialogs.h"
+#include "app/instancelock.h"
+
+bool claimNotesFolder(InstanceLock &lock, QWidget *parent)
+{
+    if (lock.acquire() != InstanceLock::Result::HeldByOther)
+        return true;
+    Dialogs::information(parent, QStringLiteral("Already Running"),
+                         QStringLiteral("Verantis is already open with the notes in this folder; "
+                                        "please switch to its window."));
+    return false;
+}
