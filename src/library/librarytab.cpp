@@ -125,8 +125,13 @@ void LibraryTab::onAddToLibrary()
             if (answer != QMessageBox::Yes)
                 continue;
         }
-        if (replaceFileAtomically(source, target))
+        QString reason;
+        if (replaceFileAtomically(source, target, &reason))
             ++added;
+        else
+            Dialogs::warning(this, tr("Not Added"),
+                             tr("The file '%1' could not be added to your library: %2")
+                                 .arg(fileName, reason));
     }
 
     if (added > 0) {
