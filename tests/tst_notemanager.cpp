@@ -17,6 +17,7 @@ private slots:
     void freshStart_firstHighlightCreatesFile();
     void saveNote_keepsTextAndColourApart_data();
     void saveNote_keepsTextAndColourApart();
+    void setters_changeOnePartOnly();
     void colour_onlyPlainHexKept_data();
     void colour_onlyPlainHexKept();
     void file_writtenInKeyOrderAndReadsBack();
@@ -91,6 +92,28 @@ void TestNoteManager::saveNote_keepsTextAndColourApart()
     QTEST(reread.getNote("Romans", 8, verse), "text");
     QTEST(reread.getHighlight("Romans", 8, verse), "color");
     QCOMPARE(readFile(path).count("<note "), 1);
+}
+
+void TestNoteManager::setters_changeOnePartOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    NoteManager notes(path);
+    notes.saveNote("Romans", 8, 28, "all things", "#ffd700");
+
+    notes.setHighlight("Romans", 8, 28, QString());
+    QCOMPARE(notes.getNote("Romans", 8, 28), QString("all things"));
+    QCOMPARE(notes.getHighlight("Romans", 8, 28), QString());
+    notes.setHighlight("Romans", 8, 28, "#00ff00");
+    notes.setNoteText("Romans", 8, 28, QString()); // the only way to remove a margin note
+    QCOMPARE(notes.getNote("Romans", 8, 28), QString());
+    QCOMPARE(notes.getHighlight("Romans", 8, 28), QString("#00ff00"));
+    notes.setHighlight("Romans", 8, 28, "url(/dev/zero)");
+    QCOMPARE(notes.getHighlight("Romans", 8, 28), QString());
+
+    NoteManager reread(path);
+    QCOMPARE(reread.getNote("Romans", 8, 28), QString());
+    QCOMPARE(reread.getHighlight("Romans", 8, 28), QString());
 }
 
 void TestNoteManager::colour_onlyPlainHexKept_data()

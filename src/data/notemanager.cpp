@@ -128,20 +128,42 @@ void NoteManager::loadNotes()
     m_loadProblem = damagedMessage();
 }
 
-void NoteManager::saveNote(const QString &book, int chapter, int verse, const QString &text,
-                           const QString &color)
+UserNote &NoteManager::entry(const QString &book, int chapter, int verse)
 {
-    const QString entry = key(book, chapter, verse);
-    UserNote &note = m_notes[entry];
+    UserNote &note = m_notes[key(book, chapter, verse)];
     note.book = book;
     note.chapter = chapter;
     note.verse = verse;
+    return note;
+}
+
+void NoteManager::changed(const QString &book, int chapter, int verse)
+{
+    m_encoded.remove(key(book, chapter, verse));
+    persist();
+}
+
+void NoteManager::saveNote(const QString &book, int chapter, int verse, const QString &text,
+                           const QString &color)
+{
+    UserNote &note = entry(book, chapter, verse);
     if (verse == 0 || !text.isEmpty())
         note.text = text;
     if (text.isEmpty() || !color.isEmpty())
         note.color = checkedColour(color);
-    m_encoded.remove(entry);
-    persist();
+    changed(book, chapter, verse);
+}
+
+void NoteManager::setNoteText(const QString &book, int chapter, int verse, const QString &text)
+{
+    entry(book, chapter, verse).text = text;
+    changed(book, chapter, verse);
+}
+
+void NoteManager::setHighlight(const QString &book, int chapter, int verse, const QString &color)
+{
+    entry(book, chapter, verse).color = checkedColour(color);
+    changed(book, chapter, verse);
 }
 
 QString NoteManager::getNote(const QString &book, int chapter, int verse) const

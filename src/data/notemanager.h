@@ -38,6 +38,10 @@ public:
     // stored as no colour.
     void saveNote(const QString &book, int chapter, int verse, const QString &text,
                   const QString &color);
+    // Change one part of an entry and keep the other. An empty text removes the note text,
+    // an empty (or unchecked) colour the highlight.
+    void setNoteText(const QString &book, int chapter, int verse, const QString &text);
+    void setHighlight(const QString &book, int chapter, int verse, const QString &color);
     QString getNote(const QString &book, int chapter, int verse) const;
     QString getHighlight(const QString &book, int chapter, int verse) const;
 
@@ -62,6 +66,8 @@ signals:
 
 private:
     static QString key(const QString &book, int chapter, int verse);
+    UserNote &entry(const QString &book, int chapter, int verse);
+    void changed(const QString &book, int chapter, int verse);
     bool keepDamagedOriginal();
     QString damagedMessage() const;
 

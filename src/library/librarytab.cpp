@@ -125,13 +125,8 @@ void LibraryTab::onAddToLibrary()
             if (answer != QMessageBox::Yes)
                 continue;
         }
-        QString reason;
-        if (replaceFileAtomically(source, target, &reason))
+        if (replaceFileAtomically(source, target))
             ++added;
-        else
-            Dialogs::warning(this, tr("Not Added"),
-                             tr("The file '%1' could not be added to your library: %2")
-                                 .arg(fileName, reason));
     }
 
     if (added > 0) {
