@@ -219,17 +219,21 @@ void TestNoteManager::load_damagedFileKeepsOriginalBesideIt()
     NoteManager notes(path);
     QCOMPARE(notes.getNote("John", 1, 1), QString("kept"));
     QCOMPARE(notes.getNote("John", 1, 3), QString());
-    // Kept before anything is written, so the user can be told where it is at start.
+    // Kept at start, so the user can be told where it is; the file then holds what was read.
     const QString copy = notes.damagedCopyPath();
     QVERIFY(copy.startsWith(path + ".damaged-"));
     QCOMPARE(readFile(copy), damaged);
-    QCOMPARE(readFile(path), damaged);
+    QVERIFY(readFile(path).contains(">kept<"));
+    QVERIFY(!readFile(path).contains("unread"));
 
     notes.saveNote("John", 1, 4, "new", QString());
     QCOMPARE(readFile(copy), damaged);
     QVERIFY(readFile(path).contains(">new<"));
 
     notes.saveNote("John", 1, 5, "again", QString()); // only one copy
+    NoteManager nextStart(path);                        // and no more at the next start
+    QVERIFY(nextStart.loadProblem().isEmpty());
+    QCOMPARE(nextStart.getNote("John", 1, 1), QString("kept"));
     QCOMPARE(QDir(dir.path()).entryList({"*.damaged-*"}).size(), 1);
 }
 
@@ -270,8 +274,13 @@ void TestNoteManager::load_damagedFileReportedOnceWithCopy()
         QVERIFY(notes.loadProblem().contains(QDir::toNativeSeparators(path)));
         QVERIFY(notes.loadProblem().contains(QDir::toNativeSeparators(notes.damagedCopyPath())));
         QCOMPARE(readFile(notes.damagedCopyPath()), content);
+        // Written afresh with what could be read; the next start is quiet.
+        NoteManager nextStart(path);
+        QVERIFY(nextStart.loadProblem().isEmpty());
+        QCOMPARE(nextStart.getNote("A", 1, 1), notes.getNote("A", 1, 1));
+    } else {
+        QCOMPARE(readFile(path), content); // reading a whole file never writes
     }
-    QCOMPARE(readFile(path), content); // reading never writes
 }
 
 void TestNoteManager::persist_failureReportedOnce()

@@ -123,8 +123,10 @@ void NoteManager::loadNotes()
         return;
     qWarning() << "Notes file is damaged at line" << xml.lineNumber() << ":"
                << xml.errorString() << "in" << m_filePath;
-    // Kept at once, so the user can be told where it is before anything is written.
-    keepDamagedOriginal();
+    // Kept at once, so the user can be told where it is; then the file is written afresh
+    // with what could be read, so the next start neither warns nor keeps another copy.
+    if (keepDamagedOriginal() && !persist())
+        m_writeFailureReported = false; // nobody listens yet; warn at the first change
     m_loadProblem = damagedMessage();
 }
 

@@ -49,7 +49,8 @@ public:
     // Where the damaged notes file was kept as it was, once it has been.
     QString damagedCopyPath() const { return m_damagedCopyPath; }
     // For the user, once at start: why some notes could not be read and where the original
-    // file is kept. Empty when the file was read whole (or did not exist).
+    // file is kept (the notes file itself is then rewritten with what could be read). Empty
+    // when the file was read whole (or did not exist).
     QString loadProblem() const { return m_loadProblem; }
     // True while changes live only in memory because the last write failed.
     bool hasUnsavedChanges() const { return m_unsaved; }
