@@ -693,6 +693,7 @@ void TestBibleReader::contextMenu_marginNote()
     reader.displayChapter(kTranslation, 1, 1, QString());
     QTextBrowser *page = pageOf(reader);
     NoteManager *notes = NoteManager::instance();
+    notes->setNoteText(QStringLiteral("Genesis"), 1, 3, QString());
     notes->saveNote(QStringLiteral("Genesis"), 1, 3, QString(), kGold);
     reader.displayChapter(kTranslation, 1, 1, QString());
     reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
@@ -708,8 +709,7 @@ void TestBibleReader::contextMenu_marginNote()
         QCOMPARE(records.at(1).text, QStringLiteral("Enter note for Verse 3:"));
     }
     QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 1, 3), stored);
-    QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, 3),
-             stored.isEmpty() ? kGold : QString());
+    QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, 3), kGold); // note keeps it
 }
 
 void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()

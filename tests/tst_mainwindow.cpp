@@ -2,8 +2,10 @@
 #include "ai/settingstab.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
+#include "data/atomicfile.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
 #include "platform/secretstore.h"
 #include "support/fakehttpserver.h"
 #include "support/testutil.h"
@@ -111,6 +113,10 @@ private slots:
     void sermon_closingModifiedTabAsks_data();
     void sermon_closingModifiedTabAsks();
     void quit_asksForEachUnsavedSermonAndCancelKeepsWindow();
+    void quit_failedSermonSaveWarnsAndAsksAgain();
+    void quit_unsavedNotesAskQuitAnyway_data();
+    void quit_unsavedNotesAskQuitAnyway();
+    void start_damagedNotesToldOnceAfterWindowShows();
     void settings_oneTabAndSavingAppliesEverything();
     void settings_apiKeyMovedOutOfSettingsFile_data();
     void settings_apiKeyMovedOutOfSettingsFile();
@@ -443,6 +449,131 @@ void TestMainWindow::quit_asksForEachUnsavedSermonAndCancelKeepsWindow()
     QCOMPARE(asked[1].text, QString("Sermon in tab 4 has unsaved changes. Save before quitting?"));
     QCOMPARE(w.tabs->currentIndex(), 3);
     QVERIFY(w.window.isVisible());
+}
+
+void TestMainWindow::quit_failedSermonSaveWarnsAndAsksAgain()
+{
+    Window w;
+    emit w.reader(0)->verseSelected("unsaved words"); // tab 2
+    auto *builder = qobject_cast<SermonBuilder *>(w.tabs->widget(1));
+    const QString path = m_dir.filePath("Quit.odt");
+    Dialogs::queueAnswer(path);
+    QVERIFY(builder->saveAsOdt());
+    const QByteArray saved = TestUtil::readFile(path);
+    builder->insertText("more words");
+    w.tabs->setCurrentIndex(0);
+    w.window.show();
+    Dialogs::takeRecords();
+
+    setAtomicWriteFailureForTesting("No space left on device");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Sermon not saved"));
+    Dialogs::queueAnswer(int(QMessageBox::Save));
+    QVERIFY(!w.window.close());
+    setAtomicWriteFailureForTesting(QString());
+    QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0].title, QString("Unsaved Changes"));
+    QCOMPARE(records[1].kind, QString("warning"));
+    QCOMPARE(records[1].text, QString("The sermon could not be saved to %1: No space left on device")
+                                  .arg(QDir::toNativeSeparators(path)));
+    QVERIFY(w.window.isVisible());
+    QCOMPARE(w.tabs->currentIndex(), 1);
+    QVERIFY(builder->isModified());
+    QCOMPARE(TestUtil::readFile(path), saved);
+
+    // Quitting again asks again; with room the save goes through and the window closes.
+    Dialogs::queueAnswer(int(QMessageBox::Save));
+    QVERIFY(w.window.close());
+    records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].title, QString("Unsaved Changes"));
+    QVERIFY(!builder->isModified());
+}
+
+void TestMainWindow::quit_unsavedNotesAskQuitAnyway_data()
+{
+    QTest::addColumn<bool>("roomAgain");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("stay") << false << int(QMessageBox::No) << false;
+    QTest::newRow("quit anyway") << false << int(QMessageBox::Yes) << true;
+    QTest::newRow("room again: written, nothing asked") << true << int(QMessageBox::No) << true;
+}
+
+void TestMainWindow::quit_unsavedNotesAskQuitAnyway()
+{
+    QFETCH(bool, roomAgain);
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+
+    Window w;
+    w.window.show();
+    NoteManager *notes = NoteManager::instance();
+    Dialogs::takeRecords();
+
+    setAtomicWriteFailureForTesting("No space left on device");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes not saved"));
+    notes->saveNote("Genesis", 1, 0, "In the beginning", QString());
+    notes->saveNote("Genesis", 1, 0, "In the beginning, God", QString());
+    QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1); // one warning while typing
+    QCOMPARE(records[0].title, QString("Notes Not Saved"));
+    QVERIFY(notes->hasUnsavedChanges());
+    if (roomAgain)
+        setAtomicWriteFailureForTesting(QString());
+
+    Dialogs::queueAnswer(answer);
+    QCOMPARE(w.window.close(), closed);
+    setAtomicWriteFailureForTesting(QString());
+    records = Dialogs::takeRecords();
+    if (roomAgain) {
+        QVERIFY(records.isEmpty());
+        QVERIFY(!notes->hasUnsavedChanges());
+    } else {
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].kind, QString("question"));
+        QCOMPARE(records[0].title, QString("Notes Not Saved"));
+        QVERIFY(records[0].text.startsWith(notes->unsavedReason()));
+        QVERIFY(records[0].text.contains("No space left on device"));
+        QVERIFY(records[0].text.endsWith("Quit anyway?"));
+        QCOMPARE(w.window.isVisible(), !closed);
+    }
+    QVERIFY(notes->persist());
+    QCOMPARE(NoteManager(notes->filePath()).getNote("Genesis", 1, 0),
+             QString("In the beginning, God"));
+}
+
+void TestMainWindow::start_damagedNotesToldOnceAfterWindowShows()
+{
+    NoteManager *notes = NoteManager::instance();
+    const QString path = notes->filePath();
+    QVERIFY(TestUtil::writeFile(path, "<notes><note book=\"Genesis\" chapter=\"1\" verse=\"0\" "
+                                      "color=\"\">kept</note><note book=\"Gen"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes file is damaged"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Kept the damaged notes file"));
+    notes->loadNotes();
+    QVERIFY(!notes->loadProblem().isEmpty());
+    QSettings("Verantis", "State").setValue("firstRun", false); // no tour in between
+
+    Window w;
+    QVERIFY(Dialogs::takeRecords().isEmpty()); // not before the window is up
+    QList<Dialogs::Record> records;
+    QTRY_VERIFY((records += Dialogs::takeRecords(), !records.isEmpty()));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].kind, QString("warning"));
+    QCOMPARE(records[0].title, QString("Notes Not Read"));
+    QCOMPARE(records[0].text, notes->loadProblem());
+    QVERIFY(records[0].text.contains(QDir::toNativeSeparators(notes->damagedCopyPath())));
+    QVERIFY(QFile::exists(notes->damagedCopyPath()));
+
+    // Nothing more once the file reads whole again.
+    QVERIFY(notes->persist());
+    notes->loadNotes();
+    Window again;
+    QCoreApplication::processEvents();
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+    for (const QString &copy : QDir(m_dir.path()).entryList({"user_notes.xml.damaged-*"}))
+        QFile::remove(m_dir.filePath(copy));
 }
 
 void TestMainWindow::settings_oneTabAndSavingAppliesEverything()

@@ -1,3 +1,4 @@
+#include "data/atomicfile.h"
 #include "data/notemanager.h"
 #include "support/testutil.h"
 
@@ -14,12 +15,18 @@ class TestNoteManager : public QObject
 
 private slots:
     void freshStart_firstHighlightCreatesFile();
-    void saveNote_replacesTextAndColourTogether_data();
-    void saveNote_replacesTextAndColourTogether();
+    void saveNote_keepsTextAndColourApart_data();
+    void saveNote_keepsTextAndColourApart();
+    void setters_changeOnePartOnly();
+    void colour_onlyPlainHexKept_data();
+    void colour_onlyPlainHexKept();
     void file_writtenInKeyOrderAndReadsBack();
     void load_oddEntries();
     void load_damagedFileKeepsOriginalBesideIt();
+    void load_damagedFileReportedOnceWithCopy_data();
+    void load_damagedFileReportedOnceWithCopy();
     void persist_failureReportedOnce();
+    void persist_failedWriteKeepsOldFileByteForByte();
 };
 
 void TestNoteManager::freshStart_firstHighlightCreatesFile()
@@ -40,21 +47,34 @@ void TestNoteManager::freshStart_firstHighlightCreatesFile()
     QCOMPARE(notes.getHighlight("John", 3, 16), QString("#ffd700"));
 }
 
-void TestNoteManager::saveNote_replacesTextAndColourTogether_data()
+void TestNoteManager::saveNote_keepsTextAndColourApart_data()
 {
+    QTest::addColumn<int>("verse");
     QTest::addColumn<QString>("firstText");
     QTest::addColumn<QString>("firstColor");
     QTest::addColumn<QString>("secondText");
     QTest::addColumn<QString>("secondColor");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("color");
 
-    // What the reader passes: highlight, margin note, removing a highlight.
-    QTest::newRow("highlight clears a margin note") << "my note" << "" << "" << "#ffd700";
-    QTest::newRow("margin note clears a highlight") << "" << "#ffd700" << "my note" << "";
-    QTest::newRow("removing a highlight clears both") << "my note" << "#ffd700" << "" << "";
+    // What the reader passes: highlight, margin note, removing a highlight, chapter note.
+    QTest::newRow("highlight keeps a margin note")
+        << 28 << "my note" << "" << "" << "#ffd700" << "my note" << "#ffd700";
+    QTest::newRow("removing a highlight keeps the margin note")
+        << 28 << "my note" << "#ffd700" << "" << "" << "my note" << "";
+    QTest::newRow("margin note keeps a highlight")
+        << 28 << "" << "#ffd700" << "my note" << "" << "my note" << "#ffd700";
+    QTest::newRow("new margin note replaces the old one")
+        << 28 << "old note" << "#ffd700" << "new note" << "" << "new note" << "#ffd700";
+    QTest::newRow("note and colour given together")
+        << 28 << "old note" << "#ffd700" << "new note" << "#00ff00" << "new note" << "#00ff00";
+    QTest::newRow("chapter note emptied by deleting its text")
+        << 0 << "chapter thoughts" << "" << "" << "" << "" << "";
 }
 
-void TestNoteManager::saveNote_replacesTextAndColourTogether()
+void TestNoteManager::saveNote_keepsTextAndColourApart()
 {
+    QFETCH(int, verse);
     QFETCH(QString, firstText);
     QFETCH(QString, firstColor);
     QFETCH(QString, secondText);
@@ -63,15 +83,75 @@ void TestNoteManager::saveNote_replacesTextAndColourTogether()
     QTemporaryDir dir;
     const QString path = dir.filePath("user_notes.xml");
     NoteManager notes(path);
-    notes.saveNote("Romans", 8, 28, firstText, firstColor);
-    notes.saveNote("Romans", 8, 28, secondText, secondColor);
-    QCOMPARE(notes.getNote("Romans", 8, 28), secondText);
-    QCOMPARE(notes.getHighlight("Romans", 8, 28), secondColor);
+    notes.saveNote("Romans", 8, verse, firstText, firstColor);
+    notes.saveNote("Romans", 8, verse, secondText, secondColor);
+    QTEST(notes.getNote("Romans", 8, verse), "text");
+    QTEST(notes.getHighlight("Romans", 8, verse), "color");
 
     NoteManager reread(path); // the entry stays, even when empty
-    QCOMPARE(reread.getNote("Romans", 8, 28), secondText);
-    QCOMPARE(reread.getHighlight("Romans", 8, 28), secondColor);
+    QTEST(reread.getNote("Romans", 8, verse), "text");
+    QTEST(reread.getHighlight("Romans", 8, verse), "color");
     QCOMPARE(readFile(path).count("<note "), 1);
+}
+
+void TestNoteManager::setters_changeOnePartOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    NoteManager notes(path);
+    notes.saveNote("Romans", 8, 28, "all things", "#ffd700");
+
+    notes.setHighlight("Romans", 8, 28, QString());
+    QCOMPARE(notes.getNote("Romans", 8, 28), QString("all things"));
+    QCOMPARE(notes.getHighlight("Romans", 8, 28), QString());
+    notes.setHighlight("Romans", 8, 28, "#00ff00");
+    notes.setNoteText("Romans", 8, 28, QString()); // the only way to remove a margin note
+    QCOMPARE(notes.getNote("Romans", 8, 28), QString());
+    QCOMPARE(notes.getHighlight("Romans", 8, 28), QString("#00ff00"));
+    notes.setHighlight("Romans", 8, 28, "url(/dev/zero)");
+    QCOMPARE(notes.getHighlight("Romans", 8, 28), QString());
+
+    NoteManager reread(path);
+    QCOMPARE(reread.getNote("Romans", 8, 28), QString());
+    QCOMPARE(reread.getHighlight("Romans", 8, 28), QString());
+}
+
+void TestNoteManager::colour_onlyPlainHexKept_data()
+{
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("reader's gold") << "#ffd700" << "#ffd700";
+    QTest::newRow("upper case") << "#FFD700" << "#FFD700";
+    QTest::newRow("colour name") << "red" << "";
+    QTest::newRow("short form") << "#fd0" << "";
+    QTest::newRow("too long") << "#ffd7000" << "";
+    QTest::newRow("not hex") << "#ffd70g" << "";
+    QTest::newRow("leading blank") << " #ffd700" << "";
+    QTest::newRow("breaks out of the style") << "red'><img src='/dev/zero'>" << "";
+    QTest::newRow("hex then more") << "#ffd700;background:url(/dev/zero)" << "";
+}
+
+void TestNoteManager::colour_onlyPlainHexKept()
+{
+    QFETCH(QString, color);
+    QFETCH(QString, kept);
+
+    QTemporaryDir dir;
+    const QString stored = dir.filePath("stored.xml");
+    NoteManager notes(stored);
+    notes.saveNote("John", 3, 16, "note", color);
+    QCOMPARE(notes.getHighlight("John", 3, 16), kept);
+    QCOMPARE(NoteManager(stored).getHighlight("John", 3, 16), kept);
+
+    // A file written by hand or by another program is checked when it is read.
+    const QString handWritten = dir.filePath("handwritten.xml");
+    QString escaped = color.toHtmlEscaped();
+    QVERIFY(writeFile(handWritten, "<notes><note book=\"John\" chapter=\"3\" verse=\"16\" color=\""
+                                       + escaped.toUtf8() + "\">note</note></notes>"));
+    NoteManager loaded(handWritten);
+    QCOMPARE(loaded.getHighlight("John", 3, 16), kept);
+    QCOMPARE(loaded.getNote("John", 3, 16), QString("note"));
 }
 
 void TestNoteManager::file_writtenInKeyOrderAndReadsBack()
@@ -134,28 +214,73 @@ void TestNoteManager::load_damagedFileKeepsOriginalBesideIt()
         </notes>)";
     QVERIFY(writeFile(path, damaged));
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes file is damaged"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Kept the damaged notes file"));
     NoteManager notes(path);
     QCOMPARE(notes.getNote("John", 1, 1), QString("kept"));
     QCOMPARE(notes.getNote("John", 1, 3), QString());
-
-    notes.saveNote("John", 1, 4, "new", QString());
+    // Kept at start, so the user can be told where it is; the file then holds what was read.
     const QString copy = notes.damagedCopyPath();
     QVERIFY(copy.startsWith(path + ".damaged-"));
     QCOMPARE(readFile(copy), damaged);
+    QVERIFY(readFile(path).contains(">kept<"));
+    QVERIFY(!readFile(path).contains("unread"));
+
+    notes.saveNote("John", 1, 4, "new", QString());
+    QCOMPARE(readFile(copy), damaged);
     QVERIFY(readFile(path).contains(">new<"));
 
-    notes.saveNote("John", 1, 5, "again", QString()); // only the first rewrite keeps a copy
+    notes.saveNote("John", 1, 5, "again", QString()); // only one copy
+    NoteManager nextStart(path);                        // and no more at the next start
+    QVERIFY(nextStart.loadProblem().isEmpty());
+    QCOMPARE(nextStart.getNote("John", 1, 1), QString("kept"));
     QCOMPARE(QDir(dir.path()).entryList({"*.damaged-*"}).size(), 1);
+}
 
-    // A truncated file counts as damaged too; an empty one holds nothing to keep.
-    QVERIFY(writeFile(path, damaged.left(90)));
-    NoteManager truncated(path);
-    truncated.saveNote("John", 1, 6, "x", QString());
-    QVERIFY(!truncated.damagedCopyPath().isEmpty());
-    QVERIFY(writeFile(path, QByteArray()));
-    NoteManager empty(path);
-    empty.saveNote("John", 1, 7, "x", QString());
-    QVERIFY(empty.damagedCopyPath().isEmpty());
+void TestNoteManager::load_damagedFileReportedOnceWithCopy_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("damaged");
+
+    QTest::newRow("whole file") << QByteArray("<notes><note book=\"A\" chapter=\"1\" verse=\"1\" "
+                                              "color=\"\">a</note></notes>")
+                                << false;
+    QTest::newRow("no notes yet") << QByteArray("<?xml version=\"1.0\"?>\n<notes>\n</notes>\n")
+                                  << false;
+    QTest::newRow("truncated") << QByteArray("<notes><note book=\"A\" chapter=\"1\" verse=\"1\" "
+                                             "color=\"\">a</note><note book=\"A\" cha")
+                               << true;
+    // We never write an empty file: an empty one lost its notes somewhere else.
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe garbage", 12) << true;
+}
+
+void TestNoteManager::load_damagedFileReportedOnceWithCopy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, damaged);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    QVERIFY(writeFile(path, content));
+    if (damaged) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes file is damaged"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Kept the damaged notes file"));
+    }
+    NoteManager notes(path);
+    QCOMPARE(notes.loadProblem().isEmpty(), !damaged);
+    QCOMPARE(notes.damagedCopyPath().isEmpty(), !damaged);
+    if (damaged) {
+        QVERIFY(notes.loadProblem().contains(QDir::toNativeSeparators(path)));
+        QVERIFY(notes.loadProblem().contains(QDir::toNativeSeparators(notes.damagedCopyPath())));
+        QCOMPARE(readFile(notes.damagedCopyPath()), content);
+        // Written afresh with what could be read; the next start is quiet.
+        NoteManager nextStart(path);
+        QVERIFY(nextStart.loadProblem().isEmpty());
+        QCOMPARE(nextStart.getNote("A", 1, 1), notes.getNote("A", 1, 1));
+    } else {
+        QCOMPARE(readFile(path), content); // reading a whole file never writes
+    }
 }
 
 void TestNoteManager::persist_failureReportedOnce()
@@ -171,14 +296,48 @@ void TestNoteManager::persist_failureReportedOnce()
     QCOMPARE(failures.size(), 1);
     QVERIFY(failures.first().first().toString().contains("user_notes.xml"));
     QCOMPARE(notes.getNote("Psalms", 23, 0), QString("xxx")); // kept in memory
+    QVERIFY(notes.hasUnsavedChanges());
+    QCOMPARE(notes.unsavedReason(), failures.first().first().toString());
 
     QVERIFY(QDir().mkpath(folder));
     notes.saveNote("Psalms", 23, 1, "saved", QString());
     QVERIFY(readFile(folder + "/user_notes.xml").contains("xxx"));
+    QVERIFY(!notes.hasUnsavedChanges());
+    QVERIFY(notes.unsavedReason().isEmpty());
     QVERIFY(QDir(folder).removeRecursively());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes not saved"));
     notes.saveNote("Psalms", 23, 2, "lost again", QString());
     QCOMPARE(failures.size(), 2);
+}
+
+void TestNoteManager::persist_failedWriteKeepsOldFileByteForByte()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    NoteManager notes(path);
+    notes.saveNote("Psalms", 23, 1, "The Lord is my shepherd", "#ffd700");
+    const QByteArray before = readFile(path);
+    QVERIFY(!before.isEmpty());
+    QSignalSpy failures(&notes, &NoteManager::writeFailed);
+
+    setAtomicWriteFailureForTesting("No space left on device");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes not saved"));
+    notes.saveNote("Psalms", 23, 2, "I shall not want", QString());
+    notes.saveNote("Psalms", 23, 3, "He restoreth my soul", QString());
+    setAtomicWriteFailureForTesting(QString());
+
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"user_notes.xml"});
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(notes.unsavedReason().contains("No space left on device"));
+    QVERIFY(notes.hasUnsavedChanges());
+
+    // Quitting tries once more; with room again everything is written.
+    QVERIFY(notes.persist());
+    QVERIFY(!notes.hasUnsavedChanges());
+    NoteManager reread(path);
+    QCOMPARE(reread.getNote("Psalms", 23, 3), QString("He restoreth my soul"));
+    QCOMPARE(reread.getHighlight("Psalms", 23, 1), QString("#ffd700"));
 }
 
 QTEST_GUILESS_MAIN(TestNoteManager)

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -91,6 +92,9 @@ private slots:
     void currentText_joinsManuscriptAndSheet();
     void signals_titleAndNewSermon();
     void prepSheet_sendReplacesManuscriptAndShowsIt();
+    void prepSheet_sendAsksBeforeReplacingText_data();
+    void prepSheet_sendAsksBeforeReplacingText();
+    void prepSheet_editsMarkSermonModified();
 
 private:
     QTemporaryDir m_bibles;
@@ -380,10 +384,92 @@ void TestSermonBuilder::prepSheet_sendReplacesManuscriptAndShowsIt()
     builder.showPrepSheet();
     QCOMPARE(tabs->currentIndex(), 1);
 
+    Dialogs::queueAnswer(int(QMessageBox::Yes));
     emit builder.sermonPrep()->sendToManuscriptRequested(QStringLiteral("<h1>From the sheet</h1>"));
     QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("From the sheet"));
+    QCOMPARE(editorOf(builder)->document()->firstBlock().blockFormat().headingLevel(), 1);
     QCOMPARE(tabs->currentIndex(), 0);
-    QVERIFY(Dialogs::takeRecords().isEmpty());
+    QCOMPARE(Dialogs::takeRecords().size(), 1);
+}
+
+void TestSermonBuilder::prepSheet_sendAsksBeforeReplacingText_data()
+{
+    QTest::addColumn<QString>("manuscript");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("empty manuscript") << "" << int(QMessageBox::No) << false << true;
+    QTest::newRow("only blanks") << "  \n " << int(QMessageBox::No) << false << true;
+    QTest::newRow("text, Yes") << "My sermon\nsecond paragraph" << int(QMessageBox::Yes) << true
+                               << true;
+    QTest::newRow("text, No") << "My sermon\nsecond paragraph" << int(QMessageBox::No) << true
+                              << false;
+}
+
+void TestSermonBuilder::prepSheet_sendAsksBeforeReplacingText()
+{
+    QFETCH(QString, manuscript);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, replaced);
+
+    SermonBuilder builder;
+    auto *tabs = builder.findChild<QTabWidget *>(QStringLiteral("sermonTabs"));
+    QTextEdit *editor = editorOf(builder);
+    editor->setPlainText(manuscript);
+    builder.sermonPrep()->updateFields({{"topic", "Grace"}, {"point1", "God sees"}});
+    builder.showPrepSheet();
+    Dialogs::queueAnswer(answer);
+
+    auto *send = builder.findChild<QPushButton *>(QStringLiteral("sendToManuscriptButton"));
+    QVERIFY(send);
+    send->click();
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(records.first().kind, QStringLiteral("question"));
+        QCOMPARE(records.first().title, QStringLiteral("Send to Manuscript"));
+        QCOMPARE(records.first().text,
+                 QStringLiteral("This will replace your current manuscript. Continue?"));
+    }
+    if (!replaced) {
+        QCOMPARE(editor->toPlainText(), manuscript);
+        QCOMPARE(tabs->currentIndex(), 1);
+        return;
+    }
+    QVERIFY(editor->toPlainText().startsWith(QStringLiteral("GRACE")));
+    QVERIFY(editor->toPlainText().contains(QStringLiteral("1. God sees")));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(builder.isModified());
+
+    // One undo step brings the typed manuscript back, whole.
+    editor->undo();
+    QCOMPARE(editor->toPlainText(), manuscript);
+}
+
+void TestSermonBuilder::prepSheet_editsMarkSermonModified()
+{
+    QTemporaryDir dir;
+    SermonBuilder builder;
+    QVERIFY(!builder.isModified());
+    QTest::keyClicks(builder.findChild<QLineEdit *>(QStringLiteral("topicEdit")),
+                     QStringLiteral("Grace"));
+    QVERIFY(builder.isModified());
+
+    Dialogs::queueAnswer(dir.filePath(QStringLiteral("Grace.odt")));
+    QVERIFY(builder.saveAsOdt());
+    QVERIFY(!builder.isModified());
+    builder.sermonPrep()->updateFields({{"ets", "from a reply"}});
+    QVERIFY(builder.isModified());
+
+    SermonBuilder reopened;
+    reopened.loadSermon(dir.filePath(QStringLiteral("Grace.odt")));
+    QVERIFY(!reopened.isModified()); // restoring the sheet is no change
+    QTest::keyClicks(reopened.findChild<QTextEdit *>(QStringLiteral("point2SubAEdit")),
+                     QStringLiteral("x"));
+    QVERIFY(reopened.isModified());
 }
 
 QTEST_MAIN(TestSermonBuilder)

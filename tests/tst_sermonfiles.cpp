@@ -2,12 +2,16 @@
 #include "data/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"
+#include "sermon/sermonprep.h"
 #include "support/testutil.h"
+#include "ui/resourcepolicy.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -20,6 +24,8 @@
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <optional>
 
 using TestUtil::readFile;
 using TestUtil::writeFile;
@@ -91,6 +97,32 @@ bool zipInto(const QString &archive, const QString &file)
     return QProcess::execute(QStringLiteral("zip"), {QStringLiteral("-qj"), archive, file}) == 0;
 }
 
+// Every member of an archive, unpacked and joined, and the member names.
+QByteArray unpackedBytes(const QString &archive)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
+QStringList memberNames(const QString &archive)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+    unzip.waitForFinished(30000);
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                   Qt::SkipEmptyParts);
+}
+
+// Takes the program-wide resource policy away for one test, to show that saving alone never
+// reads a file an image names.
+struct WithoutResourcePolicy
+{
+    WithoutResourcePolicy() { QTextDocument::setDefaultResourceProvider(nullptr); }
+    ~WithoutResourcePolicy() { ResourcePolicy::install(); }
+};
+
 } // namespace
 
 class TestSermonFiles : public QObject
@@ -121,9 +153,14 @@ private slots:
     void saveThenLoad_roundTrip();
     void saveAs_proposesTitleInDocumentsAndAddsSuffix();
     void save_onNonOdtCurrentFileAsksForOdtName();
-    void save_withoutZipStillWritesManuscript();
+    void save_withoutZipFailsAndKeepsOldFile();
     void save_failureKeepsOldFile_data();
     void save_failureKeepsOldFile();
+    void save_embedsNoImageNamedByPath_data();
+    void save_embedsNoImageNamedByPath();
+    void save_keepsImagesTheDocumentHolds();
+    void prepSheet_savedAndRestoredWithSermon();
+    void prepSheet_olderFileKeepsSheetAsItWas();
     void load_odtWithoutMetadataGivesParagraphsAndHeadings_data();
     void load_odtWithoutMetadataGivesParagraphsAndHeadings();
     void load_metadataWithBadDateKeepsDate();
@@ -500,27 +537,41 @@ void TestSermonFiles::save_onNonOdtCurrentFileAsksForOdtName()
     QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("Plain notes\nadded\nagain"));
 }
 
-void TestSermonFiles::save_withoutZipStillWritesManuscript()
+void TestSermonFiles::save_withoutZipFailsAndKeepsOldFile()
 {
     QTemporaryDir dir;
     QTemporaryDir emptyBin;
     const QString path = dir.filePath(QStringLiteral("No_Zip.odt"));
     SermonBuilder writer;
+    lineOf(writer, "sermonSubjectEdit")->setText(QStringLiteral("Hope"));
+    writer.insertText(QStringLiteral("First words"));
+    QVERIFY(saveAs(writer, path));
+    const QByteArray before = readFile(path);
+
+    // Without its metadata the sermon would lose subject, passage, date and formatting.
     lineOf(writer, "sermonSubjectEdit")->setText(QStringLiteral("lost without metadata"));
     writer.insertText(QStringLiteral("Words kept"));
-
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(emptyBin.path()));
-    const bool saved = saveAs(writer, path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sermon not saved")));
+    const bool saved = writer.saveSermon();
     qputenv("PATH", oldPath);
-    QVERIFY(saved);
-    QVERIFY(!writer.isModified());
+    QVERIFY(!saved);
+    QVERIFY(writer.isModified());
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().kind, QStringLiteral("warning"));
+    QCOMPARE(records.first().title, QStringLiteral("Sermon Not Saved"));
+    QVERIFY(records.first().text.contains(QDir::toNativeSeparators(path)));
+    QVERIFY(records.first().text.contains(QStringLiteral("zip")));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"No_Zip.odt"});
 
     SermonBuilder reader;
     reader.loadSermon(path);
-    QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("Words kept"));
-    QCOMPARE(lineOf(reader, "sermonSubjectEdit")->text(), QString());
-    QCOMPARE(reader.currentFilePath(), path);
+    QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("First words"));
+    QCOMPARE(lineOf(reader, "sermonSubjectEdit")->text(), QStringLiteral("Hope"));
 }
 
 void TestSermonFiles::save_failureKeepsOldFile_data()
@@ -562,6 +613,165 @@ void TestSermonFiles::save_failureKeepsOldFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     QVERIFY(builder.isModified());
     QVERIFY(recentFiles().isEmpty());
+}
+
+void TestSermonFiles::save_embedsNoImageNamedByPath_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("withPolicy");
+
+    for (bool withPolicy : {true, false}) {
+        const char *policy = withPolicy ? "" : ", saving on its own";
+        QTest::addRow("opened .html%s", policy) << "html" << withPolicy;
+        QTest::addRow(".odt metadata%s", policy) << "odt" << withPolicy;
+    }
+}
+
+void TestSermonFiles::save_embedsNoImageNamedByPath()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, withPolicy);
+
+    // The secret sits one level above the working directory, where "../secret" points.
+    QTemporaryDir home;
+    const QByteArray secret = "-----BEGIN PRIVATE KEY----- 3f9c0d7e secret bytes";
+    QVERIFY(writeFile(home.filePath(QStringLiteral("secret")), secret));
+    const QString work = home.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    TestUtil::ScopedCurrentDir cwd(work);
+    const QString hostile =
+        QStringLiteral("<p>Grace<img src=\"../secret\" width=\"0\" height=\"0\"> and "
+                       "peace<img src=\"%1\"></p>")
+            .arg(QUrl::fromLocalFile(home.filePath(QStringLiteral("secret"))).toString());
+
+    QString sermon;
+    if (from == QLatin1String("html")) {
+        sermon = home.filePath(QStringLiteral("Shared.html"));
+        QVERIFY(writeFile(sermon, hostile.toUtf8()));
+    } else {
+        sermon = home.filePath(QStringLiteral("Shared.odt"));
+        QVERIFY(writePlainOdt(sermon, QStringLiteral("<p>Grace and peace</p>")));
+        const QString member = home.filePath(QStringLiteral("verantis_data.json"));
+        SermonFiles::Metadata metadata;
+        metadata.html = hostile;
+        QVERIFY(writeFile(member, SermonFiles::metadataJson(metadata)));
+        QVERIFY(zipInto(sermon, member));
+    }
+
+    std::optional<WithoutResourcePolicy> bare;
+    if (!withPolicy)
+        bare.emplace();
+    SermonBuilder builder;
+    builder.show();
+    builder.loadSermon(sermon);
+    QCOMPARE(editorOf(builder)->toPlainText().remove(QChar::ObjectReplacementCharacter),
+             QStringLiteral("Grace and peace"));
+    const QString saved = home.filePath(QStringLiteral("Saved.odt"));
+    QVERIFY(saveAs(builder, saved));
+    bare.reset();
+
+    const QByteArray unpacked = unpackedBytes(saved);
+    QVERIFY(unpacked.contains("Grace and peace"));
+    QVERIFY(!unpacked.contains(secret));
+    QVERIFY(!unpacked.contains("secret bytes"));
+    QVERIFY(!readFile(saved).contains("secret bytes"));
+    for (const QString &member : memberNames(saved))
+        QVERIFY2(!member.startsWith(QStringLiteral("Pictures/")), qPrintable(member));
+
+    // Reopened, the sermon still holds its words and no longer names the file.
+    SermonBuilder reader;
+    reader.loadSermon(saved);
+    QCOMPARE(editorOf(reader)->toPlainText(), QStringLiteral("Grace and peace"));
+    QVERIFY(!editorOf(reader)->toHtml().contains(QStringLiteral("secret")));
+}
+
+void TestSermonFiles::save_keepsImagesTheDocumentHolds()
+{
+    QTemporaryDir dir;
+    QImage red(3, 2, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+
+    SermonBuilder builder;
+    QTextEdit *editor = editorOf(builder);
+    editor->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted_1")),
+                                    red);
+    editor->setHtml(QStringLiteral("<p>A<img src=\"pasted_1\">B<img src=\"data:image/png;base64,%1\">"
+                                   "C<img src=\"elsewhere.png\">D</p>")
+                        .arg(QString::fromLatin1(png.toBase64())));
+    const QString path = dir.filePath(QStringLiteral("Pictures.odt"));
+    QVERIFY(saveAs(builder, path));
+
+    int pictures = 0;
+    for (const QString &member : memberNames(path))
+        pictures += member.startsWith(QStringLiteral("Pictures/")) ? 1 : 0;
+    QCOMPARE(pictures, 2);
+    // The editor keeps what the user sees; only the saved file leaves the named file out.
+    QCOMPARE(editor->toHtml().count(QStringLiteral("<img")), 3);
+    SermonBuilder reader;
+    reader.loadSermon(path);
+    const QString reopened = editorOf(reader)->toHtml();
+    QCOMPARE(reopened.count(QStringLiteral("<img")), 2);
+    QVERIFY(!reopened.contains(QStringLiteral("elsewhere.png")));
+}
+
+void TestSermonFiles::prepSheet_savedAndRestoredWithSermon()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Prepared.odt"));
+    SermonBuilder writer;
+    writer.insertText(QStringLiteral("Manuscript"));
+    writer.sermonPrep()->updateFields({{"ets", "<b>from a reply</b>"}, {"point2a", "sub A"}});
+    auto *topic = writer.sermonPrep()->findChild<QLineEdit *>(QStringLiteral("topicEdit"));
+    topic->setText(QStringLiteral("Typed <i>topic</i>"));
+    QVERIFY(saveAs(writer, path));
+    QVERIFY(!writer.isModified());
+
+    SermonBuilder reader;
+    reader.sermonPrep()->updateFields({{"conclinvit", "left over"}});
+    reader.loadSermon(path);
+    QCOMPARE(reader.sermonPrep()->fieldValues(), writer.sermonPrep()->fieldValues());
+    QCOMPARE(reader.sermonPrep()->fieldValues().value("conclinvit"), QString());
+    QCOMPARE(reader.sermonPrep()->fieldsFromReply(), QStringList({"ets", "point2a"}));
+    // Reply text stays literal in the manuscript after reopening; typed markup stays markup.
+    const QString html = reader.sermonPrep()->generateManuscript();
+    QVERIFY(html.contains(QStringLiteral("&lt;b&gt;from a reply&lt;/b&gt;")));
+    QVERIFY(html.contains(QStringLiteral("TYPED <I>TOPIC</I>")));
+    QVERIFY(!reader.isModified());
+}
+
+void TestSermonFiles::prepSheet_olderFileKeepsSheetAsItWas()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Older.odt"));
+    QVERIFY(writePlainOdt(path, QStringLiteral("<p>from content</p>")));
+    const QString member = dir.filePath(QStringLiteral("verantis_data.json"));
+    QVERIFY(writeFile(member, R"({"subject": "Faith", "date": "2024-03-31",
+                                 "html": "<p>from <i>metadata</i></p>",
+                                 "prepSheetFromReply": ["ets"]})"));
+    QVERIFY(zipInto(path, member));
+
+    SermonBuilder builder;
+    builder.sermonPrep()->updateFields({{"ets", "on screen"}});
+    const QMap<QString, QString> before = builder.sermonPrep()->fieldValues();
+    builder.loadSermon(path);
+    QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("from metadata"));
+    QCOMPARE(lineOf(builder, "sermonSubjectEdit")->text(), QStringLiteral("Faith"));
+    QCOMPARE(builder.sermonPrep()->fieldValues(), before);
+    QVERIFY(!builder.isModified());
+
+    // Sheet entries that are no text are left out; unknown keys change nothing.
+    SermonFiles::Metadata metadata;
+    QVERIFY(SermonFiles::parseMetadata(
+        R"({"html": "", "prepSheet": {"ets": 5, "ess": "kept", "nonsense": "x"},
+            "prepSheetFromReply": ["ess", 3]})",
+        &metadata));
+    QVERIFY(metadata.hasPrepSheet);
+    QCOMPARE(metadata.prepSheet, (QMap<QString, QString>{{"ess", "kept"}, {"nonsense", "x"}}));
+    QCOMPARE(metadata.prepSheetFromReply, QStringList{"ess"});
 }
 
 void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings_data()

@@ -137,6 +137,10 @@ private slots:
 
     void sendButton_emitsManuscriptAndKeepsContent();
     void form_sectionsAndStyles();
+
+    void manuscript_replyFieldsEscaped_data();
+    void manuscript_replyFieldsEscaped();
+    void contentChanged_onTypingFillingAndRestoring();
 };
 
 void TestSermonPrep::manuscriptHtml_data()
@@ -216,9 +220,10 @@ void TestSermonPrep::manuscriptHtml()
 
     QCOMPARE(SermonPrep::manuscriptHtml(values), expected);
 
-    // The widget produces the same page once its fields hold these values.
+    // The widget produces the same page once its fields hold these values as the pastor's
+    // own text.
     SermonPrep sheet;
-    sheet.updateFields(values);
+    sheet.restoreFields(values, {});
     QCOMPARE(sheet.generateManuscript(), expected);
 }
 
@@ -394,6 +399,77 @@ void TestSermonPrep::form_sectionsAndStyles()
     }
     QCOMPARE(sheet.findChild<QTextEdit *>(QStringLiteral("point2MainEdit"))->maximumHeight(), 80);
     QCOMPARE(sheet.findChild<QTextEdit *>(QStringLiteral("point2SubBEdit"))->maximumHeight(), 60);
+}
+
+void TestSermonPrep::manuscript_replyFieldsEscaped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown"); // what the manuscript HTML carries
+
+    const QString image = QStringLiteral("<img src=\"../.ssh/id_rsa\" width=\"0\" height=\"0\">");
+    const QString escaped = QStringLiteral("&lt;img src=&quot;../.ssh/id_rsa&quot; width=&quot;0&quot; "
+                                           "height=&quot;0&quot;&gt;");
+    QTest::newRow("statement") << "ets" << "etsEdit" << image << escaped;
+    QTest::newRow("outline point") << "point1" << "point1MainEdit" << image << escaped;
+    QTest::newRow("line field") << "scripture" << "scriptureEdit" << image << escaped;
+    QTest::newRow("topic, upper-cased first") << "topic" << "topicEdit"
+                                              << QStringLiteral("<b>a</b> & b")
+                                              << QStringLiteral("&lt;B&gt;A&lt;/B&gt; &amp; B");
+}
+
+void TestSermonPrep::manuscript_replyFieldsEscaped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, objectName);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+
+    SermonPrep sheet;
+    sheet.updateFields({{key, reply}});
+    QCOMPARE(sheet.fieldsFromReply(), QStringList{key});
+    QString html = sheet.generateManuscript();
+    QVERIFY2(html.contains(shown), qPrintable(html));
+    QVERIFY(!html.contains(QStringLiteral("<img")));
+    QCOMPARE(SermonPrep::manuscriptHtml(sheet.fieldValues(), {key}), html);
+
+    // Editing the reply's text keeps it a reply; emptied and retyped, it is the pastor's.
+    QWidget *field = sheet.findChild<QWidget *>(objectName);
+    QVERIFY(field);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral(" <i>more</i>"));
+    QVERIFY(!sheet.generateManuscript().contains(QStringLiteral("<i>more</i>")));
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->clear();
+    else
+        qobject_cast<QTextEdit *>(field)->clear();
+    QVERIFY(sheet.fieldsFromReply().isEmpty());
+    QTest::keyClicks(field, QStringLiteral("<i>mine</i>"));
+    html = sheet.generateManuscript();
+    QVERIFY(html.contains(key == QLatin1String("topic") ? QStringLiteral("<I>MINE</I>")
+                                                        : QStringLiteral("<i>mine</i>")));
+}
+
+void TestSermonPrep::contentChanged_onTypingFillingAndRestoring()
+{
+    SermonPrep sheet;
+    QSignalSpy changes(&sheet, &SermonPrep::contentChanged);
+    QTest::keyClicks(sheet.findChild<QLineEdit *>(QStringLiteral("topicEdit")), QStringLiteral("ab"));
+    QCOMPARE(changes.size(), 2);
+    QTest::keyClicks(sheet.findChild<QTextEdit *>(QStringLiteral("point4SubBEdit")), QStringLiteral("c"));
+    QCOMPARE(changes.size(), 3);
+    sheet.updateFields({{"ess", "from a reply"}});
+    QCOMPARE(changes.size(), 4);
+
+    changes.clear();
+    sheet.restoreFields({{"ess", "restored"}, {"point3", "kept"}}, {"ess", "point3", "unknown"});
+    QVERIFY(!changes.isEmpty());
+    const FieldMap values = sheet.fieldValues();
+    QCOMPARE(values.value("ess"), QStringLiteral("restored"));
+    QCOMPARE(values.value("point3"), QStringLiteral("kept"));
+    QCOMPARE(values.value("topic"), QString()); // the whole sheet is replaced
+    QCOMPARE(sheet.fieldsFromReply(), QStringList({"ess", "point3"}));
 }
 
 QTEST_MAIN(TestSermonPrep)

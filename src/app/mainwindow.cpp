@@ -82,6 +82,9 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
     connect(NoteManager::instance(), &NoteManager::writeFailed, this,
             &MainWindow::onNotesWriteFailed);
     loadState();
+    // Once the window is up, so the box has the window behind it.
+    if (!NoteManager::instance()->loadProblem().isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::onNotesLoadProblem);
 
     // The tour opens by itself once, just after the first start.
     QSettings settings = stateSettings();
@@ -680,6 +683,25 @@ void MainWindow::onNotesWriteFailed(const QString &message)
     Dialogs::warning(this, tr("Notes Not Saved"), message);
 }
 
+void MainWindow::onNotesLoadProblem()
+{
+    Dialogs::warning(this, tr("Notes Not Read"), NoteManager::instance()->loadProblem());
+}
+
+bool MainWindow::notesAllowQuit()
+{
+    NoteManager *notes = NoteManager::instance();
+    // The disk may have room again by now.
+    if (!notes->hasUnsavedChanges() || notes->persist())
+        return true;
+    const QMessageBox::StandardButton answer = Dialogs::question(
+        this, tr("Notes Not Saved"),
+        tr("%1\n\nYour latest notes are lost if you quit now. Quit anyway?")
+            .arg(notes->unsavedReason()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void MainWindow::saveState()
 {
     QSettings settings = stateSettings();
@@ -819,6 +841,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+    }
+    if (!notesAllowQuit()) {
+        event->ignore();
+        return;
     }
     saveState();
     event->accept();

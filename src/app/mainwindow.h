@@ -73,6 +73,9 @@ private:
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
     void onNotesWriteFailed(const QString &message);
+    void onNotesLoadProblem();
+    // False when notes could not be written and the user chose to stay.
+    bool notesAllowQuit();
     void onSettingsSaved(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
                          bool lowRam, int aiMode, const QString &apiKey,
                          const QString &onlineModel);

@@ -1,22 +1,108 @@
 #include "data/atomicfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
-bool replaceFileAtomically(const QString &source, const QString &target)
+namespace {
+
+constexpr qint64 kChunkBytes = 1 << 20;
+
+QString &injectedFailure()
+{
+    static QString reason;
+    return reason;
+}
+
+bool fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Qt does not always say why (a name too long for the folder gives only "Unknown error").
+QString reasonOf(const QSaveFile &file, const char *fallback)
+{
+    if (file.errorString().isEmpty() || file.errorString() == QFile().errorString())
+        return QCoreApplication::translate("AtomicFile", fallback);
+    return file.errorString();
+}
+
+// Writes the whole block or reports why not. A full disk may take part of a block first;
+// the next write then tells the reason.
+bool writeAll(QSaveFile &file, const char *data, qint64 size, QString *error)
+{
+    while (size > 0) {
+        const qint64 written = file.write(data, qMin(size, kChunkBytes));
+        if (written <= 0)
+            return fail(error, reasonOf(file, QT_TRANSLATE_NOOP(
+                                                  "AtomicFile",
+                                                  "the data could not be written completely")));
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool openTarget(QSaveFile &file, QString *error)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(error, reasonOf(file, QT_TRANSLATE_NOOP(
+                                              "AtomicFile",
+                                              "no new file could be created in its folder")));
+    if (!injectedFailure().isEmpty()) {
+        file.cancelWriting();
+        return fail(error, injectedFailure());
+    }
+    return true;
+}
+
+bool commitTarget(QSaveFile &file, QString *error)
+{
+    if (file.commit())
+        return true;
+    return fail(error, reasonOf(file, QT_TRANSLATE_NOOP(
+                                          "AtomicFile",
+                                          "the new file could not take the old one's place")));
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!openTarget(file, error))
+        return false;
+    if (!writeAll(file, data.constData(), data.size(), error)) {
+        file.cancelWriting();
+        return false;
+    }
+    return commitTarget(file, error);
+}
+
+bool replaceFileAtomically(const QString &source, const QString &target, QString *error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return fail(error, in.errorString());
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!openTarget(out, error))
         return false;
     while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+        const QByteArray chunk = in.read(kChunkBytes);
+        const bool ok = in.error() == QFileDevice::NoError
+            ? writeAll(out, chunk.constData(), chunk.size(), error)
+            : fail(error, in.errorString());
+        if (!ok) {
             out.cancelWriting();
-            break;
+            return false;
         }
     }
-    return out.commit();
+    return commitTarget(out, error);
+}
+
+void setAtomicWriteFailureForTesting(const QString &reason)
+{
+    injectedFailure() = reason;
 }

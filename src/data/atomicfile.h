@@ -1,7 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// Replaces target with the bytes of source in one step: an existing target stays whole until
-// the new bytes are complete, so a failed copy never costs the file that was there.
-bool replaceFileAtomically(const QString &source, const QString &target);
+// The one way the program replaces a file. The new bytes go to a temporary file beside the
+// target, every write is checked as it happens, and only a complete, checked file takes the
+// target's place. On any failure the temporary file is dropped, the target stays byte for
+// byte as it was, and the reason (for the user) is handed back.
+//
+// Written unbuffered on purpose: a buffered QSaveFile keeps small writes in memory and only
+// flushes them inside commit(), which on Qt 6.4 ignores a failing flush and renames the
+// short temporary file over the good one (a full disk then leaves an empty file behind).
+
+// Replaces path with data. False, with *error set, when the file was left as it was.
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// Replaces target with the bytes of source, with the same guarantee.
+bool replaceFileAtomically(const QString &source, const QString &target,
+                           QString *error = nullptr);
+
+// ---- test seam ----
+// While reason is not empty, every write through the functions above fails after the
+// temporary file was opened, as on a full disk, and reports reason. Empty turns it off.
+void setAtomicWriteFailureForTesting(const QString &reason);

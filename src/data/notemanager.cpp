@@ -1,10 +1,12 @@
 #include "data/notemanager.h"
 
+#include "data/atomicfile.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -90,6 +92,7 @@ void NoteManager::loadNotes()
     m_notes.clear();
     m_encoded.clear();
     m_fileDamaged = false;
+    m_loadProblem.clear();
 
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -104,27 +107,65 @@ void NoteManager::loadNotes()
         note.book = attributes.value(QLatin1String("book")).toString();
         note.chapter = attributes.value(QLatin1String("chapter")).toInt();
         note.verse = attributes.value(QLatin1String("verse")).toInt();
-        note.color = attributes.value(QLatin1String("color")).toString();
+        // The colour ends up in a style attribute; anything but a plain colour is dropped.
+        note.color = checkedColour(attributes.value(QLatin1String("color")).toString());
         note.text = xml.readElementText();
         if (xml.hasError())
             break;
         m_notes.insert(key(note.book, note.chapter, note.verse), note);
     }
 
-    // Whatever follows a parse error is not in memory; the first rewrite would drop it.
-    m_fileDamaged = xml.hasError() && file.size() > 0;
-    if (m_fileDamaged)
-        qWarning() << "Notes file is damaged at line" << xml.lineNumber() << ":"
-                   << xml.errorString() << "in" << m_filePath;
+    // Whatever follows a parse error is not in memory; the first rewrite would drop it. We
+    // never write an empty file, so an empty one lost its notes somewhere else.
+    m_fileDamaged = xml.hasError();
+    file.close();
+    if (!m_fileDamaged)
+        return;
+    qWarning() << "Notes file is damaged at line" << xml.lineNumber() << ":"
+               << xml.errorString() << "in" << m_filePath;
+    // Kept at once, so the user can be told where it is; then the file is written afresh
+    // with what could be read, so the next start neither warns nor keeps another copy.
+    if (keepDamagedOriginal() && !persist())
+        m_writeFailureReported = false; // nobody listens yet; warn at the first change
+    m_loadProblem = damagedMessage();
+}
+
+UserNote &NoteManager::entry(const QString &book, int chapter, int verse)
+{
+    UserNote &note = m_notes[key(book, chapter, verse)];
+    note.book = book;
+    note.chapter = chapter;
+    note.verse = verse;
+    return note;
+}
+
+void NoteManager::changed(const QString &book, int chapter, int verse)
+{
+    m_encoded.remove(key(book, chapter, verse));
+    persist();
 }
 
 void NoteManager::saveNote(const QString &book, int chapter, int verse, const QString &text,
                            const QString &color)
 {
-    const QString entry = key(book, chapter, verse);
-    m_notes.insert(entry, UserNote{book, chapter, verse, text, color});
-    m_encoded.remove(entry);
-    persist();
+    UserNote &note = entry(book, chapter, verse);
+    if (verse == 0 || !text.isEmpty())
+        note.text = text;
+    if (text.isEmpty() || !color.isEmpty())
+        note.color = checkedColour(color);
+    changed(book, chapter, verse);
+}
+
+void NoteManager::setNoteText(const QString &book, int chapter, int verse, const QString &text)
+{
+    entry(book, chapter, verse).text = text;
+    changed(book, chapter, verse);
+}
+
+void NoteManager::setHighlight(const QString &book, int chapter, int verse, const QString &color)
+{
+    entry(book, chapter, verse).color = checkedColour(color);
+    changed(book, chapter, verse);
 }
 
 QString NoteManager::getNote(const QString &book, int chapter, int verse) const
@@ -137,26 +178,57 @@ QString NoteManager::getHighlight(const QString &book, int chapter, int verse) c
     return m_notes.value(key(book, chapter, verse)).color;
 }
 
+QString NoteManager::checkedColour(const QString &color)
+{
+    static const QRegularExpression plainColour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    return plainColour.match(color).hasMatch() ? color : QString();
+}
+
 bool NoteManager::keepDamagedOriginal()
 {
+    QFile original(m_filePath);
+    if (!original.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = original.readAll();
+    if (original.error() != QFileDevice::NoError)
+        return false;
+    original.close();
+
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = m_filePath + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFile::exists(copy); ++n)
         copy = m_filePath + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!QFile::copy(m_filePath, copy))
+    QString error;
+    if (!writeFileAtomically(copy, bytes, &error)) {
+        qWarning() << "Could not keep the damaged notes file:" << error;
         return false;
+    }
     m_damagedCopyPath = copy;
     m_fileDamaged = false;
     qWarning() << "Kept the damaged notes file as" << copy;
     return true;
 }
 
-void NoteManager::persist()
+QString NoteManager::damagedMessage() const
+{
+    const QString file = QDir::toNativeSeparators(m_filePath);
+    if (!m_damagedCopyPath.isEmpty())
+        return tr("Some of your notes could not be read from %1. The file as it was is kept "
+                  "unchanged in %2.")
+            .arg(file, QDir::toNativeSeparators(m_damagedCopyPath));
+    return tr("Some of your notes could not be read from %1, and the file could not be backed "
+              "up. It is left as it is and will not be overwritten.")
+        .arg(file);
+}
+
+bool NoteManager::persist()
 {
     QString failure;
     if (m_fileDamaged && QFile::exists(m_filePath) && !keepDamagedOriginal()) {
         // Without a copy the rewrite would destroy the notes we could not read.
-        failure = tr("The damaged notes file could not be backed up, so it was not overwritten.");
+        failure = tr("The damaged notes file %1 could not be backed up, so it was not "
+                     "overwritten.")
+                      .arg(QDir::toNativeSeparators(m_filePath));
     }
 
     if (failure.isEmpty()) {
@@ -173,18 +245,23 @@ void NoteManager::persist()
         }
         data += "</notes>\n";
 
-        QSaveFile file(m_filePath);
-        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit()) {
+        QString error;
+        if (writeFileAtomically(m_filePath, data, &error)) {
             m_writeFailureReported = false;
-            return;
+            m_unsaved = false;
+            m_unsavedReason.clear();
+            return true;
         }
         failure = tr("Your notes could not be saved to %1: %2")
-                      .arg(QDir::toNativeSeparators(m_filePath), file.errorString());
+                      .arg(QDir::toNativeSeparators(m_filePath), error);
     }
 
+    m_unsaved = true;
+    m_unsavedReason = failure;
     if (!m_writeFailureReported) {
         m_writeFailureReported = true;
         qWarning() << "Notes not saved:" << failure;
         emit writeFailed(failure);
     }
+    return false;
 }

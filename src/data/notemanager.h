@@ -28,15 +28,37 @@ public:
     ~NoteManager() override = default;
 
     void loadNotes();
-    void persist();
+    // Writes every note to the file; false when the file could not be replaced (it then
+    // stays as it was, and the notes stay in memory as unsaved).
+    bool persist();
+    // Text and colour of an entry are kept apart, so no action costs the other one: for a
+    // verse, an empty text changes only the colour (highlighting, removing a highlight) and
+    // a text changes the note and keeps the colour unless a colour is given too. The
+    // chapter note (verse 0) always takes the text as given. A colour other than #rrggbb is
+    // stored as no colour.
     void saveNote(const QString &book, int chapter, int verse, const QString &text,
                   const QString &color);
+    // Change one part of an entry and keep the other. An empty text removes the note text,
+    // an empty (or unchecked) colour the highlight.
+    void setNoteText(const QString &book, int chapter, int verse, const QString &text);
+    void setHighlight(const QString &book, int chapter, int verse, const QString &color);
     QString getNote(const QString &book, int chapter, int verse) const;
     QString getHighlight(const QString &book, int chapter, int verse) const;
 
     QString filePath() const { return m_filePath; }
-    // Where the unreadable part of a damaged notes file was kept, once it has been.
+    // Where the damaged notes file was kept as it was, once it has been.
     QString damagedCopyPath() const { return m_damagedCopyPath; }
+    // For the user, once at start: why some notes could not be read and where the original
+    // file is kept (the notes file itself is then rewritten with what could be read). Empty
+    // when the file was read whole (or did not exist).
+    QString loadProblem() const { return m_loadProblem; }
+    // True while changes live only in memory because the last write failed.
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    // Why the last write failed, for the user; empty after a successful write.
+    QString unsavedReason() const { return m_unsavedReason; }
+
+    // The colour if it is a plain "#rrggbb", else an empty string.
+    static QString checkedColour(const QString &color);
 
 signals:
     // Emitted once when the notes file cannot be written; again only after a write has
@@ -45,12 +67,18 @@ signals:
 
 private:
     static QString key(const QString &book, int chapter, int verse);
+    UserNote &entry(const QString &book, int chapter, int verse);
+    void changed(const QString &book, int chapter, int verse);
     bool keepDamagedOriginal();
+    QString damagedMessage() const;
 
     QMap<QString, UserNote> m_notes;
     QMap<QString, QByteArray> m_encoded; // each note's element in the file, once written
     QString m_filePath;
     QString m_damagedCopyPath;
+    QString m_loadProblem;
+    QString m_unsavedReason;
     bool m_fileDamaged = false;
     bool m_writeFailureReported = false;
+    bool m_unsaved = false;
 };

@@ -201,6 +201,7 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     connect(m_titleEdit, &QLineEdit::textChanged, this, &SermonBuilder::titleChanged);
     connect(m_prep, &SermonPrep::sendToManuscriptRequested, this,
             &SermonBuilder::onSendToManuscript);
+    connect(m_prep, &SermonPrep::contentChanged, this, &SermonBuilder::onPrepSheetChanged);
     connect(m_editor, &QTextEdit::textChanged, this, &SermonBuilder::onManuscriptChanged);
     connect(m_editor, &QTextEdit::currentCharFormatChanged, this,
             &SermonBuilder::updateCharFormat);
@@ -226,8 +227,27 @@ QString SermonBuilder::currentText() const
 
 void SermonBuilder::onSendToManuscript(const QString &html)
 {
-    m_editor->setHtml(html);
+    if (!m_editor->toPlainText().trimmed().isEmpty()) {
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("Send to Manuscript"),
+            tr("This will replace your current manuscript. Continue?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    // Through a cursor, not setHtml, so one Ctrl+Z brings the old manuscript back.
+    QTextCursor cursor(m_editor->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.insertHtml(html);
+    cursor.endEditBlock();
     m_tabs->setCurrentIndex(0);
+}
+
+void SermonBuilder::onPrepSheetChanged()
+{
+    m_modified = true;
 }
 
 void SermonBuilder::onManuscriptChanged()

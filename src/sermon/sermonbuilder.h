@@ -27,7 +27,8 @@ public:
     explicit SermonBuilder(QWidget *parent = nullptr);
     ~SermonBuilder() override = default;
 
-    // True when the manuscript changed since it was last loaded or saved.
+    // True when the manuscript or the prep sheet changed since the sermon was last loaded
+    // or saved.
     bool isModified() const { return m_modified; }
     SermonPrep *sermonPrep() const { return m_prep; }
     void showPrepSheet();
@@ -48,7 +49,8 @@ public:
     // Always asks for an .odt name; true when the file was written.
     bool saveAsOdt();
     // Writes the sermon as OpenDocument with its metadata member. The old file is only
-    // replaced once the new one is complete.
+    // replaced once the new one is complete; a failure is shown and leaves the sermon
+    // modified.
     bool saveToFile(const QString &path);
     // Opens an .odt, .html or plain-text sermon; an unreadable file changes nothing.
     void loadSermon(const QString &path);
@@ -80,7 +82,10 @@ private slots:
 private:
     void onManuscriptChanged();
     void onSendToManuscript(const QString &html);
+    void onPrepSheetChanged();
     bool importOdt(const QString &path);
+    // Builds the sermon file and puts it in place; false with the reason for the user.
+    bool writeSermonFile(const QString &path, QString *reason);
 
     // Sermon data
     QLineEdit *m_titleEdit = nullptr;

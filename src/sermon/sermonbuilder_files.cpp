@@ -3,8 +3,10 @@
 #include "app/dialogs.h"
 #include "data/atomicfile.h"
 #include "sermon/sermonfiles.h"
+#include "sermon/sermonprep.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDateEdit>
 #include <QDebug>
 #include <QDir>
@@ -13,10 +15,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 
@@ -42,11 +44,14 @@ QString recentSettingsKey()
     return QStringLiteral("recentFiles");
 }
 
-
-bool writeOdf(QTextDocument *document, const QString &path)
+// The OpenDocument archive, built in memory: the writer itself does not tell when a disk
+// write fails, so the bytes are written to disk by a checked write afterwards.
+QByteArray odfBytes(QTextDocument *document)
 {
-    QTextDocumentWriter writer(path, "odf");
-    return writer.write(document);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QTextDocumentWriter writer(&buffer, "odf");
+    return writer.write(document) ? bytes : QByteArray();
 }
 
 } // namespace
@@ -90,11 +95,39 @@ bool SermonBuilder::saveAsOdt()
 
 bool SermonBuilder::saveToFile(const QString &path)
 {
-    QTemporaryDir work;
-    if (!work.isValid())
+    QString reason;
+    if (!writeSermonFile(path, &reason)) {
+        qWarning() << "Sermon not saved to" << path << ":" << reason;
+        Dialogs::warning(this, tr("Sermon Not Saved"),
+                         tr("The sermon could not be saved to %1: %2")
+                             .arg(QDir::toNativeSeparators(path), reason));
         return false;
+    }
+    m_modified = false;
+    updateRecentFiles();
+    return true;
+}
+
+bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
+{
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        *reason = tr("no temporary folder could be made (%1)").arg(work.errorString());
+        return false;
+    }
+
+    // Saved from a copy that holds only images the sermon itself carries: an image that
+    // names a path would have that file's bytes copied into the archive.
+    const SermonFiles::SavableDocument savable(m_editor->document());
+    QTextDocument *document = savable.document();
+
+    const QByteArray odf = odfBytes(document);
+    if (odf.isEmpty()) {
+        *reason = tr("the OpenDocument file could not be made");
+        return false;
+    }
     const QString archive = work.filePath(QLatin1String(kWorkArchive));
-    if (!writeOdf(m_editor->document(), archive))
+    if (!writeFileAtomically(archive, odf, reason))
         return false;
 
     SermonFiles::Metadata metadata;
@@ -102,34 +135,29 @@ bool SermonBuilder::saveToFile(const QString &path)
     metadata.subject = m_subjectEdit->text();
     metadata.passage = m_passageEdit->text();
     metadata.date = m_dateEdit->date();
-    metadata.html = m_editor->toHtml();
+    metadata.html = document->toHtml();
+    metadata.hasPrepSheet = true;
+    metadata.prepSheet = m_prep->fieldValues();
+    metadata.prepSheetFromReply = m_prep->fieldsFromReply();
 
+    // Without its metadata the sermon would come back without subject, passage, date,
+    // formatting and prep sheet, so a failed zip run is a failed save.
     const QString metadataPath = work.filePath(QLatin1String(SermonFiles::kMetadataMember));
-    QFile metadataFile(metadataPath);
-    if (metadataFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QByteArray json = SermonFiles::metadataJson(metadata);
-        const bool written = metadataFile.write(json) == json.size();
-        metadataFile.close();
-        const SermonFiles::ToolResult zip =
-            written ? SermonFiles::runTool(QStringLiteral("zip"),
-                                           {QStringLiteral("-j"), archive, metadataPath},
-                                           work.path(), kToolTimeoutMs, kMaxMemberBytes)
-                    : SermonFiles::ToolResult();
-        if (!zip.finished || zip.exitCode != 0) {
-            // Still save the manuscript, as a plain OpenDocument file; a half-updated
-            // archive is written afresh.
-            qWarning() << "Could not add the sermon metadata to" << path;
-            if (!writeOdf(m_editor->document(), archive))
-                return false;
-        }
+    if (!writeFileAtomically(metadataPath, SermonFiles::metadataJson(metadata), reason))
+        return false;
+    const SermonFiles::ToolResult zip = SermonFiles::runTool(
+        QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), archive, metadataPath},
+        work.path(), kToolTimeoutMs, kMaxMemberBytes);
+    if (!zip.finished) {
+        *reason = tr("the zip tool could not be run or did not finish");
+        return false;
+    }
+    if (zip.exitCode != 0) {
+        *reason = tr("the zip tool failed (exit code %1)").arg(zip.exitCode);
+        return false;
     }
 
-    if (!replaceFileAtomically(archive, path))
-        return false;
-
-    m_modified = false;
-    updateRecentFiles();
-    return true;
+    return replaceFileAtomically(archive, path, reason);
 }
 
 void SermonBuilder::onLoadClicked()
@@ -186,6 +214,9 @@ bool SermonBuilder::importOdt(const QString &path)
         if (metadata.date.isValid())
             m_dateEdit->setDate(metadata.date);
         m_editor->setHtml(metadata.html);
+        // Older files carry no sheet; the one on screen then stays as it is.
+        if (metadata.hasPrepSheet)
+            m_prep->restoreFields(metadata.prepSheet, metadata.prepSheetFromReply);
         return true;
     }
 
@@ -214,6 +245,7 @@ void SermonBuilder::exportToPdf()
     // Printed beside the target first, so a failed export leaves an older PDF as it was.
     QTemporaryDir work;
     bool exported = false;
+    QString reason;
     if (work.isValid()) {
         const QString printed = work.filePath(QStringLiteral("sermon.pdf"));
         QPrinter printer(QPrinter::HighResolution);
@@ -221,12 +253,15 @@ void SermonBuilder::exportToPdf()
         printer.setOutputFileName(printed);
         m_editor->print(&printer);
         exported = printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
-                   && replaceFileAtomically(printed, path);
+                   && replaceFileAtomically(printed, path, &reason);
     }
     if (exported)
         Dialogs::information(this, tr("Export"), tr("Sermon exported to PDF!"));
-    else
+    else if (reason.isEmpty())
         Dialogs::warning(this, tr("Export"), tr("The sermon could not be exported to PDF."));
+    else
+        Dialogs::warning(this, tr("Export"),
+                         tr("The sermon could not be exported to PDF: %1").arg(reason));
 }
 
 void SermonBuilder::updateRecentFiles()

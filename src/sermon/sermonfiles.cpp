@@ -2,14 +2,24 @@
 
 #include "data/biblemanager.h"
 #include "data/xmlbytes.h"
+#include "ui/resourcepolicy.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QXmlStreamReader>
+
+#include <utility>
 
 namespace SermonFiles {
 
@@ -114,6 +124,14 @@ QByteArray metadataJson(const Metadata &metadata)
     object.insert(QStringLiteral("passage"), metadata.passage);
     object.insert(QStringLiteral("date"), metadata.date.toString(Qt::ISODate));
     object.insert(QStringLiteral("html"), metadata.html);
+    if (metadata.hasPrepSheet) {
+        QJsonObject sheet;
+        for (auto it = metadata.prepSheet.cbegin(); it != metadata.prepSheet.cend(); ++it)
+            sheet.insert(it.key(), it.value());
+        object.insert(QStringLiteral("prepSheet"), sheet);
+        object.insert(QStringLiteral("prepSheetFromReply"),
+                      QJsonArray::fromStringList(metadata.prepSheetFromReply));
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -133,8 +151,83 @@ bool parseMetadata(const QByteArray &json, Metadata *metadata)
     metadata->date =
         QDate::fromString(object.value(QStringLiteral("date")).toString(), Qt::ISODate);
     metadata->html = object.value(QStringLiteral("html")).toString();
+
+    metadata->hasPrepSheet = false;
+    metadata->prepSheet.clear();
+    metadata->prepSheetFromReply.clear();
+    const QJsonValue sheet = object.value(QStringLiteral("prepSheet"));
+    if (sheet.isObject()) {
+        metadata->hasPrepSheet = true;
+        const QJsonObject fields = sheet.toObject();
+        for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+            if (it.value().isString())
+                metadata->prepSheet.insert(it.key(), it.value().toString());
+        }
+        const QJsonArray fromReply = object.value(QStringLiteral("prepSheetFromReply")).toArray();
+        for (const QJsonValue &key : fromReply) {
+            if (key.isString())
+                metadata->prepSheetFromReply << key.toString();
+        }
+    }
     return true;
 }
+
+namespace {
+
+// As the parent of a document it stops the document's own loading: a document reads a
+// local file for an image only when its parent is not a document, and asks its parent
+// first.
+class NothingLoaded : public QTextDocument
+{
+public:
+    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+};
+
+} // namespace
+
+SavableDocument::SavableDocument(const QTextDocument *source)
+    : m_guard(std::make_unique<NothingLoaded>())
+{
+    m_copy = source->clone(m_guard.get());
+
+    // The provider is asked only for names the copy does not hold: added resources are
+    // answered before it, and nothing else loads under the guard.
+    bool held = true;
+    m_copy->setResourceProvider([&held](const QUrl &) {
+        held = false;
+        return QVariant(ResourcePolicy::placeholder());
+    });
+    const auto keep = [&](const QString &name) {
+        const QUrl url(name);
+        if (ResourcePolicy::isOwnResource(url) || ResourcePolicy::isEmbedded(url))
+            return true;
+        held = true;
+        m_copy->resource(QTextDocument::ImageResource, url);
+        return held;
+    };
+
+    QList<QPair<int, int>> doomed; // position and length, in document order
+    for (QTextBlock block = m_copy->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat()
+                && !keep(fragment.charFormat().toImageFormat().name()))
+                doomed.append({fragment.position(), fragment.length()});
+        }
+    }
+    m_copy->setResourceProvider(QTextDocument::ResourceProvider());
+
+    // From the end, so earlier positions stay valid.
+    QTextCursor cursor(m_copy);
+    for (auto it = doomed.crbegin(); it != doomed.crend(); ++it) {
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    m_dropped = int(doomed.size());
+}
+
+SavableDocument::~SavableDocument() = default;
 
 QString contentXmlToHtml(const QByteArray &contentXml)
 {

@@ -2,8 +2,13 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class QTextDocument;
 
 // The sermon builder's rules that need no window: the bracketed-reference match, the
 // quotation and template HTML, the sermon file formats, the recent list and the archive
@@ -45,11 +50,39 @@ struct Metadata
     QString passage;
     QDate date;   // invalid when missing or not yyyy-MM-dd
     QString html;
+    // The preparation sheet; files written before it was saved have none.
+    bool hasPrepSheet = false;
+    QMap<QString, QString> prepSheet;   // field key -> text
+    QStringList prepSheetFromReply;     // keys whose text came from an AI reply
 };
 
 QByteArray metadataJson(const Metadata &metadata);
-// False unless the bytes hold a JSON object with a string "html".
+// False unless the bytes hold a JSON object with a string "html". Sheet entries that are
+// not strings are left out.
 bool parseMetadata(const QByteArray &json, Metadata *metadata);
+
+// A copy of a manuscript to save from. It holds only images whose bytes the sermon carries
+// itself: images added to the document, embedded data: images and our own resources. Any
+// other image names a file (or a device, or an address) that the OpenDocument writer would
+// copy into the archive, so it is left out. The copy never loads anything from outside
+// either: a Qt document reads the file an image names on its own, before any resource
+// provider is asked.
+class SavableDocument
+{
+public:
+    explicit SavableDocument(const QTextDocument *source);
+    ~SavableDocument();
+    SavableDocument(const SavableDocument &) = delete;
+    SavableDocument &operator=(const SavableDocument &) = delete;
+
+    QTextDocument *document() const { return m_copy; }
+    int droppedImages() const { return m_dropped; }
+
+private:
+    std::unique_ptr<QTextDocument> m_guard; // the copy's parent, which loads nothing
+    QTextDocument *m_copy = nullptr;
+    int m_dropped = 0;
+};
 
 // Paragraphs, headings and line breaks of an OpenDocument content.xml, as HTML; stops at
 // the first XML error with what was gathered so far.

@@ -121,42 +121,97 @@ QWidget *SermonPrep::fieldForKey(const QString &key) const
     return index < 0 ? nullptr : fieldsInKeyOrder().value(index);
 }
 
+void SermonPrep::setFieldText(QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->setText(text);
+    else if (auto *area = qobject_cast<QTextEdit *>(field))
+        area->setPlainText(text); // markup in a value stays literal text
+}
+
+QString SermonPrep::fieldText(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    if (auto *area = qobject_cast<const QTextEdit *>(field))
+        return area->toPlainText();
+    return QString();
+}
+
 QMap<QString, QString> SermonPrep::fieldValues() const
 {
     QMap<QString, QString> values;
     const QStringList keys = fieldKeys();
     const QList<QWidget *> fields = fieldsInKeyOrder();
-    for (int i = 0; i < keys.size() && i < fields.size(); ++i) {
-        if (auto *line = qobject_cast<QLineEdit *>(fields.at(i)))
-            values.insert(keys.at(i), line->text());
-        else if (auto *area = qobject_cast<QTextEdit *>(fields.at(i)))
-            values.insert(keys.at(i), area->toPlainText());
-    }
+    for (int i = 0; i < keys.size() && i < fields.size(); ++i)
+        values.insert(keys.at(i), fieldText(fields.at(i)));
     return values;
+}
+
+QStringList SermonPrep::fieldsFromReply() const
+{
+    QStringList keys;
+    for (const QString &key : fieldKeys()) {
+        if (m_fromReply.contains(key))
+            keys << key;
+    }
+    return keys;
 }
 
 void SermonPrep::updateFields(const QMap<QString, QString> &fields)
 {
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         QWidget *field = fieldForKey(it.key());
-        if (auto *line = qobject_cast<QLineEdit *>(field))
-            line->setText(it.value());
-        else if (auto *area = qobject_cast<QTextEdit *>(field))
-            area->setPlainText(it.value()); // markup in a value stays literal text
+        if (!field)
+            continue;
+        setFieldText(field, it.value());
+        // A reply is outside text: it must never turn into markup in the manuscript.
+        if (!it.value().isEmpty())
+            m_fromReply.insert(it.key());
     }
 }
 
-QString SermonPrep::generateManuscript() const { return manuscriptHtml(fieldValues()); }
+void SermonPrep::restoreFields(const QMap<QString, QString> &values,
+                               const QStringList &fromReply)
+{
+    const QStringList keys = fieldKeys();
+    const QList<QWidget *> fields = fieldsInKeyOrder();
+    for (int i = 0; i < keys.size() && i < fields.size(); ++i)
+        setFieldText(fields.at(i), values.value(keys.at(i)));
+    m_fromReply.clear();
+    for (const QString &key : fromReply) {
+        if (!values.value(key).isEmpty() && keys.contains(key))
+            m_fromReply.insert(key);
+    }
+}
+
+void SermonPrep::onFieldChanged(const QString &key)
+{
+    // Once emptied, whatever is typed there is the pastor's own.
+    if (fieldText(fieldForKey(key)).isEmpty())
+        m_fromReply.remove(key);
+    emit contentChanged();
+}
+
+QString SermonPrep::generateManuscript() const
+{
+    return manuscriptHtml(fieldValues(), m_fromReply);
+}
 
 QString SermonPrep::currentText() const { return summaryText(fieldValues()); }
 
-QString SermonPrep::manuscriptHtml(const QMap<QString, QString> &values)
+QString SermonPrep::manuscriptHtml(const QMap<QString, QString> &values,
+                                   const QSet<QString> &escapedKeys)
 {
-    const auto v = [&values](const QString &key) { return values.value(key); };
+    const auto html = [&escapedKeys](const QString &key, const QString &value) {
+        return escapedKeys.contains(key) ? value.toHtmlEscaped() : value;
+    };
+    const auto v = [&values, &html](const QString &key) { return html(key, values.value(key)); };
+    const QString topic = QStringLiteral("topic");
 
-    // Values go in as written: the sheet is the pastor's own text and may carry markup.
-    QString html = QString::fromLatin1(kManuscriptHeadTemplate)
-                       .arg(v(QStringLiteral("topic")).toUpper(), v(QStringLiteral("scripture")),
+    // Values the pastor typed go in as written: they may carry markup on purpose.
+    QString out = QString::fromLatin1(kManuscriptHeadTemplate)
+                       .arg(html(topic, values.value(topic).toUpper()), v(QStringLiteral("scripture")),
                             v(QStringLiteral("date")), v(QStringLiteral("ets")),
                             v(QStringLiteral("ess")), v(QStringLiteral("introattention")),
                             v(QStringLiteral("introtextual")), v(QStringLiteral("introrelational")),
@@ -167,23 +222,23 @@ QString SermonPrep::manuscriptHtml(const QMap<QString, QString> &values)
         const QString main = v(key);
         if (main.isEmpty())
             continue; // keep the pastor's numbering: a skipped point leaves a gap
-        html += QString::fromLatin1(kPointOpenTemplate).arg(QString::number(n), main);
+        out += QString::fromLatin1(kPointOpenTemplate).arg(QString::number(n), main);
         const QString subA = v(key + QLatin1Char('a'));
         if (!subA.isEmpty())
-            html += QString::fromLatin1(kSubPointATemplate).arg(subA);
+            out += QString::fromLatin1(kSubPointATemplate).arg(subA);
         const QString subB = v(key + QLatin1Char('b'));
         if (!subB.isEmpty())
-            html += QString::fromLatin1(kSubPointBTemplate).arg(subB);
+            out += QString::fromLatin1(kSubPointBTemplate).arg(subB);
         const QString transition = v(key + QStringLiteral("trans"));
         if (!transition.isEmpty())
-            html += QString::fromLatin1(kPointTransitionTemplate).arg(transition);
-        html += QLatin1String(kPointClose);
+            out += QString::fromLatin1(kPointTransitionTemplate).arg(transition);
+        out += QLatin1String(kPointClose);
     }
 
-    html += QString::fromLatin1(kManuscriptTailTemplate)
+    out += QString::fromLatin1(kManuscriptTailTemplate)
                 .arg(v(QStringLiteral("conclrepro")), v(QStringLiteral("conclapp")),
                      v(QStringLiteral("conclinvit")));
-    return html;
+    return out;
 }
 
 QString SermonPrep::summaryText(const QMap<QString, QString> &values)
@@ -359,4 +414,15 @@ void SermonPrep::setupUI()
     layout->addWidget(sendButton);
 
     scrollArea->setWidget(content);
+
+    // Setup change tracking: the sheet is part of the sermon
+    const QStringList keys = fieldKeys();
+    const QList<QWidget *> fields = fieldsInKeyOrder();
+    for (int i = 0; i < keys.size() && i < fields.size(); ++i) {
+        const QString key = keys.at(i);
+        if (auto *line = qobject_cast<QLineEdit *>(fields.at(i)))
+            connect(line, &QLineEdit::textChanged, this, [this, key] { onFieldChanged(key); });
+        else if (auto *area = qobject_cast<QTextEdit *>(fields.at(i)))
+            connect(area, &QTextEdit::textChanged, this, [this, key] { onFieldChanged(key); });
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,7 +14,7 @@ class QGroupBox;
 
 // The sermon preparation sheet: a fixed homiletic form (passage, ETS/ESS, outline of four
 // points, introduction and conclusion) that turns into manuscript HTML for the builder.
-// Its content lives only in the widgets; it is never saved on its own.
+// It is saved with the sermon, in the sermon file's metadata.
 class SermonPrep : public QWidget
 {
     Q_OBJECT
@@ -29,24 +30,35 @@ public:
     QString currentText() const;
     // Current text of every field, under the keys of fieldKeys().
     QMap<QString, QString> fieldValues() const;
+    // Keys of the fields whose text came from an AI reply (updateFields) and that still
+    // hold text; their text goes into the manuscript escaped, never as markup.
+    QStringList fieldsFromReply() const;
+    // Sets every field from a saved sheet: keys not in values become empty, and the keys
+    // in fromReply keep counting as text from a reply.
+    void restoreFields(const QMap<QString, QString> &values, const QStringList &fromReply);
 
     // ---- rules without a widget ----
     // Every key updateFields understands, in form order ("scripture", ..., "point1",
     // "point1a", "point1b", "point1trans", ..., "conclinvit"). Exact lower case.
     static QStringList fieldKeys();
     // The manuscript built from field values keyed as in fieldKeys(); absent keys are empty.
-    static QString manuscriptHtml(const QMap<QString, QString> &values);
+    // Values are taken as HTML, except those under escapedKeys, which show as written.
+    static QString manuscriptHtml(const QMap<QString, QString> &values,
+                                  const QSet<QString> &escapedKeys = {});
     // The plain-text summary built from the same kind of map.
     static QString summaryText(const QMap<QString, QString> &values);
 
 public slots:
-    // Replaces the content of every field whose key is in the map (case-sensitive);
-    // other fields keep their content and unknown keys are ignored.
+    // Fills fields from an AI reply: replaces the content of every field whose key is in
+    // the map (case-sensitive); other fields keep their content and unknown keys are
+    // ignored.
     void updateFields(const QMap<QString, QString> &fields);
 
 signals:
     // Emitted with generateManuscript() when the send button is clicked.
     void sendToManuscriptRequested(const QString &text);
+    // Any field changed: typed, filled from a reply or restored.
+    void contentChanged();
 
 private:
     struct OutlinePoint
@@ -64,6 +76,9 @@ private:
     QList<QWidget *> fieldsInKeyOrder() const;
     // The widget behind a field key, or null for an unknown key.
     QWidget *fieldForKey(const QString &key) const;
+    static void setFieldText(QWidget *field, const QString &text);
+    static QString fieldText(const QWidget *field);
+    void onFieldChanged(const QString &key);
 
     // Header fields
     QLineEdit *m_scriptureEdit = nullptr;
@@ -85,4 +100,6 @@ private:
     QTextEdit *m_conclReproEdit = nullptr;
     QTextEdit *m_conclAppEdit = nullptr;
     QTextEdit *m_conclInvitEdit = nullptr;
+    // Keys of fields holding text from an AI reply
+    QSet<QString> m_fromReply;
 };

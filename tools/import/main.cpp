@@ -4,10 +4,11 @@
 
 #include "versetext.h"
 
+#include "data/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <cstdio>
@@ -64,16 +65,14 @@ QString fromSword(const char *text)
 }
 
 // Writes one output file atomically: the root element carries the module's name and
-// description, body writes the rest. False (after a one-line message) when it cannot be written.
+// description, body writes the rest. The document is put together in memory and written in
+// one checked step, so a full disk leaves an older file as it was. False (after a one-line
+// message) when it cannot be written.
 bool writeOutput(const QString &outPath, const QString &root, const QString &moduleName,
                  const QString &description, const std::function<void(QXmlStreamWriter &)> &body)
 {
-    QSaveFile file(outPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
-        return false;
-    }
-    QXmlStreamWriter xml(&file);
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
     xml.writeStartDocument();
@@ -83,8 +82,9 @@ bool writeOutput(const QString &outPath, const QString &root, const QString &mod
     body(xml);
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        fail(QStringLiteral("cannot write %1: %2").arg(outPath, file.errorString()));
+    QString error;
+    if (xml.hasError() || !writeFileAtomically(outPath, document, &error)) {
+        fail(QStringLiteral("cannot write %1: %2").arg(outPath, error));
         return false;
     }
     return true;
