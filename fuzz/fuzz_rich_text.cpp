@@ -42,7 +42,8 @@ public:
 protected:
     QVariant loadResource(int type, const QUrl &name) override
     {
-        if (!ResourcePolicy::allows(type, name))
+        // An image without a name is drawn blank; Qt never looks an empty name up.
+        if (!name.isEmpty() && !ResourcePolicy::allows(type, name))
             outside.append(name);
         return ResourcePolicy::resource(type, name);
     }

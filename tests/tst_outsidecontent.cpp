@@ -12,7 +12,6 @@
 #include "library/documentreader.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
-#include "ui/resourcepolicy.h"
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/parallelreader.h"
@@ -21,7 +20,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPrinter>
@@ -30,7 +28,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -590,6 +587,12 @@ void TestOutsideContent::helpWindow_showsOnlyItsCompiledInPage()
     QVERIFY(!browser->toPlainText().isEmpty());
     QCOMPARE(browser->document()->baseUrl().resolved(QUrl(QStringLiteral("../secret.txt"))).scheme(),
              QStringLiteral("qrc"));
+
+    // A followed link is opened by the browser itself, past the document: still nothing.
+    browser->setSource(QUrl::fromLocalFile(m_fifo));
+    browser->setSource(QUrl::fromLocalFile(m_secret));
+    help.grab();
+    QVERIFY(!browser->toPlainText().contains(QLatin1String("PRIVATE KEY")));
     QVERIFY(!watch.fileOpened());
     QVERIFY(!watch.fifoOpened());
 }
