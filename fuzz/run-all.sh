@@ -16,7 +16,7 @@ root=$(cd "$here/.." && pwd)
 build=${VERANTIS_FUZZ_BUILD:-$root/build-fuzz}
 all="fuzz_bible_loader fuzz_dictionary_loader fuzz_notes_loader fuzz_parse_reference fuzz_verse_preview
      fuzz_sermon_content fuzz_sermon_metadata fuzz_epub_toc fuzz_chat_reply fuzz_meminfo
-     fuzz_update_files"
+     fuzz_update_files fuzz_rich_text"
 targets=${*:-$all}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -43,6 +43,7 @@ run_one() {
         fuzz_parse_reference|fuzz_verse_preview) dict=$here/reference.dict ;;
         fuzz_chat_reply|fuzz_sermon_metadata) dict=$here/chat.dict ;;
         fuzz_meminfo|fuzz_update_files) dict=$here/lines.dict ;;
+        fuzz_rich_text) dict=$here/html.dict ;;
         *) dict=$here/xml.dict ;;
     esac
     started=$(date +%s)

@@ -157,6 +157,8 @@ private slots:
     void chapterHtml_searchEmphasis_data();
     void chapterHtml_searchEmphasis();
     void chapterHtml_emphasisInsideHighlightInsideVerse();
+    void chapterHtml_highlightOnlyForHexColour_data();
+    void chapterHtml_highlightOnlyForHexColour();
     void chapterHtml_chapterNoteLink_data();
     void chapterHtml_chapterNoteLink();
     void unavailableHtml_notices_data();
@@ -353,6 +355,51 @@ void TestBibleReader::chapterHtml_emphasisInsideHighlightInsideVerse()
     QVERIFY(html.contains(verseHtml(
         1, QStringLiteral("Let there be <b style='background-color: #ffd700; color: black;'>"
                           "light</b>."))));
+}
+
+void TestBibleReader::chapterHtml_highlightOnlyForHexColour_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("gold") << kGold << true;
+    QTest::newRow("upper case") << QStringLiteral("#A0B1C2") << true;
+    QTest::newRow("attribute break-out") << QStringLiteral("red'><img src='/dev/zero") << false;
+    QTest::newRow("double quote break-out")
+        << QStringLiteral("#ffd700\"><img src=\"/dev/zero") << false;
+    QTest::newRow("style smuggled after a colour")
+        << QStringLiteral("#ffd700; background-image: url(/dev/zero)") << false;
+    QTest::newRow("name") << QStringLiteral("red") << false;
+    QTest::newRow("short form") << QStringLiteral("#fd0") << false;
+    QTest::newRow("with alpha") << QStringLiteral("#ffd70080") << false;
+    QTest::newRow("not hex") << QStringLiteral("#ffd7zz") << false;
+    QTest::newRow("trailing line feed") << QStringLiteral("#ffd700\n") << false;
+    QTest::newRow("full-width digits") << QStringLiteral("#\uff10\uff10\uff10\uff10\uff10\uff10")
+                                       << false;
+}
+
+void TestBibleReader::chapterHtml_highlightOnlyForHexColour()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    const QList<Verse> verses = {{1, QStringLiteral("Let there be light.")}};
+    const QString html = ChapterPage::buildChapterHtml(
+        QStringLiteral("Genesis"), 1, verses, 1, 18, QString(), QString(),
+        [&stored](int) { return stored; });
+
+    const QString highlighted =
+        QStringLiteral("<span style='background-color: %1; color: black;'>Let there be light."
+                       "</span>")
+            .arg(stored);
+    if (shown) {
+        QVERIFY2(html.contains(verseHtml(1, highlighted)), qPrintable(html));
+    } else {
+        // No colour at all: the verse reads as if it had none.
+        QVERIFY2(html.contains(verseHtml(1, QStringLiteral("Let there be light."))),
+                 qPrintable(html));
+        QVERIFY(!html.contains(QLatin1String("<img")));
+        QVERIFY(!html.contains(QLatin1String("background-image")));
+    }
 }
 
 void TestBibleReader::chapterHtml_chapterNoteLink_data()

@@ -3,6 +3,8 @@
 #include "ai/chatrequest.h"
 #include "data/biblemanager.h"
 #include "platform/platform.h"
+#include "ui/resourcepolicy.h"
+#include "ui/safetextbrowser.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,7 +111,7 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     statusRow->addWidget(m_ramLabel);
 
     // Setup transcript, context line, question and buttons
-    m_chatDisplay = new QTextBrowser(this);
+    m_chatDisplay = new SafeTextBrowser(this);
     m_chatDisplay->setObjectName(QStringLiteral("aiChatDisplay"));
     m_chatDisplay->setReadOnly(true);
     m_chatDisplay->setPlaceholderText(QStringLiteral("AI Chat History will appear here..."));
@@ -330,7 +332,8 @@ bool AiHelper::eventFilter(QObject *obj, QEvent *event)
     if (preview == QLatin1String(kReferenceNotFound) || preview == QLatin1String(kTranslationNotFound))
         return QWidget::eventFilter(obj, event);
     QToolTip::showText(mouse->globalPosition().toPoint(),
-                       QString::fromUtf16(kPreviewTemplate).arg(reference, m_currentTranslation, preview),
+                       ResourcePolicy::safeHtml(QString::fromUtf16(kPreviewTemplate)
+                                                    .arg(reference, m_currentTranslation, preview)),
                        m_chatDisplay);
     return true;
 }

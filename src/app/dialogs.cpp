@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <QQueue>
 
 namespace Dialogs {
@@ -57,6 +58,32 @@ void collectEntries(QMenu *menu, const QString &prefix, QStringList &out,
     }
 }
 
+// The texts of these boxes carry file names, versions, queries and error texts from outside;
+// shown as plain text, markup in them stays visible characters and loads nothing. The
+// buttons and the default button are chosen as QMessageBox's own static functions do.
+QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    for (uint mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
+        const uint standard = uint(buttons) & mask;
+        if (!standard)
+            continue;
+        QPushButton *button = box.addButton(QMessageBox::StandardButton(standard));
+        if (box.defaultButton())
+            continue;
+        if (defaultButton == QMessageBox::NoButton
+                ? box.buttonRole(button) == QMessageBox::AcceptRole
+                : standard == uint(defaultButton))
+            box.setDefaultButton(button);
+    }
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
 } // namespace
 
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
@@ -67,25 +94,25 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
         const QVariant answer = nextAnswer();
         return answer.isValid() ? QMessageBox::StandardButton(answer.toInt()) : QMessageBox::Cancel;
     }
-    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    return showBox(parent, QMessageBox::Question, title, text, buttons, defaultButton);
 }
 
 void information(QWidget *parent, const QString &title, const QString &text)
 {
     if (!scripted(QStringLiteral("information"), title, text))
-        QMessageBox::information(parent, title, text);
+        showBox(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void warning(QWidget *parent, const QString &title, const QString &text)
 {
     if (!scripted(QStringLiteral("warning"), title, text))
-        QMessageBox::warning(parent, title, text);
+        showBox(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void critical(QWidget *parent, const QString &title, const QString &text)
 {
     if (!scripted(QStringLiteral("critical"), title, text))
-        QMessageBox::critical(parent, title, text);
+        showBox(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void about(QWidget *parent, const QString &title, const QString &text)

@@ -13,7 +13,8 @@ class QWidget;
 
 // Every modal question, message, file dialog and popup menu of the program goes through
 // here, so tests can answer them without a person at the screen. Outside tests these are
-// the plain Qt dialogs with the given texts.
+// the plain Qt dialogs with the given texts. Message and question boxes show their text as
+// plain text, since it often holds outside words; only the About box is rich text.
 namespace Dialogs {
 
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,

@@ -1,6 +1,7 @@
 #include "app/helpwindow.h"
 
-#include <QTextBrowser>
+#include "ui/safetextbrowser.h"
+
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_browser = new QTextBrowser(this);
+    m_browser = new SafeTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("helpBrowser"));
     m_browser->setOpenExternalLinks(true);
     m_browser->setSource(QUrl(QString::fromLatin1(kHelpPage)));

@@ -1,6 +1,7 @@
 #include "library/documentreader.h"
 
 #include "library/documentrules.h"
+#include "ui/safetextbrowser.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -65,7 +66,11 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     topBar->setStyleSheet(QLatin1String(kTopBarStyle));
     auto *topLayout = new QHBoxLayout(topBar);
     topLayout->setContentsMargins(10, 5, 10, 5);
-    auto *nameLabel = new QLabel(QFileInfo(m_filePath).fileName(), topBar);
+    auto *nameLabel = new QLabel(topBar);
+    nameLabel->setObjectName(QStringLiteral("documentName"));
+    // A file name may hold any characters, markup included.
+    nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setText(QFileInfo(m_filePath).fileName());
     nameLabel->setStyleSheet(QLatin1String(kFileNameStyle));
     topLayout->addWidget(nameLabel);
     topLayout->addStretch();
@@ -112,7 +117,7 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     m_tocPanel->hide();
     body->addWidget(m_tocPanel);
 
-    m_browser = new QTextBrowser(this);
+    m_browser = new SafeTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("documentBrowser"));
     m_browser->setFont(QFont(QStringLiteral("Georgia"), m_fontSize));
     m_browser->setStyleSheet(QLatin1String(kBrowserStyle));

@@ -1,9 +1,12 @@
 #include "ui/resourcepolicy.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QTextDocument>
+#include <QTextFormat>
 
 namespace {
 
@@ -31,6 +34,84 @@ bool decodeDataUrl(const QUrl &url, QByteArray *payload)
     return payload->size() <= ResourcePolicy::kMaxEmbeddedBytes;
 }
 
+QImage embeddedImage(const QUrl &url)
+{
+    QByteArray payload;
+    QImage image;
+    // Decoded here so that bytes which are no image never reach Qt's fallback, which would
+    // try the URL text as a file name.
+    if (decodeDataUrl(url, &payload))
+        image.loadFromData(payload);
+    return image;
+}
+
+// The name of one of our resources inside the resource system: "qrc:/a" and ":/a" are ":/a".
+QString ownResourcePath(const QUrl &url)
+{
+    const QString path = url.path();
+    return path.startsWith(QLatin1Char(':')) ? path : QLatin1Char(':') + path;
+}
+
+constexpr int kUnknownType = -1;
+
+// The answer for a request, and whether it is real content rather than the placeholder.
+QVariant answer(int type, const QUrl &url, bool *real)
+{
+    *real = false;
+    const bool wantsImage = type == QTextDocument::ImageResource || type == kUnknownType;
+    if (ResourcePolicy::isOwnResource(url)) {
+        // Read through the resource system only; a "qrc:" name never reaches the disk.
+        QFile file(ownResourcePath(url));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (wantsImage) {
+                const QImage image = QImage::fromData(bytes);
+                if (!image.isNull()) {
+                    *real = true;
+                    return image;
+                }
+            }
+            // Bytes asked for as an image but holding none would send Qt to load the name as
+            // a file itself.
+            if (type != QTextDocument::ImageResource) {
+                *real = true;
+                return bytes;
+            }
+        }
+    } else if (ResourcePolicy::isEmbedded(url) && wantsImage) {
+        const QImage image = embeddedImage(url);
+        if (!image.isNull()) {
+            *real = true;
+            return image;
+        }
+    }
+    return ResourcePolicy::placeholder();
+}
+
+// Parses and lays out rich text the way a label does, noting whether it asks for anything
+// the policy does not allow. It loads nothing itself.
+class ProbeDocument : public QTextDocument
+{
+public:
+    bool asksOutside = false;
+
+    void noteImage(const QString &name)
+    {
+        if (!name.isEmpty() && !ResourcePolicy::allows(ImageResource, QUrl(name)))
+            asksOutside = true;
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        bool real = false;
+        const QVariant result = answer(type, name, &real);
+        if (!real)
+            asksOutside = true;
+        return result;
+    }
+};
+
 void installAtStart()
 {
     ResourcePolicy::install();
@@ -49,7 +130,8 @@ bool ResourcePolicy::isOwnResource(const QUrl &url)
 {
     if (url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0)
         return true;
-    return url.scheme().isEmpty() && url.path().startsWith(QLatin1String(":/"));
+    return url.scheme().isEmpty() && url.host().isEmpty()
+           && url.path().startsWith(QLatin1String(":/"));
 }
 
 bool ResourcePolicy::isEmbedded(const QUrl &url)
@@ -57,21 +139,47 @@ bool ResourcePolicy::isEmbedded(const QUrl &url)
     return url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
 }
 
+bool ResourcePolicy::allows(int type, const QUrl &url)
+{
+    bool real = false;
+    answer(type, url, &real);
+    return real;
+}
+
+QVariant ResourcePolicy::resource(int type, const QUrl &url)
+{
+    bool real = false;
+    return answer(type, url, &real);
+}
+
 QVariant ResourcePolicy::resourceFor(const QUrl &url)
 {
-    if (isOwnResource(url))
-        return QVariant();
-    if (isEmbedded(url)) {
-        QByteArray payload;
-        if (decodeDataUrl(url, &payload)) {
-            QImage image;
-            // Decoded here so that bytes which are no image never reach Qt's fallback,
-            // which would try the URL text as a file name.
-            if (image.loadFromData(payload) && !image.isNull())
-                return image;
-        }
+    return resource(kUnknownType, url);
+}
+
+QString ResourcePolicy::safeHtml(const QString &html)
+{
+    ProbeDocument probe;
+    // Style sheets and backgrounds are asked for while parsing, images while laying out.
+    probe.setHtml(html);
+    probe.setTextWidth(400);
+    probe.documentLayout()->documentSize();
+    const QList<QTextFormat> formats = probe.allFormats();
+    for (const QTextFormat &format : formats) {
+        if (format.isImageFormat())
+            probe.noteImage(format.toImageFormat().name());
+        probe.noteImage(format.stringProperty(QTextFormat::BackgroundImageUrl));
     }
-    return placeholder();
+    if (!probe.asksOutside)
+        return html;
+
+    QString text = probe.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return QLatin1String("<p>")
+           + text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))
+           + QLatin1String("</p>");
 }
 
 QImage ResourcePolicy::placeholder()

@@ -3,6 +3,8 @@
 #include "app/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
+#include "ui/resourcepolicy.h"
+#include "ui/safetextbrowser.h"
 #include "views/chapterpage.h"
 
 #include <QAction>
@@ -55,7 +57,7 @@ bool isTrailingSpace(QChar c)
 BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
 {
     // Setup page
-    m_page = new QTextBrowser;
+    m_page = new SafeTextBrowser;
     m_page->setObjectName(QStringLiteral("chapterPage"));
     m_page->setOpenExternalLinks(false);
     m_page->setOpenLinks(false);
@@ -270,7 +272,9 @@ void BibleReader::onHovered(const QUrl &url)
     if (preview == QLatin1String(kReferenceNotFound)
         || preview == QLatin1String(kTranslationNotFound))
         return;
-    QToolTip::showText(QCursor::pos(), QString::fromUtf16(kTooltip).arg(target, preview));
+    // Verse text and link come from the translation file.
+    QToolTip::showText(QCursor::pos(),
+                       ResourcePolicy::safeHtml(QString::fromUtf16(kTooltip).arg(target, preview)));
 }
 
 int BibleReader::verseAt(const QPoint &pos) const

@@ -46,6 +46,20 @@ QString head(int fontSize)
 
 namespace ChapterPage {
 
+QString highlightColour(const QString &stored)
+{
+    // The colour goes into a style attribute; anything but #rrggbb could close the attribute
+    // and bring its own markup.
+    if (stored.size() != 7 || stored.at(0) != QLatin1Char('#'))
+        return QString();
+    for (qsizetype i = 1; i < stored.size(); ++i) {
+        const char16_t c = stored.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return QString();
+    }
+    return stored;
+}
+
 QString emphasise(const QString &text, const QString &query)
 {
     if (query.isEmpty() || !text.contains(query, Qt::CaseInsensitive))
@@ -72,7 +86,8 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         if (verse.number > 1 && (verse.number - 1) % 5 == 0)
             html += QLatin1String("</p><p>");
         QString text = emphasise(verse.text, query);
-        const QString colour = highlightOf ? highlightOf(verse.number) : QString();
+        const QString colour =
+            highlightColour(highlightOf ? highlightOf(verse.number) : QString());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);
         html += QString::fromUtf16(kVerse).arg(QString::number(verse.number), text);

@@ -17,6 +17,9 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf);
 
+// The stored colour when it is #rrggbb, else empty: the page shows no highlight then.
+QString highlightColour(const QString &stored);
+
 // Wraps every case-insensitive, literal occurrence of query, keeping it as written.
 QString emphasise(const QString &text, const QString &query);
 

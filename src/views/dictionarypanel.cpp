@@ -2,6 +2,8 @@
 
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "ui/resourcepolicy.h"
+#include "ui/safetextbrowser.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -67,7 +69,7 @@ DictionaryPanel::DictionaryPanel(QWidget *parent) : QWidget(parent)
     m_lookupField->setPlaceholderText(QStringLiteral("Lookup term..."));
     m_lookupField->setStyleSheet(QString::fromLatin1(kLookupStyle));
 
-    m_definitionView = new QTextBrowser;
+    m_definitionView = new SafeTextBrowser;
     m_definitionView->setObjectName(QStringLiteral("definitionView"));
     m_definitionView->setStyleSheet(QString::fromLatin1(kDefinitionStyle));
     // The links only carry previews; a click must not replace the definition.
@@ -116,7 +118,7 @@ void DictionaryPanel::onHovered(const QUrl &url)
         QString::fromLatin1(kPreviewTranslation), reference);
     const QString tooltip = previewHtml(reference, preview);
     if (!tooltip.isEmpty())
-        QToolTip::showText(QCursor::pos(), tooltip);
+        QToolTip::showText(QCursor::pos(), ResourcePolicy::safeHtml(tooltip));
 }
 
 QString DictionaryPanel::linkReferences(const QString &description)

@@ -1,6 +1,7 @@
 #include "views/searchtab.h"
 
 #include "data/biblemanager.h"
+#include "ui/resourcepolicy.h"
 #include "views/versesearch.h"
 
 #include <QComboBox>
@@ -76,6 +77,8 @@ SearchTab::SearchTab(QWidget *parent)
     // Setup status and results
     m_statusLabel = new QLabel(QString::fromLatin1(kReadyText), this);
     m_statusLabel->setObjectName(QStringLiteral("searchStatus"));
+    // The status repeats the typed query.
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setStyleSheet(QString::fromLatin1(kStatusStyle));
     layout->addWidget(m_statusLabel);
 
@@ -206,7 +209,8 @@ void SearchTab::showPersistentTooltip(const QPoint &globalPos, const QString &ht
         m_tooltipLabel->setMaximumWidth(kTooltipMaxWidth);
         m_tooltipLabel->setStyleSheet(QString::fromLatin1(kTooltipStyle));
     }
-    m_tooltipLabel->setText(html);
+    // The verse text comes from the translation file.
+    m_tooltipLabel->setText(ResourcePolicy::safeHtml(html));
     m_tooltipLabel->adjustSize();
     m_tooltipLabel->move(globalPos + QPoint(kTooltipOffset, kTooltipOffset));
     m_tooltipLabel->show();
