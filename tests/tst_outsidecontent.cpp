@@ -10,6 +10,7 @@
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "library/documentreader.h"
+#include "sermon/sermonbuilder.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
 #include "views/biblereader.h"
@@ -407,6 +408,7 @@ void TestOutsideContent::view_neverReadsWhatContentNames_data()
         QStringLiteral("search preview"),    QStringLiteral("chapter notes"),
         QStringLiteral("epub chapter"),      QStringLiteral("pdf text"),
         QStringLiteral("ai transcript"),     QStringLiteral("ai preview"),
+        QStringLiteral("sermon html"),
     };
     for (const QString &source : sources) {
         for (const QString &target : kTargets) {
@@ -565,6 +567,24 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
         if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
             return QString();
         return toolTipText();
+    }
+
+    if (source == QLatin1String("sermon html")) {
+        const QString path = m_root.filePath(target + QStringLiteral("-sermon.html"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write((QStringLiteral("<p>") + marker + hostileMarkup(m_names[target])
+                    + QStringLiteral("</p>"))
+                       .toUtf8());
+        file.close();
+        auto *builder = new SermonBuilder;
+        if (!keep(builder))
+            return QString();
+        builder->loadSermon(path);
+        builder->grab();
+        auto *editor = builder->findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
+        return editor ? editor->toPlainText() : QString();
     }
 
     qWarning() << "no such source" << source;

@@ -204,6 +204,8 @@ SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize
     // Setup local AI performance
     m_hardwareLabel = new QLabel(QStringLiteral("Detecting hardware..."));
     m_hardwareLabel->setObjectName(QStringLiteral("hardwareLabel"));
+    // Adapter names come from system tools.
+    m_hardwareLabel->setTextFormat(Qt::PlainText);
     m_hardwareLabel->setStyleSheet(QString::fromLatin1(kHardwareStyle));
 
     m_lengthGroup = new QButtonGroup(this);

@@ -4,6 +4,7 @@
 #include "data/biblemanager.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
+#include "ui/safetextedit.h"
 
 #include <QAction>
 #include <QDate>
@@ -173,7 +174,7 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     pageLayout->addWidget(dataBox);
 
     // Setup editor
-    m_editor = new QTextEdit(this);
+    m_editor = new SafeTextEdit(this);
     m_editor->setObjectName(QStringLiteral("sermonEditor"));
     m_editor->setPlaceholderText(tr(kEditorPlaceholder));
     m_editor->setStyleSheet(QLatin1String(kEditorStyle));

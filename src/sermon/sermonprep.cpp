@@ -1,5 +1,7 @@
 #include "sermon/sermonprep.h"
 
+#include "ui/safetextedit.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -259,7 +261,7 @@ QLineEdit *SermonPrep::createField(const QString &placeholder)
 
 QTextEdit *SermonPrep::createArea(const QString &placeholder)
 {
-    auto *edit = new QTextEdit(this);
+    auto *edit = new SafeTextEdit(this);
     edit->setPlaceholderText(placeholder);
     edit->setStyleSheet(QString::fromLatin1(kTextAreaStyle));
     return edit;
