@@ -9,7 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
-#include "app/version.h"
+#include "product/version.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"

@@ -1,6 +1,6 @@
 # A writer the crash-safety suite kills at random moments.
 add_executable(crash_writer ${CMAKE_CURRENT_LIST_DIR}/crashwriter/crash_writer.cpp)
-target_link_libraries(crash_writer PRIVATE verantis_core)
+target_link_libraries(crash_writer PRIVATE verantis_widgets)
 
 if(TARGET tst_crashsafety)
     add_dependencies(tst_crashsafety crash_writer)

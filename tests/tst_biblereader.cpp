@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
 #include "support/testutil.h"

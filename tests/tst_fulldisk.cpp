@@ -1,7 +1,7 @@
 // What a full disk does to the files the program replaces: the old file stays byte for byte
 // and the failure is reported. The real runs use a small tmpfs (mounting needs root, as in
 // CI); the write-failure seam covers the same paths without it.
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "data/atomicfile.h"
 #include "data/notemanager.h"
 #include "library/librarytab.h"

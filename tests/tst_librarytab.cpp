@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "library/documentrules.h"
 #include "library/librarytab.h"
 #include "support/testutil.h"

@@ -1,6 +1,6 @@
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/mainwindow.h"
 #include "data/atomicfile.h"
 #include "data/biblemanager.h"

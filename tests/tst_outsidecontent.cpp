@@ -4,7 +4,7 @@
 #include "ai/aihelper.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/helpwindow.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"

@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"

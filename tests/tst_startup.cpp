@@ -1,6 +1,6 @@
 #include "app/alreadyrunning.h"
-#include "app/dialogs.h"
-#include "app/instancelock.h"
+#include "ui/dialogs.h"
+#include "platform/instancelock.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"

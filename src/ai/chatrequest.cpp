@@ -1,6 +1,6 @@
 #include "ai/chatrequest.h"
 
-#include "app/productinfo.h"
+#include "product/productinfo.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
 #include "app/alreadyrunning.h"
 
-#include "app/dialogs.h"
-#include "app/instancelock.h"
+#include "ui/dialogs.h"
+#include "platform/instancelock.h"
 
 bool claimNotesFolder(InstanceLock &lock, QWidget *parent)
 {

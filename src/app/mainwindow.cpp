@@ -2,10 +2,10 @@
 
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/helpwindow.h"
-#include "app/productinfo.h"
-#include "app/version.h"
+#include "product/productinfo.h"
+#include "product/version.h"
 #include "app/welcomewizard.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
@@ -199,7 +199,7 @@ void MainWindow::onAbout()
         + QStringLiteral("</b></p><p>Sponsored by <a style='color: #00aaff; text-decoration: "
                          "none; font-weight: bold;' href='")
         + QString::fromUtf8(kSponsorUrl) + QStringLiteral("'>") + QString::fromUtf8(kSponsorName)
-        + QStringLiteral("</a></p><hr><p>Version: 1.0.0.1</p></div>");
+        + QStringLiteral("</a></p><hr><p>Version: " APP_VERSION "</p></div>");
     Dialogs::about(this, tr("About Verantis"), html);
 }
 

@@ -1,6 +1,6 @@
 #include "library/librarytab.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "data/atomicfile.h"
 #include "library/documentrules.h"
 

@@ -1,6 +1,6 @@
 #include "sermon/sermonbuilder.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "data/atomicfile.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"

@@ -1,6 +1,6 @@
 #include "views/biblereader.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
 #include "ui/resourcepolicy.h"

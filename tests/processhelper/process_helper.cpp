@@ -7,7 +7,7 @@
 //   process_helper launch <server executable> <port>
 //       starts the local model server from its folder as the panel does, records it, prints
 //       the server's process id, then stays until it is ended
-#include "app/instancelock.h"
+#include "platform/instancelock.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
