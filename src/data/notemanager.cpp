@@ -97,8 +97,26 @@ void NoteManager::loadNotes()
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    QString error;
+    m_notes = parseNotes(file.readAll(), &m_fileDamaged, &error);
+    file.close();
+    // Whatever follows a parse error is not in memory; the first rewrite would drop it. We
+    // never write an empty file, so an empty one lost its notes somewhere else.
+    if (!m_fileDamaged)
+        return;
+    qWarning() << "Notes file is damaged:" << error << "in" << m_filePath;
+    // Kept at once, so the user can be told where it is; then the file is written afresh
+    // with what could be read, so the next start neither warns nor keeps another copy.
+    if (keepDamagedOriginal() && !persist())
+        m_writeFailureReported = false; // nobody listens yet; warn at the first change
+    m_loadProblem = damagedMessage();
+}
 
-    QXmlStreamReader xml(&file);
+QMap<QString, UserNote> NoteManager::parseNotes(const QByteArray &bytes, bool *damaged,
+                                               QString *error)
+{
+    QMap<QString, UserNote> notes;
+    QXmlStreamReader xml(bytes);
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"note")
             continue;
@@ -112,22 +130,12 @@ void NoteManager::loadNotes()
         note.text = xml.readElementText();
         if (xml.hasError())
             break;
-        m_notes.insert(key(note.book, note.chapter, note.verse), note);
+        notes.insert(key(note.book, note.chapter, note.verse), note);
     }
-
-    // Whatever follows a parse error is not in memory; the first rewrite would drop it. We
-    // never write an empty file, so an empty one lost its notes somewhere else.
-    m_fileDamaged = xml.hasError();
-    file.close();
-    if (!m_fileDamaged)
-        return;
-    qWarning() << "Notes file is damaged at line" << xml.lineNumber() << ":"
-               << xml.errorString() << "in" << m_filePath;
-    // Kept at once, so the user can be told where it is; then the file is written afresh
-    // with what could be read, so the next start neither warns nor keeps another copy.
-    if (keepDamagedOriginal() && !persist())
-        m_writeFailureReported = false; // nobody listens yet; warn at the first change
-    m_loadProblem = damagedMessage();
+    *damaged = xml.hasError();
+    if (error && xml.hasError())
+        *error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+    return notes;
 }
 
 UserNote &NoteManager::entry(const QString &book, int chapter, int verse)

@@ -60,6 +60,12 @@ public:
     // The colour if it is a plain "#rrggbb", else an empty string.
     static QString checkedColour(const QString &color);
 
+    // The entries of a notes file, keyed "book|chapter|verse", read up to the first XML
+    // error (later entries for a key replace earlier ones; colours checked). *damaged tells
+    // whether an error cut the reading short.
+    static QMap<QString, UserNote> parseNotes(const QByteArray &bytes, bool *damaged,
+                                              QString *error = nullptr);
+
 signals:
     // Emitted once when the notes file cannot be written; again only after a write has
     // succeeded in between, so typing does not raise one warning per keystroke.
