@@ -198,7 +198,8 @@ void TestPlatform::serverRecord_readsOwnAndOlderFiles_data()
                                               << QString() << qint64(0);
     QTest::newRow("windows line ends") << QByteArray("pid=9\r\nexecutable=C:/AI/llama-server.exe\r\n")
                                        << qint64(9) << "C:/AI/llama-server.exe" << QString() << qint64(0);
-    QTest::newRow("garbage") << QByteArray("\x00\xff=\n=x\npid=-3\nowner=abc", 26) << qint64(0)
+    static const char garbage[] = "\x00\xff=\n=x\npid=-3\nowner=abc";
+    QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1) << qint64(0)
                              << QString() << QString() << qint64(0);
     QTest::newRow("empty") << QByteArray() << qint64(0) << QString() << QString() << qint64(0);
 

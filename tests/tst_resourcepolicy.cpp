@@ -133,7 +133,8 @@ void TestResourcePolicy::resource()
 void TestResourcePolicy::defaultProvider_isThePolicy()
 {
     using Provider = QVariant (*)(const QUrl &);
-    const Provider *installed = QTextDocument::defaultResourceProvider().target<Provider>();
+    const QTextDocument::ResourceProvider provider = QTextDocument::defaultResourceProvider();
+    const Provider *installed = provider.target<Provider>();
     QVERIFY(installed);
     QVERIFY(*installed == &ResourcePolicy::resourceFor);
 }
