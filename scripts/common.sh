@@ -12,7 +12,7 @@ PACKAGES=(
     qt6-base-dev qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev
     libsword-dev sword-text-kjv sword-text-web sword-dict-naves diatheke
     poppler-utils zip unzip pciutils
-    fonts-dejavu-core xauth xvfb
+    fonts-dejavu-core xauth xvfb desktop-file-utils
 )
 
 as_root() {

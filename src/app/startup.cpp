@@ -5,6 +5,7 @@
 #include "data/sermonmanager.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace {
 void yieldToEvents()
@@ -18,6 +19,9 @@ void setUpApplication()
     QApplication::setApplicationName(QStringLiteral("Verantis"));
     QApplication::setApplicationDisplayName(QStringLiteral("Verantis"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/verantis.png")));
+    // Lets the desktop match the window to its applications-menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.verantis.Verantis"));
 }
 
 QPixmap splashPixmap()

@@ -5,12 +5,20 @@
 
 QString resolveDataFolder(const QString &folderName)
 {
-    QDir dir(folderName);
-    if (dir.exists())
-        return dir.absolutePath();
-    const QString appDir = QCoreApplication::applicationDirPath();
-    dir.setPath(appDir + "/" + folderName);
-    if (dir.exists())
-        return dir.absolutePath();
-    return QDir(appDir + "/../" + folderName).absolutePath();
+    return resolveDataFolder(folderName, QCoreApplication::applicationDirPath());
+}
+
+QString resolveDataFolder(const QString &folderName, const QString &programFolder)
+{
+    const QStringList candidates = {
+        folderName,
+        programFolder + QStringLiteral("/") + folderName,
+        programFolder + QStringLiteral("/../share/verantis/") + folderName,
+    };
+    for (const QString &candidate : candidates) {
+        const QDir dir(candidate);
+        if (dir.exists())
+            return dir.absolutePath();
+    }
+    return QDir(programFolder + QStringLiteral("/../") + folderName).absolutePath();
 }
