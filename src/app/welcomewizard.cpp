@@ -30,16 +30,17 @@ struct Slide
 
 const Slide kSlides[] = {
     {"Extensive Bible Library", ":/welcome/welcome_1.png",
-     "Access dozens of translations with ease. The new organized sidebar groups books by Old "
-     "and New Testament to help you navigate the Word of God faster than ever before."},
+     "Read the King James Version and the World English Bible, and add any Bible installed "
+     "on your system (see Help). The sidebar groups books by Old and New Testament to help "
+     "you navigate the Word of God faster than ever before."},
     {"Sermon Builder & Templates", ":/welcome/welcome_2.png",
      "Write your manuscripts and prep sheets side-by-side. Use the 'Templates' menu to "
-     "jumpstart your preparation with proven sermon structures. Type [Book Chapter:Verse] to "
+     "start from the sermon preparation outline. Type [Book Chapter:Verse] to "
      "automatically insert Scripture."},
     {"AI Biblical Assistant", ":/welcome/welcome_3.png",
      "Leverage the power of AI for deep theological research. Ask questions about "
-     "Greek/Hebrew, request outlines, or summarize complex passages. Runs 100% offline for "
-     "total privacy."},
+     "Greek/Hebrew, request outlines, or summarize complex passages. In local mode it runs "
+     "on your own computer for total privacy."},
     {"Personalize Your Study", ":/welcome/welcome_4.png",
      "Customize fonts, font sizes, and AI performance to match your workflow. Switch between "
      "Local AI and Online modes depending on your hardware and internet availability."},
