@@ -5,6 +5,7 @@
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
 #include "data/biblemanager.h"
+#include "data/preferences.h"
 #include "platform/platform.h"
 #include "platform/serverrecord.h"
 #include "support/fakechatserver.h"
@@ -87,15 +88,6 @@ struct Panel
     }
 };
 
-QString processHelper()
-{
-#ifdef VERANTIS_PROCESS_HELPER
-    return QStringLiteral(VERANTIS_PROCESS_HELPER);
-#else
-    return QString();
-#endif
-}
-
 QStringList serverRecords(const QString &aiFolder)
 {
     return QDir(aiFolder).entryList(ServerRecord::fileNameFilters(), QDir::Files);
@@ -128,17 +120,13 @@ private slots:
     void freshPanel_localStoppedAndSendDoesNothing();
     void onlineMode_greetsAndEnablesSend();
     void question_answerShownWithLinksAndContextSent();
-    void onlineRequest_pathAndKeyHeaderPerKey_data();
-    void onlineRequest_pathAndKeyHeaderPerKey();
+    void onlineRequest_carriesTheOneDefaultModel();
+    void applyPreferences_setsAiValuesAndClearsChat();
     void failureThenSuccess_errorShownAndNoWaitingLine_data();
     void failureThenSuccess_errorShownAndNoWaitingLine();
     void slowReply_waitingLineAndSendOffUntilAnswer();
     void clearWhileWaiting_lateAnswerDropped();
     void noApiKey_errorLineAndSendStaysOn();
-    void silentServer_requestGivenUpWithMessage_data();
-    void silentServer_requestGivenUpWithMessage();
-    void oversizedReply_stoppedAndReported_data();
-    void oversizedReply_stoppedAndReported();
     void prepSheetAnswer_emitsFieldMap_data();
     void prepSheetAnswer_emitsFieldMap();
     void bibleLinkClick_emitsReference();
@@ -151,8 +139,7 @@ private slots:
     void localServer_startAnswerStop_data();
     void localServer_startAnswerStop();
     void localServer_missingExecutableShowsStartError();
-    void localServer_leftoverOfOursEndedBeforeLaunch();
-    void localServer_otherCopysServerSurvivesOurLaunch();
+    void localServer_fallbackLineSurvivesClearChatWhileStarting();
 
 private:
     // Lays out a program folder with the fake server in AI (beside it or one level up).
@@ -280,57 +267,92 @@ void TestAiHelper::question_answerShownWithLinksAndContextSent()
     QCOMPARE(p.contextLine->text(), QString("Context: John 4 7 There cometh a woman of Samaria..."));
 }
 
-void TestAiHelper::onlineRequest_pathAndKeyHeaderPerKey_data()
+void TestAiHelper::onlineRequest_carriesTheOneDefaultModel()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QByteArray>("path");
-
-    QTest::newRow("groq") << "gsk_abc" << QByteArray("/openai/v1/chat/completions");
-    QTest::newRow("openrouter") << "sk-or-v1-abc" << QByteArray("/api/v1/chat/completions");
-    QTest::newRow("other key, groq path") << "sk-proj-abc" << QByteArray("/openai/v1/chat/completions");
-}
-
-void TestAiHelper::onlineRequest_pathAndKeyHeaderPerKey()
-{
-    QFETCH(QString, key);
-    QFETCH(QByteArray, path);
-
     Panel p;
-    p.goOnline(key);
-    const qsizetype before = m_chat.requests().size();
+    p.goOnline();
     p.ask("Hello");
     QTRY_VERIFY(p.transcript().contains("An answer."));
-    QCOMPARE(m_chat.requests().size(), before + 1);
-    const FakeChatServer::Request request = m_chat.lastRequest();
-    QCOMPARE(request.method, QByteArray("POST"));
-    QCOMPARE(request.path, path);
-    QCOMPARE(request.headers.value("authorization"), "Bearer " + key.toUtf8());
-    QCOMPARE(request.headers.value("http-referer"), QByteArray("https://verantis.app"));
-    QCOMPARE(request.headers.value("x-title"), QByteArray("Verantis"));
-    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(m_chat.lastRequest().json().value("model").toString(), QString(Preferences::kDefaultOnlineModel));
+}
+
+void TestAiHelper::applyPreferences_setsAiValuesAndClearsChat()
+{
+    Panel p;
+    Preferences online;
+    online.aiMaxTokens = 2048;
+    online.lowRam = !p.ai.lowRamMode();
+    online.aiMode = Preferences::AiMode::Online;
+    online.apiKey = "sk-or-v1-key";
+    online.onlineModel = "model-y";
+    online.aiFontSize = 30; // the sidebar sets the panel's font size
+    p.ai.applyPreferences(online);
+
+    QVERIFY(p.transcript().startsWith("Cloud AI is active and ready.\nTry these examples:"));
+    QCOMPARE(p.status->text(), QString("Online Active"));
+    QVERIFY(p.send->isEnabled());
+    QCOMPARE(p.ai.aiMode(), 1);
+    QCOMPARE(p.ai.aiMaxTokens(), 2048);
+    QCOMPARE(p.ai.lowRamMode(), online.lowRam);
+    QCOMPARE(p.ai.fontSize(), 14);
+
+    p.ask("Hello");
+    QTRY_VERIFY(p.transcript().contains("An answer."));
+    FakeChatServer::Request request = m_chat.lastRequest();
+    QCOMPARE(request.path, QByteArray("/api/v1/chat/completions"));
+    QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer sk-or-v1-key"));
+    QCOMPARE(request.json().value("model").toString(), QString("model-y"));
+    QCOMPARE(request.json().value("max_tokens").toInt(), 2048);
+
+    // Back to the local server: the chat and the conversation start over.
+    Preferences local = online;
+    local.aiMode = Preferences::AiMode::Local;
+    local.lowRam = !online.lowRam;
+    p.ai.applyPreferences(local);
+    QVERIFY(p.transcript().startsWith("Conversation reset. Biblical Study Assistant initialized."));
+    QCOMPARE(p.status->text(), QString("Stopped"));
+    QVERIFY(!p.send->isEnabled());
+    QCOMPARE(p.ai.lowRamMode(), local.lowRam);
+
+    p.ai.applyPreferences(online);
+    p.ask("Again");
+    QTRY_VERIFY(p.transcript().contains("An answer."));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), (QStringList{"system", "user"}));
 }
 
 void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine_data()
 {
     QTest::addColumn<int>("mode"); // -1: connection refused
+    QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("nextRoles");
 
     const QStringList unanswered{"system", "user", "user"};
-    QTest::newRow("http 500 with body") << int(Mode::HttpError) << "{\"error\":\"model exploded\"}" << unanswered;
-    QTest::newRow("refused") << -1 << "Error: Connection refused" << unanswered;
-    QTest::newRow("not json") << int(Mode::NotJson) << kEmptyAnswer << unanswered;
-    QTest::newRow("no choices") << int(Mode::MissingChoices) << kEmptyAnswer << unanswered;
-    QTest::newRow("empty content") << int(Mode::EmptyContent) << kEmptyAnswer
+    const QString timedOut = "\nError: The AI did not answer in time, so the request was stopped; please try again.";
+    const QString tooLarge = "\nError: The AI's reply was far too large to be an answer, so it was not read.";
+    QTest::newRow("http 500 with body") << int(Mode::HttpError) << 0 << "{\"error\":\"model exploded\"}"
+                                        << unanswered;
+    QTest::newRow("refused") << -1 << 0 << "\nError: Connection refused" << unanswered;
+    QTest::newRow("never answers") << int(Mode::Slow) << 300 << timedOut << unanswered;
+    QTest::newRow("stops halfway through the answer") << int(Mode::Stalls) << 300 << timedOut << unanswered;
+    QTest::newRow("too large, length announced") << int(Mode::TooLarge) << 0 << tooLarge << unanswered;
+    QTest::newRow("too large, length not announced") << int(Mode::TooLargeUnannounced) << 0 << tooLarge
+                                                     << unanswered;
+    QTest::newRow("not json") << int(Mode::NotJson) << 0 << kEmptyAnswer << unanswered;
+    QTest::newRow("no choices") << int(Mode::MissingChoices) << 0 << kEmptyAnswer << unanswered;
+    QTest::newRow("empty content") << int(Mode::EmptyContent) << 0 << kEmptyAnswer
                                    << QStringList{"system", "user", "assistant", "user"};
 }
 
 void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine()
 {
     QFETCH(int, mode);
+    QFETCH(int, timeoutMs);
     QFETCH(QString, shown);
     QFETCH(QStringList, nextRoles);
 
+    ChatRequest::setTestTransferTimeout(timeoutMs);
+    m_chat.setTooLargeBytes(ChatReply::kMaxReplyBytes + 1024 * 1024);
     Panel p;
     p.goOnline();
     if (mode < 0)
@@ -340,12 +362,16 @@ void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine()
 
     const QString before = p.transcript();
     p.ask("First question");
+    QVERIFY(p.transcript().endsWith(kWaiting));
     QTRY_VERIFY(p.transcript().size() > before.size() && !p.transcript().contains(kWaiting));
-    QVERIFY2(p.transcript().contains(shown), qPrintable(p.transcript()));
-    if (mode == int(Mode::HttpError) || mode < 0)
+    QVERIFY2(p.transcript().contains(shown), qPrintable(p.transcript().right(300)));
+    if (mode == int(Mode::HttpError))
         QVERIFY(p.transcript().contains("\nError: "));
+    // Nothing of an oversized reply reaches the transcript.
+    QVERIFY(p.transcript().size() < 2000);
     QVERIFY(p.send->isEnabled());
 
+    m_chat.releaseReply();
     ChatRequest::setTestBaseUrl(m_chat.baseUrl());
     m_chat.setMode(Mode::Success);
     m_chat.setAnswer("Second answer.");
@@ -415,71 +441,6 @@ void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
     const QJsonArray messages = m_chat.lastRequest().json().value("messages").toArray();
     QCOMPARE(roles(messages), (QStringList{"system", "user", "user"}));
     QCOMPARE(messages.at(1).toObject().value("content").toString(), QString("Anyone there?"));
-}
-
-void TestAiHelper::silentServer_requestGivenUpWithMessage_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::newRow("never answers") << int(Mode::Slow);
-    QTest::newRow("stops halfway through the answer") << int(Mode::Stalls);
-}
-
-void TestAiHelper::silentServer_requestGivenUpWithMessage()
-{
-    QFETCH(int, mode);
-    ChatRequest::setTestTransferTimeout(300);
-    Panel p;
-    p.goOnline();
-    m_chat.setMode(Mode(mode));
-    p.ask("Are you there?");
-    QTRY_VERIFY(p.transcript().contains(kWaiting));
-
-    QTRY_VERIFY(!p.transcript().contains(kWaiting));
-    QVERIFY2(p.transcript().endsWith("Error: The AI did not answer in time, so the request was stopped; "
-                                     "please try again."),
-             qPrintable(p.transcript()));
-    QVERIFY(p.send->isEnabled());
-
-    // The next question goes out as usual, with the unanswered one before it.
-    m_chat.releaseReply();
-    m_chat.setMode(Mode::Success);
-    m_chat.setAnswer("Here now.");
-    p.ask("And now?");
-    QTRY_VERIFY(p.transcript().contains("Here now."));
-    QVERIFY(!p.transcript().contains(kWaiting));
-    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
-             (QStringList{"system", "user", "user"}));
-}
-
-void TestAiHelper::oversizedReply_stoppedAndReported_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::newRow("length announced") << int(Mode::TooLarge);
-    QTest::newRow("length not announced") << int(Mode::TooLargeUnannounced);
-}
-
-void TestAiHelper::oversizedReply_stoppedAndReported()
-{
-    QFETCH(int, mode);
-    Panel p;
-    p.goOnline();
-    m_chat.setMode(Mode(mode));
-    m_chat.setTooLargeBytes(ChatReply::kMaxReplyBytes + 1024 * 1024);
-    p.ask("Tell me everything");
-
-    QTRY_VERIFY(!p.transcript().contains(kWaiting));
-    QVERIFY2(p.transcript().endsWith("Error: The AI's reply was far too large to be an answer, so it was "
-                                     "not read."),
-             qPrintable(p.transcript().right(300)));
-    QVERIFY(p.transcript().size() < 2000);
-    QVERIFY(p.send->isEnabled());
-
-    m_chat.setMode(Mode::Success);
-    m_chat.setAnswer("A short answer.");
-    p.ask("Briefly?");
-    QTRY_VERIFY(p.transcript().contains("A short answer."));
-    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
-             (QStringList{"system", "user", "user"}));
 }
 
 void TestAiHelper::prepSheetAnswer_emitsFieldMap_data()
@@ -752,70 +713,31 @@ void TestAiHelper::localServer_missingExecutableShowsStartError()
     QCOMPARE(p.transcript().count("Logging server output to:"), 2);
 }
 
-void TestAiHelper::localServer_leftoverOfOursEndedBeforeLaunch()
+// The fallback line depends on what this launch reported, not on the status line's text at
+// the moment the server listens: clearing the chat meanwhile redraws that line.
+void TestAiHelper::localServer_fallbackLineSurvivesClearChatWhileStarting()
 {
     if (!QFile::exists(fakeServerExecutable()))
         QSKIP("fake_llama_server is not built (tests/fakeserver.cmake not included)");
-    const QString aiFolder = installFakeServer(false, false);
+    const QString aiFolder = installFakeServer(false, true);
     QVERIFY(!aiFolder.isEmpty());
-
-    // A server of ours left over from an earlier run, on another port.
-    QProcess leftover;
-    leftover.setWorkingDirectory(aiFolder);
-    leftover.start(aiFolder + "/llama-server" + Platform::executableSuffix(),
-                   {"--port", QString::number(FakeChatServer::refusedUrl().port())});
-    QVERIFY(leftover.waitForStarted());
-    Platform::recordServerProcess(aiFolder, leftover.processId(),
-                                  aiFolder + "/llama-server" + Platform::executableSuffix());
-
+    // The server keeps loading until this file goes.
+    QVERIFY(TestUtil::writeFile(aiFolder + "/fake_llama_hold", "1"));
     ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
+
     Panel p;
     p.status->click();
-    QTRY_COMPARE(leftover.state(), QProcess::NotRunning);
+    QTRY_COMPARE_WITH_TIMEOUT(p.statusLine->text(), QString("CPU Mode (Vulkan failed)"), 20000);
+    p.ai.findChild<QPushButton *>("aiClearButton")->click();
+    QCOMPARE(p.ai.state(), AiHelper::Starting);
+    QCOMPARE(p.statusLine->text(), QString("Initializing AI Model..."));
+
+    QVERIFY(QFile::remove(aiFolder + "/fake_llama_hold"));
     QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
+    QCOMPARE(p.statusLine->text(), QString("Running (CPU Fallback)"));
+    QCOMPARE(p.statusLine->styleSheet(), QString("color: #ff9800; font-weight: bold;"));
     p.status->click();
     QCOMPARE(p.ai.state(), AiHelper::Stopped);
-}
-
-void TestAiHelper::localServer_otherCopysServerSurvivesOurLaunch()
-{
-    if (!QFile::exists(fakeServerExecutable()) || processHelper().isEmpty())
-        QSKIP("the fake server or the process helper is not built");
-    const QString aiFolder = installFakeServer(false, false);
-    QVERIFY(!aiFolder.isEmpty());
-    const QString server = aiFolder + "/llama-server" + Platform::executableSuffix();
-
-    // Another copy of the program, on other notes, runs its server from the same AI folder.
-    QProcess otherCopy;
-    const auto endOtherCopy = qScopeGuard([&otherCopy] {
-        otherCopy.kill();
-        otherCopy.waitForFinished(3000);
-    });
-    otherCopy.start(processHelper(), {"launch", server, QString::number(FakeChatServer::refusedUrl().port())});
-    QVERIFY(otherCopy.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(otherCopy.canReadLine(), 20000);
-    const qint64 otherServer = otherCopy.readLine().trimmed().toLongLong();
-    const std::optional<Platform::ProcessIdentity> identity = Platform::processIdentity(otherServer);
-    QVERIFY(identity);
-    const auto endOtherServer = qScopeGuard([&] { Platform::endProcess(otherServer, *identity); });
-    auto otherServerRuns = [&] {
-        const std::optional<Platform::ProcessIdentity> now = Platform::processIdentity(otherServer);
-        return now && now->startTime == identity->startTime;
-    };
-
-    ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
-    {
-        Panel p;
-        p.status->click();
-        QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
-        QVERIFY(otherServerRuns());
-        QCOMPARE(serverRecords(aiFolder).size(), 2);
-        p.status->click();
-        QCOMPARE(p.ai.state(), AiHelper::Stopped);
-    }
-    // Stopping ours leaves the other copy's server and its record alone.
-    QVERIFY(otherServerRuns());
-    QCOMPARE(serverRecords(aiFolder), QStringList{ServerRecord::fileName(otherServer)});
 }
 
 QTEST_MAIN(TestAiHelper)

@@ -1,7 +1,11 @@
 #include "ai/aihelper.h"
 
-#include "ai/chatrequest.h"
+#include "ai/chatreply.h"
+#include "ai/chatsession.h"
+#include "ai/localserver.h"
 #include "data/biblemanager.h"
+#include "data/preferences.h"
+#include "data/references.h"
 #include "platform/platform.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
@@ -9,11 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -45,6 +48,13 @@ const char kClearButtonStyle[] =
     "font-size: 11px; } QPushButton:hover { background-color: #666; }";
 const char kOnlineButtonStyle[] =
     "QPushButton { background-color: #2e7d32; color: white; border-radius: 4px; font-weight: bold; }";
+const char kStoppedButtonStyle[] =
+    "QPushButton { background-color: #f44336; color: white; border-radius: 4px; font-weight: bold; }";
+const char kStartingButtonStyle[] =
+    "QPushButton { background-color: #ffeb3b; color: black; border-radius: 4px; font-weight: bold; }";
+const char kRunningButtonStyle[] =
+    "QPushButton { background-color: #4caf50; color: white; border-radius: 4px; font-weight: bold; }";
+const char kFallbackStatusStyle[] = "color: #ff9800; font-weight: bold;";
 const char16_t kChatDisplayFontStyle[] =
     u"QTextEdit { background-color: #252526; color: #cccccc; border: 1px solid #3d3d3d; font-size: %1px; }";
 const char16_t kInputFontStyle[] =
@@ -71,31 +81,37 @@ const char16_t kExamples[] =
     u"2 Timothy 3:16</p>";
 const char16_t kClipboardNote[] = u"<br><i>Chat history copied to clipboard.</i>";
 const char16_t kSermonNote[] = u"<br><i>Sent to Sermon Builder.</i>";
-const char16_t kPreviewTemplate[] =
-    u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: 10px; "
-    u"max-width: 400px;'><b style='color: #569cd6;'>%1 (%2)</b><br/><br/>%3</div>";
+const char16_t kLowMemoryWarning[] =
+    u"<div style='background-color: #3e2723; padding: 10px; border-radius: 4px; border-left: 4px "
+    u"solid #f44336; color: #ffcc80; margin-bottom: 10px;'><b>\u26A0\uFE0F Hardware Warning:</b> "
+    u"Your system has %1GB RAM. Local AI requires at least 8GB to run at a usable speed. We "
+    u"recommend switching to <b>Online AI</b> in Settings for a better experience.</div>";
 
-const char kBibleScheme[] = "bible://";
 const char kExampleScheme[] = "example://";
 constexpr int kContextPreviewLength = 40;
+constexpr int kLowMemoryGB = 7;
+constexpr int kLowRamModeGB = 16;
+constexpr int kScrollIntoAnswer = 100;
+
+// Shown once per run of the program, whichever panel sends first.
+bool lowMemoryWarningShown = false;
+
+static_assert(int(AiHelper::Stopped) == int(LocalServer::Stopped)
+                  && int(AiHelper::Starting) == int(LocalServer::Starting)
+                  && int(AiHelper::Running) == int(LocalServer::Running),
+              "the panel shows the server's own state");
 
 } // namespace
 
 AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
 {
-    m_systemPrompt = ChatRequest::systemPrompt();
-
     // Setup status row
     m_statusButton = new QPushButton(QStringLiteral("Stopped"), this);
     m_statusButton->setObjectName(QStringLiteral("aiStatusButton"));
     m_statusButton->setFixedWidth(120);
     m_lowRamCheck = new QCheckBox(QStringLiteral("Low RAM Mode"), this);
     m_lowRamCheck->setObjectName(QStringLiteral("aiLowRamCheck"));
-    quint64 totalBytes = 0;
-    const int ramGB = Platform::globalMemoryStatus(&totalBytes, nullptr)
-                          ? ServerLaunch::ramGbFromBytes(totalBytes)
-                          : 0;
-    m_lowRamCheck->setChecked(ramGB <= 16);
+    m_lowRamCheck->setChecked(LocalServer::installedRamGB() <= kLowRamModeGB);
     m_lowRamCheck->hide();
     m_statusLabel = new QLabel(QStringLiteral("Server is offline"), this);
     m_statusLabel->setObjectName(QStringLiteral("aiStatusLabel"));
@@ -159,21 +175,25 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     layout->addLayout(questionRow);
     layout->addLayout(buttonRow);
 
-    m_serverProcess = new QProcess(this);
-    m_network = new QNetworkAccessManager(this);
+    // Setup services
+    m_chat = new ChatSession(this);
+    m_server = new LocalServer(this);
 
     // Setup connections
-    connect(m_serverProcess, &QProcess::readyReadStandardOutput, this, &AiHelper::onProcessOutput);
-    connect(m_serverProcess, &QProcess::readyReadStandardError, this, &AiHelper::onProcessOutput);
-    connect(m_serverProcess, &QProcess::errorOccurred, this, &AiHelper::onProcessError);
-    connect(m_serverProcess, &QProcess::finished, this, &AiHelper::onProcessFinished);
-    connect(m_serverProcess, &QProcess::started, this, &AiHelper::onProcessStarted);
+    connect(m_chat, &ChatSession::answerReceived, this, &AiHelper::onAnswerReceived);
+    connect(m_chat, &ChatSession::errorOccurred, this, &AiHelper::onChatError);
+    connect(m_chat, &ChatSession::busyChanged, this, &AiHelper::updateSendButton);
+    connect(m_server, &LocalServer::stateChanged, this,
+            [this](LocalServer::State serverState) { updateState(State(serverState)); });
+    connect(m_server, &LocalServer::noticeAdded, this, &AiHelper::appendHtml);
+    connect(m_server, &LocalServer::outputReceived, this, &AiHelper::onServerOutput);
+    connect(m_server, &LocalServer::statusTextChanged, this, &AiHelper::onServerStatusText);
+    connect(m_server, &LocalServer::errorOccurred, this, &AiHelper::onServerError);
     connect(m_statusButton, &QPushButton::clicked, this, &AiHelper::toggleServer);
     connect(m_sendButton, &QPushButton::clicked, this, &AiHelper::sendMessage);
     connect(m_copyButton, &QPushButton::clicked, this, &AiHelper::copyToClipboard);
     connect(m_copyToSermonButton, &QPushButton::clicked, this, &AiHelper::copyToSermon);
     connect(m_clearButton, &QPushButton::clicked, this, &AiHelper::resetChat);
-    connect(m_network, &QNetworkAccessManager::finished, this, &AiHelper::onReplyFinished);
     m_memoryTimer = new QTimer(this);
     connect(m_memoryTimer, &QTimer::timeout, this, &AiHelper::updateMemoryStats);
     connect(m_chatDisplay, &QTextBrowser::anchorClicked, this, &AiHelper::onAnchorClicked);
@@ -192,11 +212,57 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
 
 AiHelper::~AiHelper()
 {
-    stopServer();
+    m_server->stop();
     // Nothing may call back into a panel that is half gone.
-    m_serverProcess->disconnect(this);
-    m_network->disconnect(this);
-    dropPendingReply();
+    m_server->disconnect(this);
+    m_chat->disconnect(this);
+}
+
+void AiHelper::applyPreferences(const Preferences &preferences)
+{
+    setAiMaxTokens(preferences.aiMaxTokens);
+    setLowRamMode(preferences.lowRam);
+    setApiKey(preferences.apiKey);
+    setOnlineModel(preferences.onlineModel);
+    setAiMode(int(preferences.aiMode));
+}
+
+void AiHelper::setAiMode(int mode)
+{
+    m_chat->setAiMode(mode == int(Preferences::AiMode::Online) ? Preferences::AiMode::Online
+                                                                : Preferences::AiMode::Local);
+    updateState(state());
+    resetChat();
+}
+
+void AiHelper::setApiKey(const QString &key)
+{
+    m_chat->setApiKey(key);
+}
+
+void AiHelper::setOnlineModel(const QString &model)
+{
+    m_chat->setOnlineModel(model);
+}
+
+void AiHelper::setAiMaxTokens(int tokens)
+{
+    m_chat->setMaxTokens(tokens);
+}
+
+int AiHelper::aiMaxTokens() const
+{
+    return m_chat->maxTokens();
+}
+
+int AiHelper::aiMode() const
+{
+    return int(m_chat->aiMode());
+}
+
+AiHelper::State AiHelper::state() const
+{
+    return State(m_server->state());
 }
 
 void AiHelper::setContextText(const QString &text)
@@ -238,21 +304,18 @@ bool AiHelper::lowRamMode() const
 
 void AiHelper::resetChat()
 {
-    // An answer still on its way belongs to the conversation being thrown away.
-    dropPendingReply();
-    m_history = QJsonArray();
-    m_history.append(ChatRequest::message(QStringLiteral("system"), m_systemPrompt));
+    m_chat->reset();
     m_chatDisplay->clear();
-    updateState(m_state);
+    updateState(state());
 
-    if (m_aiMode == 1) {
+    if (aiMode() == 1) {
         m_statusButton->setText(QStringLiteral("Online Active"));
         m_statusButton->setStyleSheet(QLatin1String(kOnlineButtonStyle));
         m_statusLabel->setText(QStringLiteral("Using Cloud AI Engine"));
         m_sendButton->setEnabled(true);
         appendHtml(QString::fromUtf16(kCloudReady));
         showExamples();
-    } else if (m_state == Running) {
+    } else if (state() == Running) {
         appendHtml(QString::fromUtf16(kServerReady));
         showExamples();
     } else {
@@ -296,8 +359,8 @@ void AiHelper::onAnchorClicked(const QUrl &url)
     }
     m_pressedAnchor.clear();
 
-    if (target.startsWith(QLatin1String(kBibleScheme))) {
-        emit bibleReferenceClicked(target.mid(int(qstrlen(kBibleScheme))));
+    if (target.startsWith(QLatin1String(References::kLinkScheme))) {
+        emit bibleReferenceClicked(References::referenceFromLink(target));
     } else if (target.startsWith(QLatin1String(kExampleScheme))) {
         const QString text =
             QUrl::fromPercentEncoding(target.mid(int(qstrlen(kExampleScheme))).toUtf8());
@@ -322,18 +385,18 @@ bool AiHelper::eventFilter(QObject *obj, QEvent *event)
 
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const QString anchor = m_chatDisplay->anchorAt(mouse->position().toPoint());
-    if (!anchor.startsWith(QLatin1String(kBibleScheme))) {
+    if (!anchor.startsWith(QLatin1String(References::kLinkScheme))) {
         QToolTip::hideText();
         return QWidget::eventFilter(obj, event);
     }
-    const QString reference = anchor.mid(int(qstrlen(kBibleScheme)));
-    const QString preview =
-        BibleManager::instance()->getVersePreview(m_currentTranslation, reference);
-    if (preview == QLatin1String(kReferenceNotFound) || preview == QLatin1String(kTranslationNotFound))
+    const QString reference = References::referenceFromLink(anchor);
+    const References::Preview preview =
+        References::versePreview(*BibleManager::instance(), m_currentTranslation, reference);
+    if (preview.failed())
         return QWidget::eventFilter(obj, event);
     QToolTip::showText(mouse->globalPosition().toPoint(),
-                       ResourcePolicy::safeHtml(QString::fromUtf16(kPreviewTemplate)
-                                                    .arg(reference, m_currentTranslation, preview)),
+                       ResourcePolicy::safeHtml(
+                           References::tooltipHtml(reference, m_currentTranslation, preview.html)),
                        m_chatDisplay);
     return true;
 }
@@ -347,4 +410,157 @@ void AiHelper::scrollToBottom()
 {
     QScrollBar *bar = m_chatDisplay->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+// ---- the chat exchange ----
+
+void AiHelper::sendMessage()
+{
+    emit aiRequestingContext();
+
+    const QString question = m_input->toPlainText().trimmed();
+    if (question.isEmpty())
+        return;
+    if (aiMode() == 0 && state() != Running)
+        return;
+    // One exchange at a time: the button is off until the answer is in.
+    if (m_chat->isBusy())
+        return;
+
+    if (!lowMemoryWarningShown && aiMode() == 0) {
+        // Only the memory figure is needed here, so the adapter query is not run again.
+        const int ramGB = LocalServer::installedRamGB();
+        if (ramGB <= kLowMemoryGB) {
+            appendHtml(QString::fromUtf16(kLowMemoryWarning).arg(ramGB));
+            lowMemoryWarningShown = true;
+        }
+    }
+
+    appendHtml(ChatReply::questionHtml(question));
+    appendHtml(ChatReply::waitingLineHtml());
+    scrollToBottom();
+    m_input->clear();
+    m_sendButton->setEnabled(false);
+    m_chat->ask(question, m_contextText);
+}
+
+void AiHelper::onReplyFinished(QNetworkReply *reply)
+{
+    m_chat->onReplyFinished(reply);
+}
+
+void AiHelper::onAnswerReceived(const QString &html, const QMap<QString, QString> &prepFields,
+                                bool prepRequested)
+{
+    QScrollBar *bar = m_chatDisplay->verticalScrollBar();
+    const int mark = bar->maximum();
+    ChatReply::removeWaitingLine(m_chatDisplay->document());
+    if (!prepFields.isEmpty())
+        emit requestUpdateSermonPrep(prepFields, prepRequested);
+    appendHtml(html);
+    // The view rests near the start of the new entry, not at its end.
+    bar->setValue(mark + kScrollIntoAnswer);
+}
+
+void AiHelper::onChatError(const QString &message, const QString &html)
+{
+    Q_UNUSED(message)
+    QScrollBar *bar = m_chatDisplay->verticalScrollBar();
+    const int mark = bar->maximum();
+    ChatReply::removeWaitingLine(m_chatDisplay->document());
+    appendHtml(html);
+    // Also after a question that never left: online without a key, Send comes back on.
+    updateSendButton();
+    bar->setValue(mark + kScrollIntoAnswer);
+}
+
+// ---- the local server ----
+
+void AiHelper::updateState(State state)
+{
+    if (aiMode() == 1) {
+        m_statusButton->setText(QStringLiteral("Online Active"));
+        m_statusButton->setStyleSheet(QLatin1String(kOnlineButtonStyle));
+        m_statusLabel->setText(QStringLiteral("Using Cloud AI Engine"));
+    } else if (state == Starting) {
+        m_statusButton->setText(QStringLiteral("Starting..."));
+        m_statusButton->setStyleSheet(QLatin1String(kStartingButtonStyle));
+        m_statusLabel->setText(QStringLiteral("Initializing AI Model..."));
+    } else if (state == Running) {
+        m_statusButton->setText(QStringLiteral("Running"));
+        m_statusButton->setStyleSheet(QLatin1String(kRunningButtonStyle));
+        m_statusLabel->setText(QStringLiteral("AI Helper Ready"));
+    } else {
+        m_statusButton->setText(QStringLiteral("Stopped"));
+        m_statusButton->setStyleSheet(QLatin1String(kStoppedButtonStyle));
+        m_statusLabel->setText(QStringLiteral("AI Helper Offline"));
+    }
+    updateSendButton();
+}
+
+void AiHelper::updateSendButton()
+{
+    // While an answer is on its way the button stays off.
+    m_sendButton->setEnabled((aiMode() == 1 || state() == Running) && !m_chat->isBusy());
+}
+
+void AiHelper::toggleServer()
+{
+    m_server->toggle(lowRamMode());
+}
+
+void AiHelper::onProcessOutput()
+{
+    m_server->onProcessOutput();
+}
+
+void AiHelper::onProcessError(QProcess::ProcessError error)
+{
+    m_server->onProcessError(error);
+}
+
+void AiHelper::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    m_server->onProcessFinished(exitCode, exitStatus);
+}
+
+void AiHelper::onServerOutput(const QString &html)
+{
+    appendHtml(html);
+    scrollToBottom();
+}
+
+void AiHelper::onServerStatusText(const QString &text, bool fallback)
+{
+    m_statusLabel->setText(text);
+    // Once set, the warning colour stays for every later status text.
+    if (fallback)
+        m_statusLabel->setStyleSheet(QLatin1String(kFallbackStatusStyle));
+}
+
+void AiHelper::onServerError(const QString &message, const QString &html)
+{
+    Q_UNUSED(message)
+    appendHtml(html);
+}
+
+void AiHelper::updateMemoryStats()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        const ServerLaunch::MemInfo figures = ServerLaunch::parseMeminfo(meminfo.readAll());
+        meminfo.close();
+        ServerLaunch::MemoryLine line;
+        if (ServerLaunch::memoryLineFromMeminfo(figures, &line)) {
+            m_ramLabel->setText(line.text);
+            m_ramLabel->setStyleSheet(line.style);
+        }
+        return;
+    }
+    quint64 total = 0;
+    quint64 available = 0;
+    if (Platform::globalMemoryStatus(&total, &available))
+        m_ramLabel->setText(ServerLaunch::memoryLineFromBytes(total, available).text);
+    else
+        m_ramLabel->setText(QStringLiteral("RAM: Error"));
 }

@@ -2,28 +2,27 @@
 
 #include "ai/serverlaunch.h"
 
-#include <QFile>
-#include <QJsonArray>
 #include <QMap>
-#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QWidget>
 
+class ChatSession;
+class LocalServer;
 class QCheckBox;
 class QEvent;
 class QLabel;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
 class QTextEdit;
 class QTimer;
 class QUrl;
+struct Preferences;
 
 // The AI assistant panel on the sidebar's AI page: the local server's status row, the chat
-// transcript, the question box and the copy buttons. The chat itself lives in
-// aihelper_chat.cpp, the local server in aihelper_server.cpp.
+// transcript, the question box and the copy buttons. The conversation is a ChatSession, the
+// local model server a LocalServer; the panel shows what they report.
 class AiHelper : public QWidget
 {
     Q_OBJECT
@@ -35,6 +34,10 @@ public:
 
     explicit AiHelper(QWidget *parent = nullptr);
     ~AiHelper() override;
+
+    // The AI part of the settings: answer length, low-RAM flag, API key, online model and
+    // mode. The mode is set last and, like setAiMode, clears the chat.
+    void applyPreferences(const Preferences &preferences);
 
     void setContextText(const QString &text);
     void setFontSize(int size);
@@ -49,9 +52,9 @@ public:
     QString currentTranslation() const { return m_currentTranslation; }
     QString contextText() const { return m_contextText; }
     int fontSize() const { return m_fontSize; }
-    int aiMaxTokens() const { return m_aiMaxTokens; }
-    int aiMode() const { return m_aiMode; }
-    State state() const { return m_state; }
+    int aiMaxTokens() const;
+    int aiMode() const;
+    State state() const;
 
 signals:
     void aiRequestingContext();
@@ -75,15 +78,18 @@ public slots:
 
 private:
     void showExamples();
-    void stopServer();
     void updateState(State state);
-    HardwareInfo detectHardware() const;
-    void onProcessStarted();
-    void forgetServer();
+    void updateSendButton();
     void appendHtml(const QString &html);
     void scrollToBottom();
-    void dropPendingReply();
-    void onReplyProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+    // What the services report
+    void onAnswerReceived(const QString &html, const QMap<QString, QString> &prepFields,
+                          bool prepRequested);
+    void onChatError(const QString &message, const QString &html);
+    void onServerStatusText(const QString &text, bool fallback);
+    void onServerOutput(const QString &html);
+    void onServerError(const QString &message, const QString &html);
 
     // Status row
     QPushButton *m_statusButton = nullptr;
@@ -100,29 +106,13 @@ private:
     QPushButton *m_copyToSermonButton = nullptr;
     QPushButton *m_clearButton = nullptr;
 
-    // Conversation
-    QJsonArray m_history;
-    QString m_systemPrompt;
-    QString m_contextText;
-    QString m_lastQuestion;
-    int m_aiMode = 0;
-    QString m_apiKey;
-    QString m_onlineModel = QStringLiteral("llama-3.1-70b-versatile");
-    int m_aiMaxTokens = 1024;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_pendingReply;
-
-    // Local server
-    State m_state = Stopped;
-    QProcess *m_serverProcess = nullptr;
-    QFile m_logFile;
+    // Services
+    ChatSession *m_chat = nullptr;
+    LocalServer *m_server = nullptr;
     QTimer *m_memoryTimer = nullptr;
-    QString m_serverFolder;
-    QString m_serverExecutable;
-    qint64 m_serverPid = 0;
-    bool m_stopping = false;
 
     // Panel
+    QString m_contextText;
     QString m_currentTranslation = QStringLiteral("ESV");
     int m_fontSize = 14;
     QString m_pressedAnchor;

@@ -1,5 +1,6 @@
 #include "ai/chatrequest.h"
 
+#include "data/preferences.h"
 #include "product/productinfo.h"
 
 #include <QJsonDocument>
@@ -20,7 +21,6 @@ const char kOpenRouterPath[] = "/api/v1/chat/completions";
 const char kGroqKeyPrefix[] = "gsk_";
 const char kOpenRouterKeyPrefix[] = "sk-or-";
 const char kTitle[] = "Verantis";
-const char kFallbackModel[] = "llama-3.3-70b-versatile";
 
 constexpr int kLocalTimeoutMs = 10 * 60 * 1000;
 constexpr int kCloudTimeoutMs = 2 * 60 * 1000;
@@ -237,7 +237,7 @@ QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider
     body.insert(QStringLiteral("stream"), false);
     if (provider != Provider::Local) {
         body.insert(QStringLiteral("model"), onlineModel.isEmpty()
-                                                 ? QString::fromLatin1(kFallbackModel)
+                                                 ? QString::fromLatin1(Preferences::kDefaultOnlineModel)
                                                  : onlineModel);
     }
     return QJsonDocument(body).toJson(QJsonDocument::Indented);

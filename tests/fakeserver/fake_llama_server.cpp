@@ -5,7 +5,8 @@
 //
 // In its working directory (the AI folder) it writes the arguments it got to
 // "fake_llama_args.txt", and when a file "fake_llama_vulkan" is there it reports that
-// Vulkan 1.2 is missing before it starts listening.
+// Vulkan 1.2 is missing before it starts listening. While a file "fake_llama_hold" is there
+// it keeps loading and does not listen yet, so tests can act while the server starts.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -128,10 +130,27 @@ int main(int argc, char **argv)
         say(stderr, "ggml_vulkan: Vulkan 1.2 required, continuing on the CPU");
 
     Server server;
-    if (!server.listen(port)) {
-        say(stderr, "error: could not bind port " + QByteArray::number(port));
-        return 1;
-    }
-    say(stderr, "main: HTTP server listening on 127.0.0.1:" + QByteArray::number(port));
+    const auto listen = [&server, port] {
+        if (!server.listen(port)) {
+            say(stderr, "error: could not bind port " + QByteArray::number(port));
+            return false;
+        }
+        say(stderr, "main: HTTP server listening on 127.0.0.1:" + QByteArray::number(port));
+        return true;
+    };
+    const QString hold = QStringLiteral("fake_llama_hold");
+    if (!QFile::exists(hold))
+        return listen() ? app.exec() : 1;
+
+    say(stderr, "main: still loading");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (QFile::exists(hold))
+            return;
+        poll.stop();
+        if (!listen())
+            app.exit(1);
+    });
+    poll.start(20);
     return app.exec();
 }

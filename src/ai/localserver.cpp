@@ -1,0 +1,214 @@
+#include "ai/localserver.h"
+
+#include "ai/chatrequest.h"
+#include "platform/platform.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QThread>
+
+namespace {
+
+const char16_t kLoggingNote[] = u"<i>Logging server output to: %1</i>";
+const char16_t kSummaryTemplate[] =
+    u"<div style='color: #888; font-size: 11px; margin-bottom: 10px;'><i>%1</i></div>";
+const char16_t kStartingNote[] = u"<i>Starting AI Server...</i>";
+const char16_t kOutputTemplate[] =
+    u"<code style='color: #8a8a8a; font-family: monospace; font-size: 11px;'>%1</code>";
+const char16_t kVulkanWarning[] =
+    u"<br><div style='background-color: #3e2723; padding: 10px; border-left: 4px solid #ff9800; "
+    u"color: #ffcc80;'><b>\u26A0\uFE0F GPU Acceleration Unavailable</b><br>Vulkan 1.2 is required "
+    u"but not found. This usually means your GPU drivers are outdated.<br>The AI will now run in "
+    u"<b>CPU Mode</b>, which is slower but stable.</div>";
+const char kStartErrorMessage[] =
+    "Error starting AI Server. Check if binary exists and has permissions.";
+const char16_t kStartError[] = u"<span style='color: #f44336;'>%1</span>";
+const char16_t kStoppedNote[] = u"<i>AI Server stopped.</i>";
+
+const char kVulkanStatus[] = "CPU Mode (Vulkan failed)";
+const char kFallbackStatus[] = "Running (CPU Fallback)";
+
+constexpr int kAdapterQueryTimeoutMs = 30000;
+constexpr int kTerminateWaitMs = 2000;
+constexpr int kKillWaitMs = 1000;
+
+} // namespace
+
+LocalServer::LocalServer(QObject *parent) : QObject(parent)
+{
+    m_process = new QProcess(this);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &LocalServer::onProcessOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &LocalServer::onProcessOutput);
+    connect(m_process, &QProcess::errorOccurred, this, &LocalServer::onProcessError);
+    connect(m_process, &QProcess::finished, this, &LocalServer::onProcessFinished);
+    connect(m_process, &QProcess::started, this, &LocalServer::onProcessStarted);
+}
+
+LocalServer::~LocalServer()
+{
+    // The server never outlives us; whoever listened may be half gone already.
+    blockSignals(true);
+    stop();
+}
+
+LocalServer::HardwareInfo LocalServer::detectHardware()
+{
+    HardwareInfo info;
+    info.ramGB = installedRamGB();
+    info.cpuCores = QThread::idealThreadCount();
+    if (const std::optional<QString> adapters = Platform::graphicsAdapterText(kAdapterQueryTimeoutMs))
+        ServerLaunch::applyAdapterText(info, *adapters);
+    return info;
+}
+
+int LocalServer::installedRamGB()
+{
+    quint64 totalBytes = 0;
+    return Platform::globalMemoryStatus(&totalBytes, nullptr)
+               ? ServerLaunch::ramGbFromBytes(totalBytes)
+               : 0;
+}
+
+void LocalServer::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void LocalServer::toggle(bool lowRam)
+{
+    // A process that outlived an error report still counts as running.
+    if (m_state != Stopped || m_process->state() != QProcess::NotRunning)
+        stop();
+    else
+        start(lowRam);
+}
+
+void LocalServer::start(bool lowRam)
+{
+    if (m_process->state() != QProcess::NotRunning)
+        return;
+    m_vulkanFailed = false;
+    setState(Starting);
+
+    const ServerLaunch::Paths paths = ServerLaunch::locateServer(ServerLaunch::programDir());
+    m_folder = paths.aiFolder;
+    m_executable = paths.executable;
+    m_process->setWorkingDirectory(paths.aiFolder);
+    Platform::endLeftoverServer(paths.aiFolder, paths.executable);
+
+    if (m_logFile.isOpen())
+        m_logFile.close();
+    m_logFile.setFileName(paths.aiFolder + QStringLiteral("/ai_server.log"));
+    if (m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        emit noticeAdded(QString::fromUtf16(kLoggingNote).arg(m_logFile.fileName().toHtmlEscaped()));
+
+    const HardwareInfo hardware = detectHardware();
+    const QStringList arguments = ServerLaunch::serverArguments(hardware, paths.model, lowRam,
+                                                                ChatRequest::localPort());
+    if (m_logFile.isOpen()) {
+        const QString command = ServerLaunch::commandLine(paths.executable, arguments);
+        m_logFile.write(
+            ServerLaunch::launchLogText(QDateTime::currentDateTime(), hardware, command).toUtf8());
+        m_logFile.flush();
+    }
+
+    emit noticeAdded(QString::fromUtf16(kSummaryTemplate)
+                         .arg(ServerLaunch::hardwareSummary(hardware).toHtmlEscaped()));
+    emit noticeAdded(QString::fromUtf16(kStartingNote));
+    m_process->start(paths.executable, arguments);
+}
+
+void LocalServer::onProcessStarted()
+{
+    m_pid = m_process->processId();
+    Platform::recordServerProcess(m_folder, m_pid, m_executable);
+}
+
+void LocalServer::forgetServer()
+{
+    if (m_pid > 0 && !m_folder.isEmpty())
+        Platform::forgetServerProcess(m_folder, m_pid);
+    m_pid = 0;
+}
+
+void LocalServer::stop()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_stopping = true;
+        m_process->terminate();
+        if (!m_process->waitForFinished(kTerminateWaitMs)) {
+            m_process->kill();
+            m_process->waitForFinished(kKillWaitMs);
+        }
+        m_stopping = false;
+    }
+    if (m_process->state() == QProcess::NotRunning)
+        forgetServer();
+    if (m_logFile.isOpen()) {
+        m_logFile.write(ServerLaunch::stoppedLogText(QDateTime::currentDateTime()).toUtf8());
+        m_logFile.close();
+    }
+    setState(Stopped);
+}
+
+void LocalServer::onProcessOutput()
+{
+    QByteArray bytes = m_process->readAllStandardOutput();
+    bytes += m_process->readAllStandardError();
+    const QString chunk = QString::fromUtf8(bytes);
+
+    if (m_logFile.isOpen()) {
+        m_logFile.write(ServerLaunch::outputLogText(QDateTime::currentDateTime(), chunk).toUtf8());
+        m_logFile.flush();
+    }
+
+    if (m_state == Starting) {
+        if (!chunk.trimmed().isEmpty()) {
+            QString shown = chunk.toHtmlEscaped();
+            shown.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            emit outputReceived(QString::fromUtf16(kOutputTemplate).arg(shown));
+        }
+        if (ServerLaunch::reportsVulkanFailure(chunk)) {
+            m_vulkanFailed = true;
+            emit noticeAdded(QString::fromUtf16(kVulkanWarning));
+            emit statusTextChanged(QLatin1String(kVulkanStatus), false);
+        }
+        if (ServerLaunch::reportsListening(chunk)) {
+            setState(Running);
+            if (m_vulkanFailed)
+                emit statusTextChanged(QLatin1String(kFallbackStatus), true);
+        }
+    }
+
+    qDebug().noquote() << "AI Server:" << chunk;
+}
+
+void LocalServer::onProcessError(QProcess::ProcessError error)
+{
+    // A wait in stop() that ran out is no failure of the server, and neither is the end we
+    // forced on it ourselves.
+    if (error == QProcess::Timedout || (m_stopping && error == QProcess::Crashed))
+        return;
+    if (m_process->state() == QProcess::NotRunning && error == QProcess::FailedToStart) {
+        // Never started, so no finished signal will close the log.
+        if (m_logFile.isOpen())
+            m_logFile.close();
+    }
+    setState(Stopped);
+    const QString message = QString::fromLatin1(kStartErrorMessage);
+    emit errorOccurred(message, QString::fromUtf16(kStartError).arg(message));
+}
+
+void LocalServer::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    Q_UNUSED(exitCode)
+    Q_UNUSED(exitStatus)
+    if (m_logFile.isOpen())
+        m_logFile.close();
+    forgetServer();
+    setState(Stopped);
+    emit noticeAdded(QString::fromUtf16(kStoppedNote));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ai/serverlaunch.h"
+
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+// The local model server as a child process: found in the AI folder, launched with
+// arguments chosen from the machine's figures, its output logged and watched until it
+// listens, and stopped again. It reports by signal; showing anything is left to its owner.
+class LocalServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State { Stopped = 0, Starting = 1, Running = 2 };
+    Q_ENUM(State)
+    using HardwareInfo = ServerLaunch::HardwareInfo;
+
+    explicit LocalServer(QObject *parent = nullptr);
+    ~LocalServer() override;
+
+    State state() const { return m_state; }
+    // Launches the server when none of ours runs, else stops it. lowRam adds "--mlock".
+    void toggle(bool lowRam);
+    void start(bool lowRam);
+    // Ends the process (waiting up to 3 s) and closes the log.
+    void stop();
+    // The log of the last launch; empty before the first.
+    QString logFileName() const { return m_logFile.fileName(); }
+
+    // RAM, cores and graphics adapter; the adapter query blocks for up to 30 s.
+    static HardwareInfo detectHardware();
+    // Installed memory in whole GB, 0 when the system will not say.
+    static int installedRamGB();
+
+signals:
+    void stateChanged(LocalServer::State state);
+    // A line for the transcript about the launch or the end of the server.
+    void noticeAdded(const QString &html);
+    // Server output shown while it starts.
+    void outputReceived(const QString &html);
+    // The status line beyond what the state says; fallback: running without the GPU.
+    void statusTextChanged(const QString &text, bool fallback);
+    // message is the plain error text, html the transcript entry that shows it.
+    void errorOccurred(const QString &message, const QString &html);
+
+public slots:
+    void onProcessOutput();
+    void onProcessError(QProcess::ProcessError error);
+    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    void setState(State state);
+    void onProcessStarted();
+    void forgetServer();
+
+    State m_state = Stopped;
+    QProcess *m_process = nullptr;
+    QFile m_logFile;
+    QString m_folder;
+    QString m_executable;
+    qint64 m_pid = 0;
+    bool m_stopping = false;
+    // This launch reported that the GPU cannot be used.
+    bool m_vulkanFailed = false;
+};

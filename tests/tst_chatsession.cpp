@@ -1,0 +1,364 @@
+// The conversation without a window: what a question sends, what a reply reports, and how
+// failures and a reset leave the history; against a fake chat-completions server.
+#include "ai/chatreply.h"
+#include "ai/chatrequest.h"
+#include "ai/chatsession.h"
+#include "data/preferences.h"
+#include "support/fakechatserver.h"
+
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QtTest>
+
+using FieldMap = QMap<QString, QString>;
+using Mode = FakeChatServer::Mode;
+using AiMode = Preferences::AiMode;
+
+namespace {
+
+QStringList roles(const QJsonArray &messages)
+{
+    QStringList list;
+    for (const QJsonValue &message : messages)
+        list << message.toObject().value("role").toString();
+    return list;
+}
+
+// What a session reported, in order: "busy", "idle", "answer" or "error".
+struct Recorder
+{
+    explicit Recorder(ChatSession &session)
+    {
+        QObject::connect(&session, &ChatSession::busyChanged, &session,
+                         [this](bool busy) { events << (busy ? "busy" : "idle"); });
+        QObject::connect(&session, &ChatSession::answerReceived, &session,
+                         [this](const QString &html, const FieldMap &fields, bool requested) {
+                             events << "answer";
+                             answerHtml = html;
+                             prepFields = fields;
+                             prepRequested = requested;
+                         });
+        QObject::connect(&session, &ChatSession::errorOccurred, &session,
+                         [this](const QString &message, const QString &html) {
+                             events << "error";
+                             errorMessage = message;
+                             errorHtml = html;
+                         });
+    }
+    bool finished() const { return events.contains("answer") || events.contains("error"); }
+
+    QStringList events;
+    QString answerHtml;
+    FieldMap prepFields;
+    bool prepRequested = false;
+    QString errorMessage;
+    QString errorHtml;
+};
+
+} // namespace
+
+class TestChatSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ask_sendsConversationAndReportsAnswer();
+    void ask_endpointAndHeadersPerModeAndKey_data();
+    void ask_endpointAndHeadersPerModeAndKey();
+    void ask_nothingWhenEmptyOrStillWaiting();
+    void ask_onlineWithoutKey_errorAtOnceQuestionKept();
+    void failure_reportedAndQuestionKept_data();
+    void failure_reportedAndQuestionKept();
+    void reset_dropsAnswerOnItsWay();
+    void destroyedWhileWaiting_reportsNothing();
+
+private:
+    FakeChatServer m_chat;
+};
+
+void TestChatSession::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_chat.listen());
+}
+
+void TestChatSession::init()
+{
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("An answer.");
+    ChatRequest::setTestBaseUrl(m_chat.baseUrl());
+    ChatRequest::setTestTransferTimeout(0);
+}
+
+void TestChatSession::cleanup()
+{
+    m_chat.releaseReply();
+}
+
+void TestChatSession::ask_sendsConversationAndReportsAnswer()
+{
+    ChatSession session;
+    session.setAiMode(AiMode::Online);
+    session.setApiKey("gsk_key");
+    session.setOnlineModel("test-model");
+    session.setMaxTokens(512);
+    Recorder seen(session);
+    const QString answer = "<SermonPrep><Topic>Love</Topic></SermonPrep>See 1 John 4:8.";
+    m_chat.setAnswer(answer);
+
+    QVERIFY(session.ask("Fill the sheet:\nwhat is <love>?", "John 4\n7 A woman of Samaria."));
+    QVERIFY(session.isBusy());
+    QCOMPARE(seen.events, QStringList{"busy"});
+    QTRY_VERIFY(seen.finished());
+
+    // The busy state ends before the answer is reported, so its receiver may ask again.
+    QCOMPARE(seen.events, (QStringList{"busy", "idle", "answer"}));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(seen.answerHtml, ChatReply::answerHtml("See 1 John 4:8."));
+    QVERIFY(seen.answerHtml.contains("bible://1 John 4:8"));
+    QCOMPARE(seen.prepFields, (FieldMap{{"topic", "Love"}}));
+    QVERIFY(seen.prepRequested);
+
+    const QJsonObject body = m_chat.lastRequest().json();
+    QCOMPARE(body.value("model").toString(), QString("test-model"));
+    QCOMPARE(body.value("max_tokens").toInt(), 512);
+    const QJsonArray sent = body.value("messages").toArray();
+    QCOMPARE(roles(sent), (QStringList{"system", "user"}));
+    QCOMPARE(sent.at(0).toObject().value("content").toString(), ChatRequest::systemPrompt());
+    QCOMPARE(sent.at(1).toObject().value("content").toString(),
+             ChatRequest::userContent("Fill the sheet:<br>what is <love>?", "John 4\n7 A woman of Samaria."));
+
+    // The history keeps the whole answer, tags included; the question keeps its line break.
+    QCOMPARE(roles(session.history()), (QStringList{"system", "user", "assistant"}));
+    QCOMPARE(session.history().last().toObject().value("content").toString(), answer);
+    QCOMPARE(session.lastQuestion(), QString("Fill the sheet:\nwhat is <love>?"));
+}
+
+void TestChatSession::ask_endpointAndHeadersPerModeAndKey_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("groq") << int(AiMode::Online) << "gsk_abc" << QByteArray("/openai/v1/chat/completions");
+    QTest::newRow("openrouter") << int(AiMode::Online) << "sk-or-v1-abc" << QByteArray("/api/v1/chat/completions");
+    QTest::newRow("other key, groq path") << int(AiMode::Online) << "sk-proj-abc"
+                                          << QByteArray("/openai/v1/chat/completions");
+    QTest::newRow("local ignores the key") << int(AiMode::Local) << "gsk_abc" << QByteArray("/v1/chat/completions");
+}
+
+void TestChatSession::ask_endpointAndHeadersPerModeAndKey()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, path);
+
+    ChatSession session;
+    session.setAiMode(AiMode(mode));
+    session.setApiKey(key);
+    Recorder seen(session);
+    QVERIFY(session.ask("Hello", QString()));
+    QTRY_VERIFY(seen.finished());
+    QCOMPARE(seen.events.last(), QString("answer"));
+
+    const bool online = mode == int(AiMode::Online);
+    const FakeChatServer::Request request = m_chat.lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(request.headers.value("authorization"), online ? "Bearer " + key.toUtf8() : QByteArray());
+    QCOMPARE(request.headers.value("http-referer"), online ? QByteArray("https://verantis.app") : QByteArray());
+    QCOMPARE(request.headers.value("x-title"), online ? QByteArray("Verantis") : QByteArray());
+    // Without a model of its own, the one default goes out; the local server gets none.
+    QCOMPARE(request.json().contains("model"), online);
+    if (online)
+        QCOMPARE(request.json().value("model").toString(), QString(Preferences::kDefaultOnlineModel));
+}
+
+void TestChatSession::ask_nothingWhenEmptyOrStillWaiting()
+{
+    ChatSession session;
+    session.setAiMode(AiMode::Online);
+    session.setApiKey("gsk_key");
+    Recorder seen(session);
+    const qsizetype before = m_chat.requests().size();
+
+    QVERIFY(!session.ask(QString(), QString()));
+    QCOMPARE(roles(session.history()), QStringList{"system"});
+    QVERIFY(seen.events.isEmpty());
+
+    m_chat.setMode(Mode::Slow);
+    m_chat.setAnswer("Patience.");
+    QVERIFY(session.ask("First", QString()));
+    QTRY_VERIFY(m_chat.hasHeldReply());
+    QVERIFY(!session.ask("Second", QString()));
+    QCOMPARE(roles(session.history()), (QStringList{"system", "user"}));
+    QCOMPARE(session.lastQuestion(), QString("First"));
+
+    m_chat.releaseReply();
+    QTRY_VERIFY(seen.finished());
+    QCOMPARE(seen.events, (QStringList{"busy", "idle", "answer"}));
+    QCOMPARE(m_chat.requests().size(), before + 1);
+}
+
+void TestChatSession::ask_onlineWithoutKey_errorAtOnceQuestionKept()
+{
+    ChatSession session;
+    session.setAiMode(AiMode::Online);
+    Recorder seen(session);
+    const qsizetype before = m_chat.requests().size();
+
+    QVERIFY(session.ask("Anyone there?", QString()));
+    QCOMPARE(seen.events, QStringList{"error"});
+    QCOMPARE(seen.errorMessage, QString("Online AI selected but no API Key provided in Settings."));
+    QCOMPARE(seen.errorHtml, QString("<span style='color: #f44336;'><b>Error:</b> Online AI selected but no "
+                                     "API Key provided in Settings.</span>"));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(roles(session.history()), (QStringList{"system", "user"}));
+
+    session.setApiKey("gsk_now");
+    QVERIFY(session.ask("Now?", QString()));
+    QTRY_VERIFY(seen.events.contains("answer"));
+    QCOMPARE(m_chat.requests().size(), before + 1);
+    const QJsonArray sent = m_chat.lastRequest().json().value("messages").toArray();
+    QCOMPARE(roles(sent), (QStringList{"system", "user", "user"}));
+    QCOMPARE(sent.at(1).toObject().value("content").toString(), QString("Anyone there?"));
+}
+
+void TestChatSession::failure_reportedAndQuestionKept_data()
+{
+    QTest::addColumn<int>("mode"); // -1: connection refused
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("error"); // part of the error message; null: reported as an answer
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("nextRoles");
+
+    const QStringList unanswered{"system", "user", "user"};
+    const QString timedOut = "The AI did not answer in time, so the request was stopped; please try again.";
+    const QString tooLarge = "The AI's reply was far too large to be an answer, so it was not read.";
+    const QString empty = "Error: Received empty response from AI server.";
+    QTest::newRow("http 500 with body")
+        << int(Mode::HttpError) << 0 << "server replied: Internal Server Error"
+        << "<div style='background: #331111; padding: 10px; border: 1px solid #662222; font-family: monospace; "
+           "font-size: 11px;'>{&quot;error&quot;:&quot;model exploded&quot;}</div>"
+        << unanswered;
+    QTest::newRow("refused") << -1 << 0 << "Connection refused" << "<b>Error:</b> Connection refused" << unanswered;
+    QTest::newRow("never answers") << int(Mode::Slow) << 300 << timedOut << timedOut << unanswered;
+    QTest::newRow("stops halfway through the answer") << int(Mode::Stalls) << 300 << timedOut << timedOut
+                                                      << unanswered;
+    QTest::newRow("too large, length announced") << int(Mode::TooLarge) << 0 << tooLarge << tooLarge << unanswered;
+    QTest::newRow("too large, length not announced")
+        << int(Mode::TooLargeUnannounced) << 0 << tooLarge << tooLarge << unanswered;
+    QTest::newRow("not json") << int(Mode::NotJson) << 0 << QString() << empty << unanswered;
+    QTest::newRow("no choices") << int(Mode::MissingChoices) << 0 << QString() << empty << unanswered;
+    QTest::newRow("empty content") << int(Mode::EmptyContent) << 0 << QString() << empty
+                                   << QStringList{"system", "user", "assistant", "user"};
+}
+
+void TestChatSession::failure_reportedAndQuestionKept()
+{
+    QFETCH(int, mode);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, error);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, nextRoles);
+
+    ChatSession session;
+    session.setAiMode(AiMode::Online);
+    session.setApiKey("gsk_key");
+    ChatRequest::setTestTransferTimeout(timeoutMs);
+    m_chat.setTooLargeBytes(ChatReply::kMaxReplyBytes + 1024 * 1024);
+    if (mode < 0)
+        ChatRequest::setTestBaseUrl(FakeChatServer::refusedUrl());
+    else
+        m_chat.setMode(Mode(mode));
+
+    {
+        Recorder seen(session);
+        QVERIFY(session.ask("First question", QString()));
+        QTRY_VERIFY(seen.finished());
+        QVERIFY(!session.isBusy());
+        if (error.isNull()) {
+            QCOMPARE(seen.events, (QStringList{"busy", "idle", "answer"}));
+            QCOMPARE(seen.answerHtml, ChatReply::answerHtml(shown));
+        } else {
+            QCOMPARE(seen.events, (QStringList{"busy", "idle", "error"}));
+            QVERIFY2(seen.errorMessage.contains(error), qPrintable(seen.errorMessage));
+            QVERIFY2(seen.errorHtml.startsWith("<br><span style='color: #f44336;'><b>Error:</b> "),
+                     qPrintable(seen.errorHtml));
+            QVERIFY2(seen.errorHtml.contains(shown), qPrintable(seen.errorHtml));
+            // Nothing of an oversized reply is passed on.
+            QVERIFY(seen.errorHtml.size() < 1000);
+        }
+    }
+
+    // The next question goes out as usual, with the unanswered one before it.
+    m_chat.releaseReply();
+    ChatRequest::setTestBaseUrl(m_chat.baseUrl());
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("Second answer.");
+    Recorder seen(session);
+    QVERIFY(session.ask("Second question", QString()));
+    QTRY_VERIFY(seen.finished());
+    QCOMPARE(seen.answerHtml, ChatReply::answerHtml("Second answer."));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), nextRoles);
+}
+
+void TestChatSession::reset_dropsAnswerOnItsWay()
+{
+    ChatSession session;
+    session.setAiMode(AiMode::Online);
+    session.setApiKey("gsk_key");
+    Recorder seen(session);
+    m_chat.setMode(Mode::Slow);
+    m_chat.setAnswer("Late answer.");
+    QVERIFY(session.ask("Question before the reset", QString()));
+    QTRY_VERIFY(m_chat.hasHeldReply());
+
+    session.reset();
+    QCOMPARE(seen.events, (QStringList{"busy", "idle"}));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(roles(session.history()), QStringList{"system"});
+    m_chat.releaseReply();
+
+    m_chat.setMode(Mode::Success);
+    m_chat.setAnswer("Fresh answer.");
+    QVERIFY(session.ask("Question after the reset", QString()));
+    QTRY_VERIFY(seen.finished());
+    QCOMPARE(seen.events, (QStringList{"busy", "idle", "busy", "idle", "answer"}));
+    QCOMPARE(seen.answerHtml, ChatReply::answerHtml("Fresh answer."));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), (QStringList{"system", "user"}));
+    QCOMPARE(roles(session.history()), (QStringList{"system", "user", "assistant"}));
+}
+
+void TestChatSession::destroyedWhileWaiting_reportsNothing()
+{
+    auto session = std::make_unique<ChatSession>();
+    session->setAiMode(AiMode::Online);
+    session->setApiKey("gsk_key");
+    QStringList events;
+    connect(session.get(), &ChatSession::answerReceived, this, [&events] { events << "answer"; });
+    connect(session.get(), &ChatSession::errorOccurred, this, [&events] { events << "error"; });
+    m_chat.setMode(Mode::Slow);
+    QVERIFY(session->ask("Still there?", QString()));
+    QTRY_VERIFY(m_chat.hasHeldReply());
+
+    session.reset();
+    m_chat.releaseReply();
+    // A later exchange on a new session runs through the event loop the old one would use.
+    ChatSession next;
+    next.setAiMode(AiMode::Online);
+    next.setApiKey("gsk_key");
+    Recorder seen(next);
+    m_chat.setMode(Mode::Success);
+    QVERIFY(next.ask("Hello", QString()));
+    QTRY_VERIFY(seen.finished());
+    QVERIFY(events.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestChatSession)
+#include "tst_chatsession.moc"
