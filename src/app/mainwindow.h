@@ -1,22 +1,25 @@
 #pragma once
 
+#include "data/preferences.h"
 #include "platform/secretstore.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class BibleReader;
 class DictionaryPanel;
+class HelpMenu;
 class LibrarySidebar;
+class NotesPrompts;
 class QCloseEvent;
-class QProgressBar;
-class UpdateManager;
-class QSettings;
 class QSplitter;
-class SermonBuilder;
 class QTabWidget;
+class SermonBuilder;
+class UpdateManager;
+struct WorkspaceTab;
 
 // The program's only top-level window: the sidebar on the left, the tabs on the right, and
 // the switchboard that decides which tab answers each request.
@@ -32,8 +35,6 @@ public:
     // The translation a new workspace opens with: the English Standard Version when
     // installed, else the first installed one, else none.
     static QString defaultTranslation(const QStringList &installed);
-    // The document path of a stored "D|path|title" workspace entry.
-    static QString documentPathFromEntry(const QString &entry);
 
     UpdateManager *updateManager() const;
 
@@ -53,17 +54,11 @@ private slots:
     void onLibraryRequested();
     void onOpenDocumentRequested(const QString &filePath);
     void updateAiContext();
-    void onCheckForUpdates();
-    void onWelcomeTour();
-    void onHelp();
-    void onAbout();
-    void onUpdateAvailable(const QString &version, const QString &url);
-    void onDownloadFinished(const QString &path);
 
 private:
     void setupUI();
+    // The File menu, then the Help menu with the update check behind it.
     void setupMenus();
-    void setupUpdates();
     void onTabCloseRequested(int index);
     void onCollapseRequested();
     void onBibleVersionChanged(const QString &version);
@@ -72,15 +67,12 @@ private:
     void onBibleReferenceClicked(const QString &reference);
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
-    void onNotesWriteFailed(const QString &message);
-    void onNotesLoadProblem();
-    // False when notes could not be written and the user chose to stay.
-    bool notesAllowQuit();
-    void onSettingsSaved(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
-                         bool lowRam, int aiMode, const QString &apiKey,
-                         const QString &onlineModel);
-    QString loadApiKey(QSettings &settings);
-    void storeApiKey(const QString &apiKey);
+    // Asks about a sermon with unsaved changes; false when it has to stay open.
+    bool unsavedSermonMayGo(SermonBuilder *builder, const QString &question);
+    void onSettingsSaved(const Preferences &preferences);
+    // What the tab at index is in the saved workspace; nothing for a comparison.
+    std::optional<WorkspaceTab> workspaceTabAt(int index) const;
+    void restoreTab(const WorkspaceTab &tab);
     void setupSermonBuilderTab(SermonBuilder *builder);
     void onSermonTitleChanged(const QString &title);
     SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);
@@ -89,6 +81,8 @@ private:
     void onSermonPrepData(const QMap<QString, QString> &data, bool requested);
     BibleReader *currentReader() const;
     int firstTabOf(const char *className) const;
+    // Makes the first tab of that class current; false when there is none.
+    bool switchToTab(const char *className);
 
     // Layout
     LibrarySidebar *m_sidebar = nullptr;
@@ -97,20 +91,16 @@ private:
     DictionaryPanel *m_dictionaryPanel = nullptr;
     // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
     QPointer<SermonBuilder> m_sermonBuilder;
-
-    // Preferences
     int m_sidebarWidth = 300;
-    int m_fontSize = 18;
-    int m_aiFontSize = 14;
-    int m_aiMaxTokens = 1024;
-    int m_aiMode = 0;
-    QString m_apiKey;
-    QString m_onlineModel = QStringLiteral("llama-3.1-70b-versatile");
-    QString m_fontFamily = QStringLiteral("Segoe UI");
 
+    // Preferences, read at start-up and replaced as a whole when settings are saved
+    Preferences m_preferences;
     std::unique_ptr<SecretStore> m_secrets;
-    UpdateManager *m_updateManager = nullptr;
-    QProgressBar *m_updateProgress = nullptr;
     // The key could not be kept in a keychain: it lives for this run only.
     bool m_apiKeySessionOnly = false;
+
+    NotesPrompts *m_notesPrompts = nullptr;
+    // Menus and updates
+    UpdateManager *m_updateManager = nullptr;
+    HelpMenu *m_helpMenu = nullptr;
 };
