@@ -3,7 +3,8 @@
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
 #include "app/helpmenu.h"
-#include "app/notesprompts.h"
+#include "app/saveprompts.h"
+#include "app/tabpages.h"
 #include "app/updateprompts.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
@@ -75,7 +76,7 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
     setupUI();
     setStyleSheet(QString::fromLatin1(kWindowStyle));
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
-    m_notesPrompts = new NotesPrompts(this);
+    m_savePrompts = new SavePrompts(this);
     loadState();
     setupMenus();
     QSettings settings = stateSettings();
@@ -166,10 +167,8 @@ void MainWindow::setupUI()
 
     m_dictionaryPanel = new DictionaryPanel(this);
     m_sidebar->setDictionaryPanel(m_dictionaryPanel);
-    connect(m_sidebar, &LibrarySidebar::dictionaryTermSelected, this, [this](const QString &term) {
-        if (m_dictionaryPanel)
-            m_dictionaryPanel->lookup(term);
-    });
+    connect(m_sidebar, &LibrarySidebar::dictionaryTermSelected, m_dictionaryPanel,
+            &DictionaryPanel::lookup);
 }
 
 BibleReader *MainWindow::currentReader() const
@@ -348,7 +347,7 @@ void MainWindow::onTabCloseRequested(int index)
     if (!page)
         return;
     auto *builder = qobject_cast<SermonBuilder *>(page);
-    if (builder && !unsavedSermonMayGo(
+    if (builder && !m_savePrompts->sermonMayClose(
                        builder, tr("Do you want to save changes to this sermon before closing?")))
         return;
     m_tabWidget->removeTab(index);
@@ -399,17 +398,7 @@ void MainWindow::onCollapseRequested()
 
 void MainWindow::updateAiContext()
 {
-    QString context;
-    QWidget *page = m_tabWidget->currentWidget();
-    if (auto *reader = qobject_cast<BibleReader *>(page))
-        context = reader->currentText();
-    else if (auto *comparison = qobject_cast<ParallelReader *>(page))
-        context = comparison->currentText();
-    else if (auto *document = qobject_cast<DocumentReader *>(page))
-        context = document->currentText();
-    else if (auto *builder = qobject_cast<SermonBuilder *>(page))
-        context = builder->currentText() + QLatin1Char('\n') + builder->sermonPrep()->currentText();
-    m_sidebar->setAiContext(context);
+    m_sidebar->setAiContext(TabPages::aiContext(m_tabWidget->currentWidget()));
 }
 
 void MainWindow::onSearchTabRequested(const QString &query)
@@ -508,25 +497,6 @@ void MainWindow::updateFonts(const QString &family, int size)
     }
 }
 
-std::optional<WorkspaceTab> MainWindow::workspaceTabAt(int index) const
-{
-    using Kind = WorkspaceTab::Kind;
-    QWidget *page = m_tabWidget->widget(index);
-    if (auto *reader = qobject_cast<BibleReader *>(page))
-        return WorkspaceTab::bible(reader->translation(), reader->book(), reader->chapter());
-    if (auto *document = qobject_cast<DocumentReader *>(page))
-        return WorkspaceTab::document(document->filePath(), m_tabWidget->tabText(index));
-    if (qobject_cast<SermonBuilder *>(page))
-        return WorkspaceTab::of(Kind::Sermon);
-    if (qobject_cast<SettingsTab *>(page))
-        return WorkspaceTab::of(Kind::Settings);
-    if (qobject_cast<SearchTab *>(page))
-        return WorkspaceTab::of(Kind::Search);
-    if (qobject_cast<LibraryTab *>(page))
-        return WorkspaceTab::of(Kind::Library);
-    return std::nullopt; // comparisons are not kept
-}
-
 void MainWindow::restoreTab(const WorkspaceTab &tab)
 {
     switch (tab.kind) {
@@ -559,7 +529,8 @@ void MainWindow::saveState()
 {
     Workspace workspace;
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (const std::optional<WorkspaceTab> tab = workspaceTabAt(i))
+        const auto tab = TabPages::workspaceTab(m_tabWidget->widget(i), m_tabWidget->tabText(i));
+        if (tab)
             workspace.tabs << *tab;
     }
     workspace.activeIndex = m_tabWidget->currentIndex();
@@ -601,17 +572,6 @@ void MainWindow::loadState()
     onTabChanged(m_tabWidget->currentIndex());
 }
 
-bool MainWindow::unsavedSermonMayGo(SermonBuilder *builder, const QString &question)
-{
-    if (!builder->isModified())
-        return true;
-    const QMessageBox::StandardButton answer =
-        Dialogs::question(this, tr("Unsaved Changes"), question,
-                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    // A failed or cancelled save keeps the sermon.
-    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && builder->saveSermon());
-}
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     for (int i = 0; i < m_tabWidget->count(); ++i) {
@@ -619,14 +579,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (!builder || !builder->isModified())
             continue;
         m_tabWidget->setCurrentIndex(i);
-        if (!unsavedSermonMayGo(
+        if (!m_savePrompts->sermonMayClose(
                 builder,
                 tr("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(i + 1))) {
             event->ignore();
             return;
         }
     }
-    if (!m_notesPrompts->allowQuit()) {
+    if (!m_savePrompts->notesAllowQuit()) {
         event->ignore();
         return;
     }

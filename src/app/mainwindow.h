@@ -7,16 +7,15 @@
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 
 class BibleReader;
 class DictionaryPanel;
 class HelpMenu;
 class LibrarySidebar;
-class NotesPrompts;
 class QCloseEvent;
 class QSplitter;
 class QTabWidget;
+class SavePrompts;
 class SermonBuilder;
 class UpdateManager;
 struct WorkspaceTab;
@@ -67,11 +66,7 @@ private:
     void onBibleReferenceClicked(const QString &reference);
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
-    // Asks about a sermon with unsaved changes; false when it has to stay open.
-    bool unsavedSermonMayGo(SermonBuilder *builder, const QString &question);
     void onSettingsSaved(const Preferences &preferences);
-    // What the tab at index is in the saved workspace; nothing for a comparison.
-    std::optional<WorkspaceTab> workspaceTabAt(int index) const;
     void restoreTab(const WorkspaceTab &tab);
     void setupSermonBuilderTab(SermonBuilder *builder);
     void onSermonTitleChanged(const QString &title);
@@ -99,8 +94,8 @@ private:
     // The key could not be kept in a keychain: it lives for this run only.
     bool m_apiKeySessionOnly = false;
 
-    NotesPrompts *m_notesPrompts = nullptr;
-    // Menus and updates
+    // Questions before writing is lost, menus and updates
+    SavePrompts *m_savePrompts = nullptr;
     UpdateManager *m_updateManager = nullptr;
     HelpMenu *m_helpMenu = nullptr;
 };

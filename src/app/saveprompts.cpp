@@ -1,6 +1,7 @@
-#include "app/notesprompts.h"
+#include "app/saveprompts.h"
 
 #include "data/notemanager.h"
+#include "sermon/sermonbuilder.h"
 #include "ui/dialogs.h"
 
 #include <QMainWindow>
@@ -13,15 +14,25 @@ constexpr int kWriteFailedMessageMs = 10000;
 
 } // namespace
 
-NotesPrompts::NotesPrompts(QMainWindow *window) : QObject(window), m_window(window)
+SavePrompts::SavePrompts(QMainWindow *window) : QObject(window), m_window(window)
 {
     NoteManager *notes = NoteManager::instance();
-    connect(notes, &NoteManager::writeFailed, this, &NotesPrompts::onWriteFailed);
+    connect(notes, &NoteManager::writeFailed, this, &SavePrompts::onNotesWriteFailed);
     if (!notes->loadProblem().isEmpty())
-        QTimer::singleShot(0, this, &NotesPrompts::onLoadProblem);
+        QTimer::singleShot(0, this, &SavePrompts::onNotesLoadProblem);
 }
 
-bool NotesPrompts::allowQuit()
+bool SavePrompts::sermonMayClose(SermonBuilder *builder, const QString &question)
+{
+    if (!builder->isModified())
+        return true;
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(m_window, tr("Unsaved Changes"), question,
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && builder->saveSermon());
+}
+
+bool SavePrompts::notesAllowQuit()
 {
     NoteManager *notes = NoteManager::instance();
     // The disk may have room again by now.
@@ -35,13 +46,13 @@ bool NotesPrompts::allowQuit()
     return answer == QMessageBox::Yes;
 }
 
-void NotesPrompts::onWriteFailed(const QString &message)
+void SavePrompts::onNotesWriteFailed(const QString &message)
 {
     m_window->statusBar()->showMessage(message, kWriteFailedMessageMs);
     Dialogs::warning(m_window, tr("Notes Not Saved"), message);
 }
 
-void NotesPrompts::onLoadProblem()
+void SavePrompts::onNotesLoadProblem()
 {
     Dialogs::warning(m_window, tr("Notes Not Read"), NoteManager::instance()->loadProblem());
 }
