@@ -7,6 +7,8 @@
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "platform/secretstore.h"
+#include "product/productinfo.h"
+#include "product/version.h"
 #include "support/fakehttpserver.h"
 #include "support/testutil.h"
 #include "update/updatemanager.h"
@@ -20,7 +22,12 @@
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -121,16 +128,18 @@ private slots:
     void settings_apiKeyMovedOutOfSettingsFile_data();
     void settings_apiKeyMovedOutOfSettingsFile();
     void settings_oldModelNameMigrated();
+    void settings_storedValuesReachPanelReadersAndTab();
     void library_oneTabAndOneTabPerDocumentName();
-    void documentPathFromEntry_data();
-    void documentPathFromEntry();
     void menus_helpTourAndAbout();
     void firstRun_tourOpensOnceAfterStart();
     void update_offeredDownloadedVerifiedAndHandedOver_data();
     void update_offeredDownloadedVerifiedAndHandedOver();
+    void update_noUpdateOrErrorIsShown_data();
+    void update_noUpdateOrErrorIsShown();
     void workspace_bibleTabsRestoredInOrder();
     void workspace_searchTabCurrentAmongThree();
     void workspace_comparisonDroppedIndexStillCountsIt();
+    void workspace_nothingReadableRestoresNoTab();
 
 private:
     QTemporaryDir m_dir;
@@ -591,13 +600,26 @@ void TestMainWindow::settings_oneTabAndSavingAppliesEverything()
     QCOMPARE(w.tabs->tabText(2), QString("Settings"));
     Dialogs::takeRecords();
 
-    emit settings->settingsSaved("DejaVu Serif", 24, 16, 512, true, 1, " gsk_secret ", "model-x");
+    AiHelper *ai = w.sidebar->aiHelper();
+    // The tab shows the panel's low-RAM choice of this run.
+    QCOMPARE(settings->findChild<QCheckBox *>("lowRamCheck")->isChecked(), ai->lowRamMode());
+
+    Preferences saved;
+    saved.fontFamily = "DejaVu Serif";
+    saved.fontSize = 24;
+    saved.aiFontSize = 16;
+    saved.aiMaxTokens = 512;
+    saved.lowRam = !ai->lowRamMode();
+    saved.aiMode = Preferences::AiMode::Online;
+    saved.apiKey = " gsk_secret ";
+    saved.onlineModel = "model-x";
+    emit settings->settingsSaved(saved);
     QCOMPARE(w.reader(0)->styleSheet(), QString("QWidget { font-family: 'DejaVu Serif'; }"));
     QVERIFY(comparison->styleSheet().isEmpty()); // comparisons keep their look
-    AiHelper *ai = w.sidebar->aiHelper();
     QCOMPARE(ai->fontSize(), 16);
     QCOMPARE(ai->aiMaxTokens(), 512);
-    QVERIFY(ai->lowRamMode());
+    QCOMPARE(ai->aiMode(), 1);
+    QCOMPARE(ai->lowRamMode(), saved.lowRam);
     QCOMPARE(w.store->read(SecretStore::apiKeyName()).secret, QString(" gsk_secret "));
 
     const QList<Dialogs::Record> asked = Dialogs::takeRecords();
@@ -612,6 +634,17 @@ void TestMainWindow::settings_oneTabAndSavingAppliesEverything()
     QCOMPARE(stored.value("Workspace/onlineModel").toString(), QString("model-x"));
     QVERIFY(stored.value("Workspace/tabs").toStringList().contains("T"));
     QVERIFY(!stored.contains("Workspace/apiKey"));
+    QVERIFY(!stored.contains("Workspace/lowRam")); // for this run only
+
+    // Opened again, the tab shows what was saved.
+    w.closeAll();
+    emit w.sidebar->settingsRequested();
+    auto *again = qobject_cast<SettingsTab *>(w.tabs->currentWidget());
+    QVERIFY(again && again != settings);
+    QSignalSpy resaved(again, &SettingsTab::settingsSaved);
+    again->findChild<QPushButton *>("saveButton")->click();
+    QCOMPARE(resaved.count(), 1);
+    QVERIFY(resaved.at(0).at(0).value<Preferences>() == saved);
 }
 
 void TestMainWindow::settings_apiKeyMovedOutOfSettingsFile_data()
@@ -648,6 +681,37 @@ void TestMainWindow::settings_oldModelNameMigrated()
              QString("llama-3.3-70b-versatile"));
 }
 
+void TestMainWindow::settings_storedValuesReachPanelReadersAndTab()
+{
+    {
+        QSettings stored("Verantis", "State");
+        stored.setValue("Workspace/fontFamily", "DejaVu Sans");
+        stored.setValue("Workspace/fontSize", 22);
+        stored.setValue("Workspace/aiFontSize", 20);
+        stored.setValue("Workspace/aiMaxTokens", 2048);
+        stored.setValue("Workspace/aiMode", 1);
+        stored.setValue("Workspace/onlineModel", "vendor/model");
+    }
+    const bool machineLowRam = AiHelper().lowRamMode();
+    Window w;
+    AiHelper *ai = w.sidebar->aiHelper();
+    QCOMPARE(ai->fontSize(), 20);
+    QCOMPARE(ai->aiMaxTokens(), 2048);
+    QCOMPARE(ai->aiMode(), 1);
+    QCOMPARE(ai->lowRamMode(), machineLowRam); // not stored: the machine decides
+    QCOMPARE(w.reader(0)->styleSheet(), QString("QWidget { font-family: 'DejaVu Sans'; }"));
+
+    emit w.sidebar->settingsRequested();
+    auto *settings = qobject_cast<SettingsTab *>(w.tabs->currentWidget());
+    QVERIFY(settings);
+    QCOMPARE(settings->findChild<QComboBox *>("fontCombo")->currentText(), QString("DejaVu Sans"));
+    QCOMPARE(settings->findChild<QSpinBox *>("fontSizeSpin")->value(), 22);
+    QCOMPARE(settings->findChild<QSpinBox *>("aiFontSizeSpin")->value(), 20);
+    QCOMPARE(settings->findChild<QComboBox *>("aiModeCombo")->currentIndex(), 1);
+    QCOMPARE(settings->findChild<QLineEdit *>("modelEdit")->text(), QString("vendor/model"));
+    QCOMPARE(settings->findChild<QCheckBox *>("lowRamCheck")->isChecked(), machineLowRam);
+}
+
 void TestMainWindow::library_oneTabAndOneTabPerDocumentName()
 {
     QTemporaryDir other;
@@ -679,22 +743,6 @@ void TestMainWindow::library_oneTabAndOneTabPerDocumentName()
     auto *document = qobject_cast<DocumentReader *>(restored.tabs->currentWidget());
     QVERIFY(document);
     QCOMPARE(document->filePath(), m_dir.filePath("notes.pdf"));
-}
-
-void TestMainWindow::documentPathFromEntry_data()
-{
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("plain") << "D|/docs/a.pdf|a.pdf" << "/docs/a.pdf";
-    QTest::newRow("bar in folder") << "D|/do|cs/a.pdf|a.pdf" << "/do|cs/a.pdf";
-    QTest::newRow("bar in name") << "D|/docs/a|b.pdf|a|b.pdf" << "/docs/a|b.pdf";
-    QTest::newRow("other title") << "D|/docs/a.pdf|Renamed" << "/docs/a.pdf";
-}
-
-void TestMainWindow::documentPathFromEntry()
-{
-    QFETCH(QString, entry);
-    QTEST(MainWindow::documentPathFromEntry(entry), "path");
 }
 
 namespace {
@@ -740,7 +788,11 @@ void TestMainWindow::menus_helpTourAndAbout()
     QCOMPARE(asked[0].title, QString("Welcome to Verantis"));
     QCOMPARE(asked[1].title, QString("About Verantis"));
     QVERIFY(asked[1].text.contains("Created by <b>the Verantis contributors</b>"));
-    QVERIFY(asked[1].text.endsWith("<hr><p>Version: 1.0.0.1</p></div>"));
+    QCOMPARE(asked[1].text,
+             QString("<div style='text-align: center;'><h2>Verantis</h2><p>Created by <b>%1</b>"
+                     "</p><p>Sponsored by <a style='color: #00aaff; text-decoration: none; "
+                     "font-weight: bold;' href='%2'>%3</a></p><hr><p>Version: %4</p></div>")
+                 .arg(kAuthorName, kSponsorUrl, kSponsorName, APP_VERSION));
 
     emit w.reader(0)->verseSelected("unsaved");
     w.window.show();
@@ -812,6 +864,59 @@ void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver()
     QCOMPARE(titles, expected);
 }
 
+void TestMainWindow::update_noUpdateOrErrorIsShown_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("versionFile");
+    QTest::addColumn<QString>("statusMessage");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("same version") << 200 << QByteArray(APP_VERSION "\n")
+                                  << "Your version is up to date." << "information"
+                                  << "Check for Updates"
+                                  << "No updates found. You are running the latest version.";
+    QTest::newRow("server error") << 500 << QByteArray("broken") << "Update error: "
+                                  << "warning" << "Update Error"
+                                  << "Could not reach update server: ";
+}
+
+void TestMainWindow::update_noUpdateOrErrorIsShown()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, versionFile);
+    QFETCH(QString, statusMessage);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QSettings("Verantis", "State").setValue("firstRun", false);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/raw/branch/master/version.txt", status, versionFile);
+
+    Window w;
+    w.window.updateManager()->setBaseUrl(server.baseUrl());
+    auto *progress = w.window.findChild<QProgressBar *>("updateProgress");
+    QVERIFY(progress);
+    Dialogs::takeRecords();
+    menuAction(w.window.menuBar(), "&Help", "Check for Updates")->trigger();
+    QCOMPARE(w.window.statusBar()->currentMessage(), QString("Checking for updates..."));
+    QVERIFY(!progress->isHidden());
+    QCOMPARE(progress->maximum(), 0); // busy
+
+    QList<Dialogs::Record> records;
+    QTRY_VERIFY_WITH_TIMEOUT((records += Dialogs::takeRecords(), !records.isEmpty()), 5000);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].kind, kind);
+    QCOMPARE(records[0].title, title);
+    QVERIFY2(records[0].text.startsWith(text), qPrintable(records[0].text));
+    QVERIFY(progress->isHidden());
+    QVERIFY(w.window.statusBar()->currentMessage().startsWith(statusMessage));
+    if (kind == "warning")
+        QCOMPARE(w.window.statusBar()->currentMessage(), "Update error: " + records[0].text);
+}
+
 void TestMainWindow::workspace_bibleTabsRestoredInOrder()
 {
     {
@@ -881,6 +986,14 @@ void TestMainWindow::workspace_comparisonDroppedIndexStillCountsIt()
     Window w; // index 2 is out of range: the last tab opened stays current
     QCOMPARE(w.tabs->count(), 2);
     QCOMPARE(w.tabs->currentIndex(), 1);
+}
+
+void TestMainWindow::workspace_nothingReadableRestoresNoTab()
+{
+    QSettings("Verantis", "State").setValue("Workspace/tabs", QStringList{"Q", "B|too|short"});
+    Window w; // not a first start: the stored workspace just holds no tab it can open
+    QCOMPARE(w.tabs->count(), 0);
+    QCOMPARE(w.sidebar->aiHelper()->contextText(), QString());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -59,27 +59,36 @@ SettingsTab::HardwareSpecs machineWith(int ramGB)
     return specs;
 }
 
-struct Opened
-{
-    QString family = QStringLiteral("Segoe UI");
-    int fontSize = 18;
-    int aiFontSize = 14;
-    int aiMaxTokens = 1024;
-    bool lowRam = false;
-    int aiMode = 0;
-    QString apiKey;
-    QString model = QStringLiteral("llama-3.3-70b-versatile");
-};
-
 // Shown, so that mouse clicks land on laid-out buttons.
-std::unique_ptr<SettingsTab> openTab(const Opened &o = Opened())
+std::unique_ptr<SettingsTab> openTab(const Preferences &opened = Preferences())
 {
-    auto tab = std::make_unique<SettingsTab>(o.family, o.fontSize, o.aiFontSize, o.aiMaxTokens,
-                                             o.lowRam, o.aiMode, o.apiKey, o.model);
+    auto tab = std::make_unique<SettingsTab>(opened);
     tab->show();
     if (!QTest::qWaitForWindowExposed(tab.get()))
         qWarning("settings tab not exposed");
     return tab;
+}
+
+// Clicks "Save Changes" and returns the one value it sent.
+Preferences saveAndTake(SettingsTab &tab)
+{
+    QSignalSpy saved(&tab, &SettingsTab::settingsSaved);
+    QTest::mouseClick(child<QAbstractButton>(tab, "saveButton"), Qt::LeftButton);
+    if (saved.count() != 1)
+        qWarning("settingsSaved sent %d times", int(saved.count()));
+    return saved.value(0).value(0).value<Preferences>();
+}
+
+QString describe(const Preferences &p)
+{
+    return QStringLiteral("%1/%2/%3/%4/%5/%6/[%7]/[%8]")
+        .arg(p.fontFamily)
+        .arg(p.fontSize)
+        .arg(p.aiFontSize)
+        .arg(p.aiMaxTokens)
+        .arg(p.lowRam)
+        .arg(int(p.aiMode))
+        .arg(p.apiKey, p.onlineModel);
 }
 
 } // namespace
@@ -113,6 +122,8 @@ private slots:
     void onlineBox_followsMode_data();
     void onlineBox_followsMode();
     void save_emitsUntouchedValues();
+    void save_valueInComesBackOut_data();
+    void save_valueInComesBackOut();
     void save_emitsEditedValuesWithKeyAsTyped();
     void keyStorageNotice_showsOnlyWhenSessionOnly();
 };
@@ -236,18 +247,18 @@ void TestSettingsTab::roundedGigabytes_roundsToNearest()
 
 void TestSettingsTab::construction_showsGivenValues()
 {
-    Opened o;
-    o.family = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
+    Preferences o;
+    o.fontFamily = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
     o.fontSize = 22;
     o.aiFontSize = 11;
     o.aiMaxTokens = 1536;
     o.lowRam = true;
-    o.aiMode = 1;
+    o.aiMode = Preferences::AiMode::Online;
     o.apiKey = QStringLiteral("gsk_secret");
-    o.model = QStringLiteral("my-model");
+    o.onlineModel = QStringLiteral("my-model");
     auto tab = openTab(o);
 
-    QCOMPARE(child<QComboBox>(*tab, "fontCombo")->currentText(), o.family);
+    QCOMPARE(child<QComboBox>(*tab, "fontCombo")->currentText(), o.fontFamily);
     QCOMPARE(child<QSpinBox>(*tab, "fontSizeSpin")->value(), 22);
     QCOMPARE(child<QSpinBox>(*tab, "aiFontSizeSpin")->value(), 11);
     QCOMPARE(checkedLength(*tab), 1536);
@@ -261,15 +272,15 @@ void TestSettingsTab::construction_showsGivenValues()
 
 void TestSettingsTab::construction_unknownFontFamilyIsKept()
 {
-    Opened o;
-    o.family = QStringLiteral("No Such Family Here");
+    Preferences o;
+    o.fontFamily = QStringLiteral("No Such Family Here");
     auto tab = openTab(o);
-    QCOMPARE(child<QComboBox>(*tab, "fontCombo")->currentText(), o.family);
+    QCOMPARE(child<QComboBox>(*tab, "fontCombo")->currentText(), o.fontFamily);
 
     QSignalSpy saved(tab.get(), &SettingsTab::settingsSaved);
     child<QAbstractButton>(*tab, "saveButton")->click();
     QCOMPARE(saved.count(), 1);
-    QCOMPARE(saved.at(0).at(0).toString(), o.family);
+    QCOMPARE(saved.at(0).at(0).value<Preferences>().fontFamily, o.fontFamily);
 }
 
 void TestSettingsTab::construction_checksLengthButton_data()
@@ -286,7 +297,7 @@ void TestSettingsTab::construction_checksLengthButton()
 {
     QFETCH(int, stored);
     QFETCH(int, checked);
-    Opened o;
+    Preferences o;
     o.aiMaxTokens = stored;
     auto tab = openTab(o);
     QCOMPARE(checkedLength(*tab), checked);
@@ -377,8 +388,8 @@ void TestSettingsTab::onlineBox_followsMode()
 {
     QFETCH(int, openedMode);
     QFETCH(int, shownIndex);
-    Opened o;
-    o.aiMode = openedMode;
+    Preferences o;
+    o.aiMode = Preferences::AiMode(openedMode);
     auto tab = openTab(o);
     QComboBox *mode = child<QComboBox>(*tab, "aiModeCombo");
     QWidget *onlineBox = child<QWidget>(*tab, "onlineBox");
@@ -399,26 +410,23 @@ void TestSettingsTab::onlineBox_followsMode()
 
 void TestSettingsTab::save_emitsUntouchedValues()
 {
-    Opened o;
-    o.family = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
+    Preferences o;
+    o.fontFamily = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
     o.aiMaxTokens = 700;
-    o.aiMode = 1;
+    o.aiMode = Preferences::AiMode::Online;
     o.apiKey = QStringLiteral("  sk-or-key with spaces  ");
-    o.model = QStringLiteral(" custom/model:free ");
+    o.onlineModel = QStringLiteral(" custom/model:free ");
     auto tab = openTab(o);
 
-    QSignalSpy saved(tab.get(), &SettingsTab::settingsSaved);
-    QTest::mouseClick(child<QAbstractButton>(*tab, "saveButton"), Qt::LeftButton);
-    QCOMPARE(saved.count(), 1);
-    const QList<QVariant> args = saved.takeFirst();
-    QCOMPARE(args.at(0).toString(), o.family);
-    QCOMPARE(args.at(1).toInt(), 18);
-    QCOMPARE(args.at(2).toInt(), 14);
-    QCOMPARE(args.at(3).toInt(), 1024);
-    QCOMPARE(args.at(4).toBool(), false);
-    QCOMPARE(args.at(5).toInt(), 1);
-    QCOMPARE(args.at(6).toString(), o.apiKey);
-    QCOMPARE(args.at(7).toString(), o.model);
+    const Preferences saved = saveAndTake(*tab);
+    QCOMPARE(saved.fontFamily, o.fontFamily);
+    QCOMPARE(saved.fontSize, 18);
+    QCOMPARE(saved.aiFontSize, 14);
+    QCOMPARE(saved.aiMaxTokens, 1024);
+    QCOMPARE(saved.lowRam, false);
+    QCOMPARE(saved.aiMode, Preferences::AiMode::Online);
+    QCOMPARE(saved.apiKey, o.apiKey);
+    QCOMPARE(saved.onlineModel, o.onlineModel);
     // Saving leaves the tab as it is.
     QCOMPARE(child<QLineEdit>(*tab, "apiKeyEdit")->text(), o.apiKey);
 }
@@ -437,23 +445,61 @@ void TestSettingsTab::save_emitsEditedValuesWithKeyAsTyped()
     model->clear();
     QTest::keyClicks(model, QStringLiteral("llama-3.1-8b-instant"));
 
-    QSignalSpy saved(tab.get(), &SettingsTab::settingsSaved);
-    QTest::mouseClick(child<QAbstractButton>(*tab, "saveButton"), Qt::LeftButton);
-    QCOMPARE(saved.count(), 1);
-    const QList<QVariant> args = saved.takeFirst();
-    QCOMPARE(args.at(1).toInt(), 30);
-    QCOMPARE(args.at(2).toInt(), 9);
-    QCOMPARE(args.at(3).toInt(), 2048);
-    QCOMPARE(args.at(4).toBool(), true);
-    QCOMPARE(args.at(5).toInt(), 1);
-    QCOMPARE(args.at(6).toString(), QStringLiteral(" gsk_typed "));
-    QCOMPARE(args.at(7).toString(), QStringLiteral("llama-3.1-8b-instant"));
+    const Preferences saved = saveAndTake(*tab);
+    QCOMPARE(saved.fontSize, 30);
+    QCOMPARE(saved.aiFontSize, 9);
+    QCOMPARE(saved.aiMaxTokens, 2048);
+    QCOMPARE(saved.lowRam, true);
+    QCOMPARE(saved.aiMode, Preferences::AiMode::Online);
+    QCOMPARE(saved.apiKey, QStringLiteral(" gsk_typed "));
+    QCOMPARE(saved.onlineModel, QStringLiteral("llama-3.1-8b-instant"));
+}
+
+void TestSettingsTab::save_valueInComesBackOut_data()
+{
+    QTest::addColumn<Preferences>("opened");
+
+    const QString installed = QFontDatabase::families().value(0, QStringLiteral("Segoe UI"));
+    QTest::newRow("defaults") << Preferences();
+
+    Preferences local;
+    local.fontFamily = installed;
+    local.fontSize = 8;
+    local.aiFontSize = 72;
+    local.aiMaxTokens = 512;
+    local.lowRam = true;
+    local.apiKey = QStringLiteral("kept even when hidden");
+    QTest::newRow("local, every field changed") << local;
+
+    Preferences online;
+    online.fontFamily = QStringLiteral("A Family Not Installed");
+    online.fontSize = 40;
+    online.aiFontSize = 9;
+    online.aiMaxTokens = 2048;
+    online.aiMode = Preferences::AiMode::Online;
+    online.apiKey = QStringLiteral(" gsk_with blanks ");
+    online.onlineModel = QStringLiteral(" vendor/model:free ");
+    QTest::newRow("online, odd key and model") << online;
+
+    Preferences emptyOnline = online;
+    emptyOnline.apiKey.clear();
+    emptyOnline.onlineModel.clear();
+    QTest::newRow("online, empty key and model") << emptyOnline;
+}
+
+void TestSettingsTab::save_valueInComesBackOut()
+{
+    QFETCH(Preferences, opened);
+    auto tab = openTab(opened);
+    const Preferences saved = saveAndTake(*tab);
+    QCOMPARE(describe(saved), describe(opened));
+    QVERIFY(saved == opened);
 }
 
 void TestSettingsTab::keyStorageNotice_showsOnlyWhenSessionOnly()
 {
-    Opened o;
-    o.aiMode = 1;
+    Preferences o;
+    o.aiMode = Preferences::AiMode::Online;
     auto tab = openTab(o);
     QLabel *notice = child<QLabel>(*tab, "keyStorageNotice");
     QVERIFY(!notice->isVisibleTo(tab.get()));

@@ -17,6 +17,8 @@ private slots:
     void decode();
     void encodeThenDecode_roundTrip();
     void saveThenLoad_roundTrip();
+    void load_emptyOrUnreadableList_data();
+    void load_emptyOrUnreadableList();
     void preferences_loadEmpty_usesDefaults();
     void preferences_saveThenLoad_roundTrip();
     void preferences_retiredModel_isReplaced();
@@ -31,24 +33,15 @@ private:
 namespace {
 WorkspaceTab bible(const QString &translation, int book, int chapter)
 {
-    WorkspaceTab tab;
-    tab.translation = translation;
-    tab.book = book;
-    tab.chapter = chapter;
-    return tab;
+    return WorkspaceTab::bible(translation, book, chapter);
 }
 WorkspaceTab ofKind(WorkspaceTab::Kind kind)
 {
-    WorkspaceTab tab;
-    tab.kind = kind;
-    return tab;
+    return WorkspaceTab::of(kind);
 }
 WorkspaceTab document(const QString &path, const QString &title)
 {
-    WorkspaceTab tab = ofKind(WorkspaceTab::Kind::Document);
-    tab.filePath = path;
-    tab.title = title;
-    return tab;
+    return WorkspaceTab::document(path, title);
 }
 } // namespace
 
@@ -75,6 +68,10 @@ void TestWorkspace::decode_data()
                               << document("/home/p/Book.pdf", "Book.pdf");
     QTest::newRow("document with bar in path") << "D|/home/p/a|b/Book.pdf|Book.pdf" << true
                                                << document("/home/p/a|b/Book.pdf", "Book.pdf");
+    QTest::newRow("document with bar in folder") << "D|/do|cs/a.pdf|a.pdf" << true
+                                                 << document("/do|cs/a.pdf", "a.pdf");
+    QTest::newRow("document with another title") << "D|/docs/a.pdf|Renamed" << true
+                                                 << document("/docs/a.pdf", "Renamed");
     QTest::newRow("document without title") << "D|/home/p/Book.pdf" << false << WorkspaceTab();
     QTest::newRow("sermon") << "S" << true << ofKind(K::Sermon);
     QTest::newRow("settings") << "T" << true << ofKind(K::Settings);
@@ -124,6 +121,34 @@ void TestWorkspace::saveThenLoad_roundTrip()
     const Workspace loaded = Workspace::load(settings);
     QVERIFY(loaded.tabs == workspace.tabs);
     QCOMPARE(loaded.activeIndex, 1);
+}
+
+void TestWorkspace::load_emptyOrUnreadableList_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("storedEmpty");
+    QTest::addColumn<int>("tabs");
+
+    QTest::newRow("nothing stored") << QVariant() << true << 0;
+    QTest::newRow("empty list") << QVariant(QStringList()) << true << 0;
+    QTest::newRow("nothing readable") << QVariant(QStringList{"Q", "B|short"}) << false << 0;
+    QTest::newRow("one readable") << QVariant(QStringList{"Q", "H"}) << false << 1;
+}
+
+void TestWorkspace::load_emptyOrUnreadableList()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, storedEmpty);
+    QFETCH(int, tabs);
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        if (stored.isValid())
+            settings.setValue("Workspace/tabs", stored);
+    }
+    QSettings settings(m_ini, QSettings::IniFormat);
+    const Workspace loaded = Workspace::load(settings);
+    QCOMPARE(loaded.storedEmpty, storedEmpty);
+    QCOMPARE(loaded.tabs.size(), tabs);
 }
 
 void TestWorkspace::preferences_loadEmpty_usesDefaults()

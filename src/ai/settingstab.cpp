@@ -95,10 +95,7 @@ QGroupBox *groupBox(const QString &title)
 
 } // namespace
 
-SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
-                         bool lowRam, int aiMode, const QString &apiKey,
-                         const QString &onlineModel, QWidget *parent)
-    : QWidget(parent)
+SettingsTab::SettingsTab(const Preferences &preferences, QWidget *parent) : QWidget(parent)
 {
     setStyleSheet(QString::fromLatin1(kTabStyle));
     auto *layout = new QVBoxLayout(this);
@@ -113,28 +110,28 @@ SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize
     QStringList families = QFontDatabase::families();
     // A stored family this system lacks (the default "Segoe UI" off Windows) stays in the
     // list, so saving without touching the combo gives the same family back.
-    if (!fontFamily.isEmpty() && !families.contains(fontFamily)) {
-        families << fontFamily;
+    if (!preferences.fontFamily.isEmpty() && !families.contains(preferences.fontFamily)) {
+        families << preferences.fontFamily;
         families.sort(Qt::CaseInsensitive);
     }
     m_fontCombo = new QComboBox;
     m_fontCombo->setObjectName(QStringLiteral("fontCombo"));
     m_fontCombo->addItems(families);
-    m_fontCombo->setCurrentText(fontFamily);
+    m_fontCombo->setCurrentText(preferences.fontFamily);
     m_fontCombo->setMinimumWidth(200);
     m_fontCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
 
     m_fontSizeSpin = new QSpinBox;
     m_fontSizeSpin->setObjectName(QStringLiteral("fontSizeSpin"));
     m_fontSizeSpin->setRange(8, 72);
-    m_fontSizeSpin->setValue(fontSize);
+    m_fontSizeSpin->setValue(preferences.fontSize);
     m_fontSizeSpin->setMinimumWidth(100);
     m_fontSizeSpin->setStyleSheet(QString::fromLatin1(kSpinStyle));
 
     m_aiFontSizeSpin = new QSpinBox;
     m_aiFontSizeSpin->setObjectName(QStringLiteral("aiFontSizeSpin"));
     m_aiFontSizeSpin->setRange(8, 72);
-    m_aiFontSizeSpin->setValue(aiFontSize);
+    m_aiFontSizeSpin->setValue(preferences.aiFontSize);
     m_aiFontSizeSpin->setMinimumWidth(100);
     m_aiFontSizeSpin->setStyleSheet(QString::fromLatin1(kSpinStyle));
 
@@ -151,14 +148,14 @@ SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize
     m_aiModeCombo->setObjectName(QStringLiteral("aiModeCombo"));
     m_aiModeCombo->addItem(QStringLiteral("Local AI (No Internet, requires good hardware)"), 0);
     m_aiModeCombo->addItem(QStringLiteral("Online AI (Cloud-based, requires API Key)"), 1);
-    // Only the two known modes; anything else stored counts as local.
-    m_aiModeCombo->setCurrentIndex(aiMode == 1 ? 1 : 0);
+    // Only the two known modes; anything else counts as local.
+    m_aiModeCombo->setCurrentIndex(preferences.aiMode == Preferences::AiMode::Online ? 1 : 0);
     m_aiModeCombo->setMinimumWidth(300);
     m_aiModeCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
 
     m_apiKeyEdit = new QLineEdit;
     m_apiKeyEdit->setObjectName(QStringLiteral("apiKeyEdit"));
-    m_apiKeyEdit->setText(apiKey);
+    m_apiKeyEdit->setText(preferences.apiKey);
     m_apiKeyEdit->setEchoMode(QLineEdit::Password);
     m_apiKeyEdit->setPlaceholderText(
         QStringLiteral("Enter your Groq, OpenRouter, or OpenAI key..."));
@@ -173,7 +170,7 @@ SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize
 
     m_modelEdit = new QLineEdit;
     m_modelEdit->setObjectName(QStringLiteral("modelEdit"));
-    m_modelEdit->setText(onlineModel);
+    m_modelEdit->setText(preferences.onlineModel);
     m_modelEdit->setPlaceholderText(QStringLiteral("e.g. llama-3.1-70b-versatile"));
     m_modelEdit->setMinimumWidth(400);
     m_modelEdit->setStyleSheet(QString::fromLatin1(kModelStyle));
@@ -212,7 +209,7 @@ SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize
     m_lengthGroup->setExclusive(true);
     auto *lengthRow = new QHBoxLayout;
     lengthRow->addWidget(new QLabel(QStringLiteral("Response Length:")));
-    const int checkedId = SettingsHardware::lengthButtonId(aiMaxTokens);
+    const int checkedId = SettingsHardware::lengthButtonId(preferences.aiMaxTokens);
     for (const LengthChoice &choice : kLengths) {
         auto *button = new QRadioButton(QString::fromLatin1(choice.text));
         button->setObjectName(QStringLiteral("length%1").arg(choice.id));
@@ -232,7 +229,7 @@ SettingsTab::SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize
 
     m_lowRamCheck = new QCheckBox(QStringLiteral("Low RAM Mode"));
     m_lowRamCheck->setObjectName(QStringLiteral("lowRamCheck"));
-    m_lowRamCheck->setChecked(lowRam);
+    m_lowRamCheck->setChecked(preferences.lowRam);
     m_lowRamCheck->setStyleSheet(QString::fromLatin1(kLowRamStyle));
     m_lowRamCheck->setToolTip(QString::fromLatin1(kLowRamTip));
 
@@ -280,11 +277,18 @@ void SettingsTab::setHardwareSpecs(const HardwareSpecs &specs)
 
 void SettingsTab::onSaveClicked()
 {
-    // The key goes out exactly as typed; whoever sends it decides about blanks.
-    emit settingsSaved(m_fontCombo->currentText(), m_fontSizeSpin->value(),
-                       m_aiFontSizeSpin->value(), m_lengthGroup->checkedId(),
-                       m_lowRamCheck->isChecked(), m_aiModeCombo->currentIndex(),
-                       m_apiKeyEdit->text(), m_modelEdit->text());
+    Preferences saved;
+    saved.fontFamily = m_fontCombo->currentText();
+    saved.fontSize = m_fontSizeSpin->value();
+    saved.aiFontSize = m_aiFontSizeSpin->value();
+    saved.aiMaxTokens = m_lengthGroup->checkedId();
+    saved.lowRam = m_lowRamCheck->isChecked();
+    saved.aiMode = m_aiModeCombo->currentIndex() == 1 ? Preferences::AiMode::Online
+                                                      : Preferences::AiMode::Local;
+    // The key and the model go out exactly as typed; whoever sends them decides about blanks.
+    saved.apiKey = m_apiKeyEdit->text();
+    saved.onlineModel = m_modelEdit->text();
+    emit settingsSaved(saved);
 }
 
 void SettingsTab::updateAiModeVisibility()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/settingshardware.h"
+#include "data/preferences.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,8 +15,8 @@ class QPushButton;
 class QSpinBox;
 
 // The settings tab: reading font, AI font size, engine mode, cloud key and model, answer
-// length and the low-RAM flag. It stores nothing itself; "Save Changes" hands every value
-// to the owner through settingsSaved.
+// length and the low-RAM flag. It stores nothing itself; "Save Changes" hands the whole
+// value to the owner through settingsSaved.
 class SettingsTab : public QWidget
 {
     Q_OBJECT
@@ -23,9 +24,7 @@ class SettingsTab : public QWidget
 public:
     using HardwareSpecs = SettingsHardware::Specs;
 
-    SettingsTab(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
-                bool lowRam, int aiMode, const QString &apiKey, const QString &onlineModel,
-                QWidget *parent = nullptr);
+    explicit SettingsTab(const Preferences &preferences, QWidget *parent = nullptr);
     ~SettingsTab() override = default;
 
     // Shows the one-line notice that the API key cannot be kept in a system keychain and
@@ -38,9 +37,7 @@ public:
     void setHardwareSpecs(const HardwareSpecs &specs);
 
 signals:
-    void settingsSaved(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
-                       bool lowRam, int aiMode, const QString &apiKey,
-                       const QString &onlineModel);
+    void settingsSaved(const Preferences &preferences);
 
 private slots:
     void onSaveClicked();

@@ -2,20 +2,20 @@
 
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
-#include "ui/dialogs.h"
-#include "app/helpwindow.h"
-#include "product/productinfo.h"
-#include "product/version.h"
-#include "app/welcomewizard.h"
+#include "app/helpmenu.h"
+#include "app/saveprompts.h"
+#include "app/tabpages.h"
+#include "app/updateprompts.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
-#include "data/notemanager.h"
+#include "data/workspace.h"
 #include "library/documentreader.h"
 #include "library/librarytab.h"
-#include "platform/secretstore.h"
-#include "update/updatemanager.h"
+#include "product/version.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
+#include "ui/dialogs.h"
+#include "update/updatemanager.h"
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
@@ -28,12 +28,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
-#include <QTimer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTabWidget>
 
 namespace {
@@ -79,144 +76,27 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
     setupUI();
     setStyleSheet(QString::fromLatin1(kWindowStyle));
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
-    connect(NoteManager::instance(), &NoteManager::writeFailed, this,
-            &MainWindow::onNotesWriteFailed);
+    m_savePrompts = new SavePrompts(this);
     loadState();
-    // Once the window is up, so the box has the window behind it.
-    if (!NoteManager::instance()->loadProblem().isEmpty())
-        QTimer::singleShot(0, this, &MainWindow::onNotesLoadProblem);
-
-    // The tour opens by itself once, just after the first start.
-    QSettings settings = stateSettings();
-    if (settings.value(QStringLiteral("firstRun"), true).toBool()) {
-        QTimer::singleShot(500, this, &MainWindow::onWelcomeTour);
-        settings.setValue(QStringLiteral("firstRun"), false);
-    }
     setupMenus();
-    setupUpdates();
+    QSettings settings = stateSettings();
+    m_helpMenu->openTourOnFirstRun(settings);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setupMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("Exit"), this, &QWidget::close);
 
-    QMenu *help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("Help"), this, &MainWindow::onHelp);
-    help->addAction(tr("Welcome Tour"), this, &MainWindow::onWelcomeTour);
-    help->addAction(tr("Check for Updates"), this, &MainWindow::onCheckForUpdates);
-    help->addAction(tr("About"), this, &MainWindow::onAbout);
-}
-
-void MainWindow::setupUpdates()
-{
     m_updateManager = new UpdateManager(QStringLiteral(APP_VERSION), this);
-    m_updateProgress = new QProgressBar(this);
-    m_updateProgress->setObjectName(QStringLiteral("updateProgress"));
-    m_updateProgress->setMaximumHeight(15);
-    m_updateProgress->setMaximumWidth(200);
-    m_updateProgress->hide();
-    statusBar()->addPermanentWidget(m_updateProgress, 0);
-
-    connect(m_updateManager, &UpdateManager::checkStarted, this, [this] {
-        statusBar()->showMessage(tr("Checking for updates..."));
-        m_updateProgress->setRange(0, 0);
-        m_updateProgress->show();
-    });
-    connect(m_updateManager, &UpdateManager::updateAvailable, this, &MainWindow::onUpdateAvailable);
-    connect(m_updateManager, &UpdateManager::noUpdateFound, this, [this] {
-        m_updateProgress->hide();
-        statusBar()->showMessage(tr("Your version is up to date."), 5000);
-        Dialogs::information(this, tr("Check for Updates"),
-                             tr("No updates found. You are running the latest version."));
-    });
-    connect(m_updateManager, &UpdateManager::progressUpdated, m_updateProgress,
-            &QProgressBar::setValue);
-    connect(m_updateManager, &UpdateManager::downloadFinished, this,
-            &MainWindow::onDownloadFinished);
-    connect(m_updateManager, &UpdateManager::errorOccurred, this, [this](const QString &error) {
-        m_updateProgress->hide();
-        statusBar()->showMessage(tr("Update error: ") + error, 5000);
-        Dialogs::warning(this, tr("Update Error"), error);
-    });
-    // Quit only once the installer really runs; if it cannot start, the program stays open.
-    connect(m_updateManager, &UpdateManager::installerStarted, this, &QWidget::close);
+    m_helpMenu = new HelpMenu(this, new UpdatePrompts(m_updateManager, this));
 }
 
 UpdateManager *MainWindow::updateManager() const
 {
     return m_updateManager;
-}
-
-void MainWindow::onCheckForUpdates()
-{
-    m_updateManager->checkForUpdates();
-}
-
-void MainWindow::onUpdateAvailable(const QString &version, const QString &url)
-{
-    m_updateProgress->hide();
-    const QMessageBox::StandardButton answer = Dialogs::question(
-        this, tr("Update Available"),
-        tr("A new version (%1) is available. Would you like to download and install it now?")
-            .arg(version),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    m_updateProgress->setRange(0, 100);
-    m_updateProgress->setValue(0);
-    m_updateProgress->show();
-    statusBar()->showMessage(tr("Downloading update..."));
-    m_updateManager->startDownload(url);
-}
-
-void MainWindow::onDownloadFinished(const QString & /*path*/)
-{
-    m_updateProgress->hide();
-    statusBar()->showMessage(tr("Download complete. Launching installer..."), 5000);
-    Dialogs::information(
-        this, tr("Update Ready"),
-        tr("The update has been downloaded. The application will now close to start the installer."));
-}
-
-void MainWindow::onWelcomeTour()
-{
-    WelcomeWizard wizard(this);
-    Dialogs::execDialog(&wizard);
-}
-
-void MainWindow::onHelp()
-{
-    // Each use opens another window; they live until the main window goes.
-    (new HelpWindow(this))->show();
-}
-
-void MainWindow::onAbout()
-{
-    const QString html =
-        QStringLiteral("<div style='text-align: center;'><h2>Verantis</h2><p>Created by <b>")
-        + QString::fromUtf8(kAuthorName)
-        + QStringLiteral("</b></p><p>Sponsored by <a style='color: #00aaff; text-decoration: "
-                         "none; font-weight: bold;' href='")
-        + QString::fromUtf8(kSponsorUrl) + QStringLiteral("'>") + QString::fromUtf8(kSponsorName)
-        + QStringLiteral("</a></p><hr><p>Version: " APP_VERSION "</p></div>");
-    Dialogs::about(this, tr("About Verantis"), html);
-}
-
-MainWindow::~MainWindow() = default;
-
-QString MainWindow::documentPathFromEntry(const QString &entry)
-{
-    // "D|path|title", where the title is the path's file name; a "|" inside the path must
-    // not cut it short.
-    const QString rest = entry.mid(2);
-    for (qsizetype bar = rest.indexOf(QLatin1Char('|')); bar >= 0;
-         bar = rest.indexOf(QLatin1Char('|'), bar + 1)) {
-        const QString path = rest.left(bar);
-        if (rest.mid(bar + 1) == QFileInfo(path).fileName())
-            return path;
-    }
-    return entry.section(QLatin1Char('|'), 1, 1);
 }
 
 QString MainWindow::defaultTranslation(const QStringList &installed)
@@ -287,10 +167,8 @@ void MainWindow::setupUI()
 
     m_dictionaryPanel = new DictionaryPanel(this);
     m_sidebar->setDictionaryPanel(m_dictionaryPanel);
-    connect(m_sidebar, &LibrarySidebar::dictionaryTermSelected, this, [this](const QString &term) {
-        if (m_dictionaryPanel)
-            m_dictionaryPanel->lookup(term);
-    });
+    connect(m_sidebar, &LibrarySidebar::dictionaryTermSelected, m_dictionaryPanel,
+            &DictionaryPanel::lookup);
 }
 
 BibleReader *MainWindow::currentReader() const
@@ -305,6 +183,14 @@ int MainWindow::firstTabOf(const char *className) const
             return i;
     }
     return -1;
+}
+
+bool MainWindow::switchToTab(const char *className)
+{
+    const int existing = firstTabOf(className);
+    if (existing >= 0)
+        m_tabWidget->setCurrentIndex(existing);
+    return existing >= 0;
 }
 
 void MainWindow::onChapterSelected(const QString &translation, int bookNum, int chapterNum)
@@ -354,7 +240,7 @@ void MainWindow::openComparison(BibleReader *reader, const QString &translation)
         comparison, QStringLiteral("%1 / %2").arg(reader->translation(), translation));
     m_tabWidget->setCurrentIndex(index);
     comparison->displayChapter(reader->book(), reader->chapter());
-    comparison->setFontSize(m_fontSize);
+    comparison->setFontSize(m_preferences.fontSize);
     connect(comparison, &ParallelReader::navigateRequested, this,
             [this](const QString &, const QString &, int book, int chapter) {
                 if (auto *current = qobject_cast<ParallelReader *>(m_tabWidget->currentWidget())) {
@@ -375,8 +261,8 @@ void MainWindow::addNewBibleTab(const QString &translation)
     m_tabWidget->setCurrentIndex(index);
 
     connect(reader, &BibleReader::verseSelected, this, &MainWindow::insertIntoSermon);
-    reader->setFontSize(m_fontSize);
-    reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(m_fontFamily));
+    reader->setFontSize(m_preferences.fontSize);
+    reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(m_preferences.fontFamily));
     connect(reader, &BibleReader::navigateRequested, this, &MainWindow::onReaderNavigateRequested);
     connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
 }
@@ -460,18 +346,10 @@ void MainWindow::onTabCloseRequested(int index)
     QWidget *page = m_tabWidget->widget(index);
     if (!page)
         return;
-    if (auto *builder = qobject_cast<SermonBuilder *>(page); builder && builder->isModified()) {
-        const QMessageBox::StandardButton answer = Dialogs::question(
-            this, tr("Unsaved Changes"),
-            tr("Do you want to save changes to this sermon before closing?"),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Save) {
-            if (!builder->saveSermon())
-                return;
-        } else if (answer != QMessageBox::Discard) {
-            return;
-        }
-    }
+    auto *builder = qobject_cast<SermonBuilder *>(page);
+    if (builder && !m_savePrompts->sermonMayClose(
+                       builder, tr("Do you want to save changes to this sermon before closing?")))
+        return;
     m_tabWidget->removeTab(index);
     page->deleteLater();
 }
@@ -520,26 +398,14 @@ void MainWindow::onCollapseRequested()
 
 void MainWindow::updateAiContext()
 {
-    QString context;
-    QWidget *page = m_tabWidget->currentWidget();
-    if (auto *reader = qobject_cast<BibleReader *>(page))
-        context = reader->currentText();
-    else if (auto *comparison = qobject_cast<ParallelReader *>(page))
-        context = comparison->currentText();
-    else if (auto *document = qobject_cast<DocumentReader *>(page))
-        context = document->currentText();
-    else if (auto *builder = qobject_cast<SermonBuilder *>(page))
-        context = builder->currentText() + QLatin1Char('\n') + builder->sermonPrep()->currentText();
-    m_sidebar->setAiContext(context);
+    m_sidebar->setAiContext(TabPages::aiContext(m_tabWidget->currentWidget()));
 }
 
 void MainWindow::onSearchTabRequested(const QString &query)
 {
-    const int existing = firstTabOf("SearchTab");
-    if (existing >= 0) {
-        m_tabWidget->setCurrentIndex(existing);
+    if (switchToTab("SearchTab")) {
         if (!query.isEmpty())
-            static_cast<SearchTab *>(m_tabWidget->widget(existing))->setQuery(query);
+            static_cast<SearchTab *>(m_tabWidget->currentWidget())->setQuery(query);
         return;
     }
 
@@ -561,14 +427,11 @@ void MainWindow::onSearchTabRequested(const QString &query)
 
 void MainWindow::onSettingsRequested()
 {
-    const int existing = firstTabOf("SettingsTab");
-    if (existing >= 0) {
-        m_tabWidget->setCurrentIndex(existing);
+    if (switchToTab("SettingsTab"))
         return;
-    }
-    auto *settings = new SettingsTab(m_fontFamily, m_fontSize, m_aiFontSize, m_aiMaxTokens,
-                                     m_sidebar->aiHelper()->lowRamMode(), m_aiMode, m_apiKey,
-                                     m_onlineModel, this);
+    // The panel holds the low-RAM choice for this run.
+    m_preferences.lowRam = m_sidebar->aiHelper()->lowRamMode();
+    auto *settings = new SettingsTab(m_preferences, this);
     settings->setKeyStorageNotice(m_apiKeySessionOnly);
     const int index =
         m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), tr("Settings"));
@@ -576,25 +439,17 @@ void MainWindow::onSettingsRequested()
     connect(settings, &SettingsTab::settingsSaved, this, &MainWindow::onSettingsSaved);
 }
 
-void MainWindow::onSettingsSaved(const QString &fontFamily, int fontSize, int aiFontSize,
-                                 int aiMaxTokens, bool lowRam, int aiMode,
-                                 const QString &apiKey, const QString &onlineModel)
+void MainWindow::onSettingsSaved(const Preferences &preferences)
 {
-    updateFonts(fontFamily, fontSize);
-    m_aiFontSize = aiFontSize;
-    m_aiMaxTokens = aiMaxTokens;
-    m_aiMode = aiMode;
-    if (apiKey != m_apiKey)
-        storeApiKey(apiKey);
-    m_onlineModel = onlineModel;
+    updateFonts(preferences.fontFamily, preferences.fontSize);
+    // The key goes to the keychain, never to the settings file; without a keychain it is
+    // kept for this run only.
+    if (preferences.apiKey != m_preferences.apiKey)
+        m_apiKeySessionOnly = !Preferences::storeApiKey(*m_secrets, preferences.apiKey);
+    m_preferences = preferences;
 
-    AiHelper *ai = m_sidebar->aiHelper();
-    m_sidebar->setAiFontSize(aiFontSize);
-    ai->setAiMaxTokens(aiMaxTokens);
-    ai->setLowRamMode(lowRam);
-    ai->setAiMode(aiMode);
-    ai->setApiKey(m_apiKey);
-    ai->setOnlineModel(onlineModel);
+    m_sidebar->setAiFontSize(preferences.aiFontSize);
+    m_sidebar->aiHelper()->applyPreferences(preferences);
     saveState();
 
     if (auto *tab = qobject_cast<SettingsTab *>(sender()))
@@ -603,45 +458,10 @@ void MainWindow::onSettingsSaved(const QString &fontFamily, int fontSize, int ai
                          tr("Your application settings have been updated."));
 }
 
-// The key goes to the keychain, never to the settings file; without a keychain it is kept
-// for this run only.
-void MainWindow::storeApiKey(const QString &apiKey)
-{
-    m_apiKey = apiKey;
-    const SecretStore::Status status = apiKey.isEmpty()
-        ? m_secrets->remove(SecretStore::apiKeyName())
-        : m_secrets->write(SecretStore::apiKeyName(), apiKey);
-    m_apiKeySessionOnly = status != SecretStore::Status::Ok;
-}
-
-QString MainWindow::loadApiKey(QSettings &settings)
-{
-    const SecretStore::ReadResult stored = m_secrets->read(SecretStore::apiKeyName());
-    QString key = stored.status == SecretStore::Status::Ok ? stored.secret : QString();
-
-    // Older versions kept the key in the settings file: move it to the keychain.
-    const QString legacyName = QStringLiteral("apiKey");
-    if (settings.contains(legacyName)) {
-        const QString legacy = settings.value(legacyName).toString();
-        if (key.isEmpty())
-            key = legacy;
-        // The clear-text copy goes once the keychain holds the key; without a keychain it
-        // stays where it was rather than being lost.
-        if (legacy.isEmpty() || key != legacy
-            || m_secrets->write(SecretStore::apiKeyName(), legacy) == SecretStore::Status::Ok)
-            settings.remove(legacyName);
-    }
-    m_apiKeySessionOnly = !m_secrets->available();
-    return key;
-}
-
 void MainWindow::onLibraryRequested()
 {
-    const int existing = firstTabOf("LibraryTab");
-    if (existing >= 0) {
-        m_tabWidget->setCurrentIndex(existing);
+    if (switchToTab("LibraryTab"))
         return;
-    }
     auto *library = new LibraryTab(this);
     const int index =
         m_tabWidget->addTab(library, QIcon(QStringLiteral(":/library.png")), tr("My Library"));
@@ -667,8 +487,8 @@ void MainWindow::onOpenDocumentRequested(const QString &filePath)
 
 void MainWindow::updateFonts(const QString &family, int size)
 {
-    m_fontFamily = family;
-    m_fontSize = size;
+    m_preferences.fontFamily = family;
+    m_preferences.fontSize = size;
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(i))) {
             reader->setFontSize(size);
@@ -677,64 +497,48 @@ void MainWindow::updateFonts(const QString &family, int size)
     }
 }
 
-void MainWindow::onNotesWriteFailed(const QString &message)
+void MainWindow::restoreTab(const WorkspaceTab &tab)
 {
-    statusBar()->showMessage(message, 10000);
-    Dialogs::warning(this, tr("Notes Not Saved"), message);
-}
-
-void MainWindow::onNotesLoadProblem()
-{
-    Dialogs::warning(this, tr("Notes Not Read"), NoteManager::instance()->loadProblem());
-}
-
-bool MainWindow::notesAllowQuit()
-{
-    NoteManager *notes = NoteManager::instance();
-    // The disk may have room again by now.
-    if (!notes->hasUnsavedChanges() || notes->persist())
-        return true;
-    const QMessageBox::StandardButton answer = Dialogs::question(
-        this, tr("Notes Not Saved"),
-        tr("%1\n\nYour latest notes are lost if you quit now. Quit anyway?")
-            .arg(notes->unsavedReason()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    return answer == QMessageBox::Yes;
+    switch (tab.kind) {
+    case WorkspaceTab::Kind::Bible:
+        addNewBibleTab(tab.translation);
+        currentReader()->displayChapter(tab.translation, tab.book, tab.chapter, QString());
+        break;
+    case WorkspaceTab::Kind::Document:
+        onOpenDocumentRequested(tab.filePath);
+        break;
+    case WorkspaceTab::Kind::Sermon:
+        if (m_sermonBuilder && m_tabWidget->indexOf(m_sermonBuilder) < 0)
+            addSermonBuilderTab(m_sermonBuilder);
+        else
+            addSermonBuilderTab();
+        break;
+    case WorkspaceTab::Kind::Settings:
+        onSettingsRequested();
+        break;
+    case WorkspaceTab::Kind::Search:
+        onSearchTabRequested(QString());
+        break;
+    case WorkspaceTab::Kind::Library:
+        onLibraryRequested();
+        break;
+    }
 }
 
 void MainWindow::saveState()
 {
-    QSettings settings = stateSettings();
-    settings.beginGroup(QStringLiteral("Workspace"));
-    QStringList tabs;
+    Workspace workspace;
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        QWidget *page = m_tabWidget->widget(i);
-        if (auto *reader = qobject_cast<BibleReader *>(page)) {
-            tabs << QStringLiteral("B|%1|%2|%3")
-                        .arg(reader->translation(), QString::number(reader->book()),
-                             QString::number(reader->chapter()));
-        } else if (auto *document = qobject_cast<DocumentReader *>(page)) {
-            tabs << QStringLiteral("D|%1|%2").arg(document->filePath(), m_tabWidget->tabText(i));
-        } else if (qobject_cast<SermonBuilder *>(page)) {
-            tabs << QStringLiteral("S");
-        } else if (qobject_cast<SettingsTab *>(page)) {
-            tabs << QStringLiteral("T");
-        } else if (qobject_cast<SearchTab *>(page)) {
-            tabs << QStringLiteral("H");
-        } else if (qobject_cast<LibraryTab *>(page)) {
-            tabs << QStringLiteral("L");
-        }
+        const auto tab = TabPages::workspaceTab(m_tabWidget->widget(i), m_tabWidget->tabText(i));
+        if (tab)
+            workspace.tabs << *tab;
     }
-    settings.setValue(QStringLiteral("tabs"), tabs);
-    settings.setValue(QStringLiteral("activeIndex"), m_tabWidget->currentIndex());
-    settings.setValue(QStringLiteral("fontSize"), m_fontSize);
-    settings.setValue(QStringLiteral("aiFontSize"), m_aiFontSize);
-    settings.setValue(QStringLiteral("aiMaxTokens"), m_aiMaxTokens);
-    settings.setValue(QStringLiteral("aiMode"), m_aiMode);
-    settings.setValue(QStringLiteral("onlineModel"), m_onlineModel);
-    settings.setValue(QStringLiteral("fontFamily"), m_fontFamily);
-    settings.setValue(QStringLiteral("maximized"), true);
-    settings.endGroup();
+    workspace.activeIndex = m_tabWidget->currentIndex();
+
+    QSettings settings = stateSettings();
+    workspace.save(settings);
+    m_preferences.save(settings);
+    settings.setValue(QStringLiteral("Workspace/maximized"), true);
     settings.setValue(QStringLiteral("geometry"), saveGeometry());
 }
 
@@ -744,83 +548,27 @@ void MainWindow::loadState()
     const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-
-    settings.beginGroup(QStringLiteral("Workspace"));
-    const QStringList tabs = settings.value(QStringLiteral("tabs")).toStringList();
-    const int activeIndex = settings.value(QStringLiteral("activeIndex"), 0).toInt();
-    m_fontSize = settings.value(QStringLiteral("fontSize"), 18).toInt();
-    m_aiFontSize = settings.value(QStringLiteral("aiFontSize"), 14).toInt();
-    m_aiMaxTokens = settings.value(QStringLiteral("aiMaxTokens"), 1024).toInt();
-    m_aiMode = settings.value(QStringLiteral("aiMode"), 0).toInt();
-    m_onlineModel =
-        settings.value(QStringLiteral("onlineModel"), QStringLiteral("llama-3.3-70b-versatile"))
-            .toString();
-    if (m_onlineModel == QLatin1String("llama-3.1-70b-versatile"))
-        m_onlineModel = QStringLiteral("llama-3.3-70b-versatile");
-    m_fontFamily = settings.value(QStringLiteral("fontFamily"), QStringLiteral("Segoe UI")).toString();
-    m_apiKey = loadApiKey(settings);
-    settings.endGroup();
+    const Workspace workspace = Workspace::load(settings);
+    m_preferences = Preferences::load(settings);
+    m_preferences.apiKey = Preferences::loadApiKey(settings, *m_secrets);
+    m_apiKeySessionOnly = !m_secrets->available();
+    // Not stored: the panel picks it for this machine at start-up.
+    m_preferences.lowRam = m_sidebar->aiHelper()->lowRamMode();
 
     showMaximized();
 
-    if (tabs.isEmpty()) {
+    if (workspace.storedEmpty) {
         addNewBibleTab(defaultTranslation(BibleManager::instance()->getTranslationNames()));
     } else {
-        while (m_tabWidget->count() > 0) {
-            QWidget *page = m_tabWidget->widget(0);
-            m_tabWidget->removeTab(0);
-            if (page != m_sermonBuilder)
-                delete page;
-        }
-        static const QStringList kinds = {"B", "D", "S", "T", "H", "L"};
-        for (const QString &entry : tabs) {
-            const QStringList fields = entry.split(QLatin1Char('|'));
-            const QString &kind = fields.first();
-            if (kind == QLatin1String("H")) {
-                onSearchTabRequested(QString());
-                continue;
-            }
-            if (kind == QLatin1String("T")) {
-                onSettingsRequested();
-                continue;
-            }
-            if (kind == QLatin1String("L")) {
-                onLibraryRequested();
-                continue;
-            }
-            if (kind == QLatin1String("D")) {
-                if (fields.size() > 2)
-                    onOpenDocumentRequested(documentPathFromEntry(entry));
-                continue;
-            }
-            if (kind == QLatin1String("S")) {
-                if (m_sermonBuilder && m_tabWidget->indexOf(m_sermonBuilder) < 0)
-                    addSermonBuilderTab(m_sermonBuilder);
-                else
-                    addSermonBuilderTab();
-                continue;
-            }
-            // Older workspaces wrote Bible tabs as "translation|book|chapter".
-            const int at = kind == QLatin1String("B") && fields.size() > 3 ? 1
-                : !kinds.contains(kind) && fields.size() > 2             ? 0
-                                                                         : -1;
-            if (at < 0)
-                continue;
-            addNewBibleTab(fields[at]);
-            currentReader()->displayChapter(fields[at], fields[at + 1].toInt(),
-                                            fields[at + 2].toInt(), QString());
-        }
-        if (activeIndex >= 0 && activeIndex < m_tabWidget->count())
-            m_tabWidget->setCurrentIndex(activeIndex);
+        for (const WorkspaceTab &tab : workspace.tabs)
+            restoreTab(tab);
+        if (workspace.activeIndex >= 0 && workspace.activeIndex < m_tabWidget->count())
+            m_tabWidget->setCurrentIndex(workspace.activeIndex);
     }
 
     // The panel starts with the stored AI preferences, not only after the next save.
-    AiHelper *ai = m_sidebar->aiHelper();
-    ai->setApiKey(m_apiKey);
-    ai->setOnlineModel(m_onlineModel);
-    m_sidebar->setAiFontSize(m_aiFontSize);
-    ai->setAiMaxTokens(m_aiMaxTokens);
-    ai->setAiMode(m_aiMode);
+    m_sidebar->setAiFontSize(m_preferences.aiFontSize);
+    m_sidebar->aiHelper()->applyPreferences(m_preferences);
     onTabChanged(m_tabWidget->currentIndex());
 }
 
@@ -831,18 +579,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (!builder || !builder->isModified())
             continue;
         m_tabWidget->setCurrentIndex(i);
-        const QMessageBox::StandardButton answer = Dialogs::question(
-            this, tr("Unsaved Changes"),
-            tr("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(i + 1),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Discard)
-            continue;
-        if (answer != QMessageBox::Save || !builder->saveSermon()) {
+        if (!m_savePrompts->sermonMayClose(
+                builder,
+                tr("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(i + 1))) {
             event->ignore();
             return;
         }
     }
-    if (!notesAllowQuit()) {
+    if (!m_savePrompts->notesAllowQuit()) {
         event->ignore();
         return;
     }

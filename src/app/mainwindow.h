@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/preferences.h"
 #include "platform/secretstore.h"
 
 #include <QMainWindow>
@@ -9,14 +10,15 @@
 
 class BibleReader;
 class DictionaryPanel;
+class HelpMenu;
 class LibrarySidebar;
 class QCloseEvent;
-class QProgressBar;
-class UpdateManager;
-class QSettings;
 class QSplitter;
-class SermonBuilder;
 class QTabWidget;
+class SavePrompts;
+class SermonBuilder;
+class UpdateManager;
+struct WorkspaceTab;
 
 // The program's only top-level window: the sidebar on the left, the tabs on the right, and
 // the switchboard that decides which tab answers each request.
@@ -32,8 +34,6 @@ public:
     // The translation a new workspace opens with: the English Standard Version when
     // installed, else the first installed one, else none.
     static QString defaultTranslation(const QStringList &installed);
-    // The document path of a stored "D|path|title" workspace entry.
-    static QString documentPathFromEntry(const QString &entry);
 
     UpdateManager *updateManager() const;
 
@@ -53,17 +53,11 @@ private slots:
     void onLibraryRequested();
     void onOpenDocumentRequested(const QString &filePath);
     void updateAiContext();
-    void onCheckForUpdates();
-    void onWelcomeTour();
-    void onHelp();
-    void onAbout();
-    void onUpdateAvailable(const QString &version, const QString &url);
-    void onDownloadFinished(const QString &path);
 
 private:
     void setupUI();
+    // The File menu, then the Help menu with the update check behind it.
     void setupMenus();
-    void setupUpdates();
     void onTabCloseRequested(int index);
     void onCollapseRequested();
     void onBibleVersionChanged(const QString &version);
@@ -72,15 +66,8 @@ private:
     void onBibleReferenceClicked(const QString &reference);
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
-    void onNotesWriteFailed(const QString &message);
-    void onNotesLoadProblem();
-    // False when notes could not be written and the user chose to stay.
-    bool notesAllowQuit();
-    void onSettingsSaved(const QString &fontFamily, int fontSize, int aiFontSize, int aiMaxTokens,
-                         bool lowRam, int aiMode, const QString &apiKey,
-                         const QString &onlineModel);
-    QString loadApiKey(QSettings &settings);
-    void storeApiKey(const QString &apiKey);
+    void onSettingsSaved(const Preferences &preferences);
+    void restoreTab(const WorkspaceTab &tab);
     void setupSermonBuilderTab(SermonBuilder *builder);
     void onSermonTitleChanged(const QString &title);
     SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);
@@ -89,6 +76,8 @@ private:
     void onSermonPrepData(const QMap<QString, QString> &data, bool requested);
     BibleReader *currentReader() const;
     int firstTabOf(const char *className) const;
+    // Makes the first tab of that class current; false when there is none.
+    bool switchToTab(const char *className);
 
     // Layout
     LibrarySidebar *m_sidebar = nullptr;
@@ -97,20 +86,16 @@ private:
     DictionaryPanel *m_dictionaryPanel = nullptr;
     // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
     QPointer<SermonBuilder> m_sermonBuilder;
-
-    // Preferences
     int m_sidebarWidth = 300;
-    int m_fontSize = 18;
-    int m_aiFontSize = 14;
-    int m_aiMaxTokens = 1024;
-    int m_aiMode = 0;
-    QString m_apiKey;
-    QString m_onlineModel = QStringLiteral("llama-3.1-70b-versatile");
-    QString m_fontFamily = QStringLiteral("Segoe UI");
 
+    // Preferences, read at start-up and replaced as a whole when settings are saved
+    Preferences m_preferences;
     std::unique_ptr<SecretStore> m_secrets;
-    UpdateManager *m_updateManager = nullptr;
-    QProgressBar *m_updateProgress = nullptr;
     // The key could not be kept in a keychain: it lives for this run only.
     bool m_apiKeySessionOnly = false;
+
+    // Questions before writing is lost, menus and updates
+    SavePrompts *m_savePrompts = nullptr;
+    UpdateManager *m_updateManager = nullptr;
+    HelpMenu *m_helpMenu = nullptr;
 };

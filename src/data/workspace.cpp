@@ -23,6 +23,30 @@ QString documentPath(const QString &entry)
 
 } // namespace
 
+WorkspaceTab WorkspaceTab::bible(const QString &translation, int book, int chapter)
+{
+    WorkspaceTab tab;
+    tab.translation = translation;
+    tab.book = book;
+    tab.chapter = chapter;
+    return tab;
+}
+
+WorkspaceTab WorkspaceTab::document(const QString &filePath, const QString &title)
+{
+    WorkspaceTab tab = of(Kind::Document);
+    tab.filePath = filePath;
+    tab.title = title;
+    return tab;
+}
+
+WorkspaceTab WorkspaceTab::of(Kind kind)
+{
+    WorkspaceTab tab;
+    tab.kind = kind;
+    return tab;
+}
+
 bool WorkspaceTab::operator==(const WorkspaceTab &other) const
 {
     return kind == other.kind && translation == other.translation && book == other.book
@@ -111,7 +135,9 @@ Workspace Workspace::load(QSettings &settings)
 {
     Workspace workspace;
     settings.beginGroup(QStringLiteral("Workspace"));
-    workspace.tabs = decodeTabs(settings.value(QStringLiteral("tabs")).toStringList());
+    const QStringList entries = settings.value(QStringLiteral("tabs")).toStringList();
+    workspace.tabs = decodeTabs(entries);
+    workspace.storedEmpty = entries.isEmpty();
     workspace.activeIndex = settings.value(QStringLiteral("activeIndex"), 0).toInt();
     settings.endGroup();
     return workspace;

@@ -22,6 +22,11 @@ struct WorkspaceTab
     QString filePath;
     QString title;
 
+    static WorkspaceTab bible(const QString &translation, int book, int chapter);
+    static WorkspaceTab document(const QString &filePath, const QString &title);
+    // A tab that keeps nothing but its kind.
+    static WorkspaceTab of(Kind kind);
+
     bool operator==(const WorkspaceTab &other) const;
 };
 
@@ -31,6 +36,9 @@ struct Workspace
 {
     QList<WorkspaceTab> tabs;
     int activeIndex = 0;
+    // The store held no tab list at all (a first start, or every tab was closed before
+    // quitting). A list whose entries all fail to read is not empty: it restores no tab.
+    bool storedEmpty = true;
 
     static QString encode(const WorkspaceTab &tab);
     // Nothing for an entry that names no tab. Older workspaces wrote Bible tabs as

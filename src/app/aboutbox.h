@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// The About box's rich text: product name, author, sponsor link and the running version.
+QString aboutBoxHtml();

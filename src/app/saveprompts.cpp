@@ -1,0 +1,58 @@
+#include "app/saveprompts.h"
+
+#include "data/notemanager.h"
+#include "sermon/sermonbuilder.h"
+#include "ui/dialogs.h"
+
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWriteFailedMessageMs = 10000;
+
+} // namespace
+
+SavePrompts::SavePrompts(QMainWindow *window) : QObject(window), m_window(window)
+{
+    NoteManager *notes = NoteManager::instance();
+    connect(notes, &NoteManager::writeFailed, this, &SavePrompts::onNotesWriteFailed);
+    if (!notes->loadProblem().isEmpty())
+        QTimer::singleShot(0, this, &SavePrompts::onNotesLoadProblem);
+}
+
+bool SavePrompts::sermonMayClose(SermonBuilder *builder, const QString &question)
+{
+    if (!builder->isModified())
+        return true;
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(m_window, tr("Unsaved Changes"), question,
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && builder->saveSermon());
+}
+
+bool SavePrompts::notesAllowQuit()
+{
+    NoteManager *notes = NoteManager::instance();
+    // The disk may have room again by now.
+    if (!notes->hasUnsavedChanges() || notes->persist())
+        return true;
+    const QMessageBox::StandardButton answer = Dialogs::question(
+        m_window, tr("Notes Not Saved"),
+        tr("%1\n\nYour latest notes are lost if you quit now. Quit anyway?")
+            .arg(notes->unsavedReason()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void SavePrompts::onNotesWriteFailed(const QString &message)
+{
+    m_window->statusBar()->showMessage(message, kWriteFailedMessageMs);
+    Dialogs::warning(m_window, tr("Notes Not Saved"), message);
+}
+
+void SavePrompts::onNotesLoadProblem()
+{
+    Dialogs::warning(m_window, tr("Notes Not Read"), NoteManager::instance()->loadProblem());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QMainWindow;
+class SermonBuilder;
+
+// What the user is asked or told when writing could be lost: a sermon with unsaved changes
+// whose tab closes or whose program quits, a notes write that failed, a damaged notes file
+// found at start-up, and notes still unwritten when the program is about to quit.
+class SavePrompts : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A damaged notes file is reported once the event loop runs, so the box has the window
+    // behind it.
+    explicit SavePrompts(QMainWindow *window);
+    ~SavePrompts() override = default;
+
+    // Asks about a sermon with unsaved changes (Save, Discard, Cancel); false when it has to
+    // stay open because the user cancelled or the save failed.
+    bool sermonMayClose(SermonBuilder *builder, const QString &question);
+    // False when notes could not be written and the user chose to stay.
+    bool notesAllowQuit();
+
+private slots:
+    void onNotesWriteFailed(const QString &message);
+    void onNotesLoadProblem();
+
+private:
+    QMainWindow *m_window = nullptr;
+};
