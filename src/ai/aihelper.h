@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ai/serverlaunch.h"
-#include "data/preferences.h"
 
 #include <QMap>
 #include <QProcess>
@@ -49,7 +48,6 @@ public:
     void setApiKey(const QString &key);
     void setOnlineModel(const QString &model);
     void setAiMaxTokens(int tokens);
-    void applyPreferences(const Preferences &p) { setAiMaxTokens(p.aiMaxTokens); setLowRamMode(p.lowRam); setAiMode(int(p.aiMode)); setApiKey(p.apiKey); setOnlineModel(p.onlineModel); }
 
     QString currentTranslation() const { return m_currentTranslation; }
     QString contextText() const { return m_contextText; }
