@@ -33,11 +33,6 @@ const char kPreviewTranslation[] = "ESV";
 // Leaves room for the title, the field and a few lines of definition under the term list.
 constexpr int kMinimumHeight = 200;
 
-QString linkText(const QString &text)
-{
-    return References::linkReferences(text, References::dictionaryPattern(), kReferenceLink);
-}
-
 } // namespace
 
 DictionaryPanel::DictionaryPanel(QWidget *parent) : QWidget(parent)
@@ -105,23 +100,8 @@ void DictionaryPanel::onHovered(const QUrl &url)
 
 QString DictionaryPanel::linkReferences(const QString &description)
 {
-    // Only the text between tags is linked: a reference inside an attribute value would
-    // otherwise get a link written into the middle of a tag.
-    QString result;
-    qsizetype pos = 0;
-    while (pos < description.size()) {
-        const qsizetype tagStart = description.indexOf(QLatin1Char('<'), pos);
-        if (tagStart < 0)
-            break;
-        const qsizetype tagEnd = description.indexOf(QLatin1Char('>'), tagStart);
-        if (tagEnd < 0)
-            break;
-        result += linkText(description.mid(pos, tagStart - pos));
-        result += QStringView(description).mid(tagStart, tagEnd + 1 - tagStart);
-        pos = tagEnd + 1;
-    }
-    result += linkText(description.mid(pos));
-    return result;
+    return References::linkReferences(description, References::dictionaryPattern(),
+                                      kReferenceLink, QString(), References::Markup::SkipTags);
 }
 
 QString DictionaryPanel::definitionHtml(const QString &term, const QString &description)
