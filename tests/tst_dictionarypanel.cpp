@@ -1,5 +1,6 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/references.h"
 #include "support/testutil.h"
 #include "views/dictionarypanel.h"
 
@@ -220,7 +221,9 @@ void TestDictionaryPanel::previewHtml_emptyForStoreFailures()
 {
     QFETCH(QString, preview);
     QFETCH(QString, expected);
-    QCOMPARE(DictionaryPanel::previewHtml(QStringLiteral("John 3:16"), preview), expected);
+    QCOMPARE(DictionaryPanel::previewHtml(QStringLiteral("John 3:16"),
+                                          References::Preview::fromText(preview)),
+             expected);
 }
 
 void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound_data()
@@ -301,7 +304,8 @@ void TestDictionaryPanel::hover_previewsReferenceInEsv()
     QCOMPARE(QToolTip::text(),
              DictionaryPanel::previewHtml(
                  QStringLiteral("John 3:16"),
-                 QStringLiteral("<span style='color: #888;'>16</span> ") + kEsvVerse));
+                 References::Preview::fromText(QStringLiteral("<span style='color: #888;'>16</span> ")
+                                               + kEsvVerse)));
 
     // Leaving the link hides it; clicking a link changes nothing.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("charity")));

@@ -70,25 +70,36 @@ void TestReferences::linkReferences_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("skipTags");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("none") << "no reference here" << "" << "no reference here";
-    QTest::newRow("with scheme") << "Read John 3:16 now" << "bible://"
+    QTest::newRow("none") << "no reference here" << "" << false << "no reference here";
+    QTest::newRow("with scheme") << "Read John 3:16 now" << "bible://" << false
                                  << "Read <a href='bible://John 3:16'>John 3:16</a> now";
-    QTest::newRow("two, no scheme") << "John 3:16, Romans 8:28" << ""
+    QTest::newRow("two, no scheme") << "John 3:16, Romans 8:28" << "" << false
                                     << "<a href='John 3:16'>John 3:16</a>, "
                                        "<a href='Romans 8:28'>Romans 8:28</a>";
-    QTest::newRow("placeholder-like text is kept") << "John 3:16 says %1" << ""
+    QTest::newRow("placeholder-like text is kept") << "John 3:16 says %1" << "" << false
                                                    << "<a href='John 3:16'>John 3:16</a> says %1";
+    QTest::newRow("tags kept, text between linked")
+        << "<span title='John 3:16'>see John 3:16</span>" << "" << true
+        << "<span title='John 3:16'>see <a href='John 3:16'>John 3:16</a></span>";
+    QTest::newRow("unclosed tag is text") << "a < b, John 3:16" << "bible://" << true
+                                          << "a < b, <a href='bible://John 3:16'>John 3:16</a>";
+    QTest::newRow("no tags") << "Romans 8:28" << "" << true
+                             << "<a href='Romans 8:28'>Romans 8:28</a>";
 }
 
 void TestReferences::linkReferences()
 {
     QFETCH(QString, text);
     QFETCH(QString, prefix);
+    QFETCH(bool, skipTags);
     QFETCH(QString, expected);
+    const References::Markup markup =
+        skipTags ? References::Markup::SkipTags : References::Markup::None;
     QCOMPARE(References::linkReferences(text, References::replyPattern(),
-                                        u"<a href='%1'>%2</a>", prefix),
+                                        u"<a href='%1'>%2</a>", prefix, markup),
              expected);
 }
 

@@ -226,9 +226,6 @@ void TestSermonFiles::quotationHtml_fillsEachPlaceholderOnce()
     const QString html = SermonFiles::quotationHtml(QStringLiteral("16 For %2 and %1"),
                                                     QStringLiteral("John 3:16"));
     QVERIFY(html.contains(QStringLiteral(">\"16 For %2 and %1\" (John 3:16)</blockquote>")));
-    QVERIFY(SermonFiles::isPreviewFailure(QLatin1String(kReferenceNotFound)));
-    QVERIFY(SermonFiles::isPreviewFailure(QLatin1String(kTranslationNotFound)));
-    QVERIFY(!SermonFiles::isPreviewFailure(QStringLiteral("16 For God")));
 }
 
 void TestSermonFiles::formatForPath_data()

@@ -1,5 +1,7 @@
 #include "ai/chatreply.h"
 
+#include "data/references.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,8 +29,9 @@ const char16_t kAnswerTemplate[] =
     u"<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
     u"<b style='color: #569cd6;'>AI Helper:</b><br>"
     u"<div style='margin-top: 10px; text-align: left;'>%1</div></div>";
+// %1 is the link target ("bible://" and the reference), %2 the reference as shown.
 const char16_t kLinkTemplate[] =
-    u"<a href=\"bible://%1\" style='color: #569cd6; text-decoration: none; font-weight: bold;'>%2</a>";
+    u"<a href=\"%1\" style='color: #569cd6; text-decoration: none; font-weight: bold;'>%2</a>";
 const char16_t kParagraphBreak[] = u"</div><div style='margin-top: 15px; margin-bottom: 15px;'>";
 const char16_t kErrorTemplate[] = u"<br><span style='color: #f44336;'><b>Error:</b> %1</span>";
 const char16_t kErrorBodyTemplate[] =
@@ -36,16 +39,6 @@ const char16_t kErrorBodyTemplate[] =
     u"font-family: monospace; font-size: 11px;'>%1</div>";
 
 const char *const kSheetWords[] = {"sermon", "prep", "sheet", "template", "fill"};
-
-const QRegularExpression &referencePattern()
-{
-    // The blank after a book number belongs to the number: an optional blank of its own
-    // would let a match start with the space before a book name (" Romans 5:8").
-    // A line feed never joins the parts: it becomes a line break later, inside the link.
-    static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:[1-3][^\\S\\n]?)?[A-Za-z]+[^\\S\\n]+\\d+:\\d+(?:-\\d+)?\\b"));
-    return pattern;
-}
 
 const QRegularExpression &blockPattern()
 {
@@ -163,18 +156,8 @@ bool asksForPrepSheet(const QString &question)
 
 QString linkReferences(const QString &html)
 {
-    QString result;
-    qsizetype last = 0;
-    QRegularExpressionMatchIterator matches = referencePattern().globalMatch(html);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        result += html.mid(last, match.capturedStart() - last);
-        const QString reference = match.captured(0);
-        result += QString::fromUtf16(kLinkTemplate).arg(reference, reference);
-        last = match.capturedEnd();
-    }
-    result += html.mid(last);
-    return result;
+    return References::linkReferences(html, References::replyPattern(), kLinkTemplate,
+                                      QLatin1String(References::kLinkScheme));
 }
 
 QString paragraphs(const QString &html)

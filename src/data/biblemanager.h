@@ -87,5 +87,7 @@ private:
     static const QMap<QString, QString> m_fullNamesMap;
 };
 
+// What getVersePreview answers instead of verses; callers tell them apart through
+// References::Preview, never by comparing texts themselves.
 inline const char *const kReferenceNotFound = "Reference not found.";
 inline const char *const kTranslationNotFound = "Translation not found.";

@@ -55,8 +55,10 @@ QString referenceFromLink(const QString &target)
     return target.startsWith(scheme) ? target.mid(scheme.size()) : target;
 }
 
-QString linkReferences(const QString &text, const QRegularExpression &pattern,
-                       QStringView linkTemplate, const QString &targetPrefix)
+namespace {
+
+QString linkRun(const QString &text, const QRegularExpression &pattern,
+                QStringView linkTemplate, const QString &targetPrefix)
 {
     QString result;
     qsizetype done = 0;
@@ -72,6 +74,33 @@ QString linkReferences(const QString &text, const QRegularExpression &pattern,
     if (done == 0)
         return text;
     result += QStringView(text).mid(done);
+    return result;
+}
+
+} // namespace
+
+QString linkReferences(const QString &text, const QRegularExpression &pattern,
+                       QStringView linkTemplate, const QString &targetPrefix, Markup markup)
+{
+    if (markup == Markup::None)
+        return linkRun(text, pattern, linkTemplate, targetPrefix);
+
+    // A reference inside an attribute value would otherwise get a link written into the
+    // middle of its tag. A "<" without a closing ">" is text.
+    QString result;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype tagStart = text.indexOf(QLatin1Char('<'), pos);
+        if (tagStart < 0)
+            break;
+        const qsizetype tagEnd = text.indexOf(QLatin1Char('>'), tagStart);
+        if (tagEnd < 0)
+            break;
+        result += linkRun(text.mid(pos, tagStart - pos), pattern, linkTemplate, targetPrefix);
+        result += QStringView(text).mid(tagStart, tagEnd + 1 - tagStart);
+        pos = tagEnd + 1;
+    }
+    result += linkRun(text.mid(pos), pattern, linkTemplate, targetPrefix);
     return result;
 }
 

@@ -29,11 +29,15 @@ inline constexpr char kLinkScheme[] = "bible://";
 // The reference in a link target: the text after "bible://", or the target itself.
 QString referenceFromLink(const QString &target);
 
+// Whether text holds markup whose tags must stay as they are.
+enum class Markup { None, SkipTags };
+
 // Puts every match of pattern in text into linkTemplate, whose %1 is the link target and %2
 // the shown text (both the matched reference; targetPrefix goes before the target). Text
-// between matches is kept as it stands.
+// between matches is kept as it stands. With SkipTags only the text between tags is linked.
 QString linkReferences(const QString &text, const QRegularExpression &pattern,
-                       QStringView linkTemplate, const QString &targetPrefix = QString());
+                       QStringView linkTemplate, const QString &targetPrefix = QString(),
+                       Markup markup = Markup::None);
 
 // ---- previews ----
 // What BibleManager::getVersePreview gave, without comparing failure texts at each caller.

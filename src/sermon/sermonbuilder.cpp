@@ -2,6 +2,7 @@
 
 #include "ui/dialogs.h"
 #include "data/biblemanager.h"
+#include "data/references.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
 #include "ui/safetextedit.h"
@@ -267,9 +268,9 @@ void SermonBuilder::onManuscriptChanged()
     if (!match.found || match.end != m_editor->textCursor().position())
         return;
 
-    const QString preview = BibleManager::instance()->getVersePreview(
-        QString::fromLatin1(kQuoteTranslation), match.reference);
-    if (SermonFiles::isPreviewFailure(preview))
+    const References::Preview preview = References::versePreview(
+        *BibleManager::instance(), QString::fromLatin1(kQuoteTranslation), match.reference);
+    if (preview.failed())
         return;
 
     {
@@ -278,7 +279,7 @@ void SermonBuilder::onManuscriptChanged()
         cursor.beginEditBlock();
         cursor.setPosition(match.start);
         cursor.setPosition(match.end, QTextCursor::KeepAnchor);
-        cursor.insertHtml(SermonFiles::quotationHtml(preview, match.reference));
+        cursor.insertHtml(SermonFiles::quotationHtml(preview.html, match.reference));
         cursor.endEditBlock();
     }
     m_undoSteps = m_editor->document()->availableUndoSteps();

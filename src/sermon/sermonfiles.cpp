@@ -1,6 +1,6 @@
 #include "sermon/sermonfiles.h"
 
-#include "data/biblemanager.h"
+#include "data/references.h"
 #include "data/xmlbytes.h"
 #include "ui/resourcepolicy.h"
 
@@ -64,11 +64,8 @@ const char *const kPrepTemplate[] = {
 
 BracketMatch findBracketReference(const QString &plainText)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\[((?:[1-3]?\\s?[A-Za-z]+))\\s+(\\d+):(\\d+)(?:-(\\d+))?\\]"));
-
     BracketMatch result;
-    const QRegularExpressionMatch match = pattern.match(plainText);
+    const QRegularExpressionMatch match = References::bracketPattern().match(plainText);
     if (!match.hasMatch())
         return result;
 
@@ -80,12 +77,6 @@ BracketMatch findBracketReference(const QString &plainText)
     if (!match.captured(4).isEmpty())
         result.reference += QLatin1Char('-') + match.captured(4);
     return result;
-}
-
-bool isPreviewFailure(const QString &preview)
-{
-    return preview == QLatin1String(kReferenceNotFound)
-           || preview == QLatin1String(kTranslationNotFound);
 }
 
 QString quotationHtml(const QString &preview, const QString &reference)

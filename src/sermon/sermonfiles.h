@@ -27,8 +27,6 @@ struct BracketMatch
 
 // The first bracketed reference in the whole text, whatever comes after it.
 BracketMatch findBracketReference(const QString &plainText);
-// True for the two texts the Bible store answers instead of verses.
-bool isPreviewFailure(const QString &preview);
 QString quotationHtml(const QString &preview, const QString &reference);
 
 QString prepTemplateHtml();

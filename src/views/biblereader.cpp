@@ -3,6 +3,7 @@
 #include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
+#include "data/references.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 #include "views/chapterpage.h"
@@ -33,9 +34,6 @@ const char kCloseStyle[] = "QPushButton { border: none; color: #888; font-size: 
                            "QPushButton:hover { color: white; background-color: #e81123; }";
 const char kEditorStyle[] = "QTextEdit { background-color: #1e1e1e; color: #ffffff; border: "
                             "none; font-size: 16px; padding: 10px; }";
-const char16_t kTooltip[] =
-    u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
-    u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b><br/><br/>%2</div>";
 const char kHighlightColour[] = "#ffd700";
 
 bool isVerseAnchor(const QString &href)
@@ -136,24 +134,12 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     m_book = book;
     m_chapter = chapter;
 
-    const Book *shownBook = nullptr;
-    for (const Book &candidate : record->books) {
-        if (candidate.number == book) {
-            shownBook = &candidate;
-            break;
-        }
-    }
+    const Book *shownBook = record->findBook(book);
     if (!shownBook)
         return;
     m_bookName = shownBook->name;
 
-    const Chapter *shownChapter = nullptr;
-    for (const Chapter &candidate : shownBook->chapters) {
-        if (candidate.number == chapter) {
-            shownChapter = &candidate;
-            break;
-        }
-    }
+    const Chapter *shownChapter = shownBook->findChapter(chapter);
     if (!shownChapter)
         return;
 
@@ -268,13 +254,13 @@ void BibleReader::onHovered(const QUrl &url)
         QToolTip::hideText();
         return;
     }
-    const QString preview = BibleManager::instance()->getVersePreview(m_translation, target);
-    if (preview == QLatin1String(kReferenceNotFound)
-        || preview == QLatin1String(kTranslationNotFound))
+    const References::Preview preview =
+        References::versePreview(*BibleManager::instance(), m_translation, target);
+    if (preview.failed())
         return;
     // Verse text and link come from the translation file.
-    QToolTip::showText(QCursor::pos(),
-                       ResourcePolicy::safeHtml(QString::fromUtf16(kTooltip).arg(target, preview)));
+    const QString card = References::tooltipHtml(target, QString(), preview.html);
+    QToolTip::showText(QCursor::pos(), ResourcePolicy::safeHtml(card));
 }
 
 int BibleReader::verseAt(const QPoint &pos) const

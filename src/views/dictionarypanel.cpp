@@ -2,13 +2,13 @@
 
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/references.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QToolTip>
 #include <QUrl>
@@ -25,36 +25,13 @@ const char kDefinitionStyle[] = "QTextBrowser { background-color: #252526; color
 
 const char16_t kNotFound[] = u"<i style='color: #888;'>No definition found.</i>";
 const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br>%2</div>";
+// The link target is the reference itself.
 const char16_t kReferenceLink[] =
-    u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%1</a>";
-const char16_t kPreview[] =
-    u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
-    u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1 (ESV)</b><br/><br/>%2</div>";
+    u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
 const char kPreviewTranslation[] = "ESV";
 
 // Leaves room for the title, the field and a few lines of definition under the term list.
 constexpr int kMinimumHeight = 200;
-
-const QRegularExpression &referencePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("([A-Z][a-z]+\\.?\\s+\\d+:\\d+)"));
-    return pattern;
-}
-
-QString linkText(const QString &text)
-{
-    QString result;
-    qsizetype done = 0;
-    QRegularExpressionMatchIterator it = referencePattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += QStringView(text).mid(done, match.capturedStart(1) - done);
-        result += QString::fromUtf16(kReferenceLink).arg(match.captured(1));
-        done = match.capturedEnd(1);
-    }
-    result += QStringView(text).mid(done);
-    return result;
-}
 
 } // namespace
 
@@ -114,8 +91,8 @@ void DictionaryPanel::onHovered(const QUrl &url)
         QToolTip::hideText();
         return;
     }
-    const QString preview = BibleManager::instance()->getVersePreview(
-        QString::fromLatin1(kPreviewTranslation), reference);
+    const References::Preview preview = References::versePreview(
+        *BibleManager::instance(), QString::fromLatin1(kPreviewTranslation), reference);
     const QString tooltip = previewHtml(reference, preview);
     if (!tooltip.isEmpty())
         QToolTip::showText(QCursor::pos(), ResourcePolicy::safeHtml(tooltip));
@@ -123,23 +100,8 @@ void DictionaryPanel::onHovered(const QUrl &url)
 
 QString DictionaryPanel::linkReferences(const QString &description)
 {
-    // Only the text between tags is linked: a reference inside an attribute value would
-    // otherwise get a link written into the middle of a tag.
-    QString result;
-    qsizetype pos = 0;
-    while (pos < description.size()) {
-        const qsizetype tagStart = description.indexOf(QLatin1Char('<'), pos);
-        if (tagStart < 0)
-            break;
-        const qsizetype tagEnd = description.indexOf(QLatin1Char('>'), tagStart);
-        if (tagEnd < 0)
-            break;
-        result += linkText(description.mid(pos, tagStart - pos));
-        result += QStringView(description).mid(tagStart, tagEnd + 1 - tagStart);
-        pos = tagEnd + 1;
-    }
-    result += linkText(description.mid(pos));
-    return result;
+    return References::linkReferences(description, References::dictionaryPattern(),
+                                      kReferenceLink, QString(), References::Markup::SkipTags);
 }
 
 QString DictionaryPanel::definitionHtml(const QString &term, const QString &description)
@@ -151,10 +113,10 @@ QString DictionaryPanel::definitionHtml(const QString &term, const QString &desc
         .arg(term.toHtmlEscaped(), linkReferences(description));
 }
 
-QString DictionaryPanel::previewHtml(const QString &reference, const QString &preview)
+QString DictionaryPanel::previewHtml(const QString &reference, const References::Preview &preview)
 {
-    if (preview == QLatin1String(kReferenceNotFound)
-        || preview == QLatin1String(kTranslationNotFound))
+    if (preview.failed())
         return QString();
-    return QString::fromUtf16(kPreview).arg(reference, preview);
+    return References::tooltipHtml(reference, QString::fromLatin1(kPreviewTranslation),
+                                   preview.html);
 }

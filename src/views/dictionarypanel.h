@@ -3,6 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+namespace References {
+struct Preview;
+}
+
 class QLineEdit;
 class QTextBrowser;
 class QUrl;
@@ -26,9 +30,8 @@ public:
     static QString linkReferences(const QString &description);
     // The whole page for a term: the not-found line when description is empty.
     static QString definitionHtml(const QString &term, const QString &description);
-    // The tooltip for a reference, or empty when the preview is one of the store's
-    // "not found" answers.
-    static QString previewHtml(const QString &reference, const QString &preview);
+    // The tooltip for a reference, or empty when the store found no verses for it.
+    static QString previewHtml(const QString &reference, const References::Preview &preview);
 
 public slots:
     void onSearch();

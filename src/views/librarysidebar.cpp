@@ -262,16 +262,12 @@ void LibrarySidebar::fillChapters(QTreeWidgetItem *bookItem)
 
     const BibleTranslation *translation =
         BibleManager::instance()->getTranslation(m_translationPicker->currentText());
-    if (!translation)
+    const Book *book = translation ? translation->findBook(bookNumber) : nullptr;
+    if (!book)
         return;
-    for (const Book &book : translation->books) {
-        if (book.number != bookNumber)
-            continue;
-        for (const Chapter &chapter : book.chapters) {
-            auto *item = new QTreeWidgetItem(bookItem, {tr("Chapter %1").arg(chapter.number)});
-            item->setData(0, Qt::UserRole, chapter.number);
-        }
-        break;
+    for (const Chapter &chapter : book->chapters) {
+        auto *item = new QTreeWidgetItem(bookItem, {tr("Chapter %1").arg(chapter.number)});
+        item->setData(0, Qt::UserRole, chapter.number);
     }
 }
 

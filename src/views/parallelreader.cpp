@@ -21,17 +21,7 @@ bool hasChapter(const QString &translationName, int book, int chapter)
 {
     const BibleTranslation *translation =
         BibleManager::instance()->getTranslation(translationName);
-    if (!translation)
-        return false;
-    for (const Book &candidate : translation->books) {
-        if (candidate.number != book)
-            continue;
-        for (const Chapter &shown : candidate.chapters) {
-            if (shown.number == chapter)
-                return true;
-        }
-    }
-    return false;
+    return translation && translation->findChapter(book, chapter);
 }
 
 } // namespace
