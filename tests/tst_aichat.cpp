@@ -36,7 +36,7 @@ private slots:
     void parseReply_readsFirstChoiceMessageContent();
     void sermonPrep_extractsFieldsAndHidesBlock_data();
     void sermonPrep_extractsFieldsAndHidesBlock();
-    void sermonPrep_designExampleShowsOnlyTheSentence();
+    void sermonPrep_fullBlockShowsOnlyTheSentence();
     void sermonPrep_manyUnclosedTagsInHugeReply();
     void asksForPrepSheet_data();
     void asksForPrepSheet();
@@ -283,7 +283,7 @@ void TestAiChat::sermonPrep_extractsFieldsAndHidesBlock()
     QCOMPARE(prep.shownText, shown);
 }
 
-void TestAiChat::sermonPrep_designExampleShowsOnlyTheSentence()
+void TestAiChat::sermonPrep_fullBlockShowsOnlyTheSentence()
 {
     const QString answer = "<SermonPrep><Scripture>Ezekiel 36:22-24</Scripture>"
                            "<Point1>God acts for His name</Point1></SermonPrep>"

@@ -76,7 +76,7 @@ private slots:
     void init();
     void cleanup();
 
-    void metaObject_documentedSignalAndSlotOrder();
+    void metaObject_signalAndSlotOrder();
     void bookTree_testamentsBooksAndPlaceholders();
     void expandBook_fillsChaptersOnceFromCurrentTranslation_data();
     void expandBook_fillsChaptersOnceFromCurrentTranslation();
@@ -176,7 +176,7 @@ QTreeWidgetItem *TestLibrarySidebar::bookItem(int number) const
     return testament->child(number <= 39 ? number - 1 : number - 40);
 }
 
-void TestLibrarySidebar::metaObject_documentedSignalAndSlotOrder()
+void TestLibrarySidebar::metaObject_signalAndSlotOrder()
 {
     // The main window and saved connections rely on this exact layout.
     const QList<QByteArray> expected = {

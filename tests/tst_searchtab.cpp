@@ -166,7 +166,7 @@ private slots:
     void init();
     void cleanup();
 
-    void metaObject_documentedSignalAndSlots();
+    void metaObject_signalAndSlotsInOrder();
     void construction_widgetsTextsAndStyles();
     void setTranslation_exactNameOnly_data();
     void setTranslation_exactNameOnly();
@@ -257,7 +257,7 @@ void TestSearchTab::doubleClick(const QPoint &pos)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
 }
 
-void TestSearchTab::metaObject_documentedSignalAndSlots()
+void TestSearchTab::metaObject_signalAndSlotsInOrder()
 {
     const QMetaObject *meta = m_tab->metaObject();
     QStringList methods;

@@ -83,7 +83,7 @@ private slots:
     void onDictItemClicked(QListWidgetItem *item);
 
 private:
-    // Plain member functions, not slots, so the meta-object keeps its documented layout.
+    // Plain member functions, not slots, so the meta-object keeps its fixed layout.
     void setupIconBar();
     QWidget *setupBiblePage();
     QWidget *setupDictionaryPage();
