@@ -212,8 +212,9 @@ int main(int argc, char **argv)
                 loadMs);
 
     // ---- correctness: the fast scan gives exactly the reference rule's rows ----
-    const QStringList queries = {"love one another", "the", "LORD", "Jesus wept", "lOvE",
-                                 "o", "zzzq", "(", "Æ", "ſ", "in the beginning God"};
+    const QStringList queries = {
+        "love one another",    "the", "LORD", "Jesus wept", "lOvE", "o", "zzzq", "(", "Æ", "ſ",
+        "in the beginning God"};
     bool allSame = true;
     for (const QString &query : queries) {
         const VerseSearchResult fast = findVerses(*translation, query, SearchTab::kMaxResults);
@@ -222,8 +223,8 @@ int main(int argc, char **argv)
         QList<const Verse *> fastVerses;
         for (const VerseHit &hit : fast.hits)
             fastVerses << hit.verse;
-        const bool same = fastVerses == reference
-            && fast.capped == (reference.size() == SearchTab::kMaxResults);
+        const bool same =
+            fastVerses == reference && fast.capped == (reference.size() == SearchTab::kMaxResults);
         allSame = allSame && same;
         std::printf("  check %-24s %4lld hits%s  %s\n",
                     qPrintable(QLatin1Char('"') + query + QLatin1Char('"')),
@@ -241,16 +242,13 @@ int main(int argc, char **argv)
     for (const QString &query : scanQueries) {
         std::printf(" \"%s\"\n", qPrintable(query));
         int sink = 0;
-        printTimes("findVerses (QStringMatcher, case-insensitive, in place)",
-                   timeRuns(rounds, [&] {
+        printTimes("findVerses (QStringMatcher, case-insensitive, in place)", timeRuns(rounds, [&] {
                        sink += findVerses(*translation, query, SearchTab::kMaxResults).hits.size();
                    }));
-        printTimes("QString::contains(query, Qt::CaseInsensitive) per verse",
-                   timeRuns(rounds, [&] {
+        printTimes("QString::contains(query, Qt::CaseInsensitive) per verse", timeRuns(rounds, [&] {
                        sink += referenceScan(*translation, query, SearchTab::kMaxResults).size();
                    }));
-        printTimes("precomputed case-folded copy + case-sensitive matcher",
-                   timeRuns(rounds, [&] {
+        printTimes("precomputed case-folded copy + case-sensitive matcher", timeRuns(rounds, [&] {
                        sink += foldedScan(folded, query, SearchTab::kMaxResults);
                    }));
         printTimes("toLower() copy of every verse (to avoid)",
@@ -279,7 +277,7 @@ int main(int argc, char **argv)
 
     std::printf("\nSearch tab, shown (offscreen), median over %d runs:\n", rounds);
     QMap<QString, double> tabMedians;
-    for (const QString &query : QStringList{"love one another", "the"}) {
+    for (const QString &query : QStringList {"love one another", "the"}) {
         const QList<double> viaSetQuery = timeRuns(rounds, [&] { tab.setQuery(query); });
         std::printf(" \"%s\": %lld rows, status \"%s\"\n", qPrintable(query),
                     static_cast<long long>(list->count()), qPrintable(status->text()));

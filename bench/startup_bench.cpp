@@ -9,12 +9,12 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
-#include "product/version.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 #include "platform/platform.h"
 #include "platform/secretstore.h"
+#include "product/version.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,7 +36,7 @@ namespace {
 // driver's launch time.
 qint64 monotonicNs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -53,7 +53,7 @@ double medianOf(QList<double> values)
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(QWidget *window) : m_window(window) {}
+    explicit FirstPaint(QWidget *window) : m_window(window) { }
 
     std::function<void()> onPainted;
 
@@ -93,11 +93,9 @@ int child(int argc, char *argv[])
     QCoreApplication::processEvents();
     const qint64 splashShown = monotonicNs();
 
-    loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
-                    *SermonManager::instance(),
-                    [&splash](int percent, const QString &message) {
-                        splash.setProgress(percent, message);
-                    });
+    loadStartupData(
+        *BibleManager::instance(), *DictionaryManager::instance(), *SermonManager::instance(),
+        [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
     const qint64 dataLoaded = monotonicNs();
     const ProcMemory afterData = readProcMemory();
 
@@ -136,8 +134,8 @@ struct Run
 {
     bool ok = false;
     QString platform;
-    double wallMs = 0;  // launch to first paint finished
-    double exitMs = 0;  // launch to process exit, for reference
+    double wallMs = 0; // launch to first paint finished
+    double exitMs = 0; // launch to process exit, for reference
     QMap<QString, double> phaseMs; // since launch
     double hwmMb = 0;
     double rssMb = 0;
@@ -232,10 +230,11 @@ int driver(int argc, char *argv[])
         dataRss << run.dataRssMb;
         for (auto it = run.phaseMs.cbegin(); it != run.phaseMs.cend(); ++it)
             phases[it.key()] << it.value();
-        std::printf("  %-4d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n",
-                    i + 1, run.phaseMs.value("entered"), run.phaseMs.value("app"),
-                    run.phaseMs.value("splash"), run.phaseMs.value("data"),
-                    run.phaseMs.value("window"), run.wallMs, run.hwmMb, run.exitMs);
+        std::printf(
+            "  %-4d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n",
+            i + 1, run.phaseMs.value("entered"), run.phaseMs.value("app"),
+            run.phaseMs.value("splash"), run.phaseMs.value("data"), run.phaseMs.value("window"),
+            run.wallMs, run.hwmMb, run.exitMs);
     }
     std::printf("  median: painted %.0f ms after launch, peak %.1f MB (VmHWM), resident %.1f MB "
                 "when painted, %.1f MB after the data\n",
@@ -248,8 +247,8 @@ int driver(int argc, char *argv[])
     std::printf("@figure startup_%s_hwm_mb %.1f\n", qPrintable(key), medianOf(hwm));
     std::printf("@figure startup_%s_runs %d\n", qPrintable(key), runs);
     for (auto it = phases.cbegin(); it != phases.cend(); ++it)
-        std::printf("@figure startup_%s_phase_%s_ms %.1f\n", qPrintable(key),
-                    qPrintable(it.key()), medianOf(it.value()));
+        std::printf("@figure startup_%s_phase_%s_ms %.1f\n", qPrintable(key), qPrintable(it.key()),
+                    medianOf(it.value()));
     return 0;
 }
 

@@ -113,8 +113,10 @@ int main(int argc, char *argv[])
     const int rounds = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 7;
     const QFileInfo info(path);
     if (!info.isFile()) {
-        std::fprintf(stderr, "usage: verantis_bench [EnglishKJBible.xml] [rounds]\n"
-                             "no translation file at %s\n", qPrintable(path));
+        std::fprintf(stderr,
+                     "usage: verantis_bench [EnglishKJBible.xml] [rounds]\n"
+                     "no translation file at %s\n",
+                     qPrintable(path));
         return 2;
     }
     const QString folder = info.absolutePath();
@@ -184,15 +186,18 @@ int main(int argc, char *argv[])
     const QString range = QStringLiteral("John 3:16-20");
     const QString preview = store.getVersePreview(name, range);
     const int pieces = int(preview.count(QLatin1String("<span")));
-    const double previewUs = microsecondsPerCall(
-        20000, [&] { return store.getVersePreview(name, range).size(); });
-    const double parseExactUs = microsecondsPerCall(
-        200000, [&] { return qsizetype(store.parseReference(QStringLiteral("John 3:16")).bookNumber); });
+    const double previewUs =
+        microsecondsPerCall(20000, [&] { return store.getVersePreview(name, range).size(); });
+    const double parseExactUs = microsecondsPerCall(200000, [&] {
+        return qsizetype(store.parseReference(QStringLiteral("John 3:16")).bookNumber);
+    });
     const double parseAbbrevUs = microsecondsPerCall(200000, [&] {
         return qsizetype(store.parseReference(QStringLiteral("1 cor 13:4-7")).bookNumber);
     });
 
-    const auto mb = [](qint64 kb) { return double(kb) / 1024.0; };
+    const auto mb = [](qint64 kb) {
+        return double(kb) / 1024.0;
+    };
     const double keptMb = mb(kept.rssKb - before.rssKb);
     const double loadedMb = mb(loaded.rssKb - before.rssKb);
     const double peakMb = mb(loaded.hwmKb - before.rssKb);

@@ -248,9 +248,8 @@ bool benchNotes(const BibleTranslation &kjv, const QString &folder, int keystrok
                 "%.1f ms\n",
                 chapterNotes, fileMb, loadMs);
     std::printf("  %-52s median %8.2f ms  p90 %8.2f ms  max %8.2f ms (%d keystrokes)\n",
-                "saveNote, one keystroke (file rewritten)", medianOf(times),
-                quantileOf(times, 0.9), *std::max_element(times.cbegin(), times.cend()),
-                keystrokes);
+                "saveNote, one keystroke (file rewritten)", medianOf(times), quantileOf(times, 0.9),
+                *std::max_element(times.cbegin(), times.cend()), keystrokes);
     std::printf("  note kept in memory: %s, read back from the file: %s\n", kept ? "yes" : "NO",
                 reloaded ? "yes" : "NO");
     // The least any rewrite can cost: the same bytes written, synced and renamed.
@@ -296,7 +295,9 @@ QString sermonSection(const BibleTranslation &kjv, int index)
 {
     const Book &book = kjv.books.at((index * 7) % kjv.books.size());
     const Chapter &chapter = book.chapters.at(index % book.chapters.size());
-    auto verse = [&](int n) { return chapter.verses.at(n % chapter.verses.size()).text; };
+    auto verse = [&](int n) {
+        return chapter.verses.at(n % chapter.verses.size()).text;
+    };
     QString html;
     html += QStringLiteral("<h2>%1. %2 %3</h2>").arg(index + 1).arg(book.name).arg(chapter.number);
     html += QStringLiteral("<p><i>&ldquo;%1&rdquo;</i> (%2 %3:1)</p>")
@@ -327,8 +328,8 @@ bool benchSermon(const BibleTranslation &kjv, const QString &folder, int rounds)
     writer.insertText(html);
     auto *editor = writer.findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
     const QString plain = editor ? editor->toPlainText() : QString();
-    const qsizetype words = plain.split(QRegularExpression(QStringLiteral("\\s+")),
-                                        Qt::SkipEmptyParts).size();
+    const qsizetype words =
+        plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
 
     SermonBuilder reader;
     reader.resize(1280, 800);
@@ -414,7 +415,9 @@ int main(int argc, char *argv[])
     QDir().mkpath(QStringLiteral("sermons"));
     // One part alone is handy under a profiler.
     const QString only = args.value(3);
-    const auto wanted = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+    const auto wanted = [&only](const char *part) {
+        return only.isEmpty() || only == QLatin1String(part);
+    };
     bool ok = true;
     if (wanted("reader"))
         ok = benchReader(*kjv, rounds) && ok;

@@ -95,8 +95,8 @@ void checkAnswerHtml(const QString &shownText)
         if (href.isEmpty())
             return;
         FUZZ_CHECK(href.startsWith(QLatin1String("bible://")), "link to %s", qPrintable(href));
-        FUZZ_CHECK(href.mid(8).simplified() == shown.simplified(),
-                   "link to [%s] shows [%s]", qPrintable(href), qPrintable(shown));
+        FUZZ_CHECK(href.mid(8).simplified() == shown.simplified(), "link to [%s] shows [%s]",
+                   qPrintable(href), qPrintable(shown));
         href.clear();
         shown.clear();
     };

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QList<DocumentRules::TocEntry> part = DocumentRules::parseNcx(bytes.left(cut));
         FUZZ_CHECK(part.size() <= entries.size(), "the cut file has more entries");
         for (qsizetype i = 0; i < part.size(); ++i) {
-            FUZZ_CHECK(part.at(i).label == entries.at(i).label, "label %lld differs",
-                       qint64(i));
+            FUZZ_CHECK(part.at(i).label == entries.at(i).label, "label %lld differs", qint64(i));
             FUZZ_CHECK(i + 1 == part.size() || part.at(i).fragment == entries.at(i).fragment,
                        "target %lld differs", qint64(i));
         }

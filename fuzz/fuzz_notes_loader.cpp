@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (damaged) {
         // The unreadable rest must survive somewhere: a byte-exact copy of the original.
-        const QStringList copies = QDir(dir).entryList({QStringLiteral("user_notes.xml.damaged-*")},
-                                                       QDir::Files);
+        const QStringList copies =
+            QDir(dir).entryList({QStringLiteral("user_notes.xml.damaged-*")}, QDir::Files);
         FUZZ_CHECK(copies.size() == 1, "%lld copies of a damaged file", qint64(copies.size()));
         FUZZ_CHECK(readAll(dir + QLatin1Char('/') + copies.first()) == bytes,
                    "the damaged copy differs from the original");

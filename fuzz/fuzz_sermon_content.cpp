@@ -11,9 +11,9 @@ namespace {
 const QStringList &ownTags()
 {
     static const QStringList tags = {
-        QStringLiteral("<html>"), QStringLiteral("<body>"), QStringLiteral("</body>"),
-        QStringLiteral("</html>"), QStringLiteral("<p>"),   QStringLiteral("</p>"),
-        QStringLiteral("<h2>"),   QStringLiteral("</h2>"),  QStringLiteral("<br/>")};
+        QStringLiteral("<html>"),  QStringLiteral("<body>"), QStringLiteral("</body>"),
+        QStringLiteral("</html>"), QStringLiteral("<p>"),    QStringLiteral("</p>"),
+        QStringLiteral("<h2>"),    QStringLiteral("</h2>"),  QStringLiteral("<br/>")};
     return tags;
 }
 

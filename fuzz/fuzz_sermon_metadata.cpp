@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool ok = SermonFiles::parseMetadata(bytes, &read);
 
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const bool expected = document.isObject()
-        && document.object().value(QStringLiteral("html")).isString();
+    const bool expected =
+        document.isObject() && document.object().value(QStringLiteral("html")).isString();
     FUZZ_CHECK(ok == expected, "accepted %d, html string present %d", ok, expected);
     if (!ok)
         return 0;

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char c : digest)
         FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'), "digest %s",
                    digest.constData());
-    FUZZ_CHECK(body.toLower().contains(digest), "digest %s is not in the file",
-               digest.constData());
-    FUZZ_CHECK(UpdateRules::parseChecksumFile(digest) == digest, "the bare digest reads differently");
+    FUZZ_CHECK(body.toLower().contains(digest), "digest %s is not in the file", digest.constData());
+    FUZZ_CHECK(UpdateRules::parseChecksumFile(digest) == digest,
+               "the bare digest reads differently");
     return 0;
 }

@@ -72,14 +72,17 @@ void TestAiChat::systemPrompt_is49LinesWithoutTrailingBreak()
     const QString prompt = ChatRequest::systemPrompt();
     const QStringList lines = prompt.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 49);
-    QCOMPARE(lines.first(), QString("You are a biblical study assistant built into Verantis, a desktop Bible study "
-                                    "application for Baptist and non-denominational pastors."));
+    QCOMPARE(
+        lines.first(),
+        QString("You are a biblical study assistant built into Verantis, a desktop Bible study "
+                "application for Baptist and non-denominational pastors."));
     QCOMPARE(lines.at(1), QString());
     QCOMPARE(lines.at(2), QString("IDENTITY"));
     QCOMPARE(lines.at(38), QString("SERMON PREP AUTOMATION"));
-    QCOMPARE(lines.last(), QString("- ALWAYS use the tags. NEVER just write text inside <SermonPrep>. Example: "
-                                   "<SermonPrep><ETS>...</ETS><Point1>...</Point1></SermonPrep> Here is the "
-                                   "outline you requested..."));
+    QCOMPARE(lines.last(),
+             QString("- ALWAYS use the tags. NEVER just write text inside <SermonPrep>. Example: "
+                     "<SermonPrep><ETS>...</ETS><Point1>...</Point1></SermonPrep> Here is the "
+                     "outline you requested..."));
     for (int empty : {1, 6, 12, 21, 29, 37})
         QVERIFY2(lines.at(empty).isEmpty(), qPrintable(QString::number(empty + 1)));
 }
@@ -96,7 +99,8 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix_data()
     // The local server writes its whole answer before sending a byte, so it gets longer.
     const int local = 10 * 60 * 1000;
     const int cloud = 2 * 60 * 1000;
-    QTest::newRow("local ignores the key") << 0 << "gsk_abc" << "http://127.0.0.1:8085/v1/chat/completions" << local;
+    QTest::newRow("local ignores the key") << 0 << "gsk_abc"
+                                           << "http://127.0.0.1:8085/v1/chat/completions" << local;
     QTest::newRow("groq key") << 1 << "gsk_abc" << groq << cloud;
     QTest::newRow("openrouter key") << 1 << "sk-or-v1-abc" << openRouter << cloud;
     QTest::newRow("openai key goes to groq") << 1 << "sk-proj-abc" << groq << cloud;
@@ -113,10 +117,12 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix()
     const Provider provider = ChatRequest::providerFor(mode, key);
     const QNetworkRequest request = ChatRequest::buildRequest(provider, key);
     QCOMPARE(request.url().toString(), url);
-    QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(), QString("application/json"));
+    QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(),
+             QString("application/json"));
     const bool online = mode == 1;
     QCOMPARE(request.rawHeader("Authorization"), online ? "Bearer " + key.toUtf8() : QByteArray());
-    QCOMPARE(request.rawHeader("HTTP-Referer"), online ? QByteArray("https://verantis.app") : QByteArray());
+    QCOMPARE(request.rawHeader("HTTP-Referer"),
+             online ? QByteArray("https://verantis.app") : QByteArray());
     QCOMPARE(request.rawHeader("X-Title"), online ? QByteArray("Verantis") : QByteArray());
     QCOMPARE(request.rawHeaderList().size(), online ? 4 : 1);
 
@@ -135,9 +141,10 @@ void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline_data()
     QTest::addColumn<QString>("sentModel"); // null: no "model" member
 
     QTest::newRow("local") << int(Provider::Local) << "llama-3.1-70b-versatile" << QString();
-    QTest::newRow("groq") << int(Provider::Groq) << "llama-3.1-70b-versatile" << "llama-3.1-70b-versatile";
-    QTest::newRow("openrouter, empty model")
-        << int(Provider::OpenRouter) << "" << "llama-3.3-70b-versatile";
+    QTest::newRow("groq") << int(Provider::Groq) << "llama-3.1-70b-versatile"
+                          << "llama-3.1-70b-versatile";
+    QTest::newRow("openrouter, empty model") << int(Provider::OpenRouter) << ""
+                                             << "llama-3.3-70b-versatile";
 }
 
 void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline()
@@ -146,7 +153,8 @@ void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline()
     QFETCH(QString, model);
     QFETCH(QString, sentModel);
 
-    QJsonArray history{ChatRequest::message("system", "prompt"), ChatRequest::message("user", "Hi")};
+    QJsonArray history {ChatRequest::message("system", "prompt"),
+                        ChatRequest::message("user", "Hi")};
     const QByteArray body = ChatRequest::buildBody(history, 1536, Provider(provider), model);
     QVERIFY2(body.contains("\n    \""), "written in the indented form");
     const QJsonObject object = QJsonDocument::fromJson(body).object();
@@ -158,7 +166,7 @@ void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline()
     if (!sentModel.isNull())
         QCOMPARE(object.value("model").toString(), sentModel);
     QCOMPARE(object.value("messages").toArray().at(1).toObject().keys(),
-             (QStringList{"content", "role"}));
+             (QStringList {"content", "role"}));
 }
 
 void TestAiChat::userContent_wrapsContextAndCapsItAt6000_data()
@@ -171,7 +179,8 @@ void TestAiChat::userContent_wrapsContextAndCapsItAt6000_data()
     QTest::newRow("no context") << QString() << QString();
     QTest::newRow("6000 characters, whole") << exact << exact;
     QTest::newRow("6001 characters, the last 6000") << over << "..." + over.mid(1);
-    QTest::newRow("placeholders stay") << "%1 and %2" << "%1 and %2";
+    QTest::newRow("placeholders stay") << "%1 and %2"
+                                       << "%1 and %2";
 }
 
 void TestAiChat::userContent_wrapsContextAndCapsItAt6000()
@@ -185,14 +194,15 @@ void TestAiChat::userContent_wrapsContextAndCapsItAt6000()
         QCOMPARE(content, question);
         return;
     }
-    QCOMPARE(content, "The user is currently viewing the following content (CONTEXT). ONLY refer to this "
-                      "if it is relevant to their question.\n\nCONTEXT:\n\""
-                          + sentContext + "\"\n\n---\nUSER QUESTION: " + question);
+    QCOMPARE(content,
+             "The user is currently viewing the following content (CONTEXT). ONLY refer to this "
+             "if it is relevant to their question.\n\nCONTEXT:\n\""
+                 + sentContext + "\"\n\n---\nUSER QUESTION: " + question);
 }
 
 void TestAiChat::history_sixthQuestionKeepsSystemAndLastTen()
 {
-    QJsonArray history{ChatRequest::message("system", "prompt")};
+    QJsonArray history {ChatRequest::message("system", "prompt")};
     for (int i = 1; i <= 5; ++i) {
         ChatRequest::appendAndTrim(history, ChatRequest::message("user", QString("q%1").arg(i)));
         history.append(ChatRequest::message("assistant", QString("a%1").arg(i)));
@@ -213,16 +223,21 @@ void TestAiChat::parseReply_readsFirstChoiceMessageContent_data()
     QTest::addColumn<bool>("wellFormed");
     QTest::addColumn<QString>("answer");
 
-    QTest::newRow("answer") << QByteArray(R"({"choices":[{"message":{"role":"assistant","content":"Grace"}},)"
-                                          R"({"message":{"content":"second"}}]})")
+    QTest::newRow("answer") << QByteArray(
+        R"({"choices":[{"message":{"role":"assistant","content":"Grace"}},)"
+        R"({"message":{"content":"second"}}]})")
                             << true << "Grace";
     QTest::newRow("not json") << QByteArray("<html>Bad gateway</html>") << false << "";
     QTest::newRow("no choices") << QByteArray(R"({"id":"x"})") << false << "";
-    QTest::newRow("choices not an array") << QByteArray(R"({"choices":{"message":{}}})") << false << "";
+    QTest::newRow("choices not an array")
+        << QByteArray(R"({"choices":{"message":{}}})") << false << "";
     QTest::newRow("empty choices") << QByteArray(R"({"choices":[]})") << false << "";
-    QTest::newRow("message not an object") << QByteArray(R"({"choices":[{"message":"hi"}]})") << false << "";
-    QTest::newRow("empty content") << QByteArray(R"({"choices":[{"message":{"content":""}}]})") << true << "";
-    QTest::newRow("content not a string") << QByteArray(R"({"choices":[{"message":{"content":5}}]})") << true << "";
+    QTest::newRow("message not an object")
+        << QByteArray(R"({"choices":[{"message":"hi"}]})") << false << "";
+    QTest::newRow("empty content")
+        << QByteArray(R"({"choices":[{"message":{"content":""}}]})") << true << "";
+    QTest::newRow("content not a string")
+        << QByteArray(R"({"choices":[{"message":{"content":5}}]})") << true << "";
     QTest::newRow("array at top") << QByteArray(R"([{"choices":[]}])") << false << "";
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4) << false << "";
 }
@@ -249,25 +264,29 @@ void TestAiChat::sermonPrep_extractsFieldsAndHidesBlock_data()
     QTest::newRow("closing tag in other case")
         << "<SermonPrep><Topic>Grace</topic></SermonPrep>After" << true << FieldMap() << "After";
     QTest::newRow("keys lower-cased, values trimmed, across lines")
-        << "Before<SermonPrep>\n<ETS>\n God kept His word.\n</ETS><IntroAttention>A story</IntroAttention>"
+        << "Before<SermonPrep>\n<ETS>\n God kept His word.\n</ETS><IntroAttention>A "
+           "story</IntroAttention>"
            "</SermonPrep>After"
-        << true << FieldMap{{"ets", "God kept His word."}, {"introattention", "A story"}} << "BeforeAfter";
-    QTest::newRow("later tag wins") << "<SermonPrep><Topic>One</Topic><TOPIC>Two</TOPIC></SermonPrep>"
-                                    << true << FieldMap{{"topic", "Two"}} << "";
-    QTest::newRow("only the first block") << "<SermonPrep><Date>1</Date></SermonPrep>x"
-                                             "<SermonPrep><Date>2</Date></SermonPrep>"
-                                          << true << FieldMap{{"date", "1"}}
-                                          << "x<SermonPrep><Date>2</Date></SermonPrep>";
-    QTest::newRow("unclosed block stays") << "<SermonPrep><Topic>Grace</Topic>" << false << FieldMap()
-                                          << "<SermonPrep><Topic>Grace</Topic>";
+        << true << FieldMap {{"ets", "God kept His word."}, {"introattention", "A story"}}
+        << "BeforeAfter";
+    QTest::newRow("later tag wins")
+        << "<SermonPrep><Topic>One</Topic><TOPIC>Two</TOPIC></SermonPrep>" << true
+        << FieldMap {{"topic", "Two"}} << "";
+    QTest::newRow("only the first block")
+        << "<SermonPrep><Date>1</Date></SermonPrep>x"
+           "<SermonPrep><Date>2</Date></SermonPrep>"
+        << true << FieldMap {{"date", "1"}} << "x<SermonPrep><Date>2</Date></SermonPrep>";
+    QTest::newRow("unclosed block stays") << "<SermonPrep><Topic>Grace</Topic>" << false
+                                          << FieldMap() << "<SermonPrep><Topic>Grace</Topic>";
     QTest::newRow("unclosed tags inside the block are skipped")
         << "<SermonPrep><A><B><Topic> Grace </Topic><C>x<Point1>y</SermonPrep>z" << true
-        << FieldMap{{"topic", "Grace"}} << "z";
+        << FieldMap {{"topic", "Grace"}} << "z";
     QTest::newRow("nearest closing tag of the same name")
         << "<SermonPrep><a><a>x</a></a><b>1</B><b>2</b></SermonPrep>" << true
-        << FieldMap{{"a", "<a>x"}, {"b", "1</B><b>2"}} << "";
-    QTest::newRow("wrong-case block tag") << "<sermonprep><Topic>Grace</Topic></sermonprep>" << false
-                                          << FieldMap() << "<sermonprep><Topic>Grace</Topic></sermonprep>";
+        << FieldMap {{"a", "<a>x"}, {"b", "1</B><b>2"}} << "";
+    QTest::newRow("wrong-case block tag")
+        << "<sermonprep><Topic>Grace</Topic></sermonprep>" << false << FieldMap()
+        << "<sermonprep><Topic>Grace</Topic></sermonprep>";
 }
 
 void TestAiChat::sermonPrep_extractsFieldsAndHidesBlock()
@@ -289,7 +308,8 @@ void TestAiChat::sermonPrep_fullBlockShowsOnlyTheSentence()
                            "<Point1>God acts for His name</Point1></SermonPrep>"
                            "Here is the outline you requested...";
     const ChatReply::SermonPrep prep = ChatReply::extractSermonPrep(answer);
-    QCOMPARE(prep.fields, (FieldMap{{"scripture", "Ezekiel 36:22-24"}, {"point1", "God acts for His name"}}));
+    QCOMPARE(prep.fields,
+             (FieldMap {{"scripture", "Ezekiel 36:22-24"}, {"point1", "God acts for His name"}}));
     QCOMPARE(prep.shownText, QString("Here is the outline you requested..."));
 
     const QString html = ChatReply::answerHtml(prep.shownText);
@@ -308,7 +328,7 @@ void TestAiChat::sermonPrep_manyUnclosedTagsInHugeReply()
 
     const ChatReply::SermonPrep prep = ChatReply::extractSermonPrep(answer);
     QVERIFY(prep.found);
-    QCOMPARE(prep.fields, (FieldMap{{"topic", "Grace"}, {"date", "today"}}));
+    QCOMPARE(prep.fields, (FieldMap {{"topic", "Grace"}, {"date", "today"}}));
     QCOMPARE(prep.shownText, QString("IntroOutro"));
 }
 
@@ -339,7 +359,8 @@ void TestAiChat::linkReferences_makesOneLinkPerReference()
                          "font-weight: bold;'>%1</a>";
     QCOMPARE(ChatReply::linkReferences("see 1 John 4:8 and Romans 5:8-10"),
              "see " + link.arg("1 John 4:8") + " and " + link.arg("Romans 5:8-10"));
-    QCOMPARE(ChatReply::linkReferences("no reference, 3:16 alone"), QString("no reference, 3:16 alone"));
+    QCOMPARE(ChatReply::linkReferences("no reference, 3:16 alone"),
+             QString("no reference, 3:16 alone"));
     QCOMPARE(ChatReply::linkReferences("(Acts 17:11)."), "(" + link.arg("Acts 17:11") + ").");
     QCOMPARE(ChatReply::linkReferences("1 John\t4:8"), link.arg("1 John\t4:8"));
     // Found by fuzzing: the line feed became a line break inside the link target.
@@ -349,28 +370,38 @@ void TestAiChat::linkReferences_makesOneLinkPerReference()
 
 void TestAiChat::answerHtml_escapesMarkupAndMakesParagraphs()
 {
-    const QString html = ChatReply::answerHtml("a < b <img src=\"file:///dev/zero\">\n\nJohn 3:16\nend %1");
-    QCOMPARE(html, QString("<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
-                           "<b style='color: #569cd6;'>AI Helper:</b><br>"
-                           "<div style='margin-top: 10px; text-align: left;'>"
-                           "a &lt; b &lt;img src=&quot;file:///dev/zero&quot;&gt;"
-                           "</div><div style='margin-top: 15px; margin-bottom: 15px;'>"
-                           "<a href=\"bible://John 3:16\" style='color: #569cd6; text-decoration: none; "
-                           "font-weight: bold;'>John 3:16</a><br>end %1</div></div>"));
-    QCOMPARE(ChatReply::questionHtml("<b>Why</b>\nJohn 3:16?"),
-             QString("<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'><b>You:</b><br>"
-                     "&lt;b&gt;Why&lt;/b&gt;<br>John 3:16?</div>"));
+    const QString html =
+        ChatReply::answerHtml("a < b <img src=\"file:///dev/zero\">\n\nJohn 3:16\nend %1");
+    QCOMPARE(
+        html,
+        QString(
+            "<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
+            "<b style='color: #569cd6;'>AI Helper:</b><br>"
+            "<div style='margin-top: 10px; text-align: left;'>"
+            "a &lt; b &lt;img src=&quot;file:///dev/zero&quot;&gt;"
+            "</div><div style='margin-top: 15px; margin-bottom: 15px;'>"
+            "<a href=\"bible://John 3:16\" style='color: #569cd6; text-decoration: none; "
+            "font-weight: bold;'>John 3:16</a><br>end %1</div></div>"));
+    QCOMPARE(
+        ChatReply::questionHtml("<b>Why</b>\nJohn 3:16?"),
+        QString(
+            "<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'><b>You:</b><br>"
+            "&lt;b&gt;Why&lt;/b&gt;<br>John 3:16?</div>"));
 }
 
 void TestAiChat::errorHtml_escapesServerBody()
 {
-    QCOMPARE(ChatReply::errorHtml("Server replied: <Bad>", QByteArray()),
-             QString("<br><span style='color: #f44336;'><b>Error:</b> Server replied: &lt;Bad&gt;</span>"));
-    QCOMPARE(ChatReply::errorHtml("Internal", "{\"error\":\"<x>\"}"),
-             QString("<br><span style='color: #f44336;'><b>Error:</b> Internal<br><br>"
-                     "<div style='background: #331111; padding: 10px; border: 1px solid #662222; "
-                     "font-family: monospace; font-size: 11px;'>{&quot;error&quot;:&quot;&lt;x&gt;&quot;}"
-                     "</div></span>"));
+    QCOMPARE(
+        ChatReply::errorHtml("Server replied: <Bad>", QByteArray()),
+        QString(
+            "<br><span style='color: #f44336;'><b>Error:</b> Server replied: &lt;Bad&gt;</span>"));
+    QCOMPARE(
+        ChatReply::errorHtml("Internal", "{\"error\":\"<x>\"}"),
+        QString(
+            "<br><span style='color: #f44336;'><b>Error:</b> Internal<br><br>"
+            "<div style='background: #331111; padding: 10px; border: 1px solid #662222; "
+            "font-family: monospace; font-size: 11px;'>{&quot;error&quot;:&quot;&lt;x&gt;&quot;}"
+            "</div></span>"));
 }
 
 void TestAiChat::removeWaitingLine_removesOnlyTheWaitingParagraph()
@@ -423,18 +454,39 @@ void TestAiChat::adapter_vendorTable_data()
     QTest::addColumn<int>("vram");
     QTest::addColumn<bool>("hasGpu");
 
-    QTest::newRow("2070") << "NVIDIA Corporation TU106 [GeForce RTX 2070]" << "NVIDIA" << "RTX 2070 8GB" << 8 << true;
-    QTest::newRow("1660") << "NVIDIA GeForce GTX 1660" << "NVIDIA" << "GTX 1660 6GB" << 6 << true;
-    QTest::newRow("3060") << "NVIDIA GeForce RTX 3060" << "NVIDIA" << "RTX 30-series 8GB" << 8 << true;
-    QTest::newRow("GT 1030 counts as 30") << "NVIDIA GeForce GT 1030" << "NVIDIA" << "RTX 30-series 8GB" << 8 << true;
-    QTest::newRow("other nvidia") << "NVIDIA Quadro P1000" << "NVIDIA" << "NVIDIA GeForce GPU" << 4 << true;
-    QTest::newRow("amd") << "Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere" << "AMD" << "AMD Radeon GPU" << 4 << true;
-    QTest::newRow("radeon") << "Radeon RX 580" << "AMD" << "AMD Radeon GPU" << 4 << true;
-    QTest::newRow("intel") << "Intel Corporation UHD Graphics 620" << "Intel" << "Intel UHD/Arc Graphics" << 0 << true;
-    QTest::newRow("nvidia before intel") << "Intel UHD 620\nNVIDIA GeForce GTX 1050" << "NVIDIA"
+    QTest::newRow("2070") << "NVIDIA Corporation TU106 [GeForce RTX 2070]"
+                          << "NVIDIA"
+                          << "RTX 2070 8GB" << 8 << true;
+    QTest::newRow("1660") << "NVIDIA GeForce GTX 1660"
+                          << "NVIDIA"
+                          << "GTX 1660 6GB" << 6 << true;
+    QTest::newRow("3060") << "NVIDIA GeForce RTX 3060"
+                          << "NVIDIA"
+                          << "RTX 30-series 8GB" << 8 << true;
+    QTest::newRow("GT 1030 counts as 30") << "NVIDIA GeForce GT 1030"
+                                          << "NVIDIA"
+                                          << "RTX 30-series 8GB" << 8 << true;
+    QTest::newRow("other nvidia") << "NVIDIA Quadro P1000"
+                                  << "NVIDIA"
+                                  << "NVIDIA GeForce GPU" << 4 << true;
+    QTest::newRow("amd") << "Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere"
+                         << "AMD"
+                         << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("radeon") << "Radeon RX 580"
+                            << "AMD"
+                            << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("intel") << "Intel Corporation UHD Graphics 620"
+                           << "Intel"
+                           << "Intel UHD/Arc Graphics" << 0 << true;
+    QTest::newRow("nvidia before intel") << "Intel UHD 620\nNVIDIA GeForce GTX 1050"
+                                         << "NVIDIA"
                                          << "NVIDIA GeForce GPU" << 4 << true;
-    QTest::newRow("case-sensitive") << "nvidia geforce" << "Unknown" << "None" << 0 << false;
-    QTest::newRow("nothing") << "" << "Unknown" << "None" << 0 << false;
+    QTest::newRow("case-sensitive") << "nvidia geforce"
+                                    << "Unknown"
+                                    << "None" << 0 << false;
+    QTest::newRow("nothing") << ""
+                             << "Unknown"
+                             << "None" << 0 << false;
 }
 
 void TestAiChat::adapter_vendorTable()
@@ -462,20 +514,25 @@ void TestAiChat::serverArguments_followHardware_data()
     QTest::addColumn<QStringList>("tail"); // everything after "-m", model, "--port", "8085"
 
     auto tail = [](int layers, int context, int threads, int batch, bool mlock) {
-        QStringList list{"--n-gpu-layers", QString::number(layers), "--ctx-size", QString::number(context),
-                         "--threads", QString::number(threads), "--batch-size", QString::number(batch)};
+        QStringList list {
+            "--n-gpu-layers", QString::number(layers),  "--ctx-size",   QString::number(context),
+            "--threads",      QString::number(threads), "--batch-size", QString::number(batch)};
         if (mlock)
             list << "--mlock";
         return list;
     };
     QTest::newRow("16 GB, 12 threads, RTX 3060, low RAM")
         << 16 << 12 << "NVIDIA GeForce RTX 3060" << true << tail(35, 16384, 6, 512, true);
-    QTest::newRow("8 GB, 4 threads, no adapter") << 8 << 4 << "" << false << tail(0, 4096, 2, 128, false);
+    QTest::newRow("8 GB, 4 threads, no adapter")
+        << 8 << 4 << "" << false << tail(0, 4096, 2, 128, false);
     QTest::newRow("64 threads") << 32 << 64 << "" << false << tail(0, 16384, 8, 128, false);
     QTest::newRow("2 threads, 7 GB") << 7 << 2 << "" << false << tail(0, 2048, 2, 128, false);
-    QTest::newRow("11 GB, 1660") << 11 << 8 << "NVIDIA GeForce GTX 1660" << false << tail(35, 4096, 4, 512, false);
-    QTest::newRow("12 GB, other nvidia") << 12 << 16 << "NVIDIA Quadro" << false << tail(20, 8192, 8, 512, false);
-    QTest::newRow("15 GB, AMD") << 15 << 6 << "AMD Radeon" << false << tail(25, 8192, 3, 512, false);
+    QTest::newRow("11 GB, 1660") << 11 << 8 << "NVIDIA GeForce GTX 1660" << false
+                                 << tail(35, 4096, 4, 512, false);
+    QTest::newRow("12 GB, other nvidia")
+        << 12 << 16 << "NVIDIA Quadro" << false << tail(20, 8192, 8, 512, false);
+    QTest::newRow("15 GB, AMD") << 15 << 6 << "AMD Radeon" << false
+                                << tail(25, 8192, 3, 512, false);
     QTest::newRow("Intel") << 16 << 8 << "Intel Iris" << false << tail(15, 16384, 4, 512, false);
 }
 
@@ -501,7 +558,8 @@ void TestAiChat::locateServer_besideProgramOrOneLevelUp()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString program = root.filePath("app");
-    const QString exe = "llama-server" + QString(QSysInfo::productType() == "windows" ? ".exe" : "");
+    const QString exe =
+        "llama-server" + QString(QSysInfo::productType() == "windows" ? ".exe" : "");
     QVERIFY(QDir().mkpath(program));
 
     // Nowhere: the folder one level up is taken, with the small model.
@@ -536,12 +594,16 @@ void TestAiChat::logText_launchOutputAndStop()
     info.cpuCores = 12;
     ServerLaunch::applyAdapterText(info, "NVIDIA GeForce RTX 2070");
     QCOMPARE(ServerLaunch::launchLogText(time, info, "/a/llama-server -m x"),
-             "\n--- [" + stamp + "] STARTING AI SERVER ---\nHardware: 16GB RAM, 12 CPU Cores, GPU: RTX 2070 8GB\n"
-                                 "Launch Command: /a/llama-server -m x\n");
-    QCOMPARE(ServerLaunch::outputLogText(time, "load %1 tensors"), "[" + stamp + "] load %1 tensors");
+             "\n--- [" + stamp
+                 + "] STARTING AI SERVER ---\nHardware: 16GB RAM, 12 CPU Cores, GPU: RTX 2070 8GB\n"
+                   "Launch Command: /a/llama-server -m x\n");
+    QCOMPARE(ServerLaunch::outputLogText(time, "load %1 tensors"),
+             "[" + stamp + "] load %1 tensors");
     QCOMPARE(ServerLaunch::stoppedLogText(time), "[" + stamp + "] Server stopped.\n");
-    QCOMPARE(ServerLaunch::commandLine("/a/llama-server", {"-m", "x"}), QString("/a/llama-server -m x"));
-    QCOMPARE(ServerLaunch::hardwareSummary(info), QString("Hardware: 16GB RAM, RTX 2070 8GB, GPU Mode Active"));
+    QCOMPARE(ServerLaunch::commandLine("/a/llama-server", {"-m", "x"}),
+             QString("/a/llama-server -m x"));
+    QCOMPARE(ServerLaunch::hardwareSummary(info),
+             QString("Hardware: 16GB RAM, RTX 2070 8GB, GPU Mode Active"));
     QCOMPARE(ServerLaunch::hardwareSummary(ServerLaunch::HardwareInfo()),
              QString("Hardware: 0GB RAM, No GPU, CPU Mode Active"));
 }
@@ -554,10 +616,11 @@ void TestAiChat::output_listeningAndVulkanPhrases_data()
 
     QTest::newRow("http") << "main: HTTP server listening on 127.0.0.1:8085\n" << true << false;
     QTest::newRow("llama") << "llama server listening at http://127.0.0.1:8085" << true << false;
-    QTest::newRow("server is") << "main: server is listening on http://127.0.0.1:8085" << true << false;
+    QTest::newRow("server is") << "main: server is listening on http://127.0.0.1:8085" << true
+                               << false;
     QTest::newRow("case-sensitive") << "HTTP Server Listening" << false << false;
-    QTest::newRow("vulkan and listening") << "ggml_vulkan: Vulkan 1.2 required\nHTTP server listening"
-                                          << true << true;
+    QTest::newRow("vulkan and listening")
+        << "ggml_vulkan: Vulkan 1.2 required\nHTTP server listening" << true << true;
     QTest::newRow("other output") << "load_tensors: offloading 0 layers" << false << false;
 }
 
@@ -576,22 +639,24 @@ void TestAiChat::meminfo_parsing_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("available");
 
-    QTest::newRow("with MemAvailable")
-        << QByteArray("MemTotal:       16384000 kB\nMemFree:         1000000 kB\n"
-                      "MemAvailable:    8192000 kB\nBuffers:          200000 kB\nCached:          3000000 kB\n")
-        << qint64(16384000) << qint64(8192000);
-    QTest::newRow("without MemAvailable")
-        << QByteArray("MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 200000 kB\nCached: 3000000 kB\n"
-                      "SwapCached: 5 kB\n")
-        << qint64(16384000) << qint64(4200000);
-    QTest::newRow("keys ignore case, odd lines skipped")
-        << QByteArray("memtotal: 4096 kB\n\nno colon here\nMemFree:\nMemFree: x kB\nCACHED: 96 kB\n")
-        << qint64(4096) << qint64(96);
+    QTest::newRow("with MemAvailable") << QByteArray(
+        "MemTotal:       16384000 kB\nMemFree:         1000000 kB\n"
+        "MemAvailable:    8192000 kB\nBuffers:          200000 kB\nCached:          3000000 kB\n")
+                                       << qint64(16384000) << qint64(8192000);
+    QTest::newRow("without MemAvailable") << QByteArray(
+        "MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 200000 kB\nCached: 3000000 kB\n"
+        "SwapCached: 5 kB\n") << qint64(16384000)
+                                          << qint64(4200000);
+    QTest::newRow("keys ignore case, odd lines skipped") << QByteArray(
+        "memtotal: 4096 kB\n\nno colon here\nMemFree:\nMemFree: x kB\nCACHED: 96 kB\n")
+                                                         << qint64(4096) << qint64(96);
     QTest::newRow("empty") << QByteArray() << qint64(0) << qint64(0);
     QTest::newRow("huge figures do not wrap")
-        << QByteArray("MemTotal: 9223372036854775807\nMemFree: 9223372036854775807\nBuffers: 9223372036854775807\n")
+        << QByteArray("MemTotal: 9223372036854775807\nMemFree: 9223372036854775807\nBuffers: "
+                      "9223372036854775807\n")
         << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::max();
-    QTest::newRow("binary, then a tab") << QByteArray("\xff\x00:\x01\nMemTotal:\t12 kB", 19) << qint64(12) << qint64(0);
+    QTest::newRow("binary, then a tab")
+        << QByteArray("\xff\x00:\x01\nMemTotal:\t12 kB", 19) << qint64(12) << qint64(0);
 }
 
 void TestAiChat::meminfo_parsing()
@@ -614,12 +679,14 @@ void TestAiChat::memoryLine_textAndColourThresholds_data()
 
     const QString grey = "color: #888; font-family: monospace; font-size: 11px;";
     const QString orange = "color: #ff9800; font-family: monospace; font-size: 11px;";
-    const QString red = "color: #f44336; font-family: monospace; font-size: 11px; font-weight: bold;";
+    const QString red =
+        "color: #f44336; font-family: monospace; font-size: 11px; font-weight: bold;";
     const qint64 gb16 = 16 * 1024 * 1024;
     QTest::newRow("half used") << gb16 << gb16 / 2 << "RAM: 8.0/16.0 GB" << grey;
     QTest::newRow("exactly 70 %") << qint64(1000000) << qint64(300000) << "RAM: 0.7/1.0 GB" << grey;
     QTest::newRow("80 % orange") << gb16 << gb16 / 5 << "RAM: 12.8/16.0 GB" << orange;
-    QTest::newRow("exactly 90 % still orange") << qint64(1000000) << qint64(100000) << "RAM: 0.9/1.0 GB" << orange;
+    QTest::newRow("exactly 90 % still orange")
+        << qint64(1000000) << qint64(100000) << "RAM: 0.9/1.0 GB" << orange;
     QTest::newRow("95 % red and bold") << gb16 << gb16 / 20 << "RAM: 15.2/16.0 GB" << red;
     QTest::newRow("more available than total") << gb16 << gb16 * 2 << "RAM: 0.0/16.0 GB" << grey;
     QTest::newRow("zero total") << qint64(0) << qint64(10) << QString() << QString();

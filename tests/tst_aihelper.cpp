@@ -69,7 +69,8 @@ struct Panel
     QStringList links() const
     {
         QStringList hrefs;
-        for (QTextBlock block = display->document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock block = display->document()->begin(); block.isValid();
+             block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QString href = it.fragment().charFormat().anchorHref();
                 if (!href.isEmpty())
@@ -161,11 +162,13 @@ void TestAiHelper::initTestCase()
     // Chapters are counted by position, so Romans needs its first seven too.
     QByteArray romans;
     for (int chapter = 1; chapter <= 7; ++chapter)
-        romans += "<chapter number=\"" + QByteArray::number(chapter) + "\"><verse number=\"1\">x</verse></chapter>";
-    QVERIFY(TestUtil::writeFile(m_bibles.filePath("EnglishKJBible.xml"),
-                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"45\">" + romans
-                                    + "<chapter number=\"8\"><verse number=\"28\">And we know that all things "
-                                      "work together for good.</verse></chapter></book></bible>\n"));
+        romans += "<chapter number=\"" + QByteArray::number(chapter)
+            + "\"><verse number=\"1\">x</verse></chapter>";
+    QVERIFY(TestUtil::writeFile(
+        m_bibles.filePath("EnglishKJBible.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"45\">" + romans
+            + "<chapter number=\"8\"><verse number=\"28\">And we know that all things "
+              "work together for good.</verse></chapter></book></bible>\n"));
     BibleManager::instance()->scanTranslations(m_bibles.path());
 }
 
@@ -201,9 +204,10 @@ QString TestAiHelper::installFakeServer(bool oneLevelUp, bool vulkanMissing)
 void TestAiHelper::freshPanel_localStoppedAndSendDoesNothing()
 {
     Panel p;
-    QCOMPARE(p.transcript(), QString("Conversation reset. Biblical Study Assistant initialized.\n\n"
-                                     "Note: The AI server is currently stopped. Please press the Stopped "
-                                     "button at the top to start the assistant."));
+    QCOMPARE(p.transcript(),
+             QString("Conversation reset. Biblical Study Assistant initialized.\n\n"
+                     "Note: The AI server is currently stopped. Please press the Stopped "
+                     "button at the top to start the assistant."));
     QCOMPARE(p.status->text(), QString("Stopped"));
     QCOMPARE(p.statusLine->text(), QString("AI Helper Offline"));
     QVERIFY(!p.send->isEnabled());
@@ -220,11 +224,12 @@ void TestAiHelper::onlineMode_greetsAndEnablesSend()
 {
     Panel p;
     p.ai.setAiMode(1);
-    QCOMPARE(p.transcript(), QString("Cloud AI is active and ready.\nTry these examples:\n"
-                                     "\u2022 Compare John 3:16 in ESV and KJV\n"
-                                     "\u2022 Word study on 'agape' in John 3:16\n"
-                                     "\u2022 Fill in the sermon prep sheet for Ezekiel 36:22-24\n"
-                                     "\u2022 Give me some cross references for 2 Timothy 3:16"));
+    QCOMPARE(p.transcript(),
+             QString("Cloud AI is active and ready.\nTry these examples:\n"
+                     "\u2022 Compare John 3:16 in ESV and KJV\n"
+                     "\u2022 Word study on 'agape' in John 3:16\n"
+                     "\u2022 Fill in the sermon prep sheet for Ezekiel 36:22-24\n"
+                     "\u2022 Give me some cross references for 2 Timothy 3:16"));
     QVERIFY(p.links().isEmpty());
     QVERIFY(p.send->isEnabled());
     QCOMPARE(p.status->text(), QString("Online Active"));
@@ -251,20 +256,23 @@ void TestAiHelper::question_answerShownWithLinksAndContextSent()
     QCOMPARE(request.path, QByteArray("/openai/v1/chat/completions"));
     QCOMPARE(request.json().value("model").toString(), QString("test-model"));
     QCOMPARE(request.json().value("max_tokens").toInt(), 512);
-    QCOMPARE(roles(request.json().value("messages").toArray()), (QStringList{"system", "user"}));
-    QCOMPARE(request.json().value("messages").toArray().first().toObject().value("content").toString(),
-             ChatRequest::systemPrompt());
-    QCOMPARE(lastContent(request), ChatRequest::userContent("What is love?<br>And <grace>?",
-                                                            "John 4\n7 There cometh a woman of Samaria."));
+    QCOMPARE(roles(request.json().value("messages").toArray()), (QStringList {"system", "user"}));
+    QCOMPARE(
+        request.json().value("messages").toArray().first().toObject().value("content").toString(),
+        ChatRequest::systemPrompt());
+    QCOMPARE(lastContent(request),
+             ChatRequest::userContent("What is love?<br>And <grace>?",
+                                      "John 4\n7 There cometh a woman of Samaria."));
 
     // The question as typed (markup shown as text), the answer with its two links.
     QVERIFY(p.transcript().contains("You:\nWhat is love?\nAnd <grace>?\nAI Helper:\n\n"
                                     "See 1 John 4:8 and Romans 5:8-10.\nGod is love."));
     QVERIFY(!p.transcript().contains(kWaiting));
-    QCOMPARE(p.links(), (QStringList{"bible://1 John 4:8", "bible://Romans 5:8-10"}));
+    QCOMPARE(p.links(), (QStringList {"bible://1 John 4:8", "bible://Romans 5:8-10"}));
     QVERIFY(p.input->toPlainText().isEmpty());
     QVERIFY(p.send->isEnabled());
-    QCOMPARE(p.contextLine->text(), QString("Context: John 4 7 There cometh a woman of Samaria..."));
+    QCOMPARE(p.contextLine->text(),
+             QString("Context: John 4 7 There cometh a woman of Samaria..."));
 }
 
 void TestAiHelper::onlineRequest_carriesTheOneDefaultModel()
@@ -273,7 +281,8 @@ void TestAiHelper::onlineRequest_carriesTheOneDefaultModel()
     p.goOnline();
     p.ask("Hello");
     QTRY_VERIFY(p.transcript().contains("An answer."));
-    QCOMPARE(m_chat.lastRequest().json().value("model").toString(), QString(Preferences::kDefaultOnlineModel));
+    QCOMPARE(m_chat.lastRequest().json().value("model").toString(),
+             QString(Preferences::kDefaultOnlineModel));
 }
 
 void TestAiHelper::applyPreferences_setsAiValuesAndClearsChat()
@@ -317,7 +326,8 @@ void TestAiHelper::applyPreferences_setsAiValuesAndClearsChat()
     p.ai.applyPreferences(online);
     p.ask("Again");
     QTRY_VERIFY(p.transcript().contains("An answer."));
-    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), (QStringList{"system", "user"}));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
+             (QStringList {"system", "user"}));
 }
 
 void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine_data()
@@ -327,21 +337,25 @@ void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("nextRoles");
 
-    const QStringList unanswered{"system", "user", "user"};
-    const QString timedOut = "\nError: The AI did not answer in time, so the request was stopped; please try again.";
-    const QString tooLarge = "\nError: The AI's reply was far too large to be an answer, so it was not read.";
-    QTest::newRow("http 500 with body") << int(Mode::HttpError) << 0 << "{\"error\":\"model exploded\"}"
-                                        << unanswered;
+    const QStringList unanswered {"system", "user", "user"};
+    const QString timedOut =
+        "\nError: The AI did not answer in time, so the request was stopped; please try again.";
+    const QString tooLarge =
+        "\nError: The AI's reply was far too large to be an answer, so it was not read.";
+    QTest::newRow("http 500 with body")
+        << int(Mode::HttpError) << 0 << "{\"error\":\"model exploded\"}" << unanswered;
     QTest::newRow("refused") << -1 << 0 << "\nError: Connection refused" << unanswered;
     QTest::newRow("never answers") << int(Mode::Slow) << 300 << timedOut << unanswered;
-    QTest::newRow("stops halfway through the answer") << int(Mode::Stalls) << 300 << timedOut << unanswered;
-    QTest::newRow("too large, length announced") << int(Mode::TooLarge) << 0 << tooLarge << unanswered;
-    QTest::newRow("too large, length not announced") << int(Mode::TooLargeUnannounced) << 0 << tooLarge
-                                                     << unanswered;
+    QTest::newRow("stops halfway through the answer")
+        << int(Mode::Stalls) << 300 << timedOut << unanswered;
+    QTest::newRow("too large, length announced")
+        << int(Mode::TooLarge) << 0 << tooLarge << unanswered;
+    QTest::newRow("too large, length not announced")
+        << int(Mode::TooLargeUnannounced) << 0 << tooLarge << unanswered;
     QTest::newRow("not json") << int(Mode::NotJson) << 0 << kEmptyAnswer << unanswered;
     QTest::newRow("no choices") << int(Mode::MissingChoices) << 0 << kEmptyAnswer << unanswered;
     QTest::newRow("empty content") << int(Mode::EmptyContent) << 0 << kEmptyAnswer
-                                   << QStringList{"system", "user", "assistant", "user"};
+                                   << QStringList {"system", "user", "assistant", "user"};
 }
 
 void TestAiHelper::failureThenSuccess_errorShownAndNoWaitingLine()
@@ -419,7 +433,7 @@ void TestAiHelper::clearWhileWaiting_lateAnswerDropped()
     QVERIFY(!p.transcript().contains("Late answer."));
     QVERIFY(!p.transcript().contains("Question before the reset"));
     QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
-             (QStringList{"system", "user"}));
+             (QStringList {"system", "user"}));
 }
 
 void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
@@ -428,7 +442,8 @@ void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
     p.goOnline(QString());
     const qsizetype before = m_chat.requests().size();
     p.ask("Anyone there?");
-    QVERIFY(p.transcript().endsWith("Error: Online AI selected but no API Key provided in Settings."));
+    QVERIFY(
+        p.transcript().endsWith("Error: Online AI selected but no API Key provided in Settings."));
     QVERIFY(!p.transcript().contains(kWaiting));
     QCOMPARE(m_chat.requests().size(), before);
     QVERIFY(p.send->isEnabled());
@@ -439,7 +454,7 @@ void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
     p.ask("Now?");
     QTRY_VERIFY(p.transcript().contains("An answer."));
     const QJsonArray messages = m_chat.lastRequest().json().value("messages").toArray();
-    QCOMPARE(roles(messages), (QStringList{"system", "user", "user"}));
+    QCOMPARE(roles(messages), (QStringList {"system", "user", "user"}));
     QCOMPARE(messages.at(1).toObject().value("content").toString(), QString("Anyone there?"));
 }
 
@@ -453,8 +468,9 @@ void TestAiHelper::prepSheetAnswer_emitsFieldMap_data()
     const QString example = "<SermonPrep><Scripture>Ezekiel 36:22-24</Scripture>"
                             "<Point1>God acts for His name</Point1></SermonPrep>"
                             "Here is the outline you requested...";
-    const FieldMap fields{{"scripture", "Ezekiel 36:22-24"}, {"point1", "God acts for His name"}};
-    QTest::newRow("asked for the sheet") << "Please PREPARE an outline" << example << fields << true;
+    const FieldMap fields {{"scripture", "Ezekiel 36:22-24"}, {"point1", "God acts for His name"}};
+    QTest::newRow("asked for the sheet")
+        << "Please PREPARE an outline" << example << fields << true;
     QTest::newRow("not asked") << "Explain John 3:16" << example << fields << false;
     QTest::newRow("no valid pair")
         << "Fill the sheet"
@@ -485,7 +501,14 @@ void TestAiHelper::prepSheetAnswer_emitsFieldMap()
     QVERIFY(p.links().isEmpty());
     // The history keeps the whole answer, tags included.
     p.ask("Thanks");
-    QTRY_COMPARE(m_chat.lastRequest().json().value("messages").toArray().at(2).toObject().value("content").toString(),
+    QTRY_COMPARE(m_chat.lastRequest()
+                     .json()
+                     .value("messages")
+                     .toArray()
+                     .at(2)
+                     .toObject()
+                     .value("content")
+                     .toString(),
                  answer);
 }
 
@@ -530,11 +553,14 @@ void TestAiHelper::hover_previewsLinkedReference()
 
     QTest::mouseMove(viewport, p.pointOf("Romans 8:28"));
     QTRY_VERIFY(QToolTip::isVisible());
-    const QString preview = BibleManager::instance()->getVersePreview("King James Version", "Romans 8:28");
+    const QString preview =
+        BibleManager::instance()->getVersePreview("King James Version", "Romans 8:28");
     QVERIFY(preview.contains("all things work together for good"));
     QCOMPARE(QToolTip::text(),
-             QString("<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: 10px; "
-                     "max-width: 400px;'><b style='color: #569cd6;'>Romans 8:28 (King James Version)</b><br/><br/>")
+             QString("<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; "
+                     "padding: 10px; "
+                     "max-width: 400px;'><b style='color: #569cd6;'>Romans 8:28 (King James "
+                     "Version)</b><br/><br/>")
                  + preview + "</div>");
 
     QTest::mouseMove(viewport, p.pointOf("hard days"));
@@ -596,13 +622,19 @@ void TestAiHelper::contextLine_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("blank") << " \n \n " << "No active tab context" << "";
-    QTest::newRow("short") << "Grace" << "Context: Grace..." << "Grace";
+    QTest::newRow("blank") << " \n \n "
+                           << "No active tab context"
+                           << "";
+    QTest::newRow("short") << "Grace"
+                           << "Context: Grace..."
+                           << "Grace";
     QTest::newRow("lines joined, cut at 40")
         << "Genesis 1\nIn the beginning God created the heaven and the earth."
         << "Context: Genesis 1 In the beginning God created t..."
         << "Genesis 1\nIn the beginning God created the heaven and the earth.";
-    QTest::newRow("markup stays text") << "<b>bold</b>" << "Context: <b>bold</b>..." << "<b>bold</b>";
+    QTest::newRow("markup stays text") << "<b>bold</b>"
+                                       << "Context: <b>bold</b>..."
+                                       << "<b>bold</b>";
 }
 
 void TestAiHelper::contextLine()
@@ -660,7 +692,8 @@ void TestAiHelper::localServer_startAnswerStop()
                  vulkanMissing ? QString("color: #ff9800; font-weight: bold;") : QString());
         QVERIFY(p.send->isEnabled());
         QCOMPARE(p.transcript().contains("GPU Acceleration Unavailable"), vulkanMissing);
-        QVERIFY(p.transcript().contains("Logging server output to: " + aiFolder + "/ai_server.log"));
+        QVERIFY(
+            p.transcript().contains("Logging server output to: " + aiFolder + "/ai_server.log"));
         QVERIFY(p.transcript().contains("Starting AI Server..."));
         QVERIFY(p.transcript().contains("Mode Active"));
         QVERIFY(p.transcript().contains("HTTP server listening"));
@@ -668,13 +701,15 @@ void TestAiHelper::localServer_startAnswerStop()
 
         const QStringList arguments =
             QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
-        QCOMPARE(arguments.mid(0, 4), (QStringList{"-m", aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf",
-                                                   "--port", QString::number(local.port())}));
+        QCOMPARE(arguments.mid(0, 4),
+                 (QStringList {"-m", aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf", "--port",
+                               QString::number(local.port())}));
         QVERIFY(!arguments.contains("--mlock"));
 
         // A question in local mode reaches the started server.
         p.ask("Who is my neighbour?");
-        QTRY_VERIFY(p.transcript().contains("Local answer to \"Who is my neighbour?\": see John 3:16."));
+        QTRY_VERIFY(
+            p.transcript().contains("Local answer to \"Who is my neighbour?\": see John 3:16."));
         QVERIFY(p.links().contains("bible://John 3:16"));
 
         p.status->click();
@@ -689,8 +724,9 @@ void TestAiHelper::localServer_startAnswerStop()
     const QString log = QString::fromUtf8(TestUtil::readFile(aiFolder + "/ai_server.log"));
     QVERIFY(log.startsWith("\n--- ["));
     QVERIFY(log.contains("] STARTING AI SERVER ---\nHardware: "));
-    QVERIFY(log.contains("Launch Command: " + aiFolder + "/llama-server" + Platform::executableSuffix()
-                         + " -m " + aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf --port "));
+    QVERIFY(log.contains("Launch Command: " + aiFolder + "/llama-server"
+                         + Platform::executableSuffix() + " -m " + aiFolder
+                         + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf --port "));
     // Every chunk of output is logged with its time stamp.
     QVERIFY(log.contains("] build: fake llama-server"));
     QVERIFY(log.contains("main: HTTP server listening on 127.0.0.1:"));
@@ -703,7 +739,8 @@ void TestAiHelper::localServer_missingExecutableShowsStartError()
     Panel p;
     p.status->click();
     QTRY_COMPARE(p.ai.state(), AiHelper::Stopped);
-    QVERIFY(p.transcript().endsWith("Error starting AI Server. Check if binary exists and has permissions."));
+    QVERIFY(p.transcript().endsWith(
+        "Error starting AI Server. Check if binary exists and has permissions."));
     QCOMPARE(p.status->text(), QString("Stopped"));
     QVERIFY(!p.send->isEnabled());
 

@@ -57,16 +57,20 @@ private slots:
 void TestBibleManager::scan_registersNamesFromFileNames()
 {
     QTemporaryDir dir;
-    for (const char *name : {"EnglishKJBible.xml", "EnglishESVBible.xml", "EnglishBible.xml",
-                             "englishKJBible.xml", "MyStudyBible.xml", "EnglishWEBBible.xml",
-                             "readme.txt"})
+    for (const char *name :
+         {"EnglishKJBible.xml", "EnglishESVBible.xml", "EnglishBible.xml", "englishKJBible.xml",
+          "MyStudyBible.xml", "EnglishWEBBible.xml", "readme.txt"})
         QVERIFY(writeFile(dir.filePath(name), kSmallBible));
     QDir(dir.path()).mkdir("folder.xml");
 
     BibleManager store;
     store.scanTranslations(dir.path());
-    const QStringList expected = {"", "English Standard Version", "King James Version",
-                                  "MyStudyBible", "WEB", "englishKJBible"};
+    const QStringList expected = {"",
+                                  "English Standard Version",
+                                  "King James Version",
+                                  "MyStudyBible",
+                                  "WEB",
+                                  "englishKJBible"};
     QCOMPARE(store.getTranslationNames(), expected);
 }
 
@@ -78,7 +82,7 @@ void TestBibleManager::scan_laterFileWithSameNameWins()
     QVERIFY(writeFile(dir.filePath("EnglishKJBible.old.xml"), kSmallBible));
     BibleManager store;
     store.scanTranslations(dir.path());
-    QCOMPARE(store.getTranslationNames(), QStringList{"King James Version"});
+    QCOMPARE(store.getTranslationNames(), QStringList {"King James Version"});
 }
 
 void TestBibleManager::lookup_acceptsFullNameOrShortCode()
@@ -184,8 +188,8 @@ void TestBibleManager::bookTables()
 
     const QStringList names = BibleManager::getAllBookNames();
     QCOMPARE(names.size(), 66);
-    QCOMPARE(names.mid(0, 2), (QStringList{"Genesis", "Exodus"}));
-    QCOMPARE(names.mid(64), (QStringList{"Jude", "Revelation"}));
+    QCOMPARE(names.mid(0, 2), (QStringList {"Genesis", "Exodus"}));
+    QCOMPARE(names.mid(64), (QStringList {"Jude", "Revelation"}));
 
     QCOMPARE(BibleManager::getFullTranslationName("NKJ"), QString("New King James Version"));
     QCOMPARE(BibleManager::getFullTranslationName("KJV"), QString("KJV"));
@@ -200,29 +204,51 @@ void TestBibleManager::parseReference_data()
     QTest::addColumn<int>("verseEnd");
     QTest::addColumn<int>("bookNumber");
 
-    QTest::newRow("plain") << "John 3:16" << "John" << 3 << 16 << 16 << 43;
-    QTest::newRow("range, lower case, padded") << "  1 cor 13:4-7 " << "1 Corinthians" << 13 << 4 << 7 << 46;
-    QTest::newRow("abbreviation") << "Gen 1:1" << "Genesis" << 1 << 1 << 1 << 1;
-    QTest::newRow("Phil before Philemon") << "Phil 4:13" << "Philippians" << 4 << 13 << 13 << 50;
-    QTest::newRow("Jud before Jude") << "Jud 1:1" << "Judges" << 1 << 1 << 1 << 7;
-    QTest::newRow("Ma") << "Ma 1:2" << "Malachi" << 1 << 2 << 2 << 39;
-    QTest::newRow("J") << "J 1:1" << "Joshua" << 1 << 1 << 1 << 6;
-    QTest::newRow("lower-case full name") << "john 1:1" << "John" << 1 << 1 << 1 << 43;
-    QTest::newRow("numbered prefix") << "1 Jo 1:9" << "1 John" << 1 << 9 << 9 << 62;
-    QTest::newRow("longer than the name") << "Johnny 1:1" << "John" << 1 << 1 << 1 << 43;
-    QTest::newRow("blank after digit") << "2 Kings   2:11" << "2 Kings" << 2 << 11 << 11 << 12;
+    QTest::newRow("plain") << "John 3:16"
+                           << "John" << 3 << 16 << 16 << 43;
+    QTest::newRow("range, lower case, padded") << "  1 cor 13:4-7 "
+                                               << "1 Corinthians" << 13 << 4 << 7 << 46;
+    QTest::newRow("abbreviation") << "Gen 1:1"
+                                  << "Genesis" << 1 << 1 << 1 << 1;
+    QTest::newRow("Phil before Philemon") << "Phil 4:13"
+                                          << "Philippians" << 4 << 13 << 13 << 50;
+    QTest::newRow("Jud before Jude") << "Jud 1:1"
+                                     << "Judges" << 1 << 1 << 1 << 7;
+    QTest::newRow("Ma") << "Ma 1:2"
+                        << "Malachi" << 1 << 2 << 2 << 39;
+    QTest::newRow("J") << "J 1:1"
+                       << "Joshua" << 1 << 1 << 1 << 6;
+    QTest::newRow("lower-case full name") << "john 1:1"
+                                          << "John" << 1 << 1 << 1 << 43;
+    QTest::newRow("numbered prefix") << "1 Jo 1:9"
+                                     << "1 John" << 1 << 9 << 9 << 62;
+    QTest::newRow("longer than the name") << "Johnny 1:1"
+                                          << "John" << 1 << 1 << 1 << 43;
+    QTest::newRow("blank after digit") << "2 Kings   2:11"
+                                       << "2 Kings" << 2 << 11 << 11 << 12;
     // Only the exact name or a prefix resolves; extra blanks inside the name do not.
-    QTest::newRow("several blanks in name") << "2  Kings 2:11" << "2  Kings" << 2 << 11 << 11 << -1;
-    QTest::newRow("backwards range kept") << "John 3:17-16" << "John" << 3 << 17 << 16 << 43;
-    QTest::newRow("chapter zero kept") << "John 0:1" << "John" << 0 << 1 << 1 << 43;
-    QTest::newRow("unknown book") << "Xyz 1:1" << "Xyz" << 1 << 1 << 1 << -1;
-    QTest::newRow("Jn") << "Jn 3:16" << "Jn" << 3 << 16 << 16 << -1;
-    QTest::newRow("digit glued") << "1John 3:16" << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("several words") << "Song of Solomon 2:1" << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("no verse") << "John 3" << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("verse list") << "John 3:16,18" << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("en dash") << "John 3:16\u201317" << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("empty") << "" << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("several blanks in name") << "2  Kings 2:11"
+                                            << "2  Kings" << 2 << 11 << 11 << -1;
+    QTest::newRow("backwards range kept") << "John 3:17-16"
+                                          << "John" << 3 << 17 << 16 << 43;
+    QTest::newRow("chapter zero kept") << "John 0:1"
+                                       << "John" << 0 << 1 << 1 << 43;
+    QTest::newRow("unknown book") << "Xyz 1:1"
+                                  << "Xyz" << 1 << 1 << 1 << -1;
+    QTest::newRow("Jn") << "Jn 3:16"
+                        << "Jn" << 3 << 16 << 16 << -1;
+    QTest::newRow("digit glued") << "1John 3:16"
+                                 << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("several words") << "Song of Solomon 2:1"
+                                   << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("no verse") << "John 3"
+                              << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("verse list") << "John 3:16,18"
+                                << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("en dash") << "John 3:16\u201317"
+                             << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("empty") << ""
+                           << "" << -1 << -1 << -1 << -1;
 }
 
 void TestBibleManager::parseReference()
@@ -245,20 +271,43 @@ void TestBibleManager::versePreview_data()
 
     const QString v16 = "<span style='color: #888;'>16</span> For God so loved the world.";
     const QString v17 = "<span style='color: #888;'>17</span> For God sent not his Son.";
-    QTest::newRow("one verse, by position") << "English Standard Version" << "John 3:16" << v16;
-    QTest::newRow("range, any case") << "ESV" << " john 3:16-17 " << v16 + " " + v17;
-    QTest::newRow("range past the end") << "ESV" << "John 3:17-99" << v17;
-    QTest::newRow("escaped text as stored") << "ESV" << "Genesis 1:2"
+    QTest::newRow("one verse, by position") << "English Standard Version"
+                                            << "John 3:16" << v16;
+    QTest::newRow("range, any case") << "ESV"
+                                     << " john 3:16-17 " << v16 + " " + v17;
+    QTest::newRow("range past the end") << "ESV"
+                                        << "John 3:17-99" << v17;
+    QTest::newRow("escaped text as stored")
+        << "ESV"
+        << "Genesis 1:2"
         << "<span style='color: #888;'>2</span> And the earth was without form, & void.";
-    QTest::newRow("backwards") << "ESV" << "John 3:17-16" << "Reference not found.";
-    QTest::newRow("abbreviation") << "ESV" << "Jn 3:16" << "Reference not found.";
-    QTest::newRow("chapter too big") << "ESV" << "John 99:1" << "Reference not found.";
-    QTest::newRow("chapter zero") << "ESV" << "John 0:1" << "Reference not found.";
-    QTest::newRow("no such verse") << "ESV" << "John 1:5" << "Reference not found.";
-    QTest::newRow("book not in file") << "ESV" << "Exodus 1:1" << "Reference not found.";
-    QTest::newRow("no verse part") << "ESV" << "John 3" << "Reference not found.";
-    QTest::newRow("unknown translation") << "KJV" << "John 3:16" << "Translation not found.";
-    QTest::newRow("unknown translation wins") << "" << "nonsense" << "Translation not found.";
+    QTest::newRow("backwards") << "ESV"
+                               << "John 3:17-16"
+                               << "Reference not found.";
+    QTest::newRow("abbreviation") << "ESV"
+                                  << "Jn 3:16"
+                                  << "Reference not found.";
+    QTest::newRow("chapter too big") << "ESV"
+                                     << "John 99:1"
+                                     << "Reference not found.";
+    QTest::newRow("chapter zero") << "ESV"
+                                  << "John 0:1"
+                                  << "Reference not found.";
+    QTest::newRow("no such verse") << "ESV"
+                                   << "John 1:5"
+                                   << "Reference not found.";
+    QTest::newRow("book not in file") << "ESV"
+                                      << "Exodus 1:1"
+                                      << "Reference not found.";
+    QTest::newRow("no verse part") << "ESV"
+                                   << "John 3"
+                                   << "Reference not found.";
+    QTest::newRow("unknown translation") << "KJV"
+                                         << "John 3:16"
+                                         << "Translation not found.";
+    QTest::newRow("unknown translation wins") << ""
+                                              << "nonsense"
+                                              << "Translation not found.";
 }
 
 void TestBibleManager::versePreview()
@@ -279,11 +328,11 @@ void TestBibleManager::resolveDataFolder_fallsBackNextToProgram()
     TestUtil::ScopedCurrentDir cwd(dir.path());
     BibleManager store;
     const QString missing = "verantis-no-such-folder";
-    QTest::ignoreMessage(QtDebugMsg,
-                         qPrintable(QString("Loading bibles from: \"%1\"")
-                                        .arg(QDir(QCoreApplication::applicationDirPath() + "/../"
-                                                  + missing)
-                                                 .absolutePath())));
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        qPrintable(QString("Loading bibles from: \"%1\"")
+                       .arg(QDir(QCoreApplication::applicationDirPath() + "/../" + missing)
+                                .absolutePath())));
     store.scanTranslations(missing);
     QVERIFY(store.getTranslationNames().isEmpty());
 
@@ -291,14 +340,14 @@ void TestBibleManager::resolveDataFolder_fallsBackNextToProgram()
     BibleManager local;
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Loading bibles from: "));
     local.scanTranslations("bibles");
-    QCOMPARE(local.getTranslationNames(), QStringList{"King James Version"});
+    QCOMPARE(local.getTranslationNames(), QStringList {"King James Version"});
 }
 
 void TestBibleManager::modelLookups_findByNumberAndName()
 {
     // Chapters numbered out of order and a book missing: lookups go by stored numbers.
     BibleTranslation t;
-    t.books = {Book{1, "Genesis", {Chapter{2, {}}, Chapter{1, {}}}}, Book{43, "John", {}}};
+    t.books = {Book {1, "Genesis", {Chapter {2, {}}, Chapter {1, {}}}}, Book {43, "John", {}}};
     QCOMPARE(t.findBook(43)->name, QString("John"));
     QVERIFY(!t.findBook(2));
     QCOMPARE(t.findBookByName("genesis"), &t.books.at(0));

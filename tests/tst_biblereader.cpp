@@ -1,7 +1,7 @@
-#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/chapterpage.h"
 
@@ -65,7 +65,7 @@ QList<Verse> numberedVerses(int count)
 {
     QList<Verse> verses;
     for (int n = 1; n <= count; ++n)
-        verses.append(Verse{n, QStringLiteral("Verse text.")});
+        verses.append(Verse {n, QStringLiteral("Verse text.")});
     return verses;
 }
 
@@ -226,8 +226,8 @@ void TestBibleReader::cleanup()
 void TestBibleReader::chapterHtml_headHeadingAndVerse()
 {
     const QList<Verse> verses = {{1, QStringLiteral("In the beginning 100% and %1 %2.")}};
-    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, verses, 3,
-                                                       18, QString(), QString(), {});
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, verses, 3, 18,
+                                                       QString(), QString(), {});
     const QString head = QStringLiteral(
         "<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family: "
         "sans-serif; font-size: 18px; }a { color: #569cd6; text-decoration: none; }.v-num { "
@@ -262,9 +262,9 @@ void TestBibleReader::chapterHtml_navigationLinks()
     QFETCH(bool, hasPrev);
     QFETCH(bool, hasNext);
 
-    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), chapter,
-                                                       numberedVerses(2), chapterCount, 18,
-                                                       QString(), QString(), {});
+    const QString html =
+        ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), chapter, numberedVerses(2),
+                                      chapterCount, 18, QString(), QString(), {});
     const QString prev = QStringLiteral(
         "<a href='prev' style='color: #569cd6; text-decoration: none; padding: 12px 30px; "
         "border: 2px solid #569cd6; border-radius: 5px; font-weight: bold;'>&larr; Previous "
@@ -273,11 +273,12 @@ void TestBibleReader::chapterHtml_navigationLinks()
         "<a href='next' style='color: #569cd6; text-decoration: none; padding: 12px 30px; "
         "border: 2px solid #569cd6; border-radius: 5px; font-weight: bold;'>Next Chapter "
         "&rarr;</a>");
-    const QString tail = QStringLiteral(
-        "</p><div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
-        "<table width='100%'><tr><td width='50%' align='center'>%1</td>"
-        "<td width='50%' align='center'>%2</td></tr></table></div></body></html>")
-                             .arg(hasPrev ? prev : QString(), hasNext ? next : QString());
+    const QString tail =
+        QStringLiteral(
+            "</p><div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
+            "<table width='100%'><tr><td width='50%' align='center'>%1</td>"
+            "<td width='50%' align='center'>%2</td></tr></table></div></body></html>")
+            .arg(hasPrev ? prev : QString(), hasNext ? next : QString());
     QVERIFY2(html.endsWith(tail), qPrintable(html));
 }
 
@@ -298,9 +299,8 @@ void TestBibleReader::chapterHtml_paragraphBreaks()
     QFETCH(int, verse);
     QFETCH(bool, newParagraph);
 
-    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1,
-                                                       numberedVerses(12), 3, 18, QString(),
-                                                       QString(), {});
+    const QString html = ChapterPage::buildChapterHtml(
+        QStringLiteral("Genesis"), 1, numberedVerses(12), 3, 18, QString(), QString(), {});
     const QString span = verseHtml(verse, QStringLiteral("Verse text."));
     const int at = html.indexOf(span);
     QVERIFY(at > 0);
@@ -314,17 +314,25 @@ void TestBibleReader::chapterHtml_searchEmphasis_data()
     QTest::addColumn<QString>("expected");
 
     const QString b = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
-    QTest::newRow("case kept") << "In the beginning God created" << "god"
+    QTest::newRow("case kept") << "In the beginning God created"
+                               << "god"
                                << "In the beginning " + b + "God</b> created";
-    QTest::newRow("every occurrence") << "God and god" << "GOD"
-                                      << b + "God</b> and " + b + "god</b>";
-    QTest::newRow("empty query") << "God created" << "" << "God created";
-    QTest::newRow("no match") << "God created" << "earth" << "God created";
-    QTest::newRow("parenthesis and full stop literal")
-        << "without form (and void)." << "(and void)."
-        << "without form " + b + "(and void).</b>";
-    QTest::newRow("full stop is not a wildcard") << "form, void" << "m." << "form, void";
-    QTest::newRow("backslash and dollar") << "a \\1 $0 b" << "\\1 $0"
+    QTest::newRow("every occurrence") << "God and god"
+                                      << "GOD" << b + "God</b> and " + b + "god</b>";
+    QTest::newRow("empty query") << "God created"
+                                 << ""
+                                 << "God created";
+    QTest::newRow("no match") << "God created"
+                              << "earth"
+                              << "God created";
+    QTest::newRow("parenthesis and full stop literal") << "without form (and void)."
+                                                       << "(and void)."
+                                                       << "without form " + b + "(and void).</b>";
+    QTest::newRow("full stop is not a wildcard") << "form, void"
+                                                 << "m."
+                                                 << "form, void";
+    QTest::newRow("backslash and dollar") << "a \\1 $0 b"
+                                          << "\\1 $0"
                                           << "a " + b + "\\1 $0</b> b";
 }
 
@@ -334,9 +342,8 @@ void TestBibleReader::chapterHtml_searchEmphasis()
     QFETCH(QString, query);
     QFETCH(QString, expected);
 
-    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1,
-                                                       {Verse{1, text}}, 1, 18, query,
-                                                       QString(), {});
+    const QString html = ChapterPage::buildChapterHtml(
+        QStringLiteral("Genesis"), 1, {Verse {1, text}}, 1, 18, query, QString(), {});
     QVERIFY2(html.contains(verseHtml(1, expected)), qPrintable(html));
 }
 
@@ -344,17 +351,20 @@ void TestBibleReader::chapterHtml_emphasisInsideHighlightInsideVerse()
 {
     const QList<Verse> verses = {{1, QStringLiteral("Let there be light.")},
                                  {2, QStringLiteral("And there was light.")}};
-    const auto highlight = [](int verse) { return verse == 2 ? kGold : QString(); };
-    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, verses, 1,
-                                                       18, QStringLiteral("LIGHT"), QString(),
-                                                       highlight);
+    const auto highlight = [](int verse) {
+        return verse == 2 ? kGold : QString();
+    };
+    const QString html = ChapterPage::buildChapterHtml(
+        QStringLiteral("Genesis"), 1, verses, 1, 18, QStringLiteral("LIGHT"), QString(), highlight);
     QVERIFY(html.contains(verseHtml(
-        2, QStringLiteral("<span style='background-color: #ffd700; color: black;'>And there "
-                          "was <b style='background-color: #ffd700; color: black;'>light</b>."
-                          "</span>"))));
-    QVERIFY(html.contains(verseHtml(
-        1, QStringLiteral("Let there be <b style='background-color: #ffd700; color: black;'>"
-                          "light</b>."))));
+        2,
+        QStringLiteral("<span style='background-color: #ffd700; color: black;'>And there "
+                       "was <b style='background-color: #ffd700; color: black;'>light</b>."
+                       "</span>"))));
+    QVERIFY(html.contains(
+        verseHtml(1,
+                  QStringLiteral("Let there be <b style='background-color: #ffd700; color: black;'>"
+                                 "light</b>."))));
 }
 
 void TestBibleReader::chapterHtml_highlightOnlyForHexColour_data()
@@ -374,8 +384,8 @@ void TestBibleReader::chapterHtml_highlightOnlyForHexColour_data()
     QTest::newRow("with alpha") << QStringLiteral("#ffd70080") << false;
     QTest::newRow("not hex") << QStringLiteral("#ffd7zz") << false;
     QTest::newRow("trailing line feed") << QStringLiteral("#ffd700\n") << false;
-    QTest::newRow("full-width digits") << QStringLiteral("#\uff10\uff10\uff10\uff10\uff10\uff10")
-                                       << false;
+    QTest::newRow("full-width digits")
+        << QStringLiteral("#\uff10\uff10\uff10\uff10\uff10\uff10") << false;
 }
 
 void TestBibleReader::chapterHtml_highlightOnlyForHexColour()
@@ -383,9 +393,9 @@ void TestBibleReader::chapterHtml_highlightOnlyForHexColour()
     QFETCH(QString, stored);
     QFETCH(bool, shown);
     const QList<Verse> verses = {{1, QStringLiteral("Let there be light.")}};
-    const QString html = ChapterPage::buildChapterHtml(
-        QStringLiteral("Genesis"), 1, verses, 1, 18, QString(), QString(),
-        [&stored](int) { return stored; });
+    const QString html =
+        ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, verses, 1, 18, QString(),
+                                      QString(), [&stored](int) { return stored; });
 
     const QString highlighted =
         QStringLiteral("<span style='background-color: %1; color: black;'>Let there be light."
@@ -417,9 +427,8 @@ void TestBibleReader::chapterHtml_chapterNoteLink()
     QFETCH(QString, note);
     QFETCH(bool, hasLink);
 
-    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1,
-                                                       numberedVerses(1), 1, 18, QString(),
-                                                       note, {});
+    const QString html = ChapterPage::buildChapterHtml(
+        QStringLiteral("Genesis"), 1, numberedVerses(1), 1, 18, QString(), note, {});
     const QString link = QStringLiteral(
         "<p style='line-height: 1.6; color: #ffffff;'><div style='float: right; margin-top: "
         "10px;'><a href='notes' style='color: #569cd6; text-decoration: none; font-size: "
@@ -435,8 +444,8 @@ void TestBibleReader::unavailableHtml_notices_data()
 
     const QString none = QStringLiteral("No Bible translation is installed. Put a translation "
                                         "file in the “bibles” folder and start Verantis again.");
-    QTest::newRow("missing name")
-        << "Removed Bible" << false << "The translation “Removed Bible” is not installed.";
+    QTest::newRow("missing name") << "Removed Bible" << false
+                                  << "The translation “Removed Bible” is not installed.";
     QTest::newRow("missing name, empty store")
         << "ESV" << true << "The translation “ESV” is not installed.";
     QTest::newRow("markup in name shown as text")
@@ -510,15 +519,20 @@ void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("middle of a paragraph")
-        << 1 << 1 << "v3" << "3 And God said, Let there be light: and there was light.";
+        << 1 << 1 << "v3"
+        << "3 And God said, Let there be light: and there was light.";
     QTest::newRow("before a paragraph break")
-        << 1 << 1 << "v5" << "5 And the evening and the morning were the first day.";
-    QTest::newRow("last verse before the next link")
-        << 1 << 1 << "v12" << "12 And the earth brought forth grass.";
+        << 1 << 1 << "v5"
+        << "5 And the evening and the morning were the first day.";
+    QTest::newRow("last verse before the next link") << 1 << 1 << "v12"
+                                                     << "12 And the earth brought forth grass.";
     QTest::newRow("last verse of a one-chapter book")
-        << 65 << 1 << "v3" << "3 Beloved, earnestly contend for the faith.";
-    QTest::newRow("no such verse") << 1 << 1 << "v99" << "";
-    QTest::newRow("upper-case V is no verse link") << 1 << 1 << "V3" << "";
+        << 65 << 1 << "v3"
+        << "3 Beloved, earnestly contend for the faith.";
+    QTest::newRow("no such verse") << 1 << 1 << "v99"
+                                   << "";
+    QTest::newRow("upper-case V is no verse link") << 1 << 1 << "V3"
+                                                   << "";
 }
 
 void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace()
@@ -540,10 +554,10 @@ void TestBibleReader::clickLink_commands_data()
     QTest::addColumn<QList<int>>("directions");
     QTest::addColumn<bool>("panelOpen");
 
-    QTest::newRow("prev") << "prev" << QList<int>{-1} << false;
-    QTest::newRow("next") << "next" << QList<int>{1} << false;
-    QTest::newRow("notes") << "notes" << QList<int>{} << true;
-    QTest::newRow("reference") << "bible://John 3:16" << QList<int>{} << false;
+    QTest::newRow("prev") << "prev" << QList<int> {-1} << false;
+    QTest::newRow("next") << "next" << QList<int> {1} << false;
+    QTest::newRow("notes") << "notes" << QList<int> {} << true;
+    QTest::newRow("reference") << "bible://John 3:16" << QList<int> {} << false;
 }
 
 void TestBibleReader::clickLink_commands()
@@ -657,8 +671,9 @@ void TestBibleReader::contextMenu_quotesAndSearchesSelection()
 
     const QList<Dialogs::Record> records = Dialogs::takeRecords();
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records.at(0).text, QStringLiteral("Copy\nCopy to Sermon Builder\nFind in Bible\n"
-                                                "Highlight\nRemove Highlight\nAdd Margin Note"));
+    QCOMPARE(records.at(0).text,
+             QStringLiteral("Copy\nCopy to Sermon Builder\nFind in Bible\n"
+                            "Highlight\nRemove Highlight\nAdd Margin Note"));
     QCOMPARE(quoted.size(), 1);
     QCOMPARE(quoted.at(0).at(0).toString(),
              QStringLiteral("<blockquote>1 In the beginning God created the heaven and the "
@@ -719,12 +734,12 @@ void TestBibleReader::contextMenu_marginNote_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("on a verse number") << "anchor:v3" << QVariant("Light before the sun") << true
-                                       << "Light before the sun";
+    QTest::newRow("on a verse number")
+        << "anchor:v3" << QVariant("Light before the sun") << true << "Light before the sun";
     QTest::newRow("cancelled") << "anchor:v3" << QVariant() << true << "";
     QTest::newRow("left empty") << "anchor:v3" << QVariant("") << true << "";
-    QTest::newRow("inside the verse text") << "text:there was light" << QVariant("x") << false
-                                           << "";
+    QTest::newRow("inside the verse text")
+        << "text:there was light" << QVariant("x") << false << "";
 }
 
 void TestBibleReader::contextMenu_marginNote()

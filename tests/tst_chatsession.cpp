@@ -112,28 +112,29 @@ void TestChatSession::ask_sendsConversationAndReportsAnswer()
 
     QVERIFY(session.ask("Fill the sheet:\nwhat is <love>?", "John 4\n7 A woman of Samaria."));
     QVERIFY(session.isBusy());
-    QCOMPARE(seen.events, QStringList{"busy"});
+    QCOMPARE(seen.events, QStringList {"busy"});
     QTRY_VERIFY(seen.finished());
 
     // The busy state ends before the answer is reported, so its receiver may ask again.
-    QCOMPARE(seen.events, (QStringList{"busy", "idle", "answer"}));
+    QCOMPARE(seen.events, (QStringList {"busy", "idle", "answer"}));
     QVERIFY(!session.isBusy());
     QCOMPARE(seen.answerHtml, ChatReply::answerHtml("See 1 John 4:8."));
     QVERIFY(seen.answerHtml.contains("bible://1 John 4:8"));
-    QCOMPARE(seen.prepFields, (FieldMap{{"topic", "Love"}}));
+    QCOMPARE(seen.prepFields, (FieldMap {{"topic", "Love"}}));
     QVERIFY(seen.prepRequested);
 
     const QJsonObject body = m_chat.lastRequest().json();
     QCOMPARE(body.value("model").toString(), QString("test-model"));
     QCOMPARE(body.value("max_tokens").toInt(), 512);
     const QJsonArray sent = body.value("messages").toArray();
-    QCOMPARE(roles(sent), (QStringList{"system", "user"}));
+    QCOMPARE(roles(sent), (QStringList {"system", "user"}));
     QCOMPARE(sent.at(0).toObject().value("content").toString(), ChatRequest::systemPrompt());
     QCOMPARE(sent.at(1).toObject().value("content").toString(),
-             ChatRequest::userContent("Fill the sheet:<br>what is <love>?", "John 4\n7 A woman of Samaria."));
+             ChatRequest::userContent("Fill the sheet:<br>what is <love>?",
+                                      "John 4\n7 A woman of Samaria."));
 
     // The history keeps the whole answer, tags included; the question keeps its line break.
-    QCOMPARE(roles(session.history()), (QStringList{"system", "user", "assistant"}));
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user", "assistant"}));
     QCOMPARE(session.history().last().toObject().value("content").toString(), answer);
     QCOMPARE(session.lastQuestion(), QString("Fill the sheet:\nwhat is <love>?"));
 }
@@ -144,11 +145,14 @@ void TestChatSession::ask_endpointAndHeadersPerModeAndKey_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("path");
 
-    QTest::newRow("groq") << int(AiMode::Online) << "gsk_abc" << QByteArray("/openai/v1/chat/completions");
-    QTest::newRow("openrouter") << int(AiMode::Online) << "sk-or-v1-abc" << QByteArray("/api/v1/chat/completions");
-    QTest::newRow("other key, groq path") << int(AiMode::Online) << "sk-proj-abc"
-                                          << QByteArray("/openai/v1/chat/completions");
-    QTest::newRow("local ignores the key") << int(AiMode::Local) << "gsk_abc" << QByteArray("/v1/chat/completions");
+    QTest::newRow("groq") << int(AiMode::Online) << "gsk_abc"
+                          << QByteArray("/openai/v1/chat/completions");
+    QTest::newRow("openrouter") << int(AiMode::Online) << "sk-or-v1-abc"
+                                << QByteArray("/api/v1/chat/completions");
+    QTest::newRow("other key, groq path")
+        << int(AiMode::Online) << "sk-proj-abc" << QByteArray("/openai/v1/chat/completions");
+    QTest::newRow("local ignores the key")
+        << int(AiMode::Local) << "gsk_abc" << QByteArray("/v1/chat/completions");
 }
 
 void TestChatSession::ask_endpointAndHeadersPerModeAndKey()
@@ -170,13 +174,16 @@ void TestChatSession::ask_endpointAndHeadersPerModeAndKey()
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, path);
     QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
-    QCOMPARE(request.headers.value("authorization"), online ? "Bearer " + key.toUtf8() : QByteArray());
-    QCOMPARE(request.headers.value("http-referer"), online ? QByteArray("https://verantis.app") : QByteArray());
+    QCOMPARE(request.headers.value("authorization"),
+             online ? "Bearer " + key.toUtf8() : QByteArray());
+    QCOMPARE(request.headers.value("http-referer"),
+             online ? QByteArray("https://verantis.app") : QByteArray());
     QCOMPARE(request.headers.value("x-title"), online ? QByteArray("Verantis") : QByteArray());
     // Without a model of its own, the one default goes out; the local server gets none.
     QCOMPARE(request.json().contains("model"), online);
     if (online)
-        QCOMPARE(request.json().value("model").toString(), QString(Preferences::kDefaultOnlineModel));
+        QCOMPARE(request.json().value("model").toString(),
+                 QString(Preferences::kDefaultOnlineModel));
 }
 
 void TestChatSession::ask_nothingWhenEmptyOrStillWaiting()
@@ -188,7 +195,7 @@ void TestChatSession::ask_nothingWhenEmptyOrStillWaiting()
     const qsizetype before = m_chat.requests().size();
 
     QVERIFY(!session.ask(QString(), QString()));
-    QCOMPARE(roles(session.history()), QStringList{"system"});
+    QCOMPARE(roles(session.history()), QStringList {"system"});
     QVERIFY(seen.events.isEmpty());
 
     m_chat.setMode(Mode::Slow);
@@ -196,12 +203,12 @@ void TestChatSession::ask_nothingWhenEmptyOrStillWaiting()
     QVERIFY(session.ask("First", QString()));
     QTRY_VERIFY(m_chat.hasHeldReply());
     QVERIFY(!session.ask("Second", QString()));
-    QCOMPARE(roles(session.history()), (QStringList{"system", "user"}));
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user"}));
     QCOMPARE(session.lastQuestion(), QString("First"));
 
     m_chat.releaseReply();
     QTRY_VERIFY(seen.finished());
-    QCOMPARE(seen.events, (QStringList{"busy", "idle", "answer"}));
+    QCOMPARE(seen.events, (QStringList {"busy", "idle", "answer"}));
     QCOMPARE(m_chat.requests().size(), before + 1);
 }
 
@@ -213,19 +220,20 @@ void TestChatSession::ask_onlineWithoutKey_errorAtOnceQuestionKept()
     const qsizetype before = m_chat.requests().size();
 
     QVERIFY(session.ask("Anyone there?", QString()));
-    QCOMPARE(seen.events, QStringList{"error"});
+    QCOMPARE(seen.events, QStringList {"error"});
     QCOMPARE(seen.errorMessage, QString("Online AI selected but no API Key provided in Settings."));
-    QCOMPARE(seen.errorHtml, QString("<span style='color: #f44336;'><b>Error:</b> Online AI selected but no "
-                                     "API Key provided in Settings.</span>"));
+    QCOMPARE(seen.errorHtml,
+             QString("<span style='color: #f44336;'><b>Error:</b> Online AI selected but no "
+                     "API Key provided in Settings.</span>"));
     QVERIFY(!session.isBusy());
-    QCOMPARE(roles(session.history()), (QStringList{"system", "user"}));
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user"}));
 
     session.setApiKey("gsk_now");
     QVERIFY(session.ask("Now?", QString()));
     QTRY_VERIFY(seen.events.contains("answer"));
     QCOMPARE(m_chat.requests().size(), before + 1);
     const QJsonArray sent = m_chat.lastRequest().json().value("messages").toArray();
-    QCOMPARE(roles(sent), (QStringList{"system", "user", "user"}));
+    QCOMPARE(roles(sent), (QStringList {"system", "user", "user"}));
     QCOMPARE(sent.at(1).toObject().value("content").toString(), QString("Anyone there?"));
 }
 
@@ -237,26 +245,32 @@ void TestChatSession::failure_reportedAndQuestionKept_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("nextRoles");
 
-    const QStringList unanswered{"system", "user", "user"};
-    const QString timedOut = "The AI did not answer in time, so the request was stopped; please try again.";
-    const QString tooLarge = "The AI's reply was far too large to be an answer, so it was not read.";
+    const QStringList unanswered {"system", "user", "user"};
+    const QString timedOut =
+        "The AI did not answer in time, so the request was stopped; please try again.";
+    const QString tooLarge =
+        "The AI's reply was far too large to be an answer, so it was not read.";
     const QString empty = "Error: Received empty response from AI server.";
     QTest::newRow("http 500 with body")
         << int(Mode::HttpError) << 0 << "server replied: Internal Server Error"
-        << "<div style='background: #331111; padding: 10px; border: 1px solid #662222; font-family: monospace; "
+        << "<div style='background: #331111; padding: 10px; border: 1px solid #662222; "
+           "font-family: monospace; "
            "font-size: 11px;'>{&quot;error&quot;:&quot;model exploded&quot;}</div>"
         << unanswered;
-    QTest::newRow("refused") << -1 << 0 << "Connection refused" << "<b>Error:</b> Connection refused" << unanswered;
+    QTest::newRow("refused") << -1 << 0 << "Connection refused"
+                             << "<b>Error:</b> Connection refused" << unanswered;
     QTest::newRow("never answers") << int(Mode::Slow) << 300 << timedOut << timedOut << unanswered;
-    QTest::newRow("stops halfway through the answer") << int(Mode::Stalls) << 300 << timedOut << timedOut
-                                                      << unanswered;
-    QTest::newRow("too large, length announced") << int(Mode::TooLarge) << 0 << tooLarge << tooLarge << unanswered;
+    QTest::newRow("stops halfway through the answer")
+        << int(Mode::Stalls) << 300 << timedOut << timedOut << unanswered;
+    QTest::newRow("too large, length announced")
+        << int(Mode::TooLarge) << 0 << tooLarge << tooLarge << unanswered;
     QTest::newRow("too large, length not announced")
         << int(Mode::TooLargeUnannounced) << 0 << tooLarge << tooLarge << unanswered;
     QTest::newRow("not json") << int(Mode::NotJson) << 0 << QString() << empty << unanswered;
-    QTest::newRow("no choices") << int(Mode::MissingChoices) << 0 << QString() << empty << unanswered;
+    QTest::newRow("no choices") << int(Mode::MissingChoices) << 0 << QString() << empty
+                                << unanswered;
     QTest::newRow("empty content") << int(Mode::EmptyContent) << 0 << QString() << empty
-                                   << QStringList{"system", "user", "assistant", "user"};
+                                   << QStringList {"system", "user", "assistant", "user"};
 }
 
 void TestChatSession::failure_reportedAndQuestionKept()
@@ -283,10 +297,10 @@ void TestChatSession::failure_reportedAndQuestionKept()
         QTRY_VERIFY(seen.finished());
         QVERIFY(!session.isBusy());
         if (error.isNull()) {
-            QCOMPARE(seen.events, (QStringList{"busy", "idle", "answer"}));
+            QCOMPARE(seen.events, (QStringList {"busy", "idle", "answer"}));
             QCOMPARE(seen.answerHtml, ChatReply::answerHtml(shown));
         } else {
-            QCOMPARE(seen.events, (QStringList{"busy", "idle", "error"}));
+            QCOMPARE(seen.events, (QStringList {"busy", "idle", "error"}));
             QVERIFY2(seen.errorMessage.contains(error), qPrintable(seen.errorMessage));
             QVERIFY2(seen.errorHtml.startsWith("<br><span style='color: #f44336;'><b>Error:</b> "),
                      qPrintable(seen.errorHtml));
@@ -320,19 +334,20 @@ void TestChatSession::reset_dropsAnswerOnItsWay()
     QTRY_VERIFY(m_chat.hasHeldReply());
 
     session.reset();
-    QCOMPARE(seen.events, (QStringList{"busy", "idle"}));
+    QCOMPARE(seen.events, (QStringList {"busy", "idle"}));
     QVERIFY(!session.isBusy());
-    QCOMPARE(roles(session.history()), QStringList{"system"});
+    QCOMPARE(roles(session.history()), QStringList {"system"});
     m_chat.releaseReply();
 
     m_chat.setMode(Mode::Success);
     m_chat.setAnswer("Fresh answer.");
     QVERIFY(session.ask("Question after the reset", QString()));
     QTRY_VERIFY(seen.finished());
-    QCOMPARE(seen.events, (QStringList{"busy", "idle", "busy", "idle", "answer"}));
+    QCOMPARE(seen.events, (QStringList {"busy", "idle", "busy", "idle", "answer"}));
     QCOMPARE(seen.answerHtml, ChatReply::answerHtml("Fresh answer."));
-    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), (QStringList{"system", "user"}));
-    QCOMPARE(roles(session.history()), (QStringList{"system", "user", "assistant"}));
+    QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()),
+             (QStringList {"system", "user"}));
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user", "assistant"}));
 }
 
 void TestChatSession::destroyedWhileWaiting_reportsNothing()

@@ -43,7 +43,8 @@ QString checkSermon(const QString &path)
         return QString();
     SermonBuilder builder;
     builder.loadSermon(path);
-    const QString text = builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"))->toPlainText();
+    const QString text =
+        builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"))->toPlainText();
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     static const QRegularExpression line(QStringLiteral("^version \\d+$"));
     if (lines.size() != 200 || !line.match(lines.first()).hasMatch()

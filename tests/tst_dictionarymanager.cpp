@@ -30,14 +30,14 @@ private slots:
 void TestDictionaryManager::scan_namesFromFileNames()
 {
     QTemporaryDir dir;
-    for (const char *name : {"EASTON.xml", "eastons_bible.xml", "TCT.xml", "Naves Topical Bible.xml",
-                             "Smith.v2.xml", "notes.txt"})
+    for (const char *name : {"EASTON.xml", "eastons_bible.xml", "TCT.xml",
+                             "Naves Topical Bible.xml", "Smith.v2.xml", "notes.txt"})
         QVERIFY(writeFile(dir.filePath(name), "<dictionary/>"));
     DictionaryManager store;
     store.scanDictionaries(dir.path());
     QCOMPARE(store.getDictionaryNames(),
-             (QList<QString>{"Easton", "Naves Topical Bible", "Smith", "Thompson Chain",
-                             "eastons_bible"}));
+             (QList<QString> {"Easton", "Naves Topical Bible", "Smith", "Thompson Chain",
+                              "eastons_bible"}));
     QVERIFY(!store.getDictionary("Nave"));
     QVERIFY(store.getDictionary("Easton")->loaded);
 }
@@ -47,17 +47,16 @@ void TestDictionaryManager::load_readsItems()
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("Test.xml"),
                       "<root><group>"
-                      + item("Grace", "  Unmerited <b>favour</b>, see <ref>Eph 2:8</ref>.  \n")
-                      + item("Ark", "<![CDATA[<i>chest</i>]]> of &amp; acacia")
-                      + item("", "no title, dropped")
-                      + "<item><extra>skipped</extra><title>Abba</title></item>"
-                      + item("ARK", "the later spelling wins")
-                      + "</group></root>"));
+                          + item("Grace", "  Unmerited <b>favour</b>, see <ref>Eph 2:8</ref>.  \n")
+                          + item("Ark", "<![CDATA[<i>chest</i>]]> of &amp; acacia")
+                          + item("", "no title, dropped")
+                          + "<item><extra>skipped</extra><title>Abba</title></item>"
+                          + item("ARK", "the later spelling wins") + "</group></root>"));
     DictionaryManager store;
     store.scanDictionaries(dir.path());
     const Dictionary *dictionary = store.getDictionary("Test");
     QVERIFY(dictionary);
-    QCOMPARE(dictionary->entries.keys(), (QList<QString>{"abba", "ark", "grace"}));
+    QCOMPARE(dictionary->entries.keys(), (QList<QString> {"abba", "ark", "grace"}));
     QCOMPARE(dictionary->entries["grace"].title, QString("Grace"));
     QCOMPARE(dictionary->entries["grace"].description, QString("Unmerited favour, see Eph 2:8."));
     QCOMPARE(dictionary->entries["ark"].title, QString("ARK"));
@@ -66,7 +65,8 @@ void TestDictionaryManager::load_readsItems()
 
     QMap<QString, DictionaryItem> entries;
     QVERIFY(DictionaryManager::parseEntries(item("Ark", "<![CDATA[<i>chest</i>]]> of &amp; acacia"),
-                                            entries).isEmpty());
+                                            entries)
+                .isEmpty());
     QCOMPARE(entries["ark"].description, QString("<i>chest</i> of & acacia"));
 }
 
@@ -79,9 +79,10 @@ void TestDictionaryManager::load_errorsKeepWhatWasRead_data()
     const QByteArray good = "<d>" + item("One", "1") + item("Two", "2");
     QTest::newRow("empty file") << QByteArray() << 0 << false;
     QTest::newRow("ends too early") << good + "<item><title>Thr" << 2 << false;
-        // The item being read when the error strikes keeps the title read so far.
+    // The item being read when the error strikes keeps the title read so far.
     QTest::newRow("bad markup") << good + "<item><title>x</titel></item>" << 3 << true;
-    QTest::newRow("element inside title") << good + "<item><title>a<b/></title></item></d>" << 3 << true;
+    QTest::newRow("element inside title")
+        << good + "<item><title>a<b/></title></item></d>" << 3 << true;
     QTest::newRow("binary") << QByteArray("\x00\x01\xff<item>", 8) << 0 << true;
 }
 
@@ -95,8 +96,10 @@ void TestDictionaryManager::load_errorsKeepWhatWasRead()
 
     QFETCH(bool, logged);
     if (logged)
-        QTest::ignoreMessage(QtDebugMsg,
-                             QRegularExpression("^Dictionary XML Error: .+ at line \\d+ column \\d+ in .*Broken\\.xml$"));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            QRegularExpression(
+                "^Dictionary XML Error: .+ at line \\d+ column \\d+ in .*Broken\\.xml$"));
     else
         QTest::failOnWarning(QRegularExpression("Dictionary XML Error"));
     const Dictionary *dictionary = store.getDictionary("Broken");
@@ -121,7 +124,8 @@ void TestDictionaryManager::load_missingFileRetried()
 void TestDictionaryManager::lookup_wholeTermAnyCaseFirstDictionaryWins()
 {
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("Beta.xml"), "<d>" + item("GRACE", "from Beta") + item("Hope", "h") + "</d>"));
+    QVERIFY(writeFile(dir.filePath("Beta.xml"),
+                      "<d>" + item("GRACE", "from Beta") + item("Hope", "h") + "</d>"));
     QVERIFY(writeFile(dir.filePath("Alpha.xml"), "<d>" + item("Grace", "from Alpha") + "</d>"));
     DictionaryManager store;
     store.scanDictionaries(dir.path());

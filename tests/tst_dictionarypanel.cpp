@@ -27,7 +27,8 @@ QByteArray bibleFixture(const QByteArray &john316)
   <chapter number="2"><verse number="1">And the third day there was a marriage.</verse></chapter>
   <chapter number="3">
    <verse number="15">That whosoever believeth in him should not perish.</verse>
-   <verse number="16">)" + john316 + R"(</verse>
+   <verse number="16">)"
+        + john316 + R"(</verse>
   </chapter>
  </book>
 </bible>
@@ -140,10 +141,10 @@ void TestDictionaryPanel::linkReferences_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("two references") << QStringLiteral("see John 3:16 and Rom. 5:8")
-                                    << QStringLiteral("see %1 and %2")
-                                           .arg(link(QStringLiteral("John 3:16")),
-                                                link(QStringLiteral("Rom. 5:8")));
+    QTest::newRow("two references")
+        << QStringLiteral("see John 3:16 and Rom. 5:8")
+        << QStringLiteral("see %1 and %2")
+               .arg(link(QStringLiteral("John 3:16")), link(QStringLiteral("Rom. 5:8")));
     QTest::newRow("book number not linked")
         << QStringLiteral("in 1 Cor. 13:4") << QStringLiteral("in 1 ") + link("Cor. 13:4");
     QTest::newRow("abbreviation keeps full stop")
@@ -154,8 +155,8 @@ void TestDictionaryPanel::linkReferences_data()
         << QStringLiteral("JOHN 3:16") << QStringLiteral("JOHN 3:16");
     QTest::newRow("verse range links first verse")
         << QStringLiteral("Ps 23:1-6") << link(QStringLiteral("Ps 23:1")) + QStringLiteral("-6");
-    QTest::newRow("no blank before chapter") << QStringLiteral("John3:16")
-                                             << QStringLiteral("John3:16");
+    QTest::newRow("no blank before chapter")
+        << QStringLiteral("John3:16") << QStringLiteral("John3:16");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("markup kept, text linked")
         << QStringLiteral("<span title='John 3:16'>John 3:16</span>")
@@ -213,8 +214,7 @@ void TestDictionaryPanel::previewHtml_emptyForStoreFailures_data()
                                              "John 3:16 (ESV)</b><br/><br/><span>16</span> "
                                              "text</div>");
     QTest::newRow("reference not found") << QStringLiteral("Reference not found.") << QString();
-    QTest::newRow("translation not found")
-        << QStringLiteral("Translation not found.") << QString();
+    QTest::newRow("translation not found") << QStringLiteral("Translation not found.") << QString();
 }
 
 void TestDictionaryPanel::previewHtml_emptyForStoreFailures()
@@ -236,13 +236,13 @@ void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound_data()
         << QStringLiteral("lOVE")
         << QStringLiteral("lOVE\n\nSee John 3:16 and Rom. 5:8; in 1 Cor. 13:4 it is called "
                           "charity.")
-        << QStringList{QStringLiteral("John 3:16"), QStringLiteral("Rom. 5:8"),
-                       QStringLiteral("Cor. 13:4")};
+        << QStringList {QStringLiteral("John 3:16"), QStringLiteral("Rom. 5:8"),
+                        QStringLiteral("Cor. 13:4")};
     QTest::newRow("markup from the file")
         << QStringLiteral("Faith") << QStringLiteral("Faith\n\nTrust, as in John 3:16.")
-        << QStringList{QStringLiteral("John 3:16")};
-    QTest::newRow("not found") << QStringLiteral("Hope")
-                               << QStringLiteral("No definition found.") << QStringList();
+        << QStringList {QStringLiteral("John 3:16")};
+    QTest::newRow("not found") << QStringLiteral("Hope") << QStringLiteral("No definition found.")
+                               << QStringList();
 }
 
 void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound()
@@ -304,8 +304,8 @@ void TestDictionaryPanel::hover_previewsReferenceInEsv()
     QCOMPARE(QToolTip::text(),
              DictionaryPanel::previewHtml(
                  QStringLiteral("John 3:16"),
-                 References::Preview::fromText(QStringLiteral("<span style='color: #888;'>16</span> ")
-                                               + kEsvVerse)));
+                 References::Preview::fromText(
+                     QStringLiteral("<span style='color: #888;'>16</span> ") + kEsvVerse)));
 
     // Leaving the link hides it; clicking a link changes nothing.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("charity")));

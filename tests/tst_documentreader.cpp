@@ -73,24 +73,24 @@ bool makeEpub(const QString &path, const QByteArray &firstWords)
     QTemporaryDir work;
     const QString root = work.path();
     bool ok = writeFile(root + "/mimetype", "application/epub+zip")
-              && writeFile(root + "/META-INF/container.xml",
-                           "<?xml version=\"1.0\"?><container version=\"1.0\" "
-                           "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-                           "<rootfile full-path=\"OEBPS/content.opf\" "
-                           "media-type=\"application/oebps-package+xml\"/></rootfiles></container>")
-              && writeFile(root + "/OEBPS/content.opf",
-                           "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
-                           "version=\"2.0\"><manifest>"
-                           "<item id=\"c1\" href=\"chap1.xhtml\" media-type=\"application/xhtml+xml\"/>"
-                           "<item id=\"c2\" href=\"chap2.xhtml\" media-type=\"application/xhtml+xml\"/>"
-                           "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
-                           "</manifest><spine toc=\"ncx\"><itemref idref=\"c1\"/>"
-                           "<itemref idref=\"c2\"/></spine></package>")
-              && writeFile(root + "/OEBPS/chap1.xhtml",
-                           xhtml("<h1>Chapter One</h1><p>" + firstWords + "</p>" + filler(200)))
-              && writeFile(root + "/OEBPS/chap2.xhtml",
-                           xhtml("<h2 id=\"sec2\">Section Two</h2><p>Grace upon grace.</p>"))
-              && writeFile(root + "/OEBPS/toc.ncx", kNcx);
+        && writeFile(root + "/META-INF/container.xml",
+                     "<?xml version=\"1.0\"?><container version=\"1.0\" "
+                     "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+                     "<rootfile full-path=\"OEBPS/content.opf\" "
+                     "media-type=\"application/oebps-package+xml\"/></rootfiles></container>")
+        && writeFile(root + "/OEBPS/content.opf",
+                     "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+                     "version=\"2.0\"><manifest>"
+                     "<item id=\"c1\" href=\"chap1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                     "<item id=\"c2\" href=\"chap2.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                     "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+                     "</manifest><spine toc=\"ncx\"><itemref idref=\"c1\"/>"
+                     "<itemref idref=\"c2\"/></spine></package>")
+        && writeFile(root + "/OEBPS/chap1.xhtml",
+                     xhtml("<h1>Chapter One</h1><p>" + firstWords + "</p>" + filler(200)))
+        && writeFile(root + "/OEBPS/chap2.xhtml",
+                     xhtml("<h2 id=\"sec2\">Section Two</h2><p>Grace upon grace.</p>"))
+        && writeFile(root + "/OEBPS/toc.ncx", kNcx);
     if (!ok)
         return false;
     const QString archive = root + "/book.epub";
@@ -120,7 +120,7 @@ bool isLoading(DocumentReader &reader)
 {
     const QString text = reader.currentText();
     return text.contains(QLatin1String("Extracting PDF Text..."))
-           || text.contains(QLatin1String("Loading EPUB Content..."));
+        || text.contains(QLatin1String("Loading EPUB Content..."));
 }
 
 QString tocRows(QListWidget *list)
@@ -129,7 +129,7 @@ QString tocRows(QListWidget *list)
     for (int row = 0; row < list->count(); ++row) {
         const QVariant anchor = list->item(row)->data(Qt::UserRole);
         rows << list->item(row)->text() + QLatin1Char('=')
-                    + (anchor.isValid() ? anchor.toString() : QStringLiteral("(none)"));
+                + (anchor.isValid() ? anchor.toString() : QStringLiteral("(none)"));
     }
     return rows.join(QLatin1Char('|'));
 }
@@ -139,7 +139,7 @@ QString ncxRows(const QList<TocEntry> &entries)
     QStringList rows;
     for (const TocEntry &entry : entries)
         rows << entry.label + QLatin1Char('=')
-                    + (entry.fragment.isNull() ? QStringLiteral("(none)") : entry.fragment);
+                + (entry.fragment.isNull() ? QStringLiteral("(none)") : entry.fragment);
     return rows.join(QLatin1Char('|'));
 }
 
@@ -363,12 +363,17 @@ void TestDocumentReader::epub_showsContentAndContentsList_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("decoy");
-    QTest::newRow("plain name") << "book.epub" << "";
-    QTest::newRow("upper-case suffix") << "BOOK.EPUB" << "";
-    QTest::newRow("leading dash") << "-p.epub" << "";
+    QTest::newRow("plain name") << "book.epub"
+                                << "";
+    QTest::newRow("upper-case suffix") << "BOOK.EPUB"
+                                       << "";
+    QTest::newRow("leading dash") << "-p.epub"
+                                  << "";
     // unzip would open "book1.epub" for the pattern "book[1].epub".
-    QTest::newRow("brackets beside a look-alike") << "book[1].epub" << "book1.epub";
-    QTest::newRow("star beside a look-alike") << "b*.epub" << "bz.epub";
+    QTest::newRow("brackets beside a look-alike") << "book[1].epub"
+                                                  << "book1.epub";
+    QTest::newRow("star beside a look-alike") << "b*.epub"
+                                              << "bz.epub";
 }
 
 void TestDocumentReader::epub_showsContentAndContentsList()
@@ -479,9 +484,11 @@ void TestDocumentReader::toolNotStartable_showsErrorPage_data()
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("page");
-    QTest::newRow("pdf") << "pdftotext" << "sample.pdf"
+    QTest::newRow("pdf") << "pdftotext"
+                         << "sample.pdf"
                          << "PDF Viewing Error\nCould not extract text from this PDF.";
-    QTest::newRow("epub") << "unzip" << "book.epub"
+    QTest::newRow("epub") << "unzip"
+                          << "book.epub"
                           << "EPUB Loading Error\nCould not extract HTML content from this EPUB.";
 }
 

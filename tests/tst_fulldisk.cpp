@@ -1,12 +1,12 @@
 // What a full disk does to the files the program replaces: the old file stays byte for byte
 // and the failure is reported. The real runs use a small tmpfs (mounting needs root, as in
 // CI); the write-failure seam covers the same paths without it.
-#include "ui/dialogs.h"
 #include "data/atomicfile.h"
 #include "data/notemanager.h"
 #include "library/librarytab.h"
 #include "sermon/sermonbuilder.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,10 +83,10 @@ void TestFullDisk::initTestCase()
     QVERIFY(m_mountPoint.isValid());
 
     QProcess mount;
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                          QStringLiteral("-o"), QStringLiteral("size=64k"),
-                                          QStringLiteral("verantis-fulldisk"),
-                                          m_mountPoint.path()});
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=64k"), QStringLiteral("verantis-fulldisk"),
+                 m_mountPoint.path()});
     if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit
         || mount.exitCode() != 0) {
         const QString said = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
@@ -125,11 +125,9 @@ bool TestFullDisk::fill()
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray block(512, 'f');
-    while (filler.write(block) == block.size()) {
-    }
+    while (filler.write(block) == block.size()) { }
     // Single bytes until not even one fits.
-    while (filler.write("f", 1) == 1) {
-    }
+    while (filler.write("f", 1) == 1) { }
     return true;
 }
 
@@ -305,7 +303,7 @@ void TestFullDisk::sermon_failedWriteShowsFileAndReason()
                  .arg(QDir::toNativeSeparators(path)));
     QVERIFY(builder.isModified());
     QCOMPARE(readFile(path), before);
-    QCOMPARE(filesIn(dir.path()), QStringList{"Easter.odt"});
+    QCOMPARE(filesIn(dir.path()), QStringList {"Easter.odt"});
 }
 
 void TestFullDisk::library_failedCopyKeepsOldDocument()
@@ -319,7 +317,7 @@ void TestFullDisk::library_failedCopyKeepsOldDocument()
     QVERIFY(writeFile(source, "%PDF-1.4 the new copy"));
 
     setAtomicWriteFailureForTesting(QStringLiteral("No space left on device"));
-    Dialogs::queueAnswer(QStringList{source});
+    Dialogs::queueAnswer(QStringList {source});
     Dialogs::queueAnswer(int(QMessageBox::Yes)); // overwrite
     tab.onAddToLibrary();
     setAtomicWriteFailureForTesting(QString());
@@ -329,7 +327,7 @@ void TestFullDisk::library_failedCopyKeepsOldDocument()
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.last().title, QStringLiteral("File Exists"));
     QCOMPARE(readFile(target), QByteArray("%PDF-1.4 the old copy"));
-    QCOMPARE(filesIn(tab.libraryPath()), QStringList{"Commentary.pdf"});
+    QCOMPARE(filesIn(tab.libraryPath()), QStringList {"Commentary.pdf"});
 }
 
 QTEST_MAIN(TestFullDisk)

@@ -22,18 +22,18 @@ private slots:
 void TestInstall::dataFolder_data()
 {
     QTest::addColumn<QStringList>("present"); // folders made under the scratch root
-    QTest::addColumn<QString>("expected");    // relative to the scratch root
+    QTest::addColumn<QString>("expected"); // relative to the scratch root
 
     // The program sits in <root>/prefix/bin; the working directory is <root>/work.
     QTest::newRow("working directory first")
-        << QStringList{"work/bibles", "prefix/bin/bibles", "prefix/share/verantis/bibles"}
+        << QStringList {"work/bibles", "prefix/bin/bibles", "prefix/share/verantis/bibles"}
         << "work/bibles";
-    QTest::newRow("next to the program") << QStringList{"prefix/bin/bibles", "prefix/bibles"}
-                                         << "prefix/bin/bibles";
-    QTest::newRow("installed data") << QStringList{"prefix/share/verantis/bibles", "prefix/bibles"}
+    QTest::newRow("next to the program")
+        << QStringList {"prefix/bin/bibles", "prefix/bibles"} << "prefix/bin/bibles";
+    QTest::newRow("installed data") << QStringList {"prefix/share/verantis/bibles", "prefix/bibles"}
                                     << "prefix/share/verantis/bibles";
-    QTest::newRow("one level up") << QStringList{"prefix/bibles"} << "prefix/bibles";
-    QTest::newRow("none: one level up") << QStringList{} << "prefix/bibles";
+    QTest::newRow("one level up") << QStringList {"prefix/bibles"} << "prefix/bibles";
+    QTest::newRow("none: one level up") << QStringList {} << "prefix/bibles";
 }
 
 void TestInstall::dataFolder()

@@ -30,8 +30,8 @@ QByteArray chapters(const QList<int> &numbers)
 {
     QByteArray xml;
     for (int number : numbers)
-        xml += "<chapter number=\"" + QByteArray::number(number) + "\"><verse number=\"1\">v</verse>"
-            + "</chapter>";
+        xml += "<chapter number=\"" + QByteArray::number(number)
+            + "\"><verse number=\"1\">v</verse>" + "</chapter>";
     return xml;
 }
 
@@ -135,9 +135,9 @@ void TestLibrarySidebar::initTestCase()
 
     BibleManager::instance()->scanTranslations(m_dataDir.filePath("bibles"));
     DictionaryManager::instance()->scanDictionaries(m_dataDir.filePath("dict"));
-    QCOMPARE(BibleManager::instance()->getTranslationNames(), (QStringList{kEsv, kKjv}));
+    QCOMPARE(BibleManager::instance()->getTranslationNames(), (QStringList {kEsv, kKjv}));
     QCOMPARE(DictionaryManager::instance()->getDictionaryNames(),
-             (QList<QString>{"Easton", "Smith"}));
+             (QList<QString> {"Easton", "Smith"}));
 }
 
 void TestLibrarySidebar::init()
@@ -252,11 +252,11 @@ void TestLibrarySidebar::expandBook_fillsChaptersOnceFromCurrentTranslation_data
     QTest::addColumn<int>("book");
     QTest::addColumn<QList<int>>("chapters");
 
-    QTest::newRow("KJV Genesis") << kKjv << 1 << QList<int>{1, 2, 3};
-    QTest::newRow("ESV Genesis") << kEsv << 1 << QList<int>{1, 2};
-    QTest::newRow("KJV Matthew") << kKjv << 40 << QList<int>{1, 2};
-    QTest::newRow("ESV lacks Matthew") << kEsv << 40 << QList<int>{};
-    QTest::newRow("no translation chosen") << QString() << 1 << QList<int>{};
+    QTest::newRow("KJV Genesis") << kKjv << 1 << QList<int> {1, 2, 3};
+    QTest::newRow("ESV Genesis") << kEsv << 1 << QList<int> {1, 2};
+    QTest::newRow("KJV Matthew") << kKjv << 40 << QList<int> {1, 2};
+    QTest::newRow("ESV lacks Matthew") << kEsv << 40 << QList<int> {};
+    QTest::newRow("no translation chosen") << QString() << 1 << QList<int> {};
 }
 
 void TestLibrarySidebar::expandBook_fillsChaptersOnceFromCurrentTranslation()
@@ -294,8 +294,8 @@ void TestLibrarySidebar::expandBook_fillsChaptersOnceFromCurrentTranslation()
 
 void TestLibrarySidebar::treeClick_onlyChapterRowsAnnounce_data()
 {
-    QTest::addColumn<int>("book");       // 0: click the testament row
-    QTest::addColumn<int>("chapter");    // 0: click the book row
+    QTest::addColumn<int>("book"); // 0: click the testament row
+    QTest::addColumn<int>("chapter"); // 0: click the book row
     QTest::addColumn<QString>("pickAtClick");
     QTest::addColumn<bool>("announced");
 
@@ -355,17 +355,18 @@ void TestLibrarySidebar::iconClick_showsPageOrRequestsTool_data()
     // Counts of libraryRequested, searchTabRequested, sermonBuilderRequested, settingsRequested.
     QTest::addColumn<QList<int>>("requests");
 
-    const QList<int> none{0, 0, 0, 0};
-    QTest::newRow("Bible while collapsed") << 0 << "Bible Reader" << true << 2 << 0 << false << none;
+    const QList<int> none {0, 0, 0, 0};
+    QTest::newRow("Bible while collapsed")
+        << 0 << "Bible Reader" << true << 2 << 0 << false << none;
     QTest::newRow("Bible while open") << 0 << "Bible Reader" << false << 1 << 0 << false << none;
-    QTest::newRow("Library") << 1 << "Library" << true << 2 << 2 << true << QList<int>{1, 0, 0, 0};
+    QTest::newRow("Library") << 1 << "Library" << true << 2 << 2 << true << QList<int> {1, 0, 0, 0};
     QTest::newRow("Global Search")
-        << 2 << "Global Search" << false << 0 << 0 << false << QList<int>{0, 1, 0, 0};
+        << 2 << "Global Search" << false << 0 << 0 << false << QList<int> {0, 1, 0, 0};
     QTest::newRow("Sermon Builder")
-        << 3 << "Sermon Builder" << true << 0 << 0 << true << QList<int>{0, 0, 1, 0};
+        << 3 << "Sermon Builder" << true << 0 << 0 << true << QList<int> {0, 0, 1, 0};
     QTest::newRow("AI while collapsed") << 4 << "AI Helper" << true << 0 << 2 << false << none;
     QTest::newRow("Settings") << 5 << "Settings" << false << 1 << 1 << false
-                              << QList<int>{0, 0, 0, 1};
+                              << QList<int> {0, 0, 0, 1};
     QTest::newRow("Dictionary while collapsed")
         << 6 << "Dictionary" << true << 2 << 1 << false << none;
 }
@@ -403,8 +404,8 @@ void TestLibrarySidebar::iconClick_showsPageOrRequestsTool()
     QCOMPARE(m_pageStack->currentIndex(), page);
     QCOMPARE(m_sidebar->isCollapsed(), collapsed);
     QCOMPARE(m_pageStack->isVisibleTo(m_sidebar), !collapsed);
-    QCOMPARE((QList<int>{int(library.count()), int(search.count()), int(sermon.count()),
-                         int(settings.count())}),
+    QCOMPARE((QList<int> {int(library.count()), int(search.count()), int(sermon.count()),
+                          int(settings.count())}),
              requests);
     QCOMPARE(collapse.count(), 0);
 }
@@ -499,12 +500,12 @@ void TestLibrarySidebar::populateDictionaries_firstCurrentTermsSortedByKey_data(
     QTest::addColumn<QStringList>("terms");
 
     QTest::newRow("first given, not first sorted")
-        << QList<QString>{"Smith", "Easton"} << QStringList{"Aaron", "Moses"};
+        << QList<QString> {"Smith", "Easton"} << QStringList {"Aaron", "Moses"};
     // Keys are lower case, so "abba" sorts before "Grace" although 'G' < 'a'.
     QTest::newRow("titles in key order")
-        << QList<QString>{"Easton", "Smith"} << QStringList{"abba", "Grace", "Zion"};
-    QTest::newRow("unknown dictionary") << QList<QString>{"Nave", "Easton"} << QStringList{};
-    QTest::newRow("no dictionaries") << QList<QString>{} << QStringList{};
+        << QList<QString> {"Easton", "Smith"} << QStringList {"abba", "Grace", "Zion"};
+    QTest::newRow("unknown dictionary") << QList<QString> {"Nave", "Easton"} << QStringList {};
+    QTest::newRow("no dictionaries") << QList<QString> {} << QStringList {};
 }
 
 void TestLibrarySidebar::populateDictionaries_firstCurrentTermsSortedByKey()
@@ -542,11 +543,11 @@ void TestLibrarySidebar::termFilter_hidesNonMatchingRows_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("visible");
 
-    QTest::newRow("nothing typed") << QString() << QStringList{"abba", "Grace", "Zion"};
-    QTest::newRow("substring in any case") << "A" << QStringList{"abba", "Grace"};
-    QTest::newRow("middle of a term") << "io" << QStringList{"Zion"};
-    QTest::newRow("no match") << "xyz" << QStringList{};
-    QTest::newRow("regex characters are plain") << ".*" << QStringList{};
+    QTest::newRow("nothing typed") << QString() << QStringList {"abba", "Grace", "Zion"};
+    QTest::newRow("substring in any case") << "A" << QStringList {"abba", "Grace"};
+    QTest::newRow("middle of a term") << "io" << QStringList {"Zion"};
+    QTest::newRow("no match") << "xyz" << QStringList {};
+    QTest::newRow("regex characters are plain") << ".*" << QStringList {};
 }
 
 void TestLibrarySidebar::termFilter_hidesNonMatchingRows()
@@ -561,21 +562,21 @@ void TestLibrarySidebar::termFilter_hidesNonMatchingRows()
 
     // Clearing the filter shows every term again.
     m_termFilter->clear();
-    QCOMPARE(visibleRows(m_termList), (QStringList{"abba", "Grace", "Zion"}));
+    QCOMPARE(visibleRows(m_termList), (QStringList {"abba", "Grace", "Zion"}));
 }
 
 void TestLibrarySidebar::termFilter_keptWhenDictionaryChanges()
 {
     m_sidebar->populateDictionaries({QStringLiteral("Easton"), QStringLiteral("Smith")});
     QTest::keyClicks(m_termFilter, QStringLiteral("a"));
-    QCOMPARE(visibleRows(m_termList), (QStringList{"abba", "Grace"}));
+    QCOMPARE(visibleRows(m_termList), (QStringList {"abba", "Grace"}));
 
     m_dictionaryPicker->setCurrentText(QStringLiteral("Smith"));
-    QCOMPARE(allRows(m_termList), (QStringList{"Aaron", "Moses"}));
-    QCOMPARE(visibleRows(m_termList), (QStringList{"Aaron"}));
+    QCOMPARE(allRows(m_termList), (QStringList {"Aaron", "Moses"}));
+    QCOMPARE(visibleRows(m_termList), (QStringList {"Aaron"}));
 
     m_termFilter->setText(QStringLiteral("mo"));
-    QCOMPARE(visibleRows(m_termList), (QStringList{"Moses"}));
+    QCOMPARE(visibleRows(m_termList), (QStringList {"Moses"}));
 }
 
 void TestLibrarySidebar::aiSignals_forwardedUnchanged()
@@ -589,7 +590,7 @@ void TestLibrarySidebar::aiSignals_forwardedUnchanged()
     QSignalSpy context(m_sidebar, &LibrarySidebar::aiRequestingContext);
     QSignalSpy reference(m_sidebar, &LibrarySidebar::bibleReferenceClicked);
 
-    const FieldMap fields{{"title", "Living Water"}, {"text", "John 4:10"}};
+    const FieldMap fields {{"title", "Living Water"}, {"text", "John 4:10"}};
     emit ai->requestAppendToSermon(QStringLiteral("<p>Grace</p>"));
     emit ai->requestUpdateSermonPrep(fields, true);
     emit ai->requestUpdateSermonPrep({}, false);

@@ -1,7 +1,7 @@
-#include "ui/dialogs.h"
 #include "library/documentrules.h"
 #include "library/librarytab.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,8 +190,8 @@ void TestLibraryTab::add_countsCopiesAndAsksBeforeOverwriting()
     QVERIFY(writeFile(source + "100% [draft].epub", "3"));
     QCOMPARE(list()->count(), 1);
 
-    Dialogs::queueAnswer(QStringList({source + "first.pdf", source + "dup.pdf",
-                                      source + "100% [draft].epub"}));
+    Dialogs::queueAnswer(
+        QStringList({source + "first.pdf", source + "dup.pdf", source + "100% [draft].epub"}));
     Dialogs::queueAnswer(answer);
     tab().findChild<QPushButton *>("addToLibraryButton")->click();
 
@@ -214,11 +214,10 @@ void TestLibraryTab::add_nothingCopied_showsNoMessage_data()
     QTest::addColumn<QStringList>("chosen");
     QTest::addColumn<QString>("records");
     QTest::newRow("cancelled") << QStringList() << "getOpenFileNames|" + kOpenCaption + "|";
-    QTest::newRow("every duplicate declined")
-        << QStringList({"outside/dup.pdf"})
-        << "getOpenFileNames|" + kOpenCaption
-               + "|\nquestion|File Exists|The file 'dup.pdf' already exists in your library. "
-                 "Overwrite?";
+    QTest::newRow("every duplicate declined") << QStringList({"outside/dup.pdf"})
+                                              << "getOpenFileNames|" + kOpenCaption
+            + "|\nquestion|File Exists|The file 'dup.pdf' already exists in your library. "
+              "Overwrite?";
     QTest::newRow("unreadable source")
         << QStringList({"outside/missing.pdf"}) << "getOpenFileNames|" + kOpenCaption + "|";
 }

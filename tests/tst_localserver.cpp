@@ -63,20 +63,24 @@ struct Recorder
 {
     explicit Recorder(LocalServer &server)
     {
-        QObject::connect(&server, &LocalServer::stateChanged, &server, [this](LocalServer::State state) {
-            events << QString("state:") + QMetaEnum::fromType<LocalServer::State>().valueToKey(state);
-        });
+        QObject::connect(&server, &LocalServer::stateChanged, &server,
+                         [this](LocalServer::State state) {
+                             events << QString("state:")
+                                     + QMetaEnum::fromType<LocalServer::State>().valueToKey(state);
+                         });
         QObject::connect(&server, &LocalServer::noticeAdded, &server, [this](const QString &html) {
             events << "notice";
             notices << html;
         });
-        QObject::connect(&server, &LocalServer::outputReceived, &server, [this](const QString &html) {
-            events << "output";
-            output += html;
-        });
+        QObject::connect(&server, &LocalServer::outputReceived, &server,
+                         [this](const QString &html) {
+                             events << "output";
+                             output += html;
+                         });
         QObject::connect(&server, &LocalServer::statusTextChanged, &server,
                          [this](const QString &text, bool fallback) {
-                             events << QString("status:%1%2").arg(text, fallback ? " (fallback)" : "");
+                             events
+                                 << QString("status:%1%2").arg(text, fallback ? " (fallback)" : "");
                          });
         QObject::connect(&server, &LocalServer::errorOccurred, &server,
                          [this](const QString &message, const QString &html) {
@@ -185,19 +189,22 @@ void TestLocalServer::start_runsUntilStopped()
         server.start(lowRam);
         QCOMPARE(server.state(), LocalServer::Starting);
         QCOMPARE(server.logFileName(), aiFolder + "/ai_server.log");
-        QCOMPARE(seen.notices.value(0), "<i>Logging server output to: " + aiFolder + "/ai_server.log</i>");
-        QVERIFY(seen.notices.value(1).startsWith("<div style='color: #888; font-size: 11px; margin-bottom: 10px;'>"
-                                                 "<i>Hardware: "));
+        QCOMPARE(seen.notices.value(0),
+                 "<i>Logging server output to: " + aiFolder + "/ai_server.log</i>");
+        QVERIFY(seen.notices.value(1).startsWith(
+            "<div style='color: #888; font-size: 11px; margin-bottom: 10px;'>"
+            "<i>Hardware: "));
         QVERIFY(seen.notices.value(1).endsWith(" Mode Active</i></div>"));
         QCOMPARE(seen.notices.value(2), QString("<i>Starting AI Server...</i>"));
 
         QTRY_COMPARE_WITH_TIMEOUT(server.state(), LocalServer::Running, 20000);
-        const QStringList running =
-            vulkanMissing ? QStringList{"state:Starting", "status:CPU Mode (Vulkan failed)", "state:Running",
-                                        "status:Running (CPU Fallback) (fallback)"}
-                          : QStringList{"state:Starting", "state:Running"};
+        const QStringList running = vulkanMissing
+            ? QStringList {"state:Starting", "status:CPU Mode (Vulkan failed)", "state:Running",
+                           "status:Running (CPU Fallback) (fallback)"}
+            : QStringList {"state:Starting", "state:Running"};
         QCOMPARE(seen.outline(), running);
-        QVERIFY(seen.output.startsWith("<code style='color: #8a8a8a; font-family: monospace; font-size: 11px;'>"));
+        QVERIFY(seen.output.startsWith(
+            "<code style='color: #8a8a8a; font-family: monospace; font-size: 11px;'>"));
         QVERIFY(seen.output.contains("build: fake llama-server"));
         QVERIFY(seen.output.contains("HTTP server listening"));
         QCOMPARE(seen.notices.join("").contains("GPU Acceleration Unavailable"), vulkanMissing);
@@ -205,14 +212,15 @@ void TestLocalServer::start_runsUntilStopped()
 
         const QStringList arguments =
             QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
-        QCOMPARE(arguments.mid(0, 4), (QStringList{"-m", model, "--port", QString::number(m_serverUrl.port())}));
+        QCOMPARE(arguments.mid(0, 4),
+                 (QStringList {"-m", model, "--port", QString::number(m_serverUrl.port())}));
         QCOMPARE(arguments.last() == "--mlock", lowRam);
         QCOMPARE(arguments.count("--mlock"), lowRam ? 1 : 0);
 
         const qint64 pid = recordedServer(aiFolder);
         server.stop();
         QCOMPARE(server.state(), LocalServer::Stopped);
-        QCOMPARE(seen.outline(), running + QStringList{"state:Stopped"});
+        QCOMPARE(seen.outline(), running + QStringList {"state:Stopped"});
         QCOMPARE(seen.notices.last(), QString("<i>AI Server stopped.</i>"));
         QVERIFY(seen.errors.isEmpty());
         QVERIFY(serverRecords(aiFolder).isEmpty());
@@ -237,10 +245,12 @@ void TestLocalServer::start_missingExecutableReportsError()
     Recorder seen(server);
     server.toggle(false);
     QTRY_COMPARE(server.state(), LocalServer::Stopped);
-    QCOMPARE(seen.outline(), (QStringList{"state:Starting", "state:Stopped", "error"}));
-    QCOMPARE(seen.errors, QStringList{"Error starting AI Server. Check if binary exists and has permissions."});
-    QCOMPARE(seen.errorHtml, QString("<span style='color: #f44336;'>Error starting AI Server. Check if binary "
-                                     "exists and has permissions.</span>"));
+    QCOMPARE(seen.outline(), (QStringList {"state:Starting", "state:Stopped", "error"}));
+    QCOMPARE(seen.errors,
+             QStringList {"Error starting AI Server. Check if binary exists and has permissions."});
+    QCOMPARE(seen.errorHtml,
+             QString("<span style='color: #f44336;'>Error starting AI Server. Check if binary "
+                     "exists and has permissions.</span>"));
 
     // A second try behaves the same; the log of the failed launch does not stay in the way.
     server.toggle(false);
@@ -268,7 +278,7 @@ void TestLocalServer::toggle_whileStartingStopsWithoutError()
 
     server.toggle(false);
     QCOMPARE(server.state(), LocalServer::Stopped);
-    QCOMPARE(seen.outline(), (QStringList{"state:Starting", "state:Stopped"}));
+    QCOMPARE(seen.outline(), (QStringList {"state:Starting", "state:Stopped"}));
     QCOMPARE(seen.notices.last(), QString("<i>AI Server stopped.</i>"));
     QVERIFY(!processRuns(pid));
     QVERIFY(serverRecords(aiFolder).isEmpty());
@@ -328,11 +338,13 @@ void TestLocalServer::start_otherCopysServerSurvives()
         otherCopy.kill();
         otherCopy.waitForFinished(3000);
     });
-    otherCopy.start(processHelper(), {"launch", executable, QString::number(FakeChatServer::refusedUrl().port())});
+    otherCopy.start(processHelper(),
+                    {"launch", executable, QString::number(FakeChatServer::refusedUrl().port())});
     QVERIFY(otherCopy.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(otherCopy.canReadLine(), 20000);
     const qint64 otherServer = otherCopy.readLine().trimmed().toLongLong();
-    const std::optional<Platform::ProcessIdentity> identity = Platform::processIdentity(otherServer);
+    const std::optional<Platform::ProcessIdentity> identity =
+        Platform::processIdentity(otherServer);
     QVERIFY(identity);
     const auto endOtherServer = qScopeGuard([&] { Platform::endProcess(otherServer, *identity); });
     auto otherServerRuns = [&] {
@@ -351,7 +363,7 @@ void TestLocalServer::start_otherCopysServerSurvives()
     }
     // Stopping ours leaves the other copy's server and its record alone.
     QVERIFY(otherServerRuns());
-    QCOMPARE(serverRecords(aiFolder), QStringList{ServerRecord::fileName(otherServer)});
+    QCOMPARE(serverRecords(aiFolder), QStringList {ServerRecord::fileName(otherServer)});
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

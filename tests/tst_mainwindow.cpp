@@ -1,43 +1,43 @@
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
-#include "ui/dialogs.h"
+#include "app/helpwindow.h"
 #include "app/mainwindow.h"
 #include "data/atomicfile.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "library/documentreader.h"
+#include "library/librarytab.h"
 #include "platform/secretstore.h"
 #include "product/productinfo.h"
 #include "product/version.h"
+#include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
 #include "support/fakehttpserver.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 #include "update/updatemanager.h"
-#include "app/helpwindow.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
-#include "library/documentreader.h"
-#include "library/librarytab.h"
-#include "sermon/sermonbuilder.h"
-#include "sermon/sermonprep.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QSettings>
-#include <QSplitter>
-#include <QStandardPaths>
-#include <QTabWidget>
 #include <QCryptographicHash>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QListWidget>
-#include <QTextBrowser>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -51,7 +51,11 @@ QByteArray bible(const QString &tag)
             xml += "<chapter number=\"" + QByteArray::number(chapter) + "\">";
             for (int verse = 1; verse <= 3; ++verse)
                 xml += QString("<verse number=\"%1\">%2 text of %3:%4:%1.</verse>")
-                           .arg(verse).arg(tag).arg(book).arg(chapter).toUtf8();
+                           .arg(verse)
+                           .arg(tag)
+                           .arg(book)
+                           .arg(chapter)
+                           .toUtf8();
             xml += "</chapter>";
         }
         xml += "</book>";
@@ -62,9 +66,9 @@ QByteArray bible(const QString &tag)
 struct Window
 {
     explicit Window(bool keychain = true)
-        : store(new MemorySecretStore), window(nullptr, std::unique_ptr<SecretStore>(setUp(store, keychain)))
-    {
-    }
+        : store(new MemorySecretStore),
+          window(nullptr, std::unique_ptr<SecretStore>(setUp(store, keychain)))
+    { }
     static SecretStore *setUp(MemorySecretStore *store, bool keychain)
     {
         store->setAvailable(keychain);
@@ -181,10 +185,11 @@ void TestMainWindow::defaultTranslation_data()
 {
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("ESV installed") << QStringList{"American Standard Version", "English Standard Version"}
-                                   << "English Standard Version";
-    QTest::newRow("first otherwise") << QStringList{"American Standard Version", "WEB"}
-                                     << "American Standard Version";
+    QTest::newRow("ESV installed")
+        << QStringList {"American Standard Version", "English Standard Version"}
+        << "English Standard Version";
+    QTest::newRow("first otherwise")
+        << QStringList {"American Standard Version", "WEB"} << "American Standard Version";
     QTest::newRow("nothing") << QStringList() << "";
 }
 
@@ -365,7 +370,7 @@ void TestMainWindow::search_oneTabReusedAndResultsOpenNewBibleTab()
 void TestMainWindow::sermon_versesAiTextAndPrepGoToFirstBuilder()
 {
     Window w;
-    QMap<QString, QString> prep{{"topic", "Grace"}};
+    QMap<QString, QString> prep {{"topic", "Grace"}};
     emit w.sidebar->requestUpdateSermonPrep(prep, false); // fills, stays on the Bible tab
     QCOMPARE(w.tabs->count(), 2);
     QCOMPARE(w.tabs->currentIndex(), 0);
@@ -417,9 +422,10 @@ void TestMainWindow::sermon_closingModifiedTabAsks_data()
 {
     QTest::addColumn<QVariantList>("answers");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("cancel") << QVariantList{int(QMessageBox::Cancel)} << false;
-    QTest::newRow("save, dialog cancelled") << QVariantList{int(QMessageBox::Save), QString()} << false;
-    QTest::newRow("discard") << QVariantList{int(QMessageBox::Discard)} << true;
+    QTest::newRow("cancel") << QVariantList {int(QMessageBox::Cancel)} << false;
+    QTest::newRow("save, dialog cancelled")
+        << QVariantList {int(QMessageBox::Save), QString()} << false;
+    QTest::newRow("discard") << QVariantList {int(QMessageBox::Discard)} << true;
 }
 
 void TestMainWindow::sermon_closingModifiedTabAsks()
@@ -434,7 +440,8 @@ void TestMainWindow::sermon_closingModifiedTabAsks()
     emit w.tabs->tabCloseRequested(1);
     const QList<Dialogs::Record> asked = Dialogs::takeRecords();
     QCOMPARE(asked.first().title, QString("Unsaved Changes"));
-    QCOMPARE(asked.first().text, QString("Do you want to save changes to this sermon before closing?"));
+    QCOMPARE(asked.first().text,
+             QString("Do you want to save changes to this sermon before closing?"));
     QTEST(w.tabs->count() == 1, "closed");
 }
 
@@ -483,8 +490,9 @@ void TestMainWindow::quit_failedSermonSaveWarnsAndAsksAgain()
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0].title, QString("Unsaved Changes"));
     QCOMPARE(records[1].kind, QString("warning"));
-    QCOMPARE(records[1].text, QString("The sermon could not be saved to %1: No space left on device")
-                                  .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(records[1].text,
+             QString("The sermon could not be saved to %1: No space left on device")
+                 .arg(QDir::toNativeSeparators(path)));
     QVERIFY(w.window.isVisible());
     QCOMPARE(w.tabs->currentIndex(), 1);
     QVERIFY(builder->isModified());
@@ -556,8 +564,9 @@ void TestMainWindow::start_damagedNotesToldOnceAfterWindowShows()
 {
     NoteManager *notes = NoteManager::instance();
     const QString path = notes->filePath();
-    QVERIFY(TestUtil::writeFile(path, "<notes><note book=\"Genesis\" chapter=\"1\" verse=\"0\" "
-                                      "color=\"\">kept</note><note book=\"Gen"));
+    QVERIFY(TestUtil::writeFile(path,
+                                "<notes><note book=\"Genesis\" chapter=\"1\" verse=\"0\" "
+                                "color=\"\">kept</note><note book=\"Gen"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes file is damaged"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Kept the damaged notes file"));
     notes->loadNotes();
@@ -660,7 +669,8 @@ void TestMainWindow::settings_apiKeyMovedOutOfSettingsFile()
     QSettings("Verantis", "State").setValue("Workspace/apiKey", "sk-or-old");
     Window w(keychain);
     QCOMPARE(QSettings("Verantis", "State").contains("Workspace/apiKey"), !keychain);
-    QCOMPARE(w.store->read(SecretStore::apiKeyName()).secret, keychain ? QString("sk-or-old") : QString());
+    QCOMPARE(w.store->read(SecretStore::apiKeyName()).secret,
+             keychain ? QString("sk-or-old") : QString());
 
     emit w.sidebar->settingsRequested();
     auto *settings = qobject_cast<SettingsTab *>(w.tabs->currentWidget());
@@ -736,8 +746,8 @@ void TestMainWindow::library_oneTabAndOneTabPerDocumentName()
         w.window.close();
     }
     QCOMPARE(QSettings("Verantis", "State").value("Workspace/tabs").toStringList(),
-             (QStringList{"B|English Standard Version|1|1", "L",
-                          "D|" + m_dir.filePath("notes.pdf") + "|notes.pdf"}));
+             (QStringList {"B|English Standard Version|1|1", "L",
+                           "D|" + m_dir.filePath("notes.pdf") + "|notes.pdf"}));
     Window restored;
     QCOMPARE(restored.tabs->count(), 3);
     auto *document = qobject_cast<DocumentReader *>(restored.tabs->currentWidget());
@@ -773,8 +783,9 @@ void TestMainWindow::menus_helpTourAndAbout()
     QSettings("Verantis", "State").setValue("firstRun", false);
     Window w;
     QMenuBar *bar = w.window.menuBar();
-    QCOMPARE(menuEntries(bar), (QStringList{"&File/Exit", "&Help/Help", "&Help/Welcome Tour",
-                                            "&Help/Check for Updates", "&Help/About"}));
+    QCOMPARE(menuEntries(bar),
+             (QStringList {"&File/Exit", "&Help/Help", "&Help/Welcome Tour",
+                           "&Help/Check for Updates", "&Help/About"}));
     Dialogs::takeRecords();
 
     menuAction(bar, "&Help", "Help")->trigger();
@@ -858,7 +869,7 @@ void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver()
     QStringList titles;
     for (const Dialogs::Record &record : Dialogs::takeRecords())
         titles << record.title;
-    QStringList expected{"Update Available", "Update Ready"};
+    QStringList expected {"Update Available", "Update Ready"};
     if (!installerStarts)
         expected << "Update Error";
     QCOMPARE(titles, expected);
@@ -874,11 +885,13 @@ void TestMainWindow::update_noUpdateOrErrorIsShown_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("same version") << 200 << QByteArray(APP_VERSION "\n")
-                                  << "Your version is up to date." << "information"
+                                  << "Your version is up to date."
+                                  << "information"
                                   << "Check for Updates"
                                   << "No updates found. You are running the latest version.";
     QTest::newRow("server error") << 500 << QByteArray("broken") << "Update error: "
-                                  << "warning" << "Update Error"
+                                  << "warning"
+                                  << "Update Error"
                                   << "Could not reach update server: ";
 }
 
@@ -922,8 +935,9 @@ void TestMainWindow::workspace_bibleTabsRestoredInOrder()
     {
         QSettings settings("Verantis", "State");
         settings.setValue("Workspace/tabs",
-                          QStringList{"B|King James Version|43|3", "H", "English Standard Version|1|2",
-                                      "S", "B|too|short", "Q", ""});
+                          QStringList {"B|King James Version|43|3", "H",
+                                       "English Standard Version|1|2", "S", "B|too|short", "Q",
+                                       ""});
         settings.setValue("Workspace/activeIndex", 2);
     }
     {
@@ -940,8 +954,9 @@ void TestMainWindow::workspace_bibleTabsRestoredInOrder()
         w.window.close(); // saves the workspace
     }
     QSettings settings("Verantis", "State");
-    QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList{"B|King James Version|43|3", "H", "B|English Standard Version|1|2", "S"}));
+    QCOMPARE(
+        settings.value("Workspace/tabs").toStringList(),
+        (QStringList {"B|King James Version|43|3", "H", "B|English Standard Version|1|2", "S"}));
     QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
 }
 
@@ -958,7 +973,7 @@ void TestMainWindow::workspace_searchTabCurrentAmongThree()
     }
     QSettings settings("Verantis", "State");
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList{"B|King James Version|45|8", "H", "L"}));
+             (QStringList {"B|King James Version|45|8", "H", "L"}));
     QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 1);
 
     Window w;
@@ -975,12 +990,12 @@ void TestMainWindow::workspace_comparisonDroppedIndexStillCountsIt()
         Window w;
         Dialogs::queueAnswer("Split View Comparison/King James Version");
         w.window.findChild<QPushButton *>("addTabButton")->click(); // tab 1
-        emit w.sidebar->searchTabRequested(QString());               // tab 2, current
+        emit w.sidebar->searchTabRequested(QString()); // tab 2, current
         w.window.close();
     }
     QSettings settings("Verantis", "State");
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList{"B|English Standard Version|1|1", "H"}));
+             (QStringList {"B|English Standard Version|1|1", "H"}));
     QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
 
     Window w; // index 2 is out of range: the last tab opened stays current
@@ -990,7 +1005,7 @@ void TestMainWindow::workspace_comparisonDroppedIndexStillCountsIt()
 
 void TestMainWindow::workspace_nothingReadableRestoresNoTab()
 {
-    QSettings("Verantis", "State").setValue("Workspace/tabs", QStringList{"Q", "B|too|short"});
+    QSettings("Verantis", "State").setValue("Workspace/tabs", QStringList {"Q", "B|too|short"});
     Window w; // not a first start: the stored workspace just holds no tab it can open
     QCOMPARE(w.tabs->count(), 0);
     QCOMPARE(w.sidebar->aiHelper()->contextText(), QString());

@@ -39,10 +39,11 @@ void TestNoteManager::freshStart_firstHighlightCreatesFile()
     QVERIFY(!QFile::exists(path));
 
     notes.saveNote("John", 3, 16, QString(), "#ffd700");
-    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<notes>\n"
-                                "    <note book=\"John\" chapter=\"3\" verse=\"16\" color=\"#ffd700\"></note>\n"
-                                "</notes>\n";
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<notes>\n"
+        "    <note book=\"John\" chapter=\"3\" verse=\"16\" color=\"#ffd700\"></note>\n"
+        "</notes>\n";
     QCOMPARE(readFile(path), expected);
     QCOMPARE(notes.getHighlight("John", 3, 16), QString("#ffd700"));
 }
@@ -58,18 +59,42 @@ void TestNoteManager::saveNote_keepsTextAndColourApart_data()
     QTest::addColumn<QString>("color");
 
     // What the reader passes: highlight, margin note, removing a highlight, chapter note.
-    QTest::newRow("highlight keeps a margin note")
-        << 28 << "my note" << "" << "" << "#ffd700" << "my note" << "#ffd700";
-    QTest::newRow("removing a highlight keeps the margin note")
-        << 28 << "my note" << "#ffd700" << "" << "" << "my note" << "";
-    QTest::newRow("margin note keeps a highlight")
-        << 28 << "" << "#ffd700" << "my note" << "" << "my note" << "#ffd700";
-    QTest::newRow("new margin note replaces the old one")
-        << 28 << "old note" << "#ffd700" << "new note" << "" << "new note" << "#ffd700";
-    QTest::newRow("note and colour given together")
-        << 28 << "old note" << "#ffd700" << "new note" << "#00ff00" << "new note" << "#00ff00";
-    QTest::newRow("chapter note emptied by deleting its text")
-        << 0 << "chapter thoughts" << "" << "" << "" << "" << "";
+    QTest::newRow("highlight keeps a margin note") << 28 << "my note"
+                                                   << ""
+                                                   << ""
+                                                   << "#ffd700"
+                                                   << "my note"
+                                                   << "#ffd700";
+    QTest::newRow("removing a highlight keeps the margin note") << 28 << "my note"
+                                                                << "#ffd700"
+                                                                << ""
+                                                                << ""
+                                                                << "my note"
+                                                                << "";
+    QTest::newRow("margin note keeps a highlight") << 28 << ""
+                                                   << "#ffd700"
+                                                   << "my note"
+                                                   << ""
+                                                   << "my note"
+                                                   << "#ffd700";
+    QTest::newRow("new margin note replaces the old one") << 28 << "old note"
+                                                          << "#ffd700"
+                                                          << "new note"
+                                                          << ""
+                                                          << "new note"
+                                                          << "#ffd700";
+    QTest::newRow("note and colour given together") << 28 << "old note"
+                                                    << "#ffd700"
+                                                    << "new note"
+                                                    << "#00ff00"
+                                                    << "new note"
+                                                    << "#00ff00";
+    QTest::newRow("chapter note emptied by deleting its text") << 0 << "chapter thoughts"
+                                                               << ""
+                                                               << ""
+                                                               << ""
+                                                               << ""
+                                                               << "";
 }
 
 void TestNoteManager::saveNote_keepsTextAndColourApart()
@@ -121,15 +146,24 @@ void TestNoteManager::colour_onlyPlainHexKept_data()
     QTest::addColumn<QString>("color");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("reader's gold") << "#ffd700" << "#ffd700";
-    QTest::newRow("upper case") << "#FFD700" << "#FFD700";
-    QTest::newRow("colour name") << "red" << "";
-    QTest::newRow("short form") << "#fd0" << "";
-    QTest::newRow("too long") << "#ffd7000" << "";
-    QTest::newRow("not hex") << "#ffd70g" << "";
-    QTest::newRow("leading blank") << " #ffd700" << "";
-    QTest::newRow("breaks out of the style") << "red'><img src='/dev/zero'>" << "";
-    QTest::newRow("hex then more") << "#ffd700;background:url(/dev/zero)" << "";
+    QTest::newRow("reader's gold") << "#ffd700"
+                                   << "#ffd700";
+    QTest::newRow("upper case") << "#FFD700"
+                                << "#FFD700";
+    QTest::newRow("colour name") << "red"
+                                 << "";
+    QTest::newRow("short form") << "#fd0"
+                                << "";
+    QTest::newRow("too long") << "#ffd7000"
+                              << "";
+    QTest::newRow("not hex") << "#ffd70g"
+                             << "";
+    QTest::newRow("leading blank") << " #ffd700"
+                                   << "";
+    QTest::newRow("breaks out of the style") << "red'><img src='/dev/zero'>"
+                                             << "";
+    QTest::newRow("hex then more") << "#ffd700;background:url(/dev/zero)"
+                                   << "";
 }
 
 void TestNoteManager::colour_onlyPlainHexKept()
@@ -147,8 +181,9 @@ void TestNoteManager::colour_onlyPlainHexKept()
     // A file written by hand or by another program is checked when it is read.
     const QString handWritten = dir.filePath("handwritten.xml");
     QString escaped = color.toHtmlEscaped();
-    QVERIFY(writeFile(handWritten, "<notes><note book=\"John\" chapter=\"3\" verse=\"16\" color=\""
-                                       + escaped.toUtf8() + "\">note</note></notes>"));
+    QVERIFY(writeFile(handWritten,
+                      "<notes><note book=\"John\" chapter=\"3\" verse=\"16\" color=\""
+                          + escaped.toUtf8() + "\">note</note></notes>"));
     NoteManager loaded(handWritten);
     QCOMPARE(loaded.getHighlight("John", 3, 16), kept);
     QCOMPARE(loaded.getNote("John", 3, 16), QString("note"));
@@ -231,7 +266,7 @@ void TestNoteManager::load_damagedFileKeepsOriginalBesideIt()
     QVERIFY(readFile(path).contains(">new<"));
 
     notes.saveNote("John", 1, 5, "again", QString()); // only one copy
-    NoteManager nextStart(path);                        // and no more at the next start
+    NoteManager nextStart(path); // and no more at the next start
     QVERIFY(nextStart.loadProblem().isEmpty());
     QCOMPARE(nextStart.getNote("John", 1, 1), QString("kept"));
     QCOMPARE(QDir(dir.path()).entryList({"*.damaged-*"}).size(), 1);
@@ -327,7 +362,8 @@ void TestNoteManager::persist_failedWriteKeepsOldFileByteForByte()
     setAtomicWriteFailureForTesting(QString());
 
     QCOMPARE(readFile(path), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"user_notes.xml"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList {"user_notes.xml"});
     QCOMPARE(failures.size(), 1);
     QVERIFY(notes.unsavedReason().contains("No space left on device"));
     QVERIFY(notes.hasUnsavedChanges());

@@ -4,7 +4,6 @@
 #include "ai/aihelper.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
-#include "ui/dialogs.h"
 #include "app/helpwindow.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
@@ -13,6 +12,7 @@
 #include "sermon/sermonbuilder.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/parallelreader.h"
@@ -114,7 +114,7 @@ void capAddressSpace()
         return;
     const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
     const rlim_t limit = rlim_t(pages * sysconf(_SC_PAGESIZE)) + (rlim_t(3) << 30);
-    const rlimit cap{limit, limit};
+    const rlimit cap {limit, limit};
     setrlimit(RLIMIT_AS, &cap);
 }
 
@@ -124,8 +124,7 @@ void capAddressSpace()
 class OpenWatch
 {
 public:
-    OpenWatch(const QString &fifo, const QString &file)
-        : m_fifo(QFile::encodeName(fifo))
+    OpenWatch(const QString &fifo, const QString &file) : m_fifo(QFile::encodeName(fifo))
     {
         m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_inotify >= 0)
@@ -166,8 +165,8 @@ public:
 private:
     QByteArray m_fifo;
     int m_inotify = -1;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_fifoOpened{false};
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_fifoOpened {false};
     std::thread m_thread;
 };
 
@@ -203,8 +202,7 @@ bool makeEpub(const QString &path, const QString &body)
 {
     QTemporaryDir work;
     const QString root = work.path();
-    const bool ok =
-        writeFile(root + "/mimetype", "application/epub+zip")
+    const bool ok = writeFile(root + "/mimetype", "application/epub+zip")
         && writeFile(root + "/META-INF/container.xml",
                      "<?xml version=\"1.0\"?><container version=\"1.0\" "
                      "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
@@ -321,14 +319,16 @@ void TestOutsideContent::initTestCase()
     QString chapters;
     for (const QString &target : kTargets) {
         const QString first = markerOf(target) + QLatin1Char(' ') + hostileMarkup(m_names[target]);
-        const QString second = QStringLiteral("See <a href='%1'>%1</a> again.").arg(referenceOf(target));
+        const QString second =
+            QStringLiteral("See <a href='%1'>%1</a> again.").arg(referenceOf(target));
         chapters += QStringLiteral("<chapter number=\"%1\"><verse number=\"1\">%2</verse>"
                                    "<verse number=\"2\">%3</verse></chapter>")
                         .arg(chapterOf(target))
                         .arg(first.toHtmlEscaped(), second.toHtmlEscaped());
     }
-    const QByteArray bible = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"1\">"
-                             + chapters.toUtf8() + "</book></bible>\n";
+    const QByteArray bible =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"1\">" + chapters.toUtf8()
+        + "</book></bible>\n";
     const QString bibles = m_root.filePath(QStringLiteral("bibles"));
     QVERIFY(writeFile(bibles + "/EnglishESVBible.xml", bible));
     QVERIFY(writeFile(bibles + "/EnglishKJBible.xml", bible));
@@ -340,14 +340,15 @@ void TestOutsideContent::initTestCase()
     QString items;
     for (const QString &target : kTargets) {
         const QString description = markerOf(target) + QLatin1Char(' ')
-                                    + hostileMarkup(m_names[target]) + QStringLiteral(" Compare ")
-                                    + referenceOf(target) + QLatin1Char('.');
+            + hostileMarkup(m_names[target]) + QStringLiteral(" Compare ") + referenceOf(target)
+            + QLatin1Char('.');
         items += QStringLiteral("<item><title>Term%1</title><description>%2</description></item>")
                      .arg(target, description.toHtmlEscaped());
     }
     const QString dict = m_root.filePath(QStringLiteral("dict"));
-    QVERIFY(writeFile(dict + "/EASTON.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>"
-                                                + items.toUtf8() + "</dictionary>\n"));
+    QVERIFY(writeFile(dict + "/EASTON.xml",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>" + items.toUtf8()
+                          + "</dictionary>\n"));
     DictionaryManager::instance()->scanDictionaries(dict);
 
     // The notes store settles in the working folder on first use: a chapter note naming the
@@ -355,23 +356,27 @@ void TestOutsideContent::initTestCase()
     QString notes;
     for (const QString &target : kTargets) {
         const QString colour = QStringLiteral("red'><img src='%1").arg(m_names[target]);
-        notes += QStringLiteral("<note book=\"Genesis\" chapter=\"%1\" verse=\"0\" color=\"\">%2</note>"
-                                "<note book=\"Genesis\" chapter=\"%1\" verse=\"2\" color=\"%3\"></note>")
-                     .arg(QString::number(chapterOf(target)),
-                          (markerOf(target) + QLatin1Char(' ') + hostileMarkup(m_names[target]))
-                              .toHtmlEscaped(),
-                          colour.toHtmlEscaped());
+        notes +=
+            QStringLiteral("<note book=\"Genesis\" chapter=\"%1\" verse=\"0\" color=\"\">%2</note>"
+                           "<note book=\"Genesis\" chapter=\"%1\" verse=\"2\" color=\"%3\"></note>")
+                .arg(QString::number(chapterOf(target)),
+                     (markerOf(target) + QLatin1Char(' ') + hostileMarkup(m_names[target]))
+                         .toHtmlEscaped(),
+                     colour.toHtmlEscaped());
     }
     QVERIFY(writeFile(home + "/user_notes.xml",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>" + notes.toUtf8()
                           + "</notes>\n"));
-    QVERIFY(NoteManager::instance()->getNote(QStringLiteral("Genesis"), 1, 0)
+    QVERIFY(NoteManager::instance()
+                ->getNote(QStringLiteral("Genesis"), 1, 0)
                 .startsWith(markerOf(QStringLiteral("device"))));
 
     // Books: an EPUB chapter and the text of a PDF per target.
     for (const QString &target : kTargets) {
-        const QString content = markerOf(target) + QLatin1Char(' ') + hostileMarkup(m_names[target]);
-        QVERIFY(makeEpub(m_root.filePath(target + ".epub"), QStringLiteral("<p>%1</p>").arg(content)));
+        const QString content =
+            markerOf(target) + QLatin1Char(' ') + hostileMarkup(m_names[target]);
+        QVERIFY(
+            makeEpub(m_root.filePath(target + ".epub"), QStringLiteral("<p>%1</p>").arg(content)));
         QVERIFY(makePdf(m_root.filePath(target + ".pdf"), content));
     }
     // The tools come from the system, never from a folder next to the test.
@@ -402,12 +407,12 @@ void TestOutsideContent::view_neverReadsWhatContentNames_data()
     QTest::addColumn<QString>("target");
 
     const QStringList sources = {
-        QStringLiteral("reader page"),       QStringLiteral("reader preview"),
-        QStringLiteral("highlight colour"),  QStringLiteral("parallel reader"),
-        QStringLiteral("dictionary"),        QStringLiteral("dictionary preview"),
-        QStringLiteral("search preview"),    QStringLiteral("chapter notes"),
-        QStringLiteral("epub chapter"),      QStringLiteral("pdf text"),
-        QStringLiteral("ai transcript"),     QStringLiteral("ai preview"),
+        QStringLiteral("reader page"),      QStringLiteral("reader preview"),
+        QStringLiteral("highlight colour"), QStringLiteral("parallel reader"),
+        QStringLiteral("dictionary"),       QStringLiteral("dictionary preview"),
+        QStringLiteral("search preview"),   QStringLiteral("chapter notes"),
+        QStringLiteral("epub chapter"),     QStringLiteral("pdf text"),
+        QStringLiteral("ai transcript"),    QStringLiteral("ai preview"),
         QStringLiteral("sermon html"),
     };
     for (const QString &source : sources) {
@@ -455,7 +460,8 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
     };
 
     if (source == QLatin1String("reader page") || source == QLatin1String("reader preview")
-        || source == QLatin1String("highlight colour") || source == QLatin1String("chapter notes")) {
+        || source == QLatin1String("highlight colour")
+        || source == QLatin1String("chapter notes")) {
         auto *reader = new BibleReader;
         if (!keep(reader))
             return QString();
@@ -467,8 +473,8 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
             reader->grab();
             // The note is the user's own text, shown as written.
             return editor->isVisible() && editor->toPlainText().contains(QLatin1String("<img"))
-                       ? editor->toPlainText()
-                       : QString();
+                ? editor->toPlainText()
+                : QString();
         }
         if (source == QLatin1String("reader preview")) {
             const QString reference = referenceOf(target);
@@ -484,7 +490,8 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
     }
 
     if (source == QLatin1String("parallel reader")) {
-        auto *parallel = new ParallelReader(QStringLiteral("ESV"), QStringLiteral("King James Version"));
+        auto *parallel =
+            new ParallelReader(QStringLiteral("ESV"), QStringLiteral("King James Version"));
         if (!keep(parallel))
             return QString();
         parallel->displayChapter(1, chapter);
@@ -532,14 +539,14 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
     }
 
     if (source == QLatin1String("epub chapter") || source == QLatin1String("pdf text")) {
-        const QString suffix = source == QLatin1String("pdf text") ? QStringLiteral(".pdf")
-                                                                    : QStringLiteral(".epub");
+        const QString suffix =
+            source == QLatin1String("pdf text") ? QStringLiteral(".pdf") : QStringLiteral(".epub");
         auto *reader = new DocumentReader(m_root.filePath(target + suffix));
         if (!keep(reader))
             return QString();
         auto *browser = reader->findChild<QTextBrowser *>(QStringLiteral("documentBrowser"));
-        if (!QTest::qWaitFor(
-                [browser, &marker] { return browser->toPlainText().contains(marker); }, 20000))
+        if (!QTest::qWaitFor([browser, &marker] { return browser->toPlainText().contains(marker); },
+                             20000))
             return browser->toPlainText();
         reader->grab();
         return browser->toPlainText();
@@ -552,7 +559,8 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
         ai->setApiKey(QStringLiteral("gsk_test"));
         ai->setAiMode(1);
         m_chat.setAnswer(marker + QLatin1Char(' ') + hostileMarkup(m_names[target])
-                         + QStringLiteral(" Read ") + referenceOf(target) + QStringLiteral(" today."));
+                         + QStringLiteral(" Read ") + referenceOf(target)
+                         + QStringLiteral(" today."));
         ai->findChild<QTextEdit *>(QStringLiteral("aiInput"))->setPlainText(QStringLiteral("Why?"));
         ai->findChild<QPushButton *>(QStringLiteral("aiSendButton"))->click();
         auto *display = ai->findChild<QTextBrowser *>(QStringLiteral("aiChatDisplay"));
@@ -605,8 +613,9 @@ void TestOutsideContent::helpWindow_showsOnlyItsCompiledInPage()
     // The page is ours, from the resources; a relative name in it resolves among them too.
     QCOMPARE(browser->source().scheme(), QStringLiteral("qrc"));
     QVERIFY(!browser->toPlainText().isEmpty());
-    QCOMPARE(browser->document()->baseUrl().resolved(QUrl(QStringLiteral("../secret.txt"))).scheme(),
-             QStringLiteral("qrc"));
+    QCOMPARE(
+        browser->document()->baseUrl().resolved(QUrl(QStringLiteral("../secret.txt"))).scheme(),
+        QStringLiteral("qrc"));
 
     // A followed link is opened by the browser itself, past the document: still nothing.
     browser->setSource(QUrl::fromLocalFile(m_fifo));
@@ -634,9 +643,10 @@ void TestOutsideContent::messageBox_showsTextAsPlainText()
     QVERIFY(watch.valid());
 
     // A version from the update server, a file name, a query: all may carry markup.
-    const QString text = QStringLiteral("A new version (<b>9</b><img src=\"%1\"><img src=\"%2\">) is "
-                                        "available.\nSecond line & more.")
-                             .arg(m_fifo, QStringLiteral("../secret.txt"));
+    const QString text =
+        QStringLiteral("A new version (<b>9</b><img src=\"%1\"><img src=\"%2\">) is "
+                       "available.\nSecond line & more.")
+            .arg(m_fifo, QStringLiteral("../secret.txt"));
     Qt::TextFormat format = Qt::AutoText;
     QString shownText;
     answerNextBox([&format, &shownText](QMessageBox *box) {
@@ -697,7 +707,8 @@ void TestOutsideContent::label_showsOutsideTextAsPlainText()
         tab->setTranslation(QStringLiteral("English Standard Version"));
         tab->setQuery(markup);
         label = tab->findChild<QLabel *>(QStringLiteral("searchStatus"));
-        expected = QStringLiteral("Found 0 results for '%1' in English Standard Version.").arg(markup);
+        expected =
+            QStringLiteral("Found 0 results for '%1' in English Standard Version.").arg(markup);
     } else {
         // A file name may hold markup too, as long as it has no slash.
         const QString name = QStringLiteral("<b>Study<img src=\"pipe\">.pdf");

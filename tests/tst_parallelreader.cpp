@@ -122,8 +122,8 @@ void TestParallelReader::initTestCase()
     QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishESVBible.xml")),
                       translationFixture("ESV", 3, 25)));
     // Registers under the plain name "KJV", which the store has no short code for.
-    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("KJV.xml")),
-                      translationFixture("KJV", 4, 40)));
+    QVERIFY(
+        writeFile(m_bibles.filePath(QStringLiteral("KJV.xml")), translationFixture("KJV", 4, 40)));
     BibleManager::instance()->scanTranslations(m_bibles.path());
     QVERIFY(BibleManager::instance()->getTranslation(kKjv));
     QVERIFY(BibleManager::instance()->getTranslation(kEsv));
@@ -162,8 +162,7 @@ void TestParallelReader::navigation_eitherHalfMovesBoth()
     clickLink(half(reader, side), link);
 
     QCOMPARE(navigate.size(), 1);
-    QCOMPARE(navigate.at(0),
-             (QList<QVariant>{kKjv, kEsv, 1, expectedChapter}));
+    QCOMPARE(navigate.at(0), (QList<QVariant> {kKjv, kEsv, 1, expectedChapter}));
     const QString heading = QStringLiteral("Genesis %1").arg(expectedChapter);
     QCOMPARE(headingOf(half(reader, 0)), heading);
     QCOMPARE(headingOf(half(reader, 1)), heading);
@@ -183,13 +182,13 @@ void TestParallelReader::navigation_previousOnFirstChapterIsNotOffered()
     // and the next step still starts from the chapter on screen.
     QSignalSpy navigate(&reader, &ParallelReader::navigateRequested);
     reader.onNavigate(-1);
-    QCOMPARE(navigate.takeFirst(), (QList<QVariant>{kKjv, kEsv, 1, 0}));
+    QCOMPARE(navigate.takeFirst(), (QList<QVariant> {kKjv, kEsv, 1, 0}));
     reader.displayChapter(1, 0);
     QCOMPARE(headingOf(half(reader, 0)), QStringLiteral("Genesis 1"));
     QCOMPARE(headingOf(half(reader, 1)), QStringLiteral("Genesis 1"));
 
     clickLink(half(reader, 1), QStringLiteral("Next Chapter"));
-    QCOMPARE(navigate.takeFirst(), (QList<QVariant>{kKjv, kEsv, 1, 2}));
+    QCOMPARE(navigate.takeFirst(), (QList<QVariant> {kKjv, kEsv, 1, 2}));
 }
 
 void TestParallelReader::displayChapter_missingChapter_data()
@@ -201,12 +200,17 @@ void TestParallelReader::displayChapter_missingChapter_data()
     QTest::addColumn<int>("nextChapter");
 
     // A half without the chapter keeps its page; the position follows the half that moved.
-    QTest::newRow("only left has it") << 1 << 4 << "Genesis 4" << "Genesis 3" << 5;
+    QTest::newRow("only left has it") << 1 << 4 << "Genesis 4"
+                                      << "Genesis 3" << 5;
     // Neither has it: both keep their page and the position stays with them.
-    QTest::newRow("neither has the chapter") << 1 << 9 << "Genesis 3" << "Genesis 3" << 4;
-    QTest::newRow("neither has the book") << 2 << 1 << "Genesis 3" << "Genesis 3" << 4;
-    QTest::newRow("book out of range") << 99 << 1 << "Genesis 3" << "Genesis 3" << 4;
-    QTest::newRow("negative chapter") << 1 << -1 << "Genesis 3" << "Genesis 3" << 4;
+    QTest::newRow("neither has the chapter") << 1 << 9 << "Genesis 3"
+                                             << "Genesis 3" << 4;
+    QTest::newRow("neither has the book") << 2 << 1 << "Genesis 3"
+                                          << "Genesis 3" << 4;
+    QTest::newRow("book out of range") << 99 << 1 << "Genesis 3"
+                                       << "Genesis 3" << 4;
+    QTest::newRow("negative chapter") << 1 << -1 << "Genesis 3"
+                                      << "Genesis 3" << 4;
 }
 
 void TestParallelReader::displayChapter_missingChapter()

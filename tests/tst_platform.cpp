@@ -94,8 +94,19 @@ struct Child
 };
 
 // Each row of the judge table changes one thing in a record of a leftover server of ours.
-enum Change { None, ServerGone, OtherProgram, StartedLater, RecordNamesOther, OlderRecord,
-              OwnerRuns, OwnerIsUs, OwnerIdReused, ExpectedCaseDiffers, SelfRecorded };
+enum Change {
+    None,
+    ServerGone,
+    OtherProgram,
+    StartedLater,
+    RecordNamesOther,
+    OlderRecord,
+    OwnerRuns,
+    OwnerIsUs,
+    OwnerIdReused,
+    ExpectedCaseDiffers,
+    SelfRecorded
+};
 
 quint16 freePort()
 {
@@ -147,7 +158,8 @@ void TestPlatform::processIdentity_tellsALaterProcessApart()
     const std::optional<ProcessIdentity> self =
         Platform::processIdentity(QCoreApplication::applicationPid());
     QVERIFY(self);
-    QCOMPARE(self->executable, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    QCOMPARE(self->executable,
+             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     QVERIFY(!self->startTime.isEmpty());
 
     Child first;
@@ -192,21 +204,23 @@ void TestPlatform::serverRecord_readsOwnAndOlderFiles_data()
     full.startTime = "boot:123";
     full.ownerPid = 77;
     full.ownerStartTime = "boot:100";
-    QTest::newRow("written by us") << ServerRecord::encode(full) << qint64(4242)
-                                   << full.executable << full.startTime << qint64(77);
-    QTest::newRow("older file: the id alone") << QByteArray("4242\n") << qint64(4242) << QString()
-                                              << QString() << qint64(0);
-    QTest::newRow("windows line ends") << QByteArray("pid=9\r\nexecutable=C:/AI/llama-server.exe\r\n")
-                                       << qint64(9) << "C:/AI/llama-server.exe" << QString() << qint64(0);
+    QTest::newRow("written by us") << ServerRecord::encode(full) << qint64(4242) << full.executable
+                                   << full.startTime << qint64(77);
+    QTest::newRow("older file: the id alone")
+        << QByteArray("4242\n") << qint64(4242) << QString() << QString() << qint64(0);
+    QTest::newRow("windows line ends")
+        << QByteArray("pid=9\r\nexecutable=C:/AI/llama-server.exe\r\n") << qint64(9)
+        << "C:/AI/llama-server.exe" << QString() << qint64(0);
     static const char garbage[] = "\x00\xff=\n=x\npid=-3\nowner=abc";
-    QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1) << qint64(0)
-                             << QString() << QString() << qint64(0);
+    QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1) << qint64(0) << QString()
+                             << QString() << qint64(0);
     QTest::newRow("empty") << QByteArray() << qint64(0) << QString() << QString() << qint64(0);
 
     Record newline = full;
     newline.executable = "/tmp/x\npid=1";
     QTest::newRow("a line break in a value is not written")
-        << ServerRecord::encode(newline) << qint64(4242) << QString() << full.startTime << qint64(77);
+        << ServerRecord::encode(newline) << qint64(4242) << QString() << full.startTime
+        << qint64(77);
 }
 
 void TestPlatform::serverRecord_readsOwnAndOlderFiles()
@@ -256,25 +270,45 @@ void TestPlatform::serverRecord_judge()
     record.ownerPid = 77;
     record.ownerStartTime = "boot:100";
     QString expected = exe;
-    std::optional<ProcessIdentity> server = ProcessIdentity{exe, "boot:123"};
+    std::optional<ProcessIdentity> server = ProcessIdentity {exe, "boot:123"};
     std::optional<ProcessIdentity> owner; // the launching copy is gone
 
     switch (change) {
-    case ServerGone: server.reset(); break;
-    case OtherProgram: server->executable = "/usr/bin/vim"; break;
-    case StartedLater: server->startTime = "boot:999"; break;
-    case RecordNamesOther: record.executable = "/usr/bin/vim"; server->executable = "/usr/bin/vim"; break;
-    case OlderRecord: record = ServerRecord::decode("4242\n"); break;
-    case OwnerRuns: owner = ProcessIdentity{"/opt/Verantis/verantis", "boot:100"}; break;
+    case ServerGone:
+        server.reset();
+        break;
+    case OtherProgram:
+        server->executable = "/usr/bin/vim";
+        break;
+    case StartedLater:
+        server->startTime = "boot:999";
+        break;
+    case RecordNamesOther:
+        record.executable = "/usr/bin/vim";
+        server->executable = "/usr/bin/vim";
+        break;
+    case OlderRecord:
+        record = ServerRecord::decode("4242\n");
+        break;
+    case OwnerRuns:
+        owner = ProcessIdentity {"/opt/Verantis/verantis", "boot:100"};
+        break;
     case OwnerIsUs:
         record.ownerPid = self;
-        owner = ProcessIdentity{"/opt/Verantis/verantis", "boot:100"};
+        owner = ProcessIdentity {"/opt/Verantis/verantis", "boot:100"};
         break;
-    case OwnerIdReused: owner = ProcessIdentity{"/usr/bin/bash", "boot:555"}; break;
-    case ExpectedCaseDiffers: expected = exe.toUpper(); break;
-    case SelfRecorded: record.pid = self; break;
+    case OwnerIdReused:
+        owner = ProcessIdentity {"/usr/bin/bash", "boot:555"};
+        break;
+    case ExpectedCaseDiffers:
+        expected = exe.toUpper();
+        break;
+    case SelfRecorded:
+        record.pid = self;
+        break;
     }
-    QCOMPARE(ServerRecord::judge(record, expected, server, owner, self, Qt::CaseSensitive), verdict);
+    QCOMPARE(ServerRecord::judge(record, expected, server, owner, self, Qt::CaseSensitive),
+             verdict);
 
     // Where the file system ignores case, a path written in other case is the same file.
     if (change == ExpectedCaseDiffers)
@@ -357,8 +391,9 @@ void TestPlatform::leftoverServer_recordedProcessChecked()
     record.startTime = row == "started later" ? QString("x:1") : identity->startTime;
     if (row == "owner runs" || row == "owner reused") {
         record.ownerPid = owner.pid();
-        record.ownerStartTime = row == "owner runs" ? Platform::processIdentity(owner.pid())->startTime
-                                                    : QString("x:2");
+        record.ownerStartTime = row == "owner runs"
+            ? Platform::processIdentity(owner.pid())->startTime
+            : QString("x:2");
     }
     QString file = ai.dir.filePath(ServerRecord::fileName(record.pid));
     if (row == "older") {
@@ -390,12 +425,12 @@ void TestPlatform::leftoverServer_runningCopyKeepsItsServerUntilItIsKilled()
     const std::optional<ProcessIdentity> identity = Platform::processIdentity(serverPid);
     QVERIFY(identity);
     const auto cleanUp = qScopeGuard([&] { Platform::endProcess(serverPid, *identity); });
-    QCOMPARE(ai.records(), QStringList{ServerRecord::fileName(serverPid)});
+    QCOMPARE(ai.records(), QStringList {ServerRecord::fileName(serverPid)});
 
     // This copy starts its own server: the other copy's stays, and so does its record.
     Platform::endLeftoverServer(ai.path(), ai.server);
     QVERIFY(isRunning(serverPid, *identity));
-    QCOMPARE(ai.records(), QStringList{ServerRecord::fileName(serverPid)});
+    QCOMPARE(ai.records(), QStringList {ServerRecord::fileName(serverPid)});
 
     // The other copy crashes; its server is now a leftover of ours.
     otherCopy.process.kill();

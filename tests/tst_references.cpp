@@ -25,22 +25,29 @@ void TestReferences::patterns_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("found"); // every match (captured 0), in order
 
-    QTest::newRow("navigation plain") << "navigation" << "John 3:16" << QStringList{"John 3:16"};
-    QTest::newRow("navigation range") << "navigation" << "1 cor 13:4-7"
-                                      << QStringList{"1 cor 13:4-7"};
-    QTest::newRow("navigation glued number") << "navigation" << "1John 3:16" << QStringList{};
-    QTest::newRow("navigation several words") << "navigation" << "Song of Solomon 2:1"
-                                              << QStringList{};
-    QTest::newRow("preview several words") << "preview" << "Song of Solomon 2:1"
-                                           << QStringList{"Song of Solomon 2:1"};
-    QTest::newRow("preview no verse") << "preview" << "John 3" << QStringList{};
-    QTest::newRow("bracket") << "bracket" << "see [1 John 4:8-10] and [John 3]"
-                             << QStringList{"[1 John 4:8-10]"};
-    QTest::newRow("reply two") << "reply" << "Read Romans 5:8 and 1 John 4:8."
-                               << QStringList{"Romans 5:8", "1 John 4:8"};
-    QTest::newRow("reply not across a line feed") << "reply" << "John\n3:16" << QStringList{};
-    QTest::newRow("dictionary") << "dictionary" << "See Gen. 1:1; Ex 3:14"
-                                << QStringList{"Gen. 1:1", "Ex 3:14"};
+    QTest::newRow("navigation plain") << "navigation"
+                                      << "John 3:16" << QStringList {"John 3:16"};
+    QTest::newRow("navigation range") << "navigation"
+                                      << "1 cor 13:4-7" << QStringList {"1 cor 13:4-7"};
+    QTest::newRow("navigation glued number") << "navigation"
+                                             << "1John 3:16" << QStringList {};
+    QTest::newRow("navigation several words") << "navigation"
+                                              << "Song of Solomon 2:1" << QStringList {};
+    QTest::newRow("preview several words")
+        << "preview"
+        << "Song of Solomon 2:1" << QStringList {"Song of Solomon 2:1"};
+    QTest::newRow("preview no verse") << "preview"
+                                      << "John 3" << QStringList {};
+    QTest::newRow("bracket") << "bracket"
+                             << "see [1 John 4:8-10] and [John 3]"
+                             << QStringList {"[1 John 4:8-10]"};
+    QTest::newRow("reply two") << "reply"
+                               << "Read Romans 5:8 and 1 John 4:8."
+                               << QStringList {"Romans 5:8", "1 John 4:8"};
+    QTest::newRow("reply not across a line feed") << "reply"
+                                                  << "John\n3:16" << QStringList {};
+    QTest::newRow("dictionary") << "dictionary"
+                                << "See Gen. 1:1; Ex 3:14" << QStringList {"Gen. 1:1", "Ex 3:14"};
 }
 
 void TestReferences::patterns()
@@ -49,7 +56,7 @@ void TestReferences::patterns()
     QFETCH(QString, text);
     QFETCH(QStringList, found);
 
-    const QMap<QString, const QRegularExpression *> byName{
+    const QMap<QString, const QRegularExpression *> byName {
         {"navigation", &References::navigationPattern()},
         {"preview", &References::previewPattern()},
         {"bracket", &References::bracketPattern()},
@@ -73,21 +80,26 @@ void TestReferences::linkReferences_data()
     QTest::addColumn<bool>("skipTags");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("none") << "no reference here" << "" << false << "no reference here";
-    QTest::newRow("with scheme") << "Read John 3:16 now" << "bible://" << false
+    QTest::newRow("none") << "no reference here"
+                          << "" << false << "no reference here";
+    QTest::newRow("with scheme") << "Read John 3:16 now"
+                                 << "bible://" << false
                                  << "Read <a href='bible://John 3:16'>John 3:16</a> now";
-    QTest::newRow("two, no scheme") << "John 3:16, Romans 8:28" << "" << false
+    QTest::newRow("two, no scheme") << "John 3:16, Romans 8:28"
+                                    << "" << false
                                     << "<a href='John 3:16'>John 3:16</a>, "
                                        "<a href='Romans 8:28'>Romans 8:28</a>";
-    QTest::newRow("placeholder-like text is kept") << "John 3:16 says %1" << "" << false
-                                                   << "<a href='John 3:16'>John 3:16</a> says %1";
+    QTest::newRow("placeholder-like text is kept")
+        << "John 3:16 says %1"
+        << "" << false << "<a href='John 3:16'>John 3:16</a> says %1";
     QTest::newRow("tags kept, text between linked")
-        << "<span title='John 3:16'>see John 3:16</span>" << "" << true
-        << "<span title='John 3:16'>see <a href='John 3:16'>John 3:16</a></span>";
-    QTest::newRow("unclosed tag is text") << "a < b, John 3:16" << "bible://" << true
-                                          << "a < b, <a href='bible://John 3:16'>John 3:16</a>";
-    QTest::newRow("no tags") << "Romans 8:28" << "" << true
-                             << "<a href='Romans 8:28'>Romans 8:28</a>";
+        << "<span title='John 3:16'>see John 3:16</span>"
+        << "" << true << "<span title='John 3:16'>see <a href='John 3:16'>John 3:16</a></span>";
+    QTest::newRow("unclosed tag is text")
+        << "a < b, John 3:16"
+        << "bible://" << true << "a < b, <a href='bible://John 3:16'>John 3:16</a>";
+    QTest::newRow("no tags") << "Romans 8:28"
+                             << "" << true << "<a href='Romans 8:28'>Romans 8:28</a>";
 }
 
 void TestReferences::linkReferences()
@@ -98,8 +110,8 @@ void TestReferences::linkReferences()
     QFETCH(QString, expected);
     const References::Markup markup =
         skipTags ? References::Markup::SkipTags : References::Markup::None;
-    QCOMPARE(References::linkReferences(text, References::replyPattern(),
-                                        u"<a href='%1'>%2</a>", prefix, markup),
+    QCOMPARE(References::linkReferences(text, References::replyPattern(), u"<a href='%1'>%2</a>",
+                                        prefix, markup),
              expected);
 }
 
@@ -114,7 +126,8 @@ void TestReferences::preview_classifiesFailures_data()
                                << int(S::ReferenceNotFound);
     QTest::newRow("translation") << QString::fromLatin1(kTranslationNotFound)
                                  << int(S::TranslationNotFound);
-    QTest::newRow("failure text inside a verse") << "He said: Reference not found." << int(S::Found);
+    QTest::newRow("failure text inside a verse")
+        << "He said: Reference not found." << int(S::Found);
 }
 
 void TestReferences::preview_classifiesFailures()

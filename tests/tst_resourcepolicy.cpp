@@ -73,7 +73,8 @@ void TestResourcePolicy::resource_data()
     const int html = QTextDocument::HtmlResource;
     const int css = QTextDocument::StyleSheetResource;
     const int unknown = -1;
-    const QString splash = QStringLiteral("image %1x%2").arg(splashSize().width()).arg(splashSize().height());
+    const QString splash =
+        QStringLiteral("image %1x%2").arg(splashSize().width()).arg(splashSize().height());
 
     QTest::newRow("qrc image") << image << QUrl("qrc:/splash.png") << splash;
     QTest::newRow("colon path image") << image << QUrl(":/splash.png") << splash;
@@ -89,7 +90,8 @@ void TestResourcePolicy::resource_data()
 
     QTest::newRow("data png") << image << QUrl(dataPng()) << "image 2x3";
     QTest::newRow("data png, type unknown") << unknown << QUrl(dataPng()) << "image 2x3";
-    QTest::newRow("data as style sheet") << css << QUrl("data:text/css,p{color:red}") << "placeholder";
+    QTest::newRow("data as style sheet")
+        << css << QUrl("data:text/css,p{color:red}") << "placeholder";
     QTest::newRow("data not an image") << image << QUrl("data:text/plain,hello") << "placeholder";
     QTest::newRow("data over the cap")
         << image
@@ -142,16 +144,20 @@ void TestResourcePolicy::defaultProvider_isThePolicy()
 void TestResourcePolicy::safeTextBrowser_answersThroughThePolicy()
 {
     SafeTextBrowser browser;
-    QCOMPARE(browser.loadResource(QTextDocument::ImageResource, QUrl("/dev/zero")).value<QImage>().size(),
+    QCOMPARE(browser.loadResource(QTextDocument::ImageResource, QUrl("/dev/zero"))
+                 .value<QImage>()
+                 .size(),
              QSize(1, 1));
-    QCOMPARE(browser.loadResource(QTextDocument::ImageResource, QUrl(dataPng())).value<QImage>().size(),
-             QSize(2, 3));
+    QCOMPARE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl(dataPng())).value<QImage>().size(),
+        QSize(2, 3));
 
     // Its own page is found among the resources, and drawn with its resource images.
     browser.setSource(QUrl("qrc:/help.html"));
     QVERIFY(!browser.toPlainText().isEmpty());
     browser.setHtml(QStringLiteral("<img src=\"qrc:/splash.png\"><img src=\"%1\">").arg(dataPng()));
-    const QVariant splash = browser.document()->resource(QTextDocument::ImageResource, QUrl("qrc:/splash.png"));
+    const QVariant splash =
+        browser.document()->resource(QTextDocument::ImageResource, QUrl("qrc:/splash.png"));
     QCOMPARE(splash.value<QImage>().size(), splashSize());
 }
 
@@ -211,9 +217,10 @@ void TestResourcePolicy::safeHtml_keepsOnlyWhatNamesNothingOutside_data()
                        "For God so loved the world.</div>");
     QTest::newRow("verse preview") << verse << QString();
     QTest::newRow("plain words") << QStringLiteral("Grace & truth") << QString();
-    QTest::newRow("own image") << QStringLiteral("<p>a<img src=\"qrc:/bible.png\">b</p>") << QString();
-    QTest::newRow("embedded image") << QStringLiteral("<p>a<img src=\"%1\">b</p>").arg(dataPng())
-                                    << QString();
+    QTest::newRow("own image") << QStringLiteral("<p>a<img src=\"qrc:/bible.png\">b</p>")
+                               << QString();
+    QTest::newRow("embedded image")
+        << QStringLiteral("<p>a<img src=\"%1\">b</p>").arg(dataPng()) << QString();
     QTest::newRow("link to a file is no load")
         << QStringLiteral("<a href=\"/dev/zero\">here</a>") << QString();
 
@@ -230,16 +237,18 @@ void TestResourcePolicy::safeHtml_keepsOnlyWhatNamesNothingOutside_data()
         << QStringLiteral("<p>Before &amp; after</p><table background=\"../secret\"><tr><td>next"
                           "</td></tr></table>")
         << text;
-    QTest::newRow("body background")
-        << QStringLiteral("<body background=\"/dev/zero\"><p>Before &amp; after</p><p>next</p></body>")
-        << text;
+    QTest::newRow("body background") << QStringLiteral(
+        "<body background=\"/dev/zero\"><p>Before &amp; after</p><p>next</p></body>")
+                                     << text;
     QTest::newRow("linked style sheet")
-        << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"../secret.css\"></head>"
+        << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" "
+                          "href=\"../secret.css\"></head>"
                           "<body>%1</body></html>")
                .arg(wrapped.arg(QString()))
         << text;
     QTest::newRow("imported style sheet")
-        << QStringLiteral("<style>@import url(/dev/zero);</style>") + wrapped.arg(QString()) << text;
+        << QStringLiteral("<style>@import url(/dev/zero);</style>") + wrapped.arg(QString())
+        << text;
     QTest::newRow("embedded bytes that are no image")
         << wrapped.arg("<img src=\"data:text/plain,/dev/zero\">") << text;
     QTest::newRow("own page as image") << wrapped.arg("<img src=\"qrc:/help.html\">") << text;

@@ -42,12 +42,15 @@ const QList<FixtureVerse> kKjvVerses = {
     {1, 1, 4, "And God saw the light, that it was good."},
     {2, 1, 1, kHundred},
     {2, 1, 2, kHundredOne},
-    {45, 13, 8, "Owe no man any thing, but to LOVE ONE ANOTHER: for he that loveth another "
-                "hath fulfilled the law."},
-    {43, 13, 34, "A new commandment I give unto you, That ye love one another; as I have "
-                 "loved you."},
-    {43, 13, 35, "By this shall all men know that ye are my disciples, if ye have love one to "
-                 "another."},
+    {45, 13, 8,
+     "Owe no man any thing, but to LOVE ONE ANOTHER: for he that loveth another "
+     "hath fulfilled the law."},
+    {43, 13, 34,
+     "A new commandment I give unto you, That ye love one another; as I have "
+     "loved you."},
+    {43, 13, 35,
+     "By this shall all men know that ye are my disciples, if ye have love one to "
+     "another."},
     {43, 13, 36, "One another love ye, and so forth."},
     {43, 13, 37, "Love one  another, with two blanks between."},
     {19, 1, 1, "Price: 50% (of [them]) cost $5.00 *each*? yes|no ^a.b\\d+ %3 done"},
@@ -74,8 +77,8 @@ QByteArray bibleXml(const QList<FixtureVerse> &verses)
             xml += "<chapter number=\"" + QByteArray::number(v.chapter) + "\">";
             chapter = v.chapter;
         }
-        xml += "<verse number=\"" + QByteArray::number(v.verse) + "\">" + v.text.toUtf8()
-            + "</verse>";
+        xml +=
+            "<verse number=\"" + QByteArray::number(v.verse) + "\">" + v.text.toUtf8() + "</verse>";
     }
     if (book != -1)
         xml += "</chapter></book>";
@@ -95,8 +98,8 @@ QList<FixtureVerse> graceVerses(int matches)
                 if (verse % 4 == 0 || made == matches) {
                     verses.append({book, chapter, verse, QStringLiteral("peace be with you")});
                 } else {
-                    verses.append({book, chapter, verse,
-                                   QStringLiteral("Grace %1 to you").arg(made)});
+                    verses.append(
+                        {book, chapter, verse, QStringLiteral("Grace %1 to you").arg(made)});
                     ++made;
                 }
             }
@@ -213,7 +216,7 @@ void TestSearchTab::initTestCase()
     }
     BibleManager::instance()->scanTranslations(m_dataDir.filePath("bibles"));
     QCOMPARE(BibleManager::instance()->getTranslationNames(),
-             (QStringList{"Grace499", "Grace500", "Grace600", kKjv}));
+             (QStringList {"Grace499", "Grace500", "Grace600", kKjv}));
 }
 
 void TestSearchTab::init()
@@ -263,8 +266,9 @@ void TestSearchTab::metaObject_signalAndSlotsInOrder()
     QStringList methods;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
         methods << QString::fromLatin1(meta->method(i).methodSignature());
-    QCOMPARE(methods, (QStringList{"verseSelected(QString,int,int,int,QString)",
-                                   "onSearchTriggered()", "onResultClicked(QListWidgetItem*)"}));
+    QCOMPARE(methods,
+             (QStringList {"verseSelected(QString,int,int,int,QString)", "onSearchTriggered()",
+                           "onResultClicked(QListWidgetItem*)"}));
 }
 
 void TestSearchTab::construction_widgetsTextsAndStyles()
@@ -322,7 +326,8 @@ void TestSearchTab::setTranslation_exactNameOnly_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     // init() selected the King James Version.
-    QTest::newRow("exact name") << "Grace600" << "Grace600";
+    QTest::newRow("exact name") << "Grace600"
+                                << "Grace600";
     QTest::newRow("other case") << "king james version" << kKjv;
     QTest::newRow("short code") << "KJ" << kKjv;
     QTest::newRow("unknown") << "Vulgate" << kKjv;
@@ -343,24 +348,24 @@ void TestSearchTab::search_findsLiteralPhraseWithoutRegardToCase_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("verses"); // indices into kKjvVerses, in stored order
 
-    QTest::newRow("LORD finds Lord and lord") << "LORD" << QList<int>{0, 1, 2};
-    QTest::newRow("lower case finds upper case") << "lord" << QList<int>{0, 1, 2};
+    QTest::newRow("LORD finds Lord and lord") << "LORD" << QList<int> {0, 1, 2};
+    QTest::newRow("lower case finds upper case") << "lord" << QList<int> {0, 1, 2};
     QTest::newRow("phrase in any case, words together in order")
-        << "love one another" << QList<int>{6, 7};
-    QTest::newRow("phrase with trailing punctuation") << "one another;" << QList<int>{7};
-    QTest::newRow("words in another order") << "another one love" << QList<int>{};
-    QTest::newRow("not split into words") << "love another" << QList<int>{};
-    QTest::newRow("inner blanks are literal") << "love one  another" << QList<int>{10};
-    QTest::newRow("part of a word") << "hepher" << QList<int>{0};
-    QTest::newRow("brackets and parentheses") << "(of [them])" << QList<int>{11};
-    QTest::newRow("dollar, star, question mark") << "$5.00 *each*?" << QList<int>{11};
-    QTest::newRow("alternation bar") << "yes|no" << QList<int>{11};
-    QTest::newRow("caret, dot, backslash") << "^a.b\\d+" << QList<int>{11};
-    QTest::newRow("percent placeholder") << "%3" << QList<int>{11};
-    QTest::newRow("dot is no wildcard") << "G.d" << QList<int>{};
-    QTest::newRow("class is no wildcard") << "[Ll]ord" << QList<int>{};
-    QTest::newRow("star is no wildcard") << "l*rd" << QList<int>{};
-    QTest::newRow("no match") << "Nebuchadnezzar" << QList<int>{};
+        << "love one another" << QList<int> {6, 7};
+    QTest::newRow("phrase with trailing punctuation") << "one another;" << QList<int> {7};
+    QTest::newRow("words in another order") << "another one love" << QList<int> {};
+    QTest::newRow("not split into words") << "love another" << QList<int> {};
+    QTest::newRow("inner blanks are literal") << "love one  another" << QList<int> {10};
+    QTest::newRow("part of a word") << "hepher" << QList<int> {0};
+    QTest::newRow("brackets and parentheses") << "(of [them])" << QList<int> {11};
+    QTest::newRow("dollar, star, question mark") << "$5.00 *each*?" << QList<int> {11};
+    QTest::newRow("alternation bar") << "yes|no" << QList<int> {11};
+    QTest::newRow("caret, dot, backslash") << "^a.b\\d+" << QList<int> {11};
+    QTest::newRow("percent placeholder") << "%3" << QList<int> {11};
+    QTest::newRow("dot is no wildcard") << "G.d" << QList<int> {};
+    QTest::newRow("class is no wildcard") << "[Ll]ord" << QList<int> {};
+    QTest::newRow("star is no wildcard") << "l*rd" << QList<int> {};
+    QTest::newRow("no match") << "Nebuchadnezzar" << QList<int> {};
 }
 
 void TestSearchTab::search_findsLiteralPhraseWithoutRegardToCase()
@@ -399,9 +404,9 @@ void TestSearchTab::search_rowTextCutAbove100Characters()
     QCOMPARE(kHundredOne.size(), 101);
 
     m_tab->setQuery("MEASURE");
-    QCOMPARE(rowTexts(m_results),
-             (QStringList{"[Exodus 1:1] " + kHundred,
-                          "[Exodus 1:2] " + kHundredOne.left(97) + "..."}));
+    QCOMPARE(
+        rowTexts(m_results),
+        (QStringList {"[Exodus 1:1] " + kHundred, "[Exodus 1:2] " + kHundredOne.left(97) + "..."}));
     // The row keeps the whole verse for the preview.
     QCOMPARE(m_results->item(1)->data(260).toString(), kHundredOne);
     QCOMPARE(m_status->text(), found(2, "MEASURE", kKjv));
@@ -503,12 +508,12 @@ void TestSearchTab::doubleClick_emitsVerseWithQueryAsEdited()
     m_query->setText("  charity ");
     doubleClick(rowPoint(1));
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0), (QVariantList{kKjv, 43, 13, 34, QStringLiteral("  charity ")}));
+    QCOMPARE(spy.at(0), (QVariantList {kKjv, 43, 13, 34, QStringLiteral("  charity ")}));
 
     m_query->clear();
     doubleClick(rowPoint(0));
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(spy.at(1), (QVariantList{kKjv, 45, 13, 8, QString()}));
+    QCOMPARE(spy.at(1), (QVariantList {kKjv, 45, 13, 8, QString()}));
 }
 
 void TestSearchTab::preview_followsRowsAndStaysWithoutTimeout()
@@ -605,8 +610,8 @@ void TestSearchTab::findVerses_limitAndEmptyQuery_data()
     QTest::newRow("exactly at the limit") << "lord" << 3 << 3 << true;
     QTest::newRow("over the limit") << "lord" << 2 << 2 << true;
     QTest::newRow("no match") << "zzz" << 5 << 0 << false;
-    QTest::newRow("empty query matches every verse") << "" << 500 << int(kKjvVerses.size())
-                                                     << false;
+    QTest::newRow("empty query matches every verse")
+        << "" << 500 << int(kKjvVerses.size()) << false;
 }
 
 void TestSearchTab::findVerses_limitAndEmptyQuery()

@@ -1,9 +1,9 @@
-#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -120,16 +120,26 @@ void TestSermonBuilder::bracketReference_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("quotedReference"); // empty: nothing converted
 
-    QTest::newRow("converts on closing bracket") << "[John 3:16]" << "John 3:16";
-    QTest::newRow("after other words") << "Read [John 3:16]" << "John 3:16";
-    QTest::newRow("verse range") << "[John 3:16-17]" << "John 3:16-17";
-    QTest::newRow("numbered book") << "[1 John 1:9]" << "1 John 1:9";
-    QTest::newRow("blanks become one") << "[John    3:16]" << "John 3:16";
-    QTest::newRow("no brackets") << "John 3:16 " << "";
-    QTest::newRow("unknown book stays") << "[Jhn 3:16]" << "";
-    QTest::newRow("verse out of range stays") << "[John 3:99]" << "";
-    QTest::newRow("book of several words never matches") << "[Song of Solomon 2:1]" << "";
-    QTest::newRow("only the first match counts") << "[Jhn 3:16] and [John 3:16]" << "";
+    QTest::newRow("converts on closing bracket") << "[John 3:16]"
+                                                 << "John 3:16";
+    QTest::newRow("after other words") << "Read [John 3:16]"
+                                       << "John 3:16";
+    QTest::newRow("verse range") << "[John 3:16-17]"
+                                 << "John 3:16-17";
+    QTest::newRow("numbered book") << "[1 John 1:9]"
+                                   << "1 John 1:9";
+    QTest::newRow("blanks become one") << "[John    3:16]"
+                                       << "John 3:16";
+    QTest::newRow("no brackets") << "John 3:16 "
+                                 << "";
+    QTest::newRow("unknown book stays") << "[Jhn 3:16]"
+                                        << "";
+    QTest::newRow("verse out of range stays") << "[John 3:99]"
+                                              << "";
+    QTest::newRow("book of several words never matches") << "[Song of Solomon 2:1]"
+                                                         << "";
+    QTest::newRow("only the first match counts") << "[Jhn 3:16] and [John 3:16]"
+                                                 << "";
 }
 
 void TestSermonBuilder::bracketReference()
@@ -148,7 +158,8 @@ void TestSermonBuilder::bracketReference()
     } else {
         QVERIFY2(!text.contains(QLatin1Char('[')), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("(%1)").arg(quotedReference)), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("For God")) || text.contains(QStringLiteral("confess")));
+        QVERIFY(text.contains(QStringLiteral("For God"))
+                || text.contains(QStringLiteral("confess")));
         QVERIFY(editor->toHtml().contains(QStringLiteral("font-style:italic")));
     }
     QVERIFY(builder.isModified());
@@ -298,7 +309,8 @@ void TestSermonBuilder::formatting_cursorShowsFormatWithoutChangingText()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("format.html"));
-    QVERIFY(writeFile(path, "<p>plain <b>strong</b> <span style='font-size:20pt'>large</span></p>"));
+    QVERIFY(
+        writeFile(path, "<p>plain <b>strong</b> <span style='font-size:20pt'>large</span></p>"));
     SermonBuilder builder;
     builder.show();
     builder.loadSermon(path);

@@ -1,9 +1,9 @@
-#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 #include "ui/resourcepolicy.h"
 
 #include <QAction>
@@ -111,8 +111,8 @@ QStringList memberNames(const QString &archive)
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
     unzip.waitForFinished(30000);
-    return QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                   Qt::SkipEmptyParts);
+    return QString::fromUtf8(unzip.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Takes the program-wide resource policy away for one test, to show that saving alone never
@@ -223,8 +223,8 @@ void TestSermonFiles::findBracketReference()
 
 void TestSermonFiles::quotationHtml_fillsEachPlaceholderOnce()
 {
-    const QString html = SermonFiles::quotationHtml(QStringLiteral("16 For %2 and %1"),
-                                                    QStringLiteral("John 3:16"));
+    const QString html =
+        SermonFiles::quotationHtml(QStringLiteral("16 For %2 and %1"), QStringLiteral("John 3:16"));
     QVERIFY(html.contains(QStringLiteral(">\"16 For %2 and %1\" (John 3:16)</blockquote>")));
 }
 
@@ -257,11 +257,16 @@ void TestSermonFiles::titleFromFileName_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("underscores") << "/s/Easter_Morning.odt" << "Easter Morning";
-    QTest::newRow("several dots") << "/s/Advent.week1.odt" << "Advent";
-    QTest::newRow("upper case") << "/s/GOOD_FRIDAY.ODT" << "GOOD FRIDAY";
-    QTest::newRow("text file") << "notes_1.txt" << "notes 1";
-    QTest::newRow("dot folder") << "/s.d/Psalm_23" << "Psalm 23";
+    QTest::newRow("underscores") << "/s/Easter_Morning.odt"
+                                 << "Easter Morning";
+    QTest::newRow("several dots") << "/s/Advent.week1.odt"
+                                  << "Advent";
+    QTest::newRow("upper case") << "/s/GOOD_FRIDAY.ODT"
+                                << "GOOD FRIDAY";
+    QTest::newRow("text file") << "notes_1.txt"
+                               << "notes 1";
+    QTest::newRow("dot folder") << "/s.d/Psalm_23"
+                                << "Psalm 23";
 }
 
 void TestSermonFiles::titleFromFileName()
@@ -307,21 +312,21 @@ void TestSermonFiles::contentXmlToHtml_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("html");
 
-    const QByteArray open = R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:text>)";
+    const QByteArray open =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:text>)";
     const QByteArray close = "</office:text></office:body></office:document-content>";
 
-    QTest::newRow("paragraphs and heading")
-        << open + R"(<text:h text:outline-level="1">Title</text:h><text:p>One</text:p><text:p>Two</text:p>)" + close
-        << "<html><body><h2>Title</h2><p>One</p><p>Two</p></body></html>";
+    QTest::newRow("paragraphs and heading") << open
+            + R"(<text:h text:outline-level="1">Title</text:h><text:p>One</text:p><text:p>Two</text:p>)"
+            + close << "<html><body><h2>Title</h2><p>One</p><p>Two</p></body></html>";
     QTest::newRow("spans flow and line breaks")
         << open + R"(<text:p>Go <text:span>now</text:span><text:line-break/>then</text:p>)" + close
         << "<html><body><p>Go now<br/>then</p></body></html>";
-    QTest::newRow("text escaped")
-        << open + R"(<text:p>a &lt;b&gt; &amp; c</text:p>)" + close
-        << "<html><body><p>a &lt;b&gt; &amp; c</p></body></html>";
-    QTest::newRow("lists and tables keep their text")
-        << open + R"(<text:list><text:list-item><text:p>item</text:p></text:list-item></text:list><table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell></table:table-row></table:table>)" + close
-        << "<html><body><p>item</p><p>cell</p></body></html>";
+    QTest::newRow("text escaped") << open + R"(<text:p>a &lt;b&gt; &amp; c</text:p>)" + close
+                                  << "<html><body><p>a &lt;b&gt; &amp; c</p></body></html>";
+    QTest::newRow("lists and tables keep their text") << open
+            + R"(<text:list><text:list-item><text:p>item</text:p></text:list-item></text:list><table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell></table:table-row></table:table>)"
+            + close << "<html><body><p>item</p><p>cell</p></body></html>";
     QTest::newRow("malformed keeps what came before")
         << open + R"(<text:p>kept</text:p><text:p>lost</text:x>)" + close
         << "<html><body><p>kept</p><p>lost</body></html>";
@@ -332,11 +337,13 @@ void TestSermonFiles::contentXmlToHtml_data()
         << open + "<text:p>kept</text:p><text:p>caf\xe9</text:p>" + close
         << "<html><body><p>kept</p><p>caf" + replacement + "</p></body></html>";
     QTest::newRow("damaged bytes after an entity, cut at the end")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE d [<!ENTITY w \"Word\">]>"
-                      "<d xmlns:text=\"t\"><text:p>&w; \xb4\xb4 &w;</text:p><text:p>\xe2\x80")
+        << QByteArray(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE d [<!ENTITY w \"Word\">]>"
+               "<d xmlns:text=\"t\"><text:p>&w; \xb4\xb4 &w;</text:p><text:p>\xe2\x80")
         << "<html><body><p>Word " + replacement + replacement + " Word</p><p></body></html>";
     QTest::newRow("declared Latin-1 is no damage")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + open + "<text:p>caf\xe9</text:p>" + close
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + open + "<text:p>caf\xe9</text:p>"
+            + close
         << QString::fromUtf8("<html><body><p>caf\xc3\xa9</p></body></html>");
     QTest::newRow("not xml") << QByteArray("\x00\x01PK garbage", 12)
                              << "<html><body></body></html>";
@@ -355,18 +362,18 @@ void TestSermonFiles::addRecentFile_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("first") << QStringList() << "/a.odt" << QStringList{"/a.odt"};
-    QTest::newRow("newest first") << QStringList{"/a.odt"} << "/b.odt"
-                                  << QStringList{"/b.odt", "/a.odt"};
-    QTest::newRow("moved up, no doubles") << QStringList{"/b.odt", "/a.odt", "/b.odt"} << "/a.odt"
-                                           << QStringList{"/a.odt", "/b.odt"};
+    QTest::newRow("first") << QStringList() << "/a.odt" << QStringList {"/a.odt"};
+    QTest::newRow("newest first") << QStringList {"/a.odt"} << "/b.odt"
+                                  << QStringList {"/b.odt", "/a.odt"};
+    QTest::newRow("moved up, no doubles") << QStringList {"/b.odt", "/a.odt", "/b.odt"} << "/a.odt"
+                                          << QStringList {"/a.odt", "/b.odt"};
     QStringList ten;
     for (int n = 0; n < 10; ++n)
         ten << QStringLiteral("/%1.odt").arg(n);
-    QTest::newRow("oldest drops out") << ten << "/new.odt"
-                                      << (QStringList{"/new.odt"} + ten.mid(0, 9));
-    QTest::newRow("empty path leaves list") << QStringList{"/a.odt"} << ""
-                                            << QStringList{"/a.odt"};
+    QTest::newRow("oldest drops out")
+        << ten << "/new.odt" << (QStringList {"/new.odt"} + ten.mid(0, 9));
+    QTest::newRow("empty path leaves list")
+        << QStringList {"/a.odt"} << "" << QStringList {"/a.odt"};
 }
 
 void TestSermonFiles::addRecentFile()
@@ -385,9 +392,10 @@ void TestSermonFiles::runTool_reportsExitOutputAndLimits()
     const QString archive = dir.filePath(QStringLiteral("-dash.odt"));
     QVERIFY(zipInto(archive, member));
 
-    SermonFiles::ToolResult result = SermonFiles::runTool(
-        QStringLiteral("unzip"), {QStringLiteral("-p"), archive, QStringLiteral("verantis_data.json")},
-        dir.path(), 10000, 1024);
+    SermonFiles::ToolResult result =
+        SermonFiles::runTool(QStringLiteral("unzip"),
+                             {QStringLiteral("-p"), archive, QStringLiteral("verantis_data.json")},
+                             dir.path(), 10000, 1024);
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.output, QByteArray("{\"a\": 1}"));
@@ -403,7 +411,8 @@ void TestSermonFiles::runTool_reportsExitOutputAndLimits()
     QVERIFY(!result.finished);
     QVERIFY(result.output.isEmpty());
 
-    result = SermonFiles::runTool(QStringLiteral("verantis-no-such-tool"), {}, dir.path(), 10000, 4096);
+    result =
+        SermonFiles::runTool(QStringLiteral("verantis-no-such-tool"), {}, dir.path(), 10000, 4096);
     QVERIFY(!result.finished);
 }
 
@@ -412,12 +421,17 @@ void TestSermonFiles::saveThenLoad_roundTrip_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("underscores") << "Easter_Morning.odt" << "Easter Morning";
-    QTest::newRow("several dots") << "Advent.week1.odt" << "Advent";
-    QTest::newRow("upper-case suffix") << "PENTECOST.ODT" << "PENTECOST";
-    QTest::newRow("leading dash") << "-Lent.odt" << "-Lent";
+    QTest::newRow("underscores") << "Easter_Morning.odt"
+                                 << "Easter Morning";
+    QTest::newRow("several dots") << "Advent.week1.odt"
+                                  << "Advent";
+    QTest::newRow("upper-case suffix") << "PENTECOST.ODT"
+                                       << "PENTECOST";
+    QTest::newRow("leading dash") << "-Lent.odt"
+                                  << "-Lent";
     // unzip reads "[1]" as a pattern that "Psalm 1.odt" matches; the decoy must not be read.
-    QTest::newRow("brackets") << "Psalm [1].odt" << "Psalm [1]";
+    QTest::newRow("brackets") << "Psalm [1].odt"
+                              << "Psalm [1]";
 }
 
 void TestSermonFiles::saveThenLoad_roundTrip()
@@ -563,7 +577,7 @@ void TestSermonFiles::save_withoutZipFailsAndKeepsOldFile()
     QVERIFY(records.first().text.contains(QDir::toNativeSeparators(path)));
     QVERIFY(records.first().text.contains(QStringLiteral("zip")));
     QCOMPARE(readFile(path), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"No_Zip.odt"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"No_Zip.odt"});
 
     SermonBuilder reader;
     reader.loadSermon(path);
@@ -607,7 +621,7 @@ void TestSermonFiles::save_failureKeepsOldFile()
 
     QVERIFY(!saved);
     QCOMPARE(readFile(path), QByteArray("the previous sermon"));
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {name});
     QVERIFY(builder.isModified());
     QVERIFY(recentFiles().isEmpty());
 }
@@ -696,9 +710,10 @@ void TestSermonFiles::save_keepsImagesTheDocumentHolds()
     QTextEdit *editor = editorOf(builder);
     editor->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted_1")),
                                     red);
-    editor->setHtml(QStringLiteral("<p>A<img src=\"pasted_1\">B<img src=\"data:image/png;base64,%1\">"
-                                   "C<img src=\"elsewhere.png\">D</p>")
-                        .arg(QString::fromLatin1(png.toBase64())));
+    editor->setHtml(
+        QStringLiteral("<p>A<img src=\"pasted_1\">B<img src=\"data:image/png;base64,%1\">"
+                       "C<img src=\"elsewhere.png\">D</p>")
+            .arg(QString::fromLatin1(png.toBase64())));
     const QString path = dir.filePath(QStringLiteral("Pictures.odt"));
     QVERIFY(saveAs(builder, path));
 
@@ -767,8 +782,8 @@ void TestSermonFiles::prepSheet_olderFileKeepsSheetAsItWas()
             "prepSheetFromReply": ["ess", 3]})",
         &metadata));
     QVERIFY(metadata.hasPrepSheet);
-    QCOMPARE(metadata.prepSheet, (QMap<QString, QString>{{"ess", "kept"}, {"nonsense", "x"}}));
-    QCOMPARE(metadata.prepSheetFromReply, QStringList{"ess"});
+    QCOMPARE(metadata.prepSheet, (QMap<QString, QString> {{"ess", "kept"}, {"nonsense", "x"}}));
+    QCOMPARE(metadata.prepSheetFromReply, QStringList {"ess"});
 }
 
 void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings_data()
@@ -802,8 +817,10 @@ void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Other_Program.odt"));
-    QVERIFY(writePlainOdt(path, QStringLiteral(
-        "<h1>Heading</h1><p>First <b>bold</b> words</p><ul><li>listed</li></ul><p>Last</p>")));
+    QVERIFY(writePlainOdt(
+        path,
+        QStringLiteral(
+            "<h1>Heading</h1><p>First <b>bold</b> words</p><ul><li>listed</li></ul><p>Last</p>")));
     if (!contentXml.isEmpty()) {
         const QString member = dir.filePath(QStringLiteral("content.xml"));
         QVERIFY(writeFile(member, contentXml));
@@ -870,9 +887,15 @@ void TestSermonFiles::load_htmlHtmAndText_data()
     QTest::addColumn<QString>("plainText");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("html is markup") << "Good_Friday.HTML" << "Cross \u2013 crown" << "Good Friday";
-    QTest::newRow("htm is text") << "notes.htm" << "<b>Cross</b> \u2013 crown" << "notes";
-    QTest::newRow("txt is text") << "notes.txt" << "<b>Cross</b> \u2013 crown" << "notes";
+    QTest::newRow("html is markup") << "Good_Friday.HTML"
+                                    << "Cross \u2013 crown"
+                                    << "Good Friday";
+    QTest::newRow("htm is text") << "notes.htm"
+                                 << "<b>Cross</b> \u2013 crown"
+                                 << "notes";
+    QTest::newRow("txt is text") << "notes.txt"
+                                 << "<b>Cross</b> \u2013 crown"
+                                 << "notes";
 }
 
 void TestSermonFiles::load_htmlHtmAndText()
@@ -891,7 +914,7 @@ void TestSermonFiles::load_htmlHtmAndText()
     QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), title);
     QCOMPARE(builder.currentFilePath(), path);
     QVERIFY(!builder.isModified());
-    QCOMPARE(recentFiles(), QStringList{path});
+    QCOMPARE(recentFiles(), QStringList {path});
 
     // A file that cannot be read leaves everything as it was.
     builder.loadSermon(dir.filePath(QStringLiteral("gone.html")));
@@ -955,7 +978,7 @@ void TestSermonFiles::recent_entryOpensFileOrWarnsWhenGone()
     QCOMPARE(records.first().kind, QStringLiteral("warning"));
     QCOMPARE(records.first().title, QStringLiteral("File Not Found"));
     QCOMPARE(records.first().text, QStringLiteral("The recent file no longer exists."));
-    QCOMPARE(recentFiles(), (QStringList{kept, gone}));
+    QCOMPARE(recentFiles(), (QStringList {kept, gone}));
 
     menu->actions().at(0)->trigger(); // the menu was rebuilt; entries are fresh
     QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("kept words"));

@@ -23,8 +23,9 @@ QString head(const QString &topic, const QString &scripture, const QString &date
     return "<div style='font-family: serif; line-height: 1.6;'>"
            "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: 10px;'>"
         + topic + "</h1><p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> " + scripture
-        + " | <b>Date:</b> " + date + "</p><p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> "
-        + ets + "</p><p><b>ESS (Sermonic Summary):</b> " + ess
+        + " | <b>Date:</b> " + date
+        + "</p><p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> " + ets
+        + "</p><p><b>ESS (Sermonic Summary):</b> " + ess
         + "</p><hr style='border: 0; border-top: 1px solid #eee; margin: 30px 0;'/>"
           "<h2 style='color: #2980b9;'>INTRODUCTION</h2><p><b>[Attention]</b> "
         + attention + "</p><p><b>[Textual]</b> " + textual + "</p><p><b>[Relational]</b> "
@@ -44,8 +45,14 @@ QString pointOpen(int n, const QString &main)
     return "<div style='margin-bottom: 25px;'><h3 style='margin-bottom: 10px;'>"
         + QString::number(n) + ". " + main + "</h3>";
 }
-QString subA(const QString &t) { return "<p style='margin-left: 25px;'><b>A.</b> " + t + "</p>"; }
-QString subB(const QString &t) { return "<p style='margin-left: 25px;'><b>B.</b> " + t + "</p>"; }
+QString subA(const QString &t)
+{
+    return "<p style='margin-left: 25px;'><b>A.</b> " + t + "</p>";
+}
+QString subB(const QString &t)
+{
+    return "<p style='margin-left: 25px;'><b>B.</b> " + t + "</p>";
+}
 QString trans(const QString &t)
 {
     return "<p style='margin-left: 25px; color: #7f8c8d; font-style: italic;'>[Transition: " + t
@@ -66,7 +73,8 @@ const FieldInfo kFields[] = {
     {"topic", "topicEdit", "e.g. Salvation", false},
     {"date", "sheetDateEdit", "e.g. May 2026", false},
     {"ets", "etsEdit", "Summarize the text in 15 words or less (past tense)...", true},
-    {"ess", "essEdit", "The proposition - the sermon in a nutshell (present/future tense)...", true},
+    {"ess", "essEdit", "The proposition - the sermon in a nutshell (present/future tense)...",
+     true},
     {"objective", "objectiveEdit", "Why am I preparing this sermon? (Action oriented)...", true},
     {"probing", "probingEdit", "What do I want to accomplish? (What, Why, How?)...", true},
     {"unifying", "unifyingEdit", "Plural noun", false},
@@ -152,7 +160,8 @@ void TestSermonPrep::manuscriptHtml_data()
         << FieldMap()
         << QStringLiteral(
                "<div style='font-family: serif; line-height: 1.6;'>"
-               "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: 10px;'></h1>"
+               "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: "
+               "10px;'></h1>"
                "<p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b>  | <b>Date:</b> </p>"
                "<p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> </p>"
                "<p><b>ESS (Sermonic Summary):</b> </p>"
@@ -162,7 +171,8 @@ void TestSermonPrep::manuscriptHtml_data()
                "<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"\"</p>"
                "<h2 style='color: #2980b9;'>OUTLINE ()</h2>"
                "<h2 style='color: #2980b9;'>CONCLUSION</h2>"
-               "<p><b>[Reproduction]</b> </p><p><b>[Application]</b> </p><p><b>[Invitation]</b> </p>"
+               "<p><b>[Reproduction]</b> </p><p><b>[Application]</b> </p><p><b>[Invitation]</b> "
+               "</p>"
                "</div>");
 
     // Point 2 has sub-points and a transition but no statement: it vanishes entirely,
@@ -175,11 +185,10 @@ void TestSermonPrep::manuscriptHtml_data()
                               {"point2trans", "orphan transition"},
                               {"point3", "God acts"},
                               {"point3trans", "So we respond"}};
-    QTest::newRow("points 1 and 3 only")
-        << partial
-        << head("GRACE", "", "", "", "", "", "", "", "", "") + pointOpen(1, "God sees")
-               + subB("He sees the heart") + "</div>" + pointOpen(3, "God acts")
-               + trans("So we respond") + "</div>" + tail("", "", "");
+    QTest::newRow("points 1 and 3 only") << partial
+                                         << head("GRACE", "", "", "", "", "", "", "", "", "")
+            + pointOpen(1, "God sees") + subB("He sees the heart") + "</div>"
+            + pointOpen(3, "God acts") + trans("So we respond") + "</div>" + tail("", "", "");
 
     FieldMap full;
     for (const FieldInfo &info : kFields)
@@ -192,25 +201,22 @@ void TestSermonPrep::manuscriptHtml_data()
             + trans(p + "trans text") + "</div>";
     }
     // Objective and probing question never reach the manuscript.
-    QTest::newRow("full sheet")
-        << full
-        << head("GOD'S NAME", "scripture text", "date text", "ets text", "ess text",
-                "introattention text", "introtextual text", "introrelational text",
-                "transitional text", "unifying text")
-               + outline + tail("conclrepro text", "conclapp text", "conclinvit text");
+    QTest::newRow("full sheet") << full
+                                << head("GOD'S NAME", "scripture text", "date text", "ets text",
+                                        "ess text", "introattention text", "introtextual text",
+                                        "introrelational text", "transitional text",
+                                        "unifying text")
+            + outline + tail("conclrepro text", "conclapp text", "conclinvit text");
 
     // Values are inserted as they stand: markup stays markup, and placeholders inside
     // a value are never filled by later values.
-    const FieldMap tricky = {{"topic", "100%1"},
-                             {"scripture", "%2 %10"},
-                             {"ets", "<i>Israel</i> & the nations"},
-                             {"unifying", "%9"},
-                             {"point2", "%1"},
-                             {"conclinvit", "Come\nnow"}};
+    const FieldMap tricky = {
+        {"topic", "100%1"}, {"scripture", "%2 %10"}, {"ets", "<i>Israel</i> & the nations"},
+        {"unifying", "%9"}, {"point2", "%1"},        {"conclinvit", "Come\nnow"}};
     QTest::newRow("markup and percent signs")
         << tricky
         << head("100%1", "%2 %10", "", "<i>Israel</i> & the nations", "", "", "", "", "", "%9")
-               + pointOpen(2, "%1") + "</div>" + tail("", "", "Come\nnow");
+            + pointOpen(2, "%1") + "</div>" + tail("", "", "Come\nnow");
 }
 
 void TestSermonPrep::manuscriptHtml()
@@ -261,18 +267,16 @@ void TestSermonPrep::updateFields_eachKeyFillsItsOwnField()
     sheet.updateFields({{QLatin1String(target.key), value}});
 
     for (const FieldInfo &info : kFields) {
-        const QString expected = &info == &target
-            ? value
-            : QStringLiteral("old ") + QLatin1String(info.key);
+        const QString expected =
+            &info == &target ? value : QStringLiteral("old ") + QLatin1String(info.key);
         QCOMPARE(shownText(sheet, info), expected);
     }
 
     // The field is the one the user sees under that placeholder.
     QWidget *field = sheet.findChild<QWidget *>(QLatin1String(target.objectName));
     QVERIFY(field);
-    const QString placeholder = target.isArea
-        ? qobject_cast<QTextEdit *>(field)->placeholderText()
-        : qobject_cast<QLineEdit *>(field)->placeholderText();
+    const QString placeholder = target.isArea ? qobject_cast<QTextEdit *>(field)->placeholderText()
+                                              : qobject_cast<QLineEdit *>(field)->placeholderText();
     QCOMPARE(placeholder, QLatin1String(target.placeholder));
     QVERIFY(SermonPrep::fieldKeys().contains(QLatin1String(target.key)));
 }
@@ -281,11 +285,13 @@ void TestSermonPrep::updateFields_unknownOrMiscasedKeysIgnored_data()
 {
     QTest::addColumn<FieldMap>("update");
     QTest::newRow("empty map") << FieldMap();
-    QTest::newRow("capitalised") << FieldMap{{"Scripture", "x"}, {"Point1", "x"}, {"ETS", "x"}};
-    QTest::newRow("fifth point") << FieldMap{{"point5", "x"}, {"point5a", "x"}, {"point5trans", "x"}};
-    QTest::newRow("point zero") << FieldMap{{"point0", "x"}, {"point", "x"}};
-    QTest::newRow("near misses") << FieldMap{{"point1c", "x"}, {" topic", "x"}, {"topic ", "x"},
-                                             {"", "x"}, {"sheetdate", "x"}, {"point01", "x"}};
+    QTest::newRow("capitalised") << FieldMap {{"Scripture", "x"}, {"Point1", "x"}, {"ETS", "x"}};
+    QTest::newRow("fifth point") << FieldMap {
+        {"point5", "x"}, {"point5a", "x"}, {"point5trans", "x"}};
+    QTest::newRow("point zero") << FieldMap {{"point0", "x"}, {"point", "x"}};
+    QTest::newRow("near misses") << FieldMap {{"point1c", "x"},   {" topic", "x"},
+                                              {"topic ", "x"},    {"", "x"},
+                                              {"sheetdate", "x"}, {"point01", "x"}};
 }
 
 void TestSermonPrep::updateFields_unknownOrMiscasedKeysIgnored()
@@ -323,8 +329,9 @@ void TestSermonPrep::updateFields_valuesStayLiteral()
 void TestSermonPrep::currentText_summarisesHeaderAndStatements()
 {
     SermonPrep sheet;
-    QCOMPARE(sheet.currentText(),
-             QStringLiteral("SERMON PREP SHEET\n\nScripture:  | Topic: \nETS: \nESS: \nObjective: \n"));
+    QCOMPARE(
+        sheet.currentText(),
+        QStringLiteral("SERMON PREP SHEET\n\nScripture:  | Topic: \nETS: \nESS: \nObjective: \n"));
 
     FieldMap values = everyFieldFilled();
     values["ets"] = QStringLiteral("God kept %1 promise.\nTwice.");
@@ -368,18 +375,32 @@ void TestSermonPrep::form_sectionsAndStyles()
     QStringList titles;
     for (QGroupBox *box : sheet.findChildren<QGroupBox *>())
         titles << box->title();
-    QCOMPARE(titles, QStringList({"Main Point 1", "Main Point 2", "Main Point 3", "Main Point 4",
-                                  "INTRODUCTION", "CONCLUSION"}));
+    QCOMPARE(titles,
+             QStringList({"Main Point 1", "Main Point 2", "Main Point 3", "Main Point 4",
+                          "INTRODUCTION", "CONCLUSION"}));
 
     QStringList labels;
     for (QLabel *label : sheet.findChildren<QLabel *>())
         labels << label->text();
-    for (const char *text : {"SERMON PREPARATION SHEET", "Scripture:", "Topic:", "Date:",
+    for (const char *text : {"SERMON PREPARATION SHEET",
+                             "Scripture:",
+                             "Topic:",
+                             "Date:",
                              "ETS (Essence of the Text in a Sentence)",
-                             "ESS (Essence of the Sermon in a Sentence)", "OBJECTIVE",
-                             "PROBING QUESTION", "Unifying Word:", "Transitional:", "OUTLINE",
-                             "  A.", "  B.", "Transition:", "I. Attention", "II. Textual",
-                             "III. Relational", "I. Reproduction", "II. Application",
+                             "ESS (Essence of the Sermon in a Sentence)",
+                             "OBJECTIVE",
+                             "PROBING QUESTION",
+                             "Unifying Word:",
+                             "Transitional:",
+                             "OUTLINE",
+                             "  A.",
+                             "  B.",
+                             "Transition:",
+                             "I. Attention",
+                             "II. Textual",
+                             "III. Relational",
+                             "I. Reproduction",
+                             "II. Application",
                              "III. Invitation"})
         QVERIFY2(labels.contains(QLatin1String(text)), text);
 
@@ -409,13 +430,17 @@ void TestSermonPrep::manuscript_replyFieldsEscaped_data()
     QTest::addColumn<QString>("shown"); // what the manuscript HTML carries
 
     const QString image = QStringLiteral("<img src=\"../.ssh/id_rsa\" width=\"0\" height=\"0\">");
-    const QString escaped = QStringLiteral("&lt;img src=&quot;../.ssh/id_rsa&quot; width=&quot;0&quot; "
-                                           "height=&quot;0&quot;&gt;");
-    QTest::newRow("statement") << "ets" << "etsEdit" << image << escaped;
-    QTest::newRow("outline point") << "point1" << "point1MainEdit" << image << escaped;
-    QTest::newRow("line field") << "scripture" << "scriptureEdit" << image << escaped;
-    QTest::newRow("topic, upper-cased first") << "topic" << "topicEdit"
-                                              << QStringLiteral("<b>a</b> & b")
+    const QString escaped =
+        QStringLiteral("&lt;img src=&quot;../.ssh/id_rsa&quot; width=&quot;0&quot; "
+                       "height=&quot;0&quot;&gt;");
+    QTest::newRow("statement") << "ets"
+                               << "etsEdit" << image << escaped;
+    QTest::newRow("outline point") << "point1"
+                                   << "point1MainEdit" << image << escaped;
+    QTest::newRow("line field") << "scripture"
+                                << "scriptureEdit" << image << escaped;
+    QTest::newRow("topic, upper-cased first") << "topic"
+                                              << "topicEdit" << QStringLiteral("<b>a</b> & b")
                                               << QStringLiteral("&lt;B&gt;A&lt;/B&gt; &amp; B");
 }
 
@@ -428,7 +453,7 @@ void TestSermonPrep::manuscript_replyFieldsEscaped()
 
     SermonPrep sheet;
     sheet.updateFields({{key, reply}});
-    QCOMPARE(sheet.fieldsFromReply(), QStringList{key});
+    QCOMPARE(sheet.fieldsFromReply(), QStringList {key});
     QString html = sheet.generateManuscript();
     QVERIFY2(html.contains(shown), qPrintable(html));
     QVERIFY(!html.contains(QStringLiteral("<img")));
@@ -455,9 +480,11 @@ void TestSermonPrep::contentChanged_onTypingFillingAndRestoring()
 {
     SermonPrep sheet;
     QSignalSpy changes(&sheet, &SermonPrep::contentChanged);
-    QTest::keyClicks(sheet.findChild<QLineEdit *>(QStringLiteral("topicEdit")), QStringLiteral("ab"));
+    QTest::keyClicks(sheet.findChild<QLineEdit *>(QStringLiteral("topicEdit")),
+                     QStringLiteral("ab"));
     QCOMPARE(changes.size(), 2);
-    QTest::keyClicks(sheet.findChild<QTextEdit *>(QStringLiteral("point4SubBEdit")), QStringLiteral("c"));
+    QTest::keyClicks(sheet.findChild<QTextEdit *>(QStringLiteral("point4SubBEdit")),
+                     QStringLiteral("c"));
     QCOMPARE(changes.size(), 3);
     sheet.updateFields({{"ess", "from a reply"}});
     QCOMPARE(changes.size(), 4);

@@ -28,8 +28,7 @@ const QString kSlowStyle = QStringLiteral("color: #ff9800; font-size: 11px; marg
 
 const quint64 kGiB = 1024ull * 1024ull * 1024ull;
 
-template<typename T>
-T *child(QWidget &tab, const char *name)
+template<typename T> T *child(QWidget &tab, const char *name)
 {
     T *widget = tab.findChild<T *>(QString::fromLatin1(name));
     if (!widget)
@@ -148,8 +147,8 @@ void TestSettingsTab::recommend_followsMemory_data()
     QTest::newRow("8 GB, standard") << 8 << 1024 << "Standard (1024)" << none << none;
     QTest::newRow("7 GB, concise") << 7 << 512 << "Concise (512)" << kCritical << kCriticalStyle;
     QTest::newRow("6 GB, full") << 6 << 2048 << "Concise (512)" << kCritical << kCriticalStyle;
-    QTest::newRow("unreadable memory") << 0 << 1024 << "Concise (512)" << kCritical
-                                       << kCriticalStyle;
+    QTest::newRow("unreadable memory")
+        << 0 << 1024 << "Concise (512)" << kCritical << kCriticalStyle;
 }
 
 void TestSettingsTab::recommend_followsMemory()
@@ -194,22 +193,23 @@ void TestSettingsTab::applyAdapterText_shortVendorTable_data()
     QTest::addColumn<int>("vramGB");
     QTest::addColumn<bool>("hasGpu");
 
-    QTest::newRow("nvidia rtx")
-        << "NVIDIA Corporation TU106 [GeForce RTX 2070] (rev a1)" << "NVIDIA GeForce GPU" << 4
-        << true;
-    QTest::newRow("amd")
-        << "Advanced Micro Devices, Inc. [AMD/ATI] Navi 23" << "AMD Radeon GPU" << 4 << true;
-    QTest::newRow("radeon only") << "ATI Radeon HD 5450" << "AMD Radeon GPU" << 4 << true;
-    QTest::newRow("intel")
-        << "Intel Corporation UHD Graphics 620 (rev 07)" << "Intel Graphics" << 0 << true;
+    QTest::newRow("nvidia rtx") << "NVIDIA Corporation TU106 [GeForce RTX 2070] (rev a1)"
+                                << "NVIDIA GeForce GPU" << 4 << true;
+    QTest::newRow("amd") << "Advanced Micro Devices, Inc. [AMD/ATI] Navi 23"
+                         << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("radeon only") << "ATI Radeon HD 5450"
+                                 << "AMD Radeon GPU" << 4 << true;
+    QTest::newRow("intel") << "Intel Corporation UHD Graphics 620 (rev 07)"
+                           << "Intel Graphics" << 0 << true;
     QTest::newRow("intel listed before nvidia")
         << "Intel Corporation UHD Graphics 630\nNVIDIA Corporation GA106 [GeForce RTX 3060]"
         << "NVIDIA GeForce GPU" << 4 << true;
-    QTest::newRow("lower case is not a vendor")
-        << "nvidia corporation" << "None Detected" << 0 << false;
-    QTest::newRow("virtual adapter")
-        << "Red Hat, Inc. Virtio 1.0 GPU (rev 01)" << "None Detected" << 0 << false;
-    QTest::newRow("empty listing") << "" << "None Detected" << 0 << false;
+    QTest::newRow("lower case is not a vendor") << "nvidia corporation"
+                                                << "None Detected" << 0 << false;
+    QTest::newRow("virtual adapter") << "Red Hat, Inc. Virtio 1.0 GPU (rev 01)"
+                                     << "None Detected" << 0 << false;
+    QTest::newRow("empty listing") << ""
+                                   << "None Detected" << 0 << false;
 }
 
 void TestSettingsTab::applyAdapterText_shortVendorTable()

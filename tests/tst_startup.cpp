@@ -1,13 +1,13 @@
 #include "app/alreadyrunning.h"
-#include "ui/dialogs.h"
-#include "platform/instancelock.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
+#include "platform/instancelock.h"
 #include "platform/platform.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,8 +27,9 @@ Steps runStartup(const QString &folder)
     DictionaryManager dictionaries;
     SermonManager sermons;
     Steps steps;
-    loadStartupData(bibles, dictionaries, sermons,
-                    [&steps](int percent, const QString &message) { steps.append({percent, message}); });
+    loadStartupData(bibles, dictionaries, sermons, [&steps](int percent, const QString &message) {
+        steps.append({percent, message});
+    });
     return steps;
 }
 
@@ -168,11 +169,21 @@ void TestStartup::hasDisplay_data()
     QTest::addColumn<QString>("display");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("nothing") << "" << "" << "" << false;
-    QTest::newRow("offscreen") << "offscreen" << "" << "" << true;
-    QTest::newRow("wayland") << "" << "wayland-0" << "" << true;
-    QTest::newRow("local X without server") << "" << "" << ":4711" << false;
-    QTest::newRow("remote X") << "" << "" << "otherhost:0" << true;
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "" << false;
+    QTest::newRow("offscreen") << "offscreen"
+                               << ""
+                               << "" << true;
+    QTest::newRow("wayland") << ""
+                             << "wayland-0"
+                             << "" << true;
+    QTest::newRow("local X without server") << ""
+                                            << ""
+                                            << ":4711" << false;
+    QTest::newRow("remote X") << ""
+                              << ""
+                              << "otherhost:0" << true;
 }
 
 void TestStartup::hasDisplay()
@@ -226,7 +237,8 @@ void TestStartup::instanceLock_runningCopyKeepsFolderHoweverLong()
     // A copy left open for days still holds its folder.
     QFile file(lock.filePath());
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3),
+                             QFileDevice::FileModificationTime));
     file.close();
     QCOMPARE(lock.acquire(), InstanceLock::Result::HeldByOther);
     QCOMPARE(other.process.state(), QProcess::Running);
@@ -284,7 +296,8 @@ void TestStartup::claimNotesFolder_secondStartIsToldAndStops()
     QCOMPARE(records.at(0).kind, QString("information"));
     QCOMPARE(records.at(0).title, QString("Already Running"));
     QCOMPARE(records.at(0).text,
-             QString("Verantis is already open with the notes in this folder; please switch to its window."));
+             QString("Verantis is already open with the notes in this folder; please switch to its "
+                     "window."));
     Dialogs::setScripted(false);
 }
 

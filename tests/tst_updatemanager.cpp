@@ -120,7 +120,8 @@ void TestUpdateManager::cleanup()
 
 QStringList TestUpdateManager::tempEntries() const
 {
-    return QDir(m_tempBase.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(m_tempBase.path())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 void TestUpdateManager::prepare(UpdateManager &manager, StartRecord &record, bool startResult)
@@ -144,8 +145,11 @@ void TestUpdateManager::parseVersionFile_data()
     QTest::addColumn<QString>("version");
 
     QTest::newRow("trailing line break") << QByteArray("1.0.0.1\n") << QStringLiteral("1.0.0.1");
-    QTest::newRow("windows line break and blanks") << QByteArray("  2.0 \r\n") << QStringLiteral("2.0");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "1.0.0.2\n") << QStringLiteral("1.0.0.2");
+    QTest::newRow("windows line break and blanks")
+        << QByteArray("  2.0 \r\n") << QStringLiteral("2.0");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "1.0.0.2\n")
+                                     << QStringLiteral("1.0.0.2");
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("only white space") << QByteArray(" \n\t\n") << QString();
 }
@@ -163,27 +167,47 @@ void TestUpdateManager::compareVersions_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order"); // -1 older, 0 equal, 1 newer, 2 not comparable
 
-    QTest::newRow("parts are numbers, not text") << "1.0.0.10" << "1.0.0.9" << 1;
-    QTest::newRow("and the other way round") << "1.0.0.9" << "1.0.0.10" << -1;
-    QTest::newRow("equal") << "1.0.0.1" << "1.0.0.1" << 0;
-    QTest::newRow("older") << "1.0.0.0" << "1.0.0.1" << -1;
-    QTest::newRow("first part decides") << "2.0" << "1.9.9.9" << 1;
-    QTest::newRow("missing parts are 0") << "1.0" << "1.0.0.0" << 0;
-    QTest::newRow("one more part") << "1.0.0.1.1" << "1.0.0.1" << 1;
-    QTest::newRow("leading zeros") << "1.0.0.010" << "1.0.0.9" << 1;
-    QTest::newRow("longer than any integer") << "1.0.0.123456789012345678901234567890" << "1.0.0.9" << 1;
-    QTest::newRow("single number") << "3" << "2.9" << 1;
-    QTest::newRow("garbage") << "<html>Sign in</html>" << "1.0.0.1" << 2;
-    QTest::newRow("letter in front") << "v1.0.0.2" << "1.0.0.1" << 2;
-    QTest::newRow("suffix") << "1.0.0.2-beta" << "1.0.0.1" << 2;
-    QTest::newRow("empty part") << "1..0.2" << "1.0.0.1" << 2;
-    QTest::newRow("trailing dot") << "1.0.0." << "1.0.0.1" << 2;
-    QTest::newRow("leading dot") << ".1" << "1.0.0.1" << 2;
-    QTest::newRow("inner blank") << "1.0 .2" << "1.0.0.1" << 2;
+    QTest::newRow("parts are numbers, not text") << "1.0.0.10"
+                                                 << "1.0.0.9" << 1;
+    QTest::newRow("and the other way round") << "1.0.0.9"
+                                             << "1.0.0.10" << -1;
+    QTest::newRow("equal") << "1.0.0.1"
+                           << "1.0.0.1" << 0;
+    QTest::newRow("older") << "1.0.0.0"
+                           << "1.0.0.1" << -1;
+    QTest::newRow("first part decides") << "2.0"
+                                        << "1.9.9.9" << 1;
+    QTest::newRow("missing parts are 0") << "1.0"
+                                         << "1.0.0.0" << 0;
+    QTest::newRow("one more part") << "1.0.0.1.1"
+                                   << "1.0.0.1" << 1;
+    QTest::newRow("leading zeros") << "1.0.0.010"
+                                   << "1.0.0.9" << 1;
+    QTest::newRow("longer than any integer") << "1.0.0.123456789012345678901234567890"
+                                             << "1.0.0.9" << 1;
+    QTest::newRow("single number") << "3"
+                                   << "2.9" << 1;
+    QTest::newRow("garbage") << "<html>Sign in</html>"
+                             << "1.0.0.1" << 2;
+    QTest::newRow("letter in front") << "v1.0.0.2"
+                                     << "1.0.0.1" << 2;
+    QTest::newRow("suffix") << "1.0.0.2-beta"
+                            << "1.0.0.1" << 2;
+    QTest::newRow("empty part") << "1..0.2"
+                                << "1.0.0.1" << 2;
+    QTest::newRow("trailing dot") << "1.0.0."
+                                  << "1.0.0.1" << 2;
+    QTest::newRow("leading dot") << ".1"
+                                 << "1.0.0.1" << 2;
+    QTest::newRow("inner blank") << "1.0 .2"
+                                 << "1.0.0.1" << 2;
     QTest::newRow("other digits") << QString::fromUtf8("\u0661.\u0660") << "1.0" << 2;
-    QTest::newRow("minus") << "-1.0" << "1.0" << 2;
-    QTest::newRow("empty") << "" << "1.0.0.1" << 2;
-    QTest::newRow("second one garbage") << "1.0.0.1" << "latest" << 2;
+    QTest::newRow("minus") << "-1.0"
+                           << "1.0" << 2;
+    QTest::newRow("empty") << ""
+                           << "1.0.0.1" << 2;
+    QTest::newRow("second one garbage") << "1.0.0.1"
+                                        << "latest" << 2;
 }
 
 void TestUpdateManager::compareVersions()
@@ -347,7 +371,8 @@ void TestUpdateManager::check_unreadableVersion_reportsError_data()
 {
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("a portal's sign-in page") << QByteArray("<html><body>Sign in to the Wi-Fi</body></html>");
+    QTest::newRow("a portal's sign-in page")
+        << QByteArray("<html><body>Sign in to the Wi-Fi</body></html>");
     QTest::newRow("letter in front") << QByteArray("v1.0.0.2\n");
     QTest::newRow("binary") << QByteArray("\x00\x01\xff", 3);
 }
@@ -417,9 +442,11 @@ void TestUpdateManager::check_serverError()
 
     manager.checkForUpdates();
     QVERIFY(errors.wait());
-    QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("Could not reach update server: ")));
+    QVERIFY(errors.at(0).at(0).toString().startsWith(
+        QStringLiteral("Could not reach update server: ")));
     if (!reason.isEmpty())
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Could not reach update server: ") + reason);
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("Could not reach update server: ") + reason);
     QCOMPARE(available.count() + none.count(), 0);
 }
 
@@ -450,12 +477,10 @@ void TestUpdateManager::download_verified_startsInstallerFromPrivateFolder()
     // The owner hears of the finished download before the installer starts, and may close
     // the program once it runs.
     QStringList order;
-    connect(&manager, &UpdateManager::downloadFinished, this, [&] {
-        order << QStringLiteral("finished:%1").arg(record.calls);
-    });
-    connect(&manager, &UpdateManager::installerStarted, this, [&] {
-        order << QStringLiteral("started:%1").arg(record.calls);
-    });
+    connect(&manager, &UpdateManager::downloadFinished, this,
+            [&] { order << QStringLiteral("finished:%1").arg(record.calls); });
+    connect(&manager, &UpdateManager::installerStarted, this,
+            [&] { order << QStringLiteral("started:%1").arg(record.calls); });
     QSignalSpy finished(&manager, &UpdateManager::downloadFinished);
     QSignalSpy progress(&manager, &UpdateManager::progressUpdated);
     QSignalSpy errors(&manager, &UpdateManager::errorOccurred);
@@ -478,7 +503,7 @@ void TestUpdateManager::download_verified_startsInstallerFromPrivateFolder()
     QCOMPARE(QDir::cleanPath(QFileInfo(folder).absolutePath()), QDir::cleanPath(m_tempBase.path()));
 #ifdef Q_OS_UNIX
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFile::permissions(folder) & others, QFile::Permissions());
 #endif
     // Left in place for the running installer.
@@ -504,11 +529,11 @@ void TestUpdateManager::download_rejected_startsNothing_data()
     const QByteArray good = sha256Hex(installerBytes());
     const QByteArray other = sha256Hex("something else");
     QTest::newRow("checksum differs")
-        << 200 << other + "  Verantis_Setup.exe\n" << 200 << true
+        << 200 << other + "  Verantis_Setup.exe\n"
+        << 200 << true
         << QStringLiteral("The downloaded update does not match its published checksum.");
-    QTest::newRow("checksum missing")
-        << 404 << QByteArray("no such file") << 200 << false
-        << QStringLiteral("Could not verify the update: ");
+    QTest::newRow("checksum missing") << 404 << QByteArray("no such file") << 200 << false
+                                      << QStringLiteral("Could not verify the update: ");
     QTest::newRow("checksum not a digest")
         << 200 << QByteArray("<html>maintenance</html>") << 200 << false
         << QStringLiteral("Could not verify the update: the published checksum is not valid.");
@@ -635,13 +660,16 @@ void TestUpdateManager::download_tooLargeOrSilent_givenUp_data()
     QTest::addColumn<int>("checksumDelayMs");
     QTest::addColumn<QString>("error");
 
-    const QString tooLarge = QStringLiteral("Download failed: the update is larger than any installer of ours.");
+    const QString tooLarge =
+        QStringLiteral("Download failed: the update is larger than any installer of ours.");
     QTest::newRow("larger than allowed, length announced") << true << 0 << 0 << tooLarge;
     QTest::newRow("larger than allowed, length not announced") << false << 0 << 0 << tooLarge;
-    QTest::newRow("installer never sent") << true << 60000 << 0
-                                          << QStringLiteral("Download failed: the server did not answer in time.");
-    QTest::newRow("checksum never sent") << true << 0 << 60000
-                                         << QStringLiteral("Could not verify the update: the server did not answer in time.");
+    QTest::newRow("installer never sent")
+        << true << 60000 << 0
+        << QStringLiteral("Download failed: the server did not answer in time.");
+    QTest::newRow("checksum never sent")
+        << true << 0 << 60000
+        << QStringLiteral("Could not verify the update: the server did not answer in time.");
 }
 
 void TestUpdateManager::download_tooLargeOrSilent_givenUp()
@@ -668,7 +696,8 @@ void TestUpdateManager::download_tooLargeOrSilent_givenUp()
     UpdateManager::Limits limits;
     limits.checkTimeoutMs = 300;
     limits.downloadTimeoutMs = 300;
-    limits.maxInstallerBytes = installerDelayMs > 0 || checksumDelayMs > 0 ? bytes.size() : bytes.size() / 3;
+    limits.maxInstallerBytes =
+        installerDelayMs > 0 || checksumDelayMs > 0 ? bytes.size() : bytes.size() / 3;
     manager.setLimits(limits);
     QSignalSpy finished(&manager, &UpdateManager::downloadFinished);
     QSignalSpy errors(&manager, &UpdateManager::errorOccurred);

@@ -23,7 +23,8 @@ struct Tour
 
     QString shownTitle() const
     {
-        const auto *title = stack->currentWidget()->findChild<QLabel *>(QStringLiteral("slideTitle"));
+        const auto *title =
+            stack->currentWidget()->findChild<QLabel *>(QStringLiteral("slideTitle"));
         return title ? title->text() : QString();
     }
 };
@@ -114,10 +115,11 @@ void TestWelcomeWizard::createSlide_missingImage_namesThePath_data()
 
     static QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QTest::newRow("resource not compiled in") << QStringLiteral(":/welcome/welcome_9.png") << QByteArray();
+    QTest::newRow("resource not compiled in")
+        << QStringLiteral(":/welcome/welcome_9.png") << QByteArray();
     QTest::newRow("file not there") << dir.filePath(QStringLiteral("gone.png")) << QByteArray();
-    QTest::newRow("file not an image") << dir.filePath(QStringLiteral("text.png"))
-                                       << QByteArray("just some text, no picture");
+    QTest::newRow("file not an image")
+        << dir.filePath(QStringLiteral("text.png")) << QByteArray("just some text, no picture");
 }
 
 void TestWelcomeWizard::createSlide_missingImage_namesThePath()
@@ -147,8 +149,9 @@ void TestWelcomeWizard::createSlide_missingImage_namesThePath()
 void TestWelcomeWizard::createSlide_withImage_showsScaledPicture()
 {
     WelcomeWizard wizard;
-    std::unique_ptr<QWidget> page(wizard.createSlide(
-        QStringLiteral("Title"), QStringLiteral(":/welcome/welcome_1.png"), QStringLiteral("Words")));
+    std::unique_ptr<QWidget> page(wizard.createSlide(QStringLiteral("Title"),
+                                                     QStringLiteral(":/welcome/welcome_1.png"),
+                                                     QStringLiteral("Words")));
     const auto *image = page->findChild<QLabel *>(QStringLiteral("slideImage"));
     QVERIFY(image);
     QVERIFY(image->text().isEmpty());
@@ -158,9 +161,9 @@ void TestWelcomeWizard::createSlide_withImage_showsScaledPicture()
     QVERIFY(shown.width() <= 720 && shown.height() <= 400);
     QVERIFY(shown.width() == 720 || shown.height() == 400);
     const QPixmap original(QStringLiteral(":/welcome/welcome_1.png"));
-    QVERIFY(qAbs(double(shown.width()) / shown.height()
-                 - double(original.width()) / original.height())
-            < 0.01);
+    QVERIFY(
+        qAbs(double(shown.width()) / shown.height() - double(original.width()) / original.height())
+        < 0.01);
 }
 
 void TestWelcomeWizard::helpWindow_showsCompiledInGuide()

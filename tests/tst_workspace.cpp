@@ -62,16 +62,16 @@ void TestWorkspace::decode_data()
     QTest::newRow("bible") << "B|King James Version|45|8" << true
                            << bible("King James Version", 45, 8);
     QTest::newRow("bible too short") << "B|King James Version|45" << false << WorkspaceTab();
-    QTest::newRow("older bible form") << "King James Version|43|3" << true
-                                      << bible("King James Version", 43, 3);
+    QTest::newRow("older bible form")
+        << "King James Version|43|3" << true << bible("King James Version", 43, 3);
     QTest::newRow("document") << "D|/home/p/Book.pdf|Book.pdf" << true
                               << document("/home/p/Book.pdf", "Book.pdf");
     QTest::newRow("document with bar in path") << "D|/home/p/a|b/Book.pdf|Book.pdf" << true
                                                << document("/home/p/a|b/Book.pdf", "Book.pdf");
-    QTest::newRow("document with bar in folder") << "D|/do|cs/a.pdf|a.pdf" << true
-                                                 << document("/do|cs/a.pdf", "a.pdf");
-    QTest::newRow("document with another title") << "D|/docs/a.pdf|Renamed" << true
-                                                 << document("/docs/a.pdf", "Renamed");
+    QTest::newRow("document with bar in folder")
+        << "D|/do|cs/a.pdf|a.pdf" << true << document("/do|cs/a.pdf", "a.pdf");
+    QTest::newRow("document with another title")
+        << "D|/docs/a.pdf|Renamed" << true << document("/docs/a.pdf", "Renamed");
     QTest::newRow("document without title") << "D|/home/p/Book.pdf" << false << WorkspaceTab();
     QTest::newRow("sermon") << "S" << true << ofKind(K::Sermon);
     QTest::newRow("settings") << "T" << true << ofKind(K::Settings);
@@ -101,8 +101,9 @@ void TestWorkspace::encodeThenDecode_roundTrip()
     Workspace workspace;
     workspace.tabs = tabs;
     const QStringList entries = workspace.encodedTabs();
-    QCOMPARE(entries, (QStringList{"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "T",
-                                   "H", "L"}));
+    QCOMPARE(
+        entries,
+        (QStringList {"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "T", "H", "L"}));
     QVERIFY(Workspace::decodeTabs(entries) == tabs);
 }
 
@@ -117,7 +118,7 @@ void TestWorkspace::saveThenLoad_roundTrip()
     }
     QSettings settings(m_ini, QSettings::IniFormat);
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList{"B|King James Version|45|8", "H"}));
+             (QStringList {"B|King James Version|45|8", "H"}));
     const Workspace loaded = Workspace::load(settings);
     QVERIFY(loaded.tabs == workspace.tabs);
     QCOMPARE(loaded.activeIndex, 1);
@@ -131,8 +132,8 @@ void TestWorkspace::load_emptyOrUnreadableList_data()
 
     QTest::newRow("nothing stored") << QVariant() << true << 0;
     QTest::newRow("empty list") << QVariant(QStringList()) << true << 0;
-    QTest::newRow("nothing readable") << QVariant(QStringList{"Q", "B|short"}) << false << 0;
-    QTest::newRow("one readable") << QVariant(QStringList{"Q", "H"}) << false << 1;
+    QTest::newRow("nothing readable") << QVariant(QStringList {"Q", "B|short"}) << false << 0;
+    QTest::newRow("one readable") << QVariant(QStringList {"Q", "H"}) << false << 1;
 }
 
 void TestWorkspace::load_emptyOrUnreadableList()

@@ -33,10 +33,12 @@ const char kRamLabelStyle[] = "color: #888; font-family: monospace; font-size: 1
 const char kChatDisplayStyle[] =
     "QTextBrowser { background-color: #252526; color: #cccccc; border: 1px solid #3d3d3d; "
     "padding: 15px; }";
-const char kContextLabelStyle[] = "color: #666; font-size: 10px; font-style: italic; margin-left: 5px;";
+const char kContextLabelStyle[] =
+    "color: #666; font-size: 10px; font-style: italic; margin-left: 5px;";
 const char kContextEmptyStyle[] = "color: #666; font-size: 10px; font-style: italic;";
 const char kContextActiveStyle[] = "color: #007acc; font-size: 10px; font-weight: bold;";
-const char kInputStyle[] = "QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; }";
+const char kInputStyle[] =
+    "QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; }";
 const char kSendButtonStyle[] =
     "QPushButton { background-color: #007acc; color: white; border: none; padding: 10px; "
     "font-weight: bold; } QPushButton:hover { background-color: #0062a3; }";
@@ -46,19 +48,19 @@ const char kCopyButtonStyle[] =
 const char kClearButtonStyle[] =
     "QPushButton { background-color: #555; color: #fff; border: 1px solid #666; padding: 5px; "
     "font-size: 11px; } QPushButton:hover { background-color: #666; }";
-const char kOnlineButtonStyle[] =
-    "QPushButton { background-color: #2e7d32; color: white; border-radius: 4px; font-weight: bold; }";
-const char kStoppedButtonStyle[] =
-    "QPushButton { background-color: #f44336; color: white; border-radius: 4px; font-weight: bold; }";
-const char kStartingButtonStyle[] =
-    "QPushButton { background-color: #ffeb3b; color: black; border-radius: 4px; font-weight: bold; }";
-const char kRunningButtonStyle[] =
-    "QPushButton { background-color: #4caf50; color: white; border-radius: 4px; font-weight: bold; }";
+const char kOnlineButtonStyle[] = "QPushButton { background-color: #2e7d32; color: white; "
+                                  "border-radius: 4px; font-weight: bold; }";
+const char kStoppedButtonStyle[] = "QPushButton { background-color: #f44336; color: white; "
+                                   "border-radius: 4px; font-weight: bold; }";
+const char kStartingButtonStyle[] = "QPushButton { background-color: #ffeb3b; color: black; "
+                                    "border-radius: 4px; font-weight: bold; }";
+const char kRunningButtonStyle[] = "QPushButton { background-color: #4caf50; color: white; "
+                                   "border-radius: 4px; font-weight: bold; }";
 const char kFallbackStatusStyle[] = "color: #ff9800; font-weight: bold;";
-const char16_t kChatDisplayFontStyle[] =
-    u"QTextEdit { background-color: #252526; color: #cccccc; border: 1px solid #3d3d3d; font-size: %1px; }";
-const char16_t kInputFontStyle[] =
-    u"QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; font-size: %1px; }";
+const char16_t kChatDisplayFontStyle[] = u"QTextEdit { background-color: #252526; color: #cccccc; "
+                                         u"border: 1px solid #3d3d3d; font-size: %1px; }";
+const char16_t kInputFontStyle[] = u"QTextEdit { background-color: #3c3c3c; color: white; border: "
+                                   u"1px solid #555; font-size: %1px; }";
 
 const char16_t kCloudReady[] =
     u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
@@ -66,7 +68,8 @@ const char16_t kCloudReady[] =
 const char16_t kServerReady[] =
     u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
     u"text-align: left;'>AI Server is online and ready.</div>";
-const char16_t kResetGreeting[] = u"<b>Conversation reset. Biblical Study Assistant initialized.</b><br>";
+const char16_t kResetGreeting[] =
+    u"<b>Conversation reset. Biblical Study Assistant initialized.</b><br>";
 const char16_t kStoppedNote[] =
     u"<div style='color: #aaa; background-color: #2d2d2d; padding: 10px; border-radius: 4px;'>"
     u"<i>Note: The AI server is currently <b>stopped</b>. Please press the "
@@ -230,7 +233,7 @@ void AiHelper::applyPreferences(const Preferences &preferences)
 void AiHelper::setAiMode(int mode)
 {
     m_chat->setAiMode(mode == int(Preferences::AiMode::Online) ? Preferences::AiMode::Online
-                                                                : Preferences::AiMode::Local);
+                                                               : Preferences::AiMode::Local);
     updateState(state());
     resetChat();
 }

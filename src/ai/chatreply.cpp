@@ -19,12 +19,14 @@ namespace {
 
 const char kEmptyAnswer[] = "Error: Received empty response from AI server.";
 const char kWaitingText[] = "AI is thinking...";
-const char kTimedOut[] = "The AI did not answer in time, so the request was stopped; please try again.";
+const char kTimedOut[] =
+    "The AI did not answer in time, so the request was stopped; please try again.";
 const char kTooLarge[] = "The AI's reply was far too large to be an answer, so it was not read.";
 
-const char16_t kWaitingLine[] = u"<div id='thinking' style='color: #888;'><i>AI is thinking...</i></div>";
-const char16_t kQuestionTemplate[] =
-    u"<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'><b>You:</b><br>%1</div>";
+const char16_t kWaitingLine[] =
+    u"<div id='thinking' style='color: #888;'><i>AI is thinking...</i></div>";
+const char16_t kQuestionTemplate[] = u"<div style='margin-bottom: 15px; line-height: 1.6; "
+                                     u"text-align: left;'><b>You:</b><br>%1</div>";
 const char16_t kAnswerTemplate[] =
     u"<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
     u"<b style='color: #569cd6;'>AI Helper:</b><br>"
@@ -104,7 +106,8 @@ Content parseReply(const QByteArray &body)
     const QJsonValue choices = root.value(QStringLiteral("choices"));
     if (!choices.isArray() || choices.toArray().isEmpty())
         return content;
-    const QJsonValue message = choices.toArray().first().toObject().value(QStringLiteral("message"));
+    const QJsonValue message =
+        choices.toArray().first().toObject().value(QStringLiteral("message"));
     if (!message.isObject())
         return content;
     content.wellFormed = true;
@@ -185,7 +188,8 @@ QString errorHtml(const QString &errorString, const QByteArray &body)
 {
     QString message = errorString.toHtmlEscaped();
     if (!body.isEmpty())
-        message += QString::fromUtf16(kErrorBodyTemplate).arg(QString::fromUtf8(body).toHtmlEscaped());
+        message +=
+            QString::fromUtf16(kErrorBodyTemplate).arg(QString::fromUtf8(body).toHtmlEscaped());
     return QString::fromUtf16(kErrorTemplate).arg(message);
 }
 

@@ -32,9 +32,9 @@ QString tooLargeText();
 
 struct SermonPrep
 {
-    bool found = false;                 // a <SermonPrep> block was there (and is cut out)
-    QMap<QString, QString> fields;      // lower-case tag name -> trimmed text
-    QString shownText;                  // the answer without the block
+    bool found = false; // a <SermonPrep> block was there (and is cut out)
+    QMap<QString, QString> fields; // lower-case tag name -> trimmed text
+    QString shownText; // the answer without the block
 };
 SermonPrep extractSermonPrep(const QString &answer);
 

@@ -150,12 +150,12 @@ QString userContent(const QString &question, const QString &context)
     if (context.isEmpty())
         return question;
     const QString ctx = context.size() > kContextLimit
-                            ? QStringLiteral("...") + context.right(kContextLimit)
-                            : context;
+        ? QStringLiteral("...") + context.right(kContextLimit)
+        : context;
     return QStringLiteral("The user is currently viewing the following content (CONTEXT). ONLY "
                           "refer to this if it is relevant to their question.")
-           + QStringLiteral("\n\nCONTEXT:\n\"") + ctx + QStringLiteral("\"\n\n---\nUSER QUESTION: ")
-           + question;
+        + QStringLiteral("\n\nCONTEXT:\n\"") + ctx + QStringLiteral("\"\n\n---\nUSER QUESTION: ")
+        + question;
 }
 
 void appendAndTrim(QJsonArray &history, const QJsonObject &userMessage)
@@ -236,9 +236,9 @@ QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider
     body.insert(QStringLiteral("max_tokens"), maxTokens);
     body.insert(QStringLiteral("stream"), false);
     if (provider != Provider::Local) {
-        body.insert(QStringLiteral("model"), onlineModel.isEmpty()
-                                                 ? QString::fromLatin1(Preferences::kDefaultOnlineModel)
-                                                 : onlineModel);
+        body.insert(QStringLiteral("model"),
+                    onlineModel.isEmpty() ? QString::fromLatin1(Preferences::kDefaultOnlineModel)
+                                          : onlineModel);
     }
     return QJsonDocument(body).toJson(QJsonDocument::Indented);
 }

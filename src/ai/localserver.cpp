@@ -56,7 +56,8 @@ LocalServer::HardwareInfo LocalServer::detectHardware()
     HardwareInfo info;
     info.ramGB = installedRamGB();
     info.cpuCores = QThread::idealThreadCount();
-    if (const std::optional<QString> adapters = Platform::graphicsAdapterText(kAdapterQueryTimeoutMs))
+    if (const std::optional<QString> adapters =
+            Platform::graphicsAdapterText(kAdapterQueryTimeoutMs))
         ServerLaunch::applyAdapterText(info, *adapters);
     return info;
 }
@@ -65,8 +66,8 @@ int LocalServer::installedRamGB()
 {
     quint64 totalBytes = 0;
     return Platform::globalMemoryStatus(&totalBytes, nullptr)
-               ? ServerLaunch::ramGbFromBytes(totalBytes)
-               : 0;
+        ? ServerLaunch::ramGbFromBytes(totalBytes)
+        : 0;
 }
 
 void LocalServer::setState(State state)
@@ -103,11 +104,12 @@ void LocalServer::start(bool lowRam)
         m_logFile.close();
     m_logFile.setFileName(paths.aiFolder + QStringLiteral("/ai_server.log"));
     if (m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        emit noticeAdded(QString::fromUtf16(kLoggingNote).arg(m_logFile.fileName().toHtmlEscaped()));
+        emit noticeAdded(
+            QString::fromUtf16(kLoggingNote).arg(m_logFile.fileName().toHtmlEscaped()));
 
     const HardwareInfo hardware = detectHardware();
-    const QStringList arguments = ServerLaunch::serverArguments(hardware, paths.model, lowRam,
-                                                                ChatRequest::localPort());
+    const QStringList arguments =
+        ServerLaunch::serverArguments(hardware, paths.model, lowRam, ChatRequest::localPort());
     if (m_logFile.isOpen()) {
         const QString command = ServerLaunch::commandLine(paths.executable, arguments);
         m_logFile.write(

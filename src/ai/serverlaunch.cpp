@@ -36,8 +36,8 @@ Paths pathsIn(const QString &aiFolder)
 {
     Paths paths;
     paths.aiFolder = aiFolder;
-    paths.executable = aiFolder + QLatin1Char('/') + QLatin1String(kServerBaseName)
-                       + Platform::executableSuffix();
+    paths.executable =
+        aiFolder + QLatin1Char('/') + QLatin1String(kServerBaseName) + Platform::executableSuffix();
     paths.model = aiFolder + QLatin1Char('/') + QLatin1String(kLargeModel);
     if (!QFileInfo::exists(paths.model))
         paths.model = aiFolder + QLatin1Char('/') + QLatin1String(kSmallModel);
@@ -66,7 +66,9 @@ int ramGbFromBytes(quint64 bytes)
 
 void applyAdapterText(HardwareInfo &info, const QString &text)
 {
-    const auto has = [&text](const char *word) { return text.contains(QLatin1String(word)); };
+    const auto has = [&text](const char *word) {
+        return text.contains(QLatin1String(word));
+    };
     const bool nvidia = has("NVIDIA");
     struct Row
     {
@@ -128,16 +130,25 @@ QStringList serverArguments(const HardwareInfo &info, const QString &modelPath, 
         else
             layers = 10;
     }
-    const int context = info.ramGB <= 7 ? 2048 : info.ramGB <= 11 ? 4096 : info.ramGB <= 15 ? 8192 : 16384;
+    const int context = info.ramGB <= 7 ? 2048
+        : info.ramGB <= 11              ? 4096
+        : info.ramGB <= 15              ? 8192
+                                        : 16384;
     const int threads = std::clamp(info.cpuCores / 2, 2, 8);
     const int batch = info.hasGpu ? 512 : 128;
 
-    QStringList arguments{QStringLiteral("-m"), modelPath,
-                          QStringLiteral("--port"), QString::number(port),
-                          QStringLiteral("--n-gpu-layers"), QString::number(layers),
-                          QStringLiteral("--ctx-size"), QString::number(context),
-                          QStringLiteral("--threads"), QString::number(threads),
-                          QStringLiteral("--batch-size"), QString::number(batch)};
+    QStringList arguments {QStringLiteral("-m"),
+                           modelPath,
+                           QStringLiteral("--port"),
+                           QString::number(port),
+                           QStringLiteral("--n-gpu-layers"),
+                           QString::number(layers),
+                           QStringLiteral("--ctx-size"),
+                           QString::number(context),
+                           QStringLiteral("--threads"),
+                           QString::number(threads),
+                           QStringLiteral("--batch-size"),
+                           QString::number(batch)};
     if (lowRam)
         arguments << QStringLiteral("--mlock");
     return arguments;
@@ -201,8 +212,8 @@ MemInfo parseMeminfo(const QByteArray &text)
         bool seen = false;
         qint64 value = 0;
     };
-    Figure total{"MemTotal"}, available{"MemAvailable"}, memFree{"MemFree"},
-        buffers{"Buffers"}, cached{"Cached"};
+    Figure total {"MemTotal"}, available {"MemAvailable"}, memFree {"MemFree"}, buffers {"Buffers"},
+        cached {"Cached"};
     Figure *const figures[] = {&total, &available, &memFree, &buffers, &cached};
 
     const QList<QByteArray> lines = text.split('\n');
@@ -230,8 +241,8 @@ MemInfo parseMeminfo(const QByteArray &text)
     MemInfo info;
     info.totalKb = total.value;
     info.availableKb = available.seen
-                           ? available.value
-                           : saturatingAdd(saturatingAdd(memFree.value, buffers.value), cached.value);
+        ? available.value
+        : saturatingAdd(saturatingAdd(memFree.value, buffers.value), cached.value);
     return info;
 }
 
@@ -244,9 +255,9 @@ bool memoryLineFromMeminfo(const MemInfo &info, MemoryLine *line)
     const double usedGB = std::max(0.0, totalGB - availableGB);
     line->text = QStringLiteral("RAM: %1/%2 GB").arg(oneDecimal(usedGB), oneDecimal(totalGB));
     const double ratio = usedGB / totalGB;
-    line->style = QLatin1String(ratio > 0.9   ? kMemoryStyleCritical
-                                : ratio > 0.7 ? kMemoryStyleHigh
-                                              : kMemoryStyleNormal);
+    line->style = QLatin1String(ratio > 0.9       ? kMemoryStyleCritical
+                                    : ratio > 0.7 ? kMemoryStyleHigh
+                                                  : kMemoryStyleNormal);
     return true;
 }
 

@@ -34,10 +34,10 @@ int lengthButtonId(int aiMaxTokens);
 struct Recommendation
 {
     int tokens = 1024;
-    QString name;          // "Standard (1024)", ...
+    QString name; // "Standard (1024)", ...
     QString recommendText; // the whole recommendation line
-    QString warningText;   // empty: no warning
-    QString warningStyle;  // empty: leave the label's style alone
+    QString warningText; // empty: no warning
+    QString warningStyle; // empty: leave the label's style alone
 };
 
 // What the tab advises for ramGB with the button checkedId chosen. It only advises; it

@@ -40,8 +40,7 @@ const char kHardwareStyle[] = "color: #888; font-size: 11px;";
 const char kRecommendStyle[] =
     "color: #007acc; font-style: italic; font-size: 11px; margin-left: 115px;";
 const char kWarningStyle[] = "color: #ff9800; font-size: 11px; margin-left: 115px;";
-const char kLowRamStyle[] =
-    "QCheckBox { color: #cccccc; margin-top: 10px; font-weight: normal; }";
+const char kLowRamStyle[] = "QCheckBox { color: #cccccc; margin-top: 10px; font-weight: normal; }";
 const char kSaveStyle[] = "QPushButton { background-color: #007acc; color: white; border: none; "
                           "font-weight: bold; border-radius: 4px; } QPushButton:hover { "
                           "background-color: #0062a3; }";
@@ -66,8 +65,7 @@ struct LengthChoice
 const LengthChoice kLengths[] = {
     {"Concise (512)", 512, "Fastest response, best for quick definitions. Less depth."},
     {"Standard (1024)", 1024, "Balanced speed and depth. Recommended for general sermon prep."},
-    {"Detailed (1536)", 1536,
-     "Deeper analysis and multiple references. Takes longer to generate."},
+    {"Detailed (1536)", 1536, "Deeper analysis and multiple references. Takes longer to generate."},
     {"Full (2048)", 2048,
      "Maximum depth for complex theological questions. Best for sermon outlines."},
 };
@@ -139,8 +137,7 @@ SettingsTab::SettingsTab(const Preferences &preferences, QWidget *parent) : QWid
     auto *appearanceLayout = new QVBoxLayout(appearanceGroup);
     appearanceLayout->addLayout(labelledRow(QStringLiteral("Font Family:"), m_fontCombo));
     appearanceLayout->addLayout(labelledRow(QStringLiteral("Font Size:  "), m_fontSizeSpin));
-    appearanceLayout->addLayout(
-        labelledRow(QStringLiteral("AI Font Size:  "), m_aiFontSizeSpin));
+    appearanceLayout->addLayout(labelledRow(QStringLiteral("AI Font Size:  "), m_aiFontSizeSpin));
     layout->addWidget(appearanceGroup);
 
     // Setup AI engine mode

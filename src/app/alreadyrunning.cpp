@@ -1,7 +1,7 @@
 #include "app/alreadyrunning.h"
 
-#include "ui/dialogs.h"
 #include "platform/instancelock.h"
+#include "ui/dialogs.h"
 
 bool claimNotesFolder(InstanceLock &lock, QWidget *parent)
 {

@@ -12,8 +12,7 @@ const char kHelpPage[] = "qrc:/help.html";
 
 } // namespace
 
-HelpWindow::HelpWindow(QWidget *parent)
-    : QDialog(parent)
+HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Verantis - Help Guide"));
     resize(800, 600);

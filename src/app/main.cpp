@@ -1,13 +1,13 @@
 #include "app/alreadyrunning.h"
-#include "platform/instancelock.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/verantissplash.h"
-#include "product/version.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
+#include "platform/instancelock.h"
 #include "platform/platform.h"
+#include "product/version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,11 +36,9 @@ int main(int argc, char *argv[])
     splash.show();
     QCoreApplication::processEvents();
 
-    loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
-                    *SermonManager::instance(),
-                    [&splash](int percent, const QString &message) {
-                        splash.setProgress(percent, message);
-                    });
+    loadStartupData(
+        *BibleManager::instance(), *DictionaryManager::instance(), *SermonManager::instance(),
+        [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
 
     MainWindow window;
     window.show();

@@ -69,7 +69,8 @@ QSettings stateSettings()
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
-    : QMainWindow(parent), m_secrets(secrets ? std::move(secrets) : SecretStore::createSystemStore())
+    : QMainWindow(parent),
+      m_secrets(secrets ? std::move(secrets) : SecretStore::createSystemStore())
 {
     setWindowTitle(QStringLiteral("Verantis"));
     resize(1280, 800);
@@ -225,9 +226,8 @@ void MainWindow::onAddTabClicked()
     for (const QString &name : BibleManager::instance()->getTranslationNames()) {
         versions->addAction(name, this, [this, name] { addNewBibleTab(name); });
         if (reader) {
-            comparisons->addAction(name, this, [this, reader, name] {
-                openComparison(reader, name);
-            });
+            comparisons->addAction(name, this,
+                                   [this, reader, name] { openComparison(reader, name); });
         }
     }
     Dialogs::execMenu(&menu, QCursor::pos());
@@ -270,9 +270,8 @@ void MainWindow::addNewBibleTab(const QString &translation)
 void MainWindow::setupSermonBuilderTab(SermonBuilder *builder)
 {
     connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
-    connect(builder, &SermonBuilder::newSermonRequested, this, [this] {
-        m_tabWidget->setCurrentWidget(addSermonBuilderTab());
-    });
+    connect(builder, &SermonBuilder::newSermonRequested, this,
+            [this] { m_tabWidget->setCurrentWidget(addSermonBuilderTab()); });
 }
 
 void MainWindow::onSermonTitleChanged(const QString &title)
@@ -347,8 +346,9 @@ void MainWindow::onTabCloseRequested(int index)
     if (!page)
         return;
     auto *builder = qobject_cast<SermonBuilder *>(page);
-    if (builder && !m_savePrompts->sermonMayClose(
-                       builder, tr("Do you want to save changes to this sermon before closing?")))
+    if (builder
+        && !m_savePrompts->sermonMayClose(
+            builder, tr("Do you want to save changes to this sermon before closing?")))
         return;
     m_tabWidget->removeTab(index);
     page->deleteLater();

@@ -38,11 +38,11 @@ bool SavePrompts::notesAllowQuit()
     // The disk may have room again by now.
     if (!notes->hasUnsavedChanges() || notes->persist())
         return true;
-    const QMessageBox::StandardButton answer = Dialogs::question(
-        m_window, tr("Notes Not Saved"),
-        tr("%1\n\nYour latest notes are lost if you quit now. Quit anyway?")
-            .arg(notes->unsavedReason()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(m_window, tr("Notes Not Saved"),
+                          tr("%1\n\nYour latest notes are lost if you quit now. Quit anyway?")
+                              .arg(notes->unsavedReason()),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

@@ -34,8 +34,8 @@ QPixmap splashPixmap()
     return pixmap;
 }
 
-void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries,
-                     SermonManager &sermons, const StartupProgress &progress)
+void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
+                     const StartupProgress &progress)
 {
     progress(5, QStringLiteral("Scanning resources..."));
     bibles.scanTranslations(QStringLiteral("bibles"));

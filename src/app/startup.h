@@ -19,5 +19,5 @@ QPixmap splashPixmap();
 // as a percentage and a message for the splash screen.
 using StartupProgress = std::function<void(int percent, const QString &message)>;
 
-void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries,
-                     SermonManager &sermons, const StartupProgress &progress);
+void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
+                     const StartupProgress &progress);

@@ -27,8 +27,7 @@ UpdatePrompts::UpdatePrompts(UpdateManager *manager, QMainWindow *window)
     connect(m_manager, &UpdateManager::updateAvailable, this, &UpdatePrompts::onUpdateAvailable);
     connect(m_manager, &UpdateManager::noUpdateFound, this, &UpdatePrompts::onNoUpdateFound);
     connect(m_manager, &UpdateManager::progressUpdated, m_progress, &QProgressBar::setValue);
-    connect(m_manager, &UpdateManager::downloadFinished, this,
-            &UpdatePrompts::onDownloadFinished);
+    connect(m_manager, &UpdateManager::downloadFinished, this, &UpdatePrompts::onDownloadFinished);
     connect(m_manager, &UpdateManager::errorOccurred, this, &UpdatePrompts::onErrorOccurred);
     // Quit only once the installer really runs; if it cannot start, the program stays open.
     connect(m_manager, &UpdateManager::installerStarted, window, &QWidget::close);
@@ -76,9 +75,9 @@ void UpdatePrompts::onDownloadFinished(const QString & /*path*/)
     m_progress->hide();
     m_window->statusBar()->showMessage(tr("Download complete. Launching installer..."),
                                        kResultMessageMs);
-    Dialogs::information(
-        m_window, tr("Update Ready"),
-        tr("The update has been downloaded. The application will now close to start the installer."));
+    Dialogs::information(m_window, tr("Update Ready"),
+                         tr("The update has been downloaded. The application will now close to "
+                            "start the installer."));
 }
 
 void UpdatePrompts::onErrorOccurred(const QString &error)

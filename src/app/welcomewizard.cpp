@@ -53,8 +53,7 @@ QString slideText(int index, int count)
 
 } // namespace
 
-WelcomeWizard::WelcomeWizard(QWidget *parent)
-    : QDialog(parent)
+WelcomeWizard::WelcomeWizard(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Verantis"));
     setFixedSize(800, 600);

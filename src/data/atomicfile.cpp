@@ -36,9 +36,10 @@ bool writeAll(QSaveFile &file, const char *data, qint64 size, QString *error)
     while (size > 0) {
         const qint64 written = file.write(data, qMin(size, kChunkBytes));
         if (written <= 0)
-            return fail(error, reasonOf(file, QT_TRANSLATE_NOOP(
-                                                  "AtomicFile",
-                                                  "the data could not be written completely")));
+            return fail(error,
+                        reasonOf(file,
+                                 QT_TRANSLATE_NOOP("AtomicFile",
+                                                   "the data could not be written completely")));
         data += written;
         size -= written;
     }
@@ -48,9 +49,10 @@ bool writeAll(QSaveFile &file, const char *data, qint64 size, QString *error)
 bool openTarget(QSaveFile &file, QString *error)
 {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(error, reasonOf(file, QT_TRANSLATE_NOOP(
-                                              "AtomicFile",
-                                              "no new file could be created in its folder")));
+        return fail(error,
+                    reasonOf(file,
+                             QT_TRANSLATE_NOOP("AtomicFile",
+                                               "no new file could be created in its folder")));
     if (!injectedFailure().isEmpty()) {
         file.cancelWriting();
         return fail(error, injectedFailure());
@@ -62,9 +64,10 @@ bool commitTarget(QSaveFile &file, QString *error)
 {
     if (file.commit())
         return true;
-    return fail(error, reasonOf(file, QT_TRANSLATE_NOOP(
-                                          "AtomicFile",
-                                          "the new file could not take the old one's place")));
+    return fail(error,
+                reasonOf(file,
+                         QT_TRANSLATE_NOOP("AtomicFile",
+                                           "the new file could not take the old one's place")));
 }
 
 } // namespace

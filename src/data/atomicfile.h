@@ -16,8 +16,7 @@
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 // Replaces target with the bytes of source, with the same guarantee.
-bool replaceFileAtomically(const QString &source, const QString &target,
-                           QString *error = nullptr);
+bool replaceFileAtomically(const QString &source, const QString &target, QString *error = nullptr);
 
 // ---- test seam ----
 // While reason is not empty, every write through the functions above fails after the

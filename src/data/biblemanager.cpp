@@ -13,23 +13,72 @@
 #include <QXmlStreamReader>
 
 const QMap<int, QString> BibleManager::m_bookMap = {
-    {1, "Genesis"},        {2, "Exodus"},          {3, "Leviticus"},       {4, "Numbers"},
-    {5, "Deuteronomy"},    {6, "Joshua"},          {7, "Judges"},          {8, "Ruth"},
-    {9, "1 Samuel"},       {10, "2 Samuel"},       {11, "1 Kings"},        {12, "2 Kings"},
-    {13, "1 Chronicles"},  {14, "2 Chronicles"},   {15, "Ezra"},           {16, "Nehemiah"},
-    {17, "Esther"},        {18, "Job"},            {19, "Psalms"},         {20, "Proverbs"},
-    {21, "Ecclesiastes"},  {22, "Song of Solomon"}, {23, "Isaiah"},        {24, "Jeremiah"},
-    {25, "Lamentations"},  {26, "Ezekiel"},        {27, "Daniel"},         {28, "Hosea"},
-    {29, "Joel"},          {30, "Amos"},           {31, "Obadiah"},        {32, "Jonah"},
-    {33, "Micah"},         {34, "Nahum"},          {35, "Habakkuk"},       {36, "Zephaniah"},
-    {37, "Haggai"},        {38, "Zechariah"},      {39, "Malachi"},        {40, "Matthew"},
-    {41, "Mark"},          {42, "Luke"},           {43, "John"},           {44, "Acts"},
-    {45, "Romans"},        {46, "1 Corinthians"},  {47, "2 Corinthians"},  {48, "Galatians"},
-    {49, "Ephesians"},     {50, "Philippians"},    {51, "Colossians"},     {52, "1 Thessalonians"},
-    {53, "2 Thessalonians"}, {54, "1 Timothy"},    {55, "2 Timothy"},      {56, "Titus"},
-    {57, "Philemon"},      {58, "Hebrews"},        {59, "James"},          {60, "1 Peter"},
-    {61, "2 Peter"},       {62, "1 John"},         {63, "2 John"},         {64, "3 John"},
-    {65, "Jude"},          {66, "Revelation"},
+    {1, "Genesis"},
+    {2, "Exodus"},
+    {3, "Leviticus"},
+    {4, "Numbers"},
+    {5, "Deuteronomy"},
+    {6, "Joshua"},
+    {7, "Judges"},
+    {8, "Ruth"},
+    {9, "1 Samuel"},
+    {10, "2 Samuel"},
+    {11, "1 Kings"},
+    {12, "2 Kings"},
+    {13, "1 Chronicles"},
+    {14, "2 Chronicles"},
+    {15, "Ezra"},
+    {16, "Nehemiah"},
+    {17, "Esther"},
+    {18, "Job"},
+    {19, "Psalms"},
+    {20, "Proverbs"},
+    {21, "Ecclesiastes"},
+    {22, "Song of Solomon"},
+    {23, "Isaiah"},
+    {24, "Jeremiah"},
+    {25, "Lamentations"},
+    {26, "Ezekiel"},
+    {27, "Daniel"},
+    {28, "Hosea"},
+    {29, "Joel"},
+    {30, "Amos"},
+    {31, "Obadiah"},
+    {32, "Jonah"},
+    {33, "Micah"},
+    {34, "Nahum"},
+    {35, "Habakkuk"},
+    {36, "Zephaniah"},
+    {37, "Haggai"},
+    {38, "Zechariah"},
+    {39, "Malachi"},
+    {40, "Matthew"},
+    {41, "Mark"},
+    {42, "Luke"},
+    {43, "John"},
+    {44, "Acts"},
+    {45, "Romans"},
+    {46, "1 Corinthians"},
+    {47, "2 Corinthians"},
+    {48, "Galatians"},
+    {49, "Ephesians"},
+    {50, "Philippians"},
+    {51, "Colossians"},
+    {52, "1 Thessalonians"},
+    {53, "2 Thessalonians"},
+    {54, "1 Timothy"},
+    {55, "2 Timothy"},
+    {56, "Titus"},
+    {57, "Philemon"},
+    {58, "Hebrews"},
+    {59, "James"},
+    {60, "1 Peter"},
+    {61, "2 Peter"},
+    {62, "1 John"},
+    {63, "2 John"},
+    {64, "3 John"},
+    {65, "Jude"},
+    {66, "Revelation"},
 };
 
 const QMap<QString, QString> BibleManager::m_fullNamesMap = {
@@ -176,20 +225,20 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
             const QStringView name = xml.name();
             if (name == u"book") {
                 const int number = xml.attributes().value(QLatin1String("number")).toInt();
-                translation.books.append(Book{number, getBookName(number), {}});
+                translation.books.append(Book {number, getBookName(number), {}});
                 currentBook = &translation.books.last();
                 // The current chapter deliberately survives: a verse before the new book's
                 // first chapter still lands in the previous chapter.
             } else if (name == u"chapter") {
                 if (currentBook) {
                     const int number = xml.attributes().value(QLatin1String("number")).toInt();
-                    currentBook->chapters.append(Chapter{number, {}});
+                    currentBook->chapters.append(Chapter {number, {}});
                     currentChapter = &currentBook->chapters.last();
                 }
             } else if (name == u"verse") {
                 if (currentChapter) {
                     const int number = xml.attributes().value(QLatin1String("number")).toInt();
-                    currentChapter->verses.append(Verse{number, readVerseText(xml)});
+                    currentChapter->verses.append(Verse {number, readVerseText(xml)});
                 }
             }
         }

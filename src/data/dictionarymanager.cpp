@@ -61,8 +61,7 @@ void DictionaryManager::preloadDictionary(const QString &name)
 }
 
 QString DictionaryManager::parseEntries(const QByteArray &data,
-                                        QMap<QString, DictionaryItem> &entries,
-                                        bool yieldToEvents)
+                                        QMap<QString, DictionaryItem> &entries, bool yieldToEvents)
 {
     QXmlStreamReader xml(data);
     while (!xml.atEnd() && !xml.hasError()) {
@@ -101,7 +100,7 @@ QString DictionaryManager::parseEntries(const QByteArray &data,
         }
 
         if (!title.isEmpty())
-            entries.insert(title.toLower(), DictionaryItem{title, description.trimmed()});
+            entries.insert(title.toLower(), DictionaryItem {title, description.trimmed()});
         if (yieldToEvents && entries.size() % 100 == 0)
             QCoreApplication::processEvents();
     }

@@ -113,7 +113,7 @@ void NoteManager::loadNotes()
 }
 
 QMap<QString, UserNote> NoteManager::parseNotes(const QByteArray &bytes, bool *damaged,
-                                               QString *error)
+                                                QString *error)
 {
     QMap<QString, UserNote> notes;
     QXmlStreamReader xml(bytes);

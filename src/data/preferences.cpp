@@ -14,9 +14,9 @@ const char kRetiredModel[] = "llama-3.1-70b-versatile";
 bool Preferences::operator==(const Preferences &other) const
 {
     return fontFamily == other.fontFamily && fontSize == other.fontSize
-           && aiFontSize == other.aiFontSize && aiMaxTokens == other.aiMaxTokens
-           && lowRam == other.lowRam && aiMode == other.aiMode && apiKey == other.apiKey
-           && onlineModel == other.onlineModel;
+        && aiFontSize == other.aiFontSize && aiMaxTokens == other.aiMaxTokens
+        && lowRam == other.lowRam && aiMode == other.aiMode && apiKey == other.apiKey
+        && onlineModel == other.onlineModel;
 }
 
 Preferences Preferences::load(QSettings &settings)
@@ -28,10 +28,9 @@ Preferences Preferences::load(QSettings &settings)
     p.aiFontSize = settings.value(QStringLiteral("aiFontSize"), defaults.aiFontSize).toInt();
     p.aiMaxTokens = settings.value(QStringLiteral("aiMaxTokens"), defaults.aiMaxTokens).toInt();
     p.aiMode = settings.value(QStringLiteral("aiMode"), 0).toInt() == int(AiMode::Online)
-                   ? AiMode::Online
-                   : AiMode::Local;
-    p.onlineModel =
-        settings.value(QStringLiteral("onlineModel"), defaults.onlineModel).toString();
+        ? AiMode::Online
+        : AiMode::Local;
+    p.onlineModel = settings.value(QStringLiteral("onlineModel"), defaults.onlineModel).toString();
     if (p.onlineModel == QLatin1String(kRetiredModel))
         p.onlineModel = defaults.onlineModel;
     p.fontFamily = settings.value(QStringLiteral("fontFamily"), defaults.fontFamily).toString();
@@ -73,7 +72,7 @@ QString Preferences::loadApiKey(QSettings &settings, SecretStore &secrets)
 bool Preferences::storeApiKey(SecretStore &secrets, const QString &apiKey)
 {
     const SecretStore::Status status = apiKey.isEmpty()
-                                           ? secrets.remove(SecretStore::apiKeyName())
-                                           : secrets.write(SecretStore::apiKeyName(), apiKey);
+        ? secrets.remove(SecretStore::apiKeyName())
+        : secrets.write(SecretStore::apiKeyName(), apiKey);
     return status == SecretStore::Status::Ok;
 }

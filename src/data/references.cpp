@@ -21,8 +21,7 @@ const QRegularExpression &navigationPattern()
 
 const QRegularExpression &previewPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(.+)\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
     return pattern;
 }
 
@@ -57,8 +56,8 @@ QString referenceFromLink(const QString &target)
 
 namespace {
 
-QString linkRun(const QString &text, const QRegularExpression &pattern,
-                QStringView linkTemplate, const QString &targetPrefix)
+QString linkRun(const QString &text, const QRegularExpression &pattern, QStringView linkTemplate,
+                const QString &targetPrefix)
 {
     QString result;
     qsizetype done = 0;
@@ -125,9 +124,8 @@ Preview versePreview(const BibleManager &bibles, const QString &translation,
 
 QString tooltipHtml(const QString &reference, const QString &translation, const QString &verses)
 {
-    const QString header = translation.isEmpty()
-                               ? reference
-                               : QStringLiteral("%1 (%2)").arg(reference, translation);
+    const QString header =
+        translation.isEmpty() ? reference : QStringLiteral("%1 (%2)").arg(reference, translation);
     return QString::fromUtf16(kTooltip).arg(header, verses);
 }
 

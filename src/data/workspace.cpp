@@ -50,7 +50,7 @@ WorkspaceTab WorkspaceTab::of(Kind kind)
 bool WorkspaceTab::operator==(const WorkspaceTab &other) const
 {
     return kind == other.kind && translation == other.translation && book == other.book
-           && chapter == other.chapter && filePath == other.filePath && title == other.title;
+        && chapter == other.chapter && filePath == other.filePath && title == other.title;
 }
 
 QString Workspace::encode(const WorkspaceTab &tab)
@@ -102,8 +102,8 @@ std::optional<WorkspaceTab> Workspace::decode(const QString &entry)
         tab.title = entry.mid(2 + tab.filePath.size() + 1);
         return tab;
     }
-    const int at = letter == QLatin1String("B") ? (fields.size() > 3 ? 1 : -1)
-                                                : (fields.size() > 2 ? 0 : -1);
+    const int at =
+        letter == QLatin1String("B") ? (fields.size() > 3 ? 1 : -1) : (fields.size() > 2 ? 0 : -1);
     if (at < 0)
         return std::nullopt;
     tab.kind = WorkspaceTab::Kind::Bible;

@@ -24,8 +24,14 @@ bool isUtf8Xml(const QByteArray &bytes)
     const qsizetype at = start.indexOf("encoding");
     if (at < 0)
         return true;
-    const QByteArray value = start.mid(at + 8).replace('=', ' ').replace('"', ' ')
-                                 .replace('\'', ' ').simplified().split(' ').value(0).toLower();
+    const QByteArray value = start.mid(at + 8)
+                                 .replace('=', ' ')
+                                 .replace('"', ' ')
+                                 .replace('\'', ' ')
+                                 .simplified()
+                                 .split(' ')
+                                 .value(0)
+                                 .toLower();
     return value == "utf-8" || value == "utf8";
 }
 

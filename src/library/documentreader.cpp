@@ -135,8 +135,8 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     // Setup system viewer button
     if (type != DocumentRules::DocumentType::Other) {
         const QString text = type == DocumentRules::DocumentType::Pdf
-                                 ? tr("Open in System Viewer (Full Layout)")
-                                 : tr("Open in System Viewer");
+            ? tr("Open in System Viewer (Full Layout)")
+            : tr("Open in System Viewer");
         auto *viewerButton = new QPushButton(text, this);
         viewerButton->setObjectName(QStringLiteral("systemViewerButton"));
         viewerButton->setStyleSheet(QLatin1String(kViewerButtonStyle));

@@ -39,7 +39,6 @@ QString absolute(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-
 } // namespace
 
 DocumentType documentType(const QString &path)

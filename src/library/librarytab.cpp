@@ -1,8 +1,8 @@
 #include "library/librarytab.h"
 
-#include "ui/dialogs.h"
 #include "data/atomicfile.h"
 #include "library/documentrules.h"
+#include "ui/dialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,7 +33,6 @@ const char kRefreshButtonStyle[] =
     "QPushButton { background-color: #333; color: white; border: 1px solid #444; padding: 10px; "
     "} QPushButton:hover { background-color: #444; }";
 
-
 } // namespace
 
 LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
@@ -43,8 +42,8 @@ LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(20);
 
-    auto *addButton = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")),
-                                      tr(" Add to Library"), this);
+    auto *addButton =
+        new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), tr(" Add to Library"), this);
     addButton->setObjectName(QStringLiteral("addToLibraryButton"));
     addButton->setStyleSheet(QLatin1String(kAddButtonStyle));
     connect(addButton, &QPushButton::clicked, this, &LibraryTab::onAddToLibrary);
@@ -146,8 +145,8 @@ void LibraryTab::onCustomContextMenu(const QPoint &pos)
 
     QMenu menu(this);
     QAction *openAction = menu.addAction(tr("Open Document"));
-    QAction *removeAction = menu.addAction(QIcon::fromTheme(QStringLiteral("list-remove")),
-                                           tr("Remove from Library"));
+    QAction *removeAction =
+        menu.addAction(QIcon::fromTheme(QStringLiteral("list-remove")), tr("Remove from Library"));
     QAction *chosen = Dialogs::execMenu(&menu, m_list->viewport()->mapToGlobal(pos));
 
     if (chosen == openAction) {
@@ -162,7 +161,8 @@ void LibraryTab::onCustomContextMenu(const QPoint &pos)
         if (QFile::remove(path))
             scanLibrary();
         else
-            Dialogs::critical(this, tr("Error"),
-                              tr("Could not remove the file. It may be in use by another program."));
+            Dialogs::critical(
+                this, tr("Error"),
+                tr("Could not remove the file. It may be in use by another program."));
     }
 }

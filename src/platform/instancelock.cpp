@@ -10,8 +10,7 @@ const char kLockFileName[] = ".verantis.lock";
 } // namespace
 
 InstanceLock::InstanceLock(const QString &folder)
-    : m_filePath(QDir(folder).filePath(QLatin1String(kLockFileName)))
-    , m_lock(m_filePath)
+    : m_filePath(QDir(folder).filePath(QLatin1String(kLockFileName))), m_lock(m_filePath)
 {
     // A lock is stale only when the copy that made it is gone, never because of its age: a
     // copy may stay open for days.

@@ -10,9 +10,9 @@ class InstanceLock
 {
 public:
     enum class Result {
-        Acquired,     // this copy holds the folder
-        HeldByOther,  // another running copy does
-        Unavailable,  // no lock can be made there (a read-only folder): nothing to guard
+        Acquired, // this copy holds the folder
+        HeldByOther, // another running copy does
+        Unavailable, // no lock can be made there (a read-only folder): nothing to guard
     };
 
     explicit InstanceLock(const QString &folder);

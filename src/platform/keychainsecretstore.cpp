@@ -18,8 +18,7 @@ const char kProbeName[] = "availability-probe";
 
 KeychainSecretStore::KeychainSecretStore(const QString &service, int timeoutMs)
     : m_service(service), m_timeoutMs(timeoutMs)
-{
-}
+{ }
 
 bool KeychainSecretStore::available()
 {

@@ -59,15 +59,17 @@ std::optional<ProcessIdentity> identityOf(HANDLE process)
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
         return std::nullopt;
     ProcessIdentity identity;
-    identity.executable = QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size)));
-    identity.startTime = QString::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    identity.executable =
+        QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size)));
+    identity.startTime =
+        QString::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
     return identity;
 }
 
 bool sameIdentity(const ProcessIdentity &a, const ProcessIdentity &b)
 {
     return a.executable.compare(b.executable, Qt::CaseInsensitive) == 0
-           && a.startTime == b.startTime;
+        && a.startTime == b.startTime;
 }
 
 } // namespace
@@ -90,8 +92,8 @@ bool endProcess(qint64 pid, const ProcessIdentity &expected)
         return false;
     // While the handle is open the id cannot be given to another process, so the check
     // and the end concern the same one.
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE,
-                                 FALSE, DWORD(pid));
+    HANDLE process = OpenProcess(
+        PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
         return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
     bool ended = false;

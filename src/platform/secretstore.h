@@ -14,10 +14,10 @@ class SecretStore
 {
 public:
     enum class Status {
-        Ok,          // done (for read: the secret was there)
-        NotFound,    // read only: the store works but holds no such secret
+        Ok, // done (for read: the secret was there)
+        NotFound, // read only: the store works but holds no such secret
         Unavailable, // no store answered; nothing was kept
-        Failed,      // the store answered but refused or failed (access denied, ...)
+        Failed, // the store answered but refused or failed (access denied, ...)
     };
 
     struct ReadResult

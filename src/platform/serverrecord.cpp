@@ -107,8 +107,7 @@ Verdict judge(const Record &record, const QString &expectedExecutable,
     // Another copy of the program that still runs owns its server, even when it is the
     // same executable: ending it would cut that copy's conversation short.
     const bool ownerRuns = record.ownerPid > 0 && record.ownerPid != selfPid && owner
-                           && !record.ownerStartTime.isEmpty()
-                           && owner->startTime == record.ownerStartTime;
+        && !record.ownerStartTime.isEmpty() && owner->startTime == record.ownerStartTime;
     if (ownerRuns)
         return Verdict::Keep;
 
@@ -155,13 +154,13 @@ void endLeftoverServer(const QString &aiFolder, const QString &executable)
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const ServerRecord::Record record = ServerRecord::decode(file.read(ServerRecord::kMaxFileSize));
+        const ServerRecord::Record record =
+            ServerRecord::decode(file.read(ServerRecord::kMaxFileSize));
         file.close();
 
         const std::optional<ProcessIdentity> server = identityOf(record.pid);
-        const ServerRecord::Verdict verdict =
-            ServerRecord::judge(record, expected, server, identityOf(record.ownerPid), self,
-                                pathCaseSensitivity());
+        const ServerRecord::Verdict verdict = ServerRecord::judge(
+            record, expected, server, identityOf(record.ownerPid), self, pathCaseSensitivity());
         if (verdict == ServerRecord::Verdict::Keep)
             continue;
         if (verdict == ServerRecord::Verdict::End && !endProcess(record.pid, *server))

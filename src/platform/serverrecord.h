@@ -17,7 +17,7 @@ struct Record
 {
     qint64 pid = 0;
     QString executable; // the path we launched, with links resolved
-    QString startTime;  // of the server process
+    QString startTime; // of the server process
     qint64 ownerPid = 0; // the copy of the program that launched it
     QString ownerStartTime;
 };
@@ -36,8 +36,8 @@ QStringList fileNameFilters();
 constexpr qint64 kMaxFileSize = 4096;
 
 enum class Verdict {
-    Keep,   // the copy that launched it still runs: its server, not ours to end
-    End,    // a leftover of ours: end it, then drop the record
+    Keep, // the copy that launched it still runs: its server, not ours to end
+    End, // a leftover of ours: end it, then drop the record
     Forget, // nothing to end (gone, someone else's, or a record we cannot trust)
 };
 

@@ -1,10 +1,10 @@
 #include "sermon/sermonbuilder.h"
 
-#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/references.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
+#include "ui/dialogs.h"
 #include "ui/safetextedit.h"
 
 #include <QAction>
@@ -27,9 +27,8 @@
 
 namespace {
 
-const char kMenuBarStyle[] =
-    "QMenuBar { background-color: #1e1e1e; color: white; } "
-    "QMenuBar::item:selected { background-color: #444; }";
+const char kMenuBarStyle[] = "QMenuBar { background-color: #1e1e1e; color: white; } "
+                             "QMenuBar::item:selected { background-color: #444; }";
 const char kTabsStyle[] =
     "QTabWidget::pane { border: none; } "
     "QTabBar::tab { background: #2d2d2d; color: #888; padding: 10px 20px; } "
@@ -193,8 +192,7 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     connect(loadAction, &QAction::triggered, this, &SermonBuilder::onLoadClicked);
     connect(exportAction, &QAction::triggered, this, &SermonBuilder::exportToPdf);
     connect(templateAction, &QAction::triggered, this, &SermonBuilder::applyPrepTemplate);
-    connect(m_fontCombo, &QFontComboBox::currentFontChanged, this,
-            &SermonBuilder::onFontChanged);
+    connect(m_fontCombo, &QFontComboBox::currentFontChanged, this, &SermonBuilder::onFontChanged);
     connect(m_sizeSpin, &QDoubleSpinBox::valueChanged, this, &SermonBuilder::onFontSizeChanged);
     connect(m_boldAction, &QAction::triggered, this, &SermonBuilder::onBold);
     connect(m_italicAction, &QAction::triggered, this, &SermonBuilder::onItalic);
@@ -205,8 +203,7 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
             &SermonBuilder::onSendToManuscript);
     connect(m_prep, &SermonPrep::contentChanged, this, &SermonBuilder::onPrepSheetChanged);
     connect(m_editor, &QTextEdit::textChanged, this, &SermonBuilder::onManuscriptChanged);
-    connect(m_editor, &QTextEdit::currentCharFormatChanged, this,
-            &SermonBuilder::updateCharFormat);
+    connect(m_editor, &QTextEdit::currentCharFormatChanged, this, &SermonBuilder::updateCharFormat);
 
     updateRecentFiles();
 }
@@ -230,10 +227,10 @@ QString SermonBuilder::currentText() const
 void SermonBuilder::onSendToManuscript(const QString &html)
 {
     if (!m_editor->toPlainText().trimmed().isEmpty()) {
-        const QMessageBox::StandardButton answer = Dialogs::question(
-            this, tr("Send to Manuscript"),
-            tr("This will replace your current manuscript. Continue?"),
-            QMessageBox::Yes | QMessageBox::No);
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(this, tr("Send to Manuscript"),
+                              tr("This will replace your current manuscript. Continue?"),
+                              QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
     }
@@ -322,7 +319,7 @@ void SermonBuilder::onUnderline()
 void SermonBuilder::onFontChanged(const QFont &font)
 {
     QTextCharFormat format;
-    format.setFontFamilies(QStringList{font.family()});
+    format.setFontFamilies(QStringList {font.family()});
     m_editor->mergeCurrentCharFormat(format);
 }
 

@@ -1,9 +1,9 @@
 #include "sermon/sermonbuilder.h"
 
-#include "ui/dialogs.h"
 #include "data/atomicfile.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
+#include "ui/dialogs.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -69,8 +69,7 @@ bool SermonBuilder::saveAsOdt()
 {
     const QString title = m_titleEdit->text();
     const QString proposed = documentsFolder() + QLatin1Char('/')
-                             + (title.isEmpty() ? QStringLiteral("Sermon") : title)
-                             + QStringLiteral(".odt");
+        + (title.isEmpty() ? QStringLiteral("Sermon") : title) + QStringLiteral(".odt");
     QString path = Dialogs::getSaveFileName(this, tr("Save Sermon as ODT"), proposed,
                                             tr("OpenDocument Files (*.odt)"));
     if (path.isEmpty())
@@ -80,11 +79,11 @@ bool SermonBuilder::saveAsOdt()
         path += QStringLiteral(".odt");
         // The dialog only confirmed the name without the suffix.
         if (QFileInfo::exists(path)) {
-            const QMessageBox::StandardButton answer = Dialogs::question(
-                this, tr("Save Sermon as ODT"),
-                tr("%1 already exists.\nDo you want to replace it?")
-                    .arg(QFileInfo(path).fileName()),
-                QMessageBox::Yes | QMessageBox::No);
+            const QMessageBox::StandardButton answer =
+                Dialogs::question(this, tr("Save Sermon as ODT"),
+                                  tr("%1 already exists.\nDo you want to replace it?")
+                                      .arg(QFileInfo(path).fileName()),
+                                  QMessageBox::Yes | QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return false;
         }
@@ -204,8 +203,8 @@ bool SermonBuilder::importOdt(const QString &path)
 
     const SermonFiles::ToolResult metadataRun = SermonFiles::runTool(
         QStringLiteral("unzip"),
-        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kMetadataMember)},
-        work.path(), kToolTimeoutMs, kMaxMemberBytes);
+        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kMetadataMember)}, work.path(),
+        kToolTimeoutMs, kMaxMemberBytes);
     SermonFiles::Metadata metadata;
     if (metadataRun.finished && metadataRun.exitCode == 0 && !metadataRun.output.isEmpty()
         && SermonFiles::parseMetadata(metadataRun.output, &metadata)) {
@@ -223,8 +222,8 @@ bool SermonBuilder::importOdt(const QString &path)
     // A file that is no archive, or has no content, must not wipe the open manuscript.
     const SermonFiles::ToolResult contentRun = SermonFiles::runTool(
         QStringLiteral("unzip"),
-        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kContentMember)},
-        work.path(), kToolTimeoutMs, kMaxMemberBytes);
+        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kContentMember)}, work.path(),
+        kToolTimeoutMs, kMaxMemberBytes);
     if (!contentRun.finished || contentRun.exitCode != 0)
         return false;
     m_editor->setHtml(SermonFiles::contentXmlToHtml(contentRun.output));
@@ -235,10 +234,9 @@ void SermonBuilder::exportToPdf()
 {
     const QString title = m_titleEdit->text();
     const QString proposed = documentsFolder() + QLatin1Char('/')
-                             + (title.isEmpty() ? QStringLiteral("Sermon") : title)
-                             + QStringLiteral(".pdf");
-    const QString path = Dialogs::getSaveFileName(this, tr("Export PDF"), proposed,
-                                                  tr("PDF Files (*.pdf)"));
+        + (title.isEmpty() ? QStringLiteral("Sermon") : title) + QStringLiteral(".pdf");
+    const QString path =
+        Dialogs::getSaveFileName(this, tr("Export PDF"), proposed, tr("PDF Files (*.pdf)"));
     if (path.isEmpty())
         return;
 
@@ -253,7 +251,7 @@ void SermonBuilder::exportToPdf()
         printer.setOutputFileName(printed);
         m_editor->print(&printer);
         exported = printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
-                   && replaceFileAtomically(printed, path, &reason);
+            && replaceFileAtomically(printed, path, &reason);
     }
     if (exported)
         Dialogs::information(this, tr("Export"), tr("Sermon exported to PDF!"));

@@ -59,7 +59,6 @@ const char *const kPrepTemplate[] = {
     "<p><b>III. Invitation Segment:</b> ...</p>",
 };
 
-
 } // namespace
 
 BracketMatch findBracketReference(const QString &plainText)
@@ -72,8 +71,8 @@ BracketMatch findBracketReference(const QString &plainText)
     result.found = true;
     result.start = int(match.capturedStart(0));
     result.end = int(match.capturedEnd(0));
-    result.reference = match.captured(1) + QLatin1Char(' ') + match.captured(2)
-                       + QLatin1Char(':') + match.captured(3);
+    result.reference = match.captured(1) + QLatin1Char(' ') + match.captured(2) + QLatin1Char(':')
+        + match.captured(3);
     if (!match.captured(4).isEmpty())
         result.reference += QLatin1Char('-') + match.captured(4);
     return result;

@@ -20,8 +20,8 @@ namespace SermonFiles {
 struct BracketMatch
 {
     bool found = false;
-    int start = -1;    // position of "["
-    int end = -1;      // position just after "]"
+    int start = -1; // position of "["
+    int end = -1; // position just after "]"
     QString reference; // "1 John 1:9", "John 3:16-18"
 };
 
@@ -46,12 +46,12 @@ struct Metadata
     QString title;
     QString subject;
     QString passage;
-    QDate date;   // invalid when missing or not yyyy-MM-dd
+    QDate date; // invalid when missing or not yyyy-MM-dd
     QString html;
     // The preparation sheet; files written before it was saved have none.
     bool hasPrepSheet = false;
-    QMap<QString, QString> prepSheet;   // field key -> text
-    QStringList prepSheetFromReply;     // keys whose text came from an AI reply
+    QMap<QString, QString> prepSheet; // field key -> text
+    QStringList prepSheetFromReply; // keys whose text came from an AI reply
 };
 
 QByteArray metadataJson(const Metadata &metadata);
@@ -98,7 +98,7 @@ struct ToolResult
 {
     bool finished = false; // ran to its end in time, within the output limit
     int exitCode = -1;
-    QByteArray output;     // standard output
+    QByteArray output; // standard output
 };
 
 // Runs a program with separate arguments (no shell), waiting at most timeoutMs and

@@ -76,23 +76,24 @@ const char kSummaryTemplate[] = "SERMON PREP SHEET\n\n"
                                 "ESS: %4\n"
                                 "Objective: %5\n";
 
-QString pointKey(int number) { return QStringLiteral("point%1").arg(number); }
+QString pointKey(int number)
+{
+    return QStringLiteral("point%1").arg(number);
+}
 
 } // namespace
 
-SermonPrep::SermonPrep(QWidget *parent)
-    : QWidget(parent)
+SermonPrep::SermonPrep(QWidget *parent) : QWidget(parent)
 {
     setupUI();
 }
 
 QStringList SermonPrep::fieldKeys()
 {
-    QStringList keys = {QStringLiteral("scripture"),  QStringLiteral("topic"),
-                        QStringLiteral("date"),       QStringLiteral("ets"),
-                        QStringLiteral("ess"),        QStringLiteral("objective"),
-                        QStringLiteral("probing"),    QStringLiteral("unifying"),
-                        QStringLiteral("transitional")};
+    QStringList keys = {
+        QStringLiteral("scripture"), QStringLiteral("topic"),    QStringLiteral("date"),
+        QStringLiteral("ets"),       QStringLiteral("ess"),      QStringLiteral("objective"),
+        QStringLiteral("probing"),   QStringLiteral("unifying"), QStringLiteral("transitional")};
     for (int n = 1; n <= PointCount; ++n) {
         const QString key = pointKey(n);
         keys << key << key + QLatin1Char('a') << key + QLatin1Char('b')
@@ -107,9 +108,9 @@ QStringList SermonPrep::fieldKeys()
 // Same order as fieldKeys().
 QList<QWidget *> SermonPrep::fieldsInKeyOrder() const
 {
-    QList<QWidget *> fields = {m_scriptureEdit, m_topicEdit,     m_sheetDateEdit,
-                               m_etsEdit,       m_essEdit,       m_objectiveEdit,
-                               m_probingEdit,   m_unifyingEdit,  m_transitionalEdit};
+    QList<QWidget *> fields = {m_scriptureEdit, m_topicEdit,    m_sheetDateEdit,
+                               m_etsEdit,       m_essEdit,      m_objectiveEdit,
+                               m_probingEdit,   m_unifyingEdit, m_transitionalEdit};
     for (const OutlinePoint &point : m_points)
         fields << point.mainEdit << point.subAEdit << point.subBEdit << point.transitionEdit;
     fields << m_introAttentionEdit << m_introTextualEdit << m_introRelationalEdit
@@ -173,8 +174,7 @@ void SermonPrep::updateFields(const QMap<QString, QString> &fields)
     }
 }
 
-void SermonPrep::restoreFields(const QMap<QString, QString> &values,
-                               const QStringList &fromReply)
+void SermonPrep::restoreFields(const QMap<QString, QString> &values, const QStringList &fromReply)
 {
     const QStringList keys = fieldKeys();
     const QList<QWidget *> fields = fieldsInKeyOrder();
@@ -200,7 +200,10 @@ QString SermonPrep::generateManuscript() const
     return manuscriptHtml(fieldValues(), m_fromReply);
 }
 
-QString SermonPrep::currentText() const { return summaryText(fieldValues()); }
+QString SermonPrep::currentText() const
+{
+    return summaryText(fieldValues());
+}
 
 QString SermonPrep::manuscriptHtml(const QMap<QString, QString> &values,
                                    const QSet<QString> &escapedKeys)
@@ -208,16 +211,19 @@ QString SermonPrep::manuscriptHtml(const QMap<QString, QString> &values,
     const auto html = [&escapedKeys](const QString &key, const QString &value) {
         return escapedKeys.contains(key) ? value.toHtmlEscaped() : value;
     };
-    const auto v = [&values, &html](const QString &key) { return html(key, values.value(key)); };
+    const auto v = [&values, &html](const QString &key) {
+        return html(key, values.value(key));
+    };
     const QString topic = QStringLiteral("topic");
 
     // Values the pastor typed go in as written: they may carry markup on purpose.
-    QString out = QString::fromLatin1(kManuscriptHeadTemplate)
-                       .arg(html(topic, values.value(topic).toUpper()), v(QStringLiteral("scripture")),
-                            v(QStringLiteral("date")), v(QStringLiteral("ets")),
-                            v(QStringLiteral("ess")), v(QStringLiteral("introattention")),
-                            v(QStringLiteral("introtextual")), v(QStringLiteral("introrelational")),
-                            v(QStringLiteral("transitional")), v(QStringLiteral("unifying")));
+    QString out =
+        QString::fromLatin1(kManuscriptHeadTemplate)
+            .arg(html(topic, values.value(topic).toUpper()), v(QStringLiteral("scripture")),
+                 v(QStringLiteral("date")), v(QStringLiteral("ets")), v(QStringLiteral("ess")),
+                 v(QStringLiteral("introattention")), v(QStringLiteral("introtextual")),
+                 v(QStringLiteral("introrelational")), v(QStringLiteral("transitional")),
+                 v(QStringLiteral("unifying")));
 
     for (int n = 1; n <= PointCount; ++n) {
         const QString key = pointKey(n);
@@ -238,8 +244,8 @@ QString SermonPrep::manuscriptHtml(const QMap<QString, QString> &values,
     }
 
     out += QString::fromLatin1(kManuscriptTailTemplate)
-                .arg(v(QStringLiteral("conclrepro")), v(QStringLiteral("conclapp")),
-                     v(QStringLiteral("conclinvit")));
+               .arg(v(QStringLiteral("conclrepro")), v(QStringLiteral("conclapp")),
+                    v(QStringLiteral("conclinvit")));
     return out;
 }
 

@@ -92,7 +92,7 @@ private:
     QLineEdit *m_unifyingEdit = nullptr;
     QLineEdit *m_transitionalEdit = nullptr;
     // Outline, index 0 to 3 for points 1 to 4
-    std::array<OutlinePoint, PointCount> m_points{};
+    std::array<OutlinePoint, PointCount> m_points {};
     // Introduction and conclusion
     QTextEdit *m_introAttentionEdit = nullptr;
     QTextEdit *m_introTextualEdit = nullptr;

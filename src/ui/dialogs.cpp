@@ -100,7 +100,8 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
 void information(QWidget *parent, const QString &title, const QString &text)
 {
     if (!scripted(QStringLiteral("information"), title, text))
-        showBox(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+        showBox(parent, QMessageBox::Information, title, text, QMessageBox::Ok,
+                QMessageBox::NoButton);
 }
 
 void warning(QWidget *parent, const QString &title, const QString &text)

@@ -17,9 +17,10 @@ class QWidget;
 // plain text, since it often holds outside words; only the About box is rich text.
 namespace Dialogs {
 
-QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                     QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QMessageBox::StandardButton
+question(QWidget *parent, const QString &title, const QString &text,
+         QMessageBox::StandardButtons buttons,
+         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 void information(QWidget *parent, const QString &title, const QString &text);
 void warning(QWidget *parent, const QString &title, const QString &text);
 void critical(QWidget *parent, const QString &title, const QString &text);
@@ -41,9 +42,9 @@ QAction *execMenu(QMenu *menu, const QPoint &globalPos);
 // ---- test seam ----
 struct Record
 {
-    QString kind;  // "question", "information", "getText", "menu", ...
+    QString kind; // "question", "information", "getText", "menu", ...
     QString title; // title or caption; for menus, empty
-    QString text;  // text or label; for menus, the entries as "Sub/Entry" joined by '\n'
+    QString text; // text or label; for menus, the entries as "Sub/Entry" joined by '\n'
 };
 
 // In scripted mode no dialog is ever shown: each call records itself and takes the next

@@ -131,7 +131,7 @@ bool ResourcePolicy::isOwnResource(const QUrl &url)
     if (url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0)
         return true;
     return url.scheme().isEmpty() && url.host().isEmpty()
-           && url.path().startsWith(QLatin1String(":/"));
+        && url.path().startsWith(QLatin1String(":/"));
 }
 
 bool ResourcePolicy::isEmbedded(const QUrl &url)
@@ -178,8 +178,8 @@ QString ResourcePolicy::safeHtml(const QString &html)
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return QLatin1String("<p>")
-           + text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))
-           + QLatin1String("</p>");
+        + text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))
+        + QLatin1String("</p>");
 }
 
 QImage ResourcePolicy::placeholder()

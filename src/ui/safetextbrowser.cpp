@@ -2,7 +2,8 @@
 
 #include "ui/resourcepolicy.h"
 
-SafeTextBrowser::SafeTextBrowser(QWidget *parent) : QTextBrowser(parent) {}
+SafeTextBrowser::SafeTextBrowser(QWidget *parent) : QTextBrowser(parent)
+{ }
 
 QVariant SafeTextBrowser::loadResource(int type, const QUrl &name)
 {

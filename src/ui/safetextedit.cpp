@@ -2,7 +2,8 @@
 
 #include "ui/resourcepolicy.h"
 
-SafeTextEdit::SafeTextEdit(QWidget *parent) : QTextEdit(parent) {}
+SafeTextEdit::SafeTextEdit(QWidget *parent) : QTextEdit(parent)
+{ }
 
 QVariant SafeTextEdit::loadResource(int type, const QUrl &name)
 {

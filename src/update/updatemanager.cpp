@@ -40,22 +40,22 @@ bool tooLarge(const QNetworkReply *reply)
 bool timedOut(const QNetworkReply *reply)
 {
     return reply->error() == QNetworkReply::OperationCanceledError
-           || reply->error() == QNetworkReply::TimeoutError;
+        || reply->error() == QNetworkReply::TimeoutError;
 }
 
 const char kNoAnswer[] = "the server did not answer in time.";
-const char kInstallerTooLarge[] = "Download failed: the update is larger than any installer of ours.";
+const char kInstallerTooLarge[] =
+    "Download failed: the update is larger than any installer of ours.";
 
 } // namespace
 
 UpdateManager::UpdateManager(const QString &currentVersion, QObject *parent)
-    : QObject(parent)
-    , m_currentVersion(currentVersion)
-    , m_baseUrl(QString::fromLatin1(kDefaultBaseUrl))
-    , m_starter(&startDetached)
-    , m_networkManager(new QNetworkAccessManager(this))
-{
-}
+    : QObject(parent),
+      m_currentVersion(currentVersion),
+      m_baseUrl(QString::fromLatin1(kDefaultBaseUrl)),
+      m_starter(&startDetached),
+      m_networkManager(new QNetworkAccessManager(this))
+{ }
 
 // Out of line so the file and folder types are complete where they are destroyed.
 UpdateManager::~UpdateManager() = default;
@@ -187,8 +187,8 @@ void UpdateManager::onChecksumFetched()
         failDownload(QStringLiteral("Could not verify the update: ") + reply->errorString());
         return;
     }
-    m_expectedDigest = tooLarge(reply) ? QByteArray()
-                                       : UpdateRules::parseChecksumFile(reply->readAll());
+    m_expectedDigest =
+        tooLarge(reply) ? QByteArray() : UpdateRules::parseChecksumFile(reply->readAll());
     if (m_expectedDigest.isEmpty()) {
         failDownload(QStringLiteral("Could not verify the update: the published checksum is "
                                     "not valid."));
@@ -199,7 +199,7 @@ void UpdateManager::onChecksumFetched()
 
 void UpdateManager::requestInstaller()
 {
-    QNetworkRequest request{QUrl(m_downloadUrl)};
+    QNetworkRequest request {QUrl(m_downloadUrl)};
     request.setTransferTimeout(m_limits.downloadTimeoutMs);
     m_downloadReply = m_networkManager->get(request);
     connect(m_downloadReply, &QNetworkReply::readyRead, this, &UpdateManager::onDownloadReadyRead);
@@ -298,8 +298,8 @@ void UpdateManager::onDownloadFinished()
                                     "checksum."));
         return;
     }
-    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ExeOwner);
+    QFile::setPermissions(filePath,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // The folder now belongs to this hand-over alone; a download started while the owner
     // shows its message cannot touch it.

@@ -40,7 +40,7 @@ QString versionFileUrl(const QString &baseUrl)
 QString installerUrl(const QString &baseUrl, const QString &version)
 {
     return withoutTrailingSlash(baseUrl)
-           + QStringLiteral("/releases/download/v%1/Verantis_Setup.exe").arg(version);
+        + QStringLiteral("/releases/download/v%1/Verantis_Setup.exe").arg(version);
 }
 
 QString checksumUrl(const QString &installerUrl)

@@ -1,9 +1,9 @@
 #include "views/biblereader.h"
 
-#include "ui/dialogs.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
 #include "data/references.h"
+#include "ui/dialogs.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 #include "views/chapterpage.h"
@@ -147,8 +147,8 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     const QString bookName = m_bookName;
     const QString chapterNote = notes->getNote(bookName, chapter, 0);
     const QString html = ChapterPage::buildChapterHtml(
-        bookName, chapter, shownChapter->verses, int(shownBook->chapters.size()), m_fontSize,
-        query, chapterNote, [notes, &bookName, chapter](int verse) {
+        bookName, chapter, shownChapter->verses, int(shownBook->chapters.size()), m_fontSize, query,
+        chapterNote, [notes, &bookName, chapter](int verse) {
             return notes->getHighlight(bookName, chapter, verse);
         });
 
@@ -212,8 +212,7 @@ void BibleReader::selectVerse(const QString &anchor)
     const QTextDocument *document = m_page->document();
     int start = -1;
     int end = -1;
-    for (QTextBlock block = document->begin(); block.isValid() && end < 0;
-         block = block.next()) {
+    for (QTextBlock block = document->begin(); block.isValid() && end < 0; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString href = fragment.charFormat().anchorHref();
@@ -293,10 +292,10 @@ void BibleReader::showContextMenu(const QPoint &pos)
         connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, m_page,
                 &QTextBrowser::copy);
         menu.addSeparator();
-        connect(menu.addAction(QStringLiteral("Copy to Sermon Builder")), &QAction::triggered,
-                this, [this, selection] {
-                    emit verseSelected(ChapterPage::quotation(selection, m_bookName, m_chapter,
-                                                              m_translation));
+        connect(menu.addAction(QStringLiteral("Copy to Sermon Builder")), &QAction::triggered, this,
+                [this, selection] {
+                    emit verseSelected(
+                        ChapterPage::quotation(selection, m_bookName, m_chapter, m_translation));
                 });
         connect(menu.addAction(QStringLiteral("Find in Bible")), &QAction::triggered, this,
                 [this, selection] { emit searchRequested(selection); });
@@ -327,9 +326,9 @@ void BibleReader::showContextMenu(const QPoint &pos)
                     // Verse 0 is the chapter note; a margin note must never replace it.
                     if (verse <= 0)
                         return;
-                    const QString text = Dialogs::getText(
-                        this, QStringLiteral("Add Note"),
-                        QStringLiteral("Enter note for Verse %1:").arg(verse));
+                    const QString text =
+                        Dialogs::getText(this, QStringLiteral("Add Note"),
+                                         QStringLiteral("Enter note for Verse %1:").arg(verse));
                     if (text.isEmpty())
                         return;
                     NoteManager::instance()->saveNote(m_bookName, m_chapter, verse, text,

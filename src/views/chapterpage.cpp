@@ -86,8 +86,7 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         if (verse.number > 1 && (verse.number - 1) % 5 == 0)
             html += QLatin1String("</p><p>");
         QString text = emphasise(verse.text, query);
-        const QString colour =
-            highlightColour(highlightOf ? highlightOf(verse.number) : QString());
+        const QString colour = highlightColour(highlightOf ? highlightOf(verse.number) : QString());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);
         html += QString::fromUtf16(kVerse).arg(QString::number(verse.number), text);

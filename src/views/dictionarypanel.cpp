@@ -84,8 +84,8 @@ void DictionaryPanel::onHovered(const QUrl &url)
     // "John 3:16" is no valid URL, so Qt hands it over empty; take the link under the
     // pointer instead. Only a truly empty URL means the pointer left the link.
     if (reference.isEmpty() && !url.isEmpty()) {
-        reference = m_definitionView->anchorAt(
-            m_definitionView->viewport()->mapFromGlobal(QCursor::pos()));
+        reference =
+            m_definitionView->anchorAt(m_definitionView->viewport()->mapFromGlobal(QCursor::pos()));
     }
     if (reference.isEmpty()) {
         QToolTip::hideText();
@@ -100,8 +100,8 @@ void DictionaryPanel::onHovered(const QUrl &url)
 
 QString DictionaryPanel::linkReferences(const QString &description)
 {
-    return References::linkReferences(description, References::dictionaryPattern(),
-                                      kReferenceLink, QString(), References::Markup::SkipTags);
+    return References::linkReferences(description, References::dictionaryPattern(), kReferenceLink,
+                                      QString(), References::Markup::SkipTags);
 }
 
 QString DictionaryPanel::definitionHtml(const QString &term, const QString &description)
@@ -109,8 +109,7 @@ QString DictionaryPanel::definitionHtml(const QString &term, const QString &desc
     if (description.isEmpty())
         return QString::fromUtf16(kNotFound);
     // The term is plain text (typed, or a title); the description is HTML by format.
-    return QString::fromUtf16(kDefinition)
-        .arg(term.toHtmlEscaped(), linkReferences(description));
+    return QString::fromUtf16(kDefinition).arg(term.toHtmlEscaped(), linkReferences(description));
 }
 
 QString DictionaryPanel::previewHtml(const QString &reference, const References::Preview &preview)

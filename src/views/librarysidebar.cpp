@@ -8,9 +8,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFile>
-#include <QImageReader>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
@@ -72,8 +72,8 @@ QIcon uprightIcon(const QString &resource)
     const QImage image = reader.read();
     if (image.isNull())
         return QIcon();
-    return QIcon(QPixmap::fromImage(
-        image.transformed(QTransform().rotate(90), Qt::FastTransformation)));
+    return QIcon(
+        QPixmap::fromImage(image.transformed(QTransform().rotate(90), Qt::FastTransformation)));
 }
 
 QString dictionaryIconResource()
@@ -128,8 +128,7 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
     connect(m_aiHelper, &AiHelper::requestAppendToSermon, this, &LibrarySidebar::aiTextToSermon);
     connect(m_aiHelper, &AiHelper::requestUpdateSermonPrep, this,
             &LibrarySidebar::requestUpdateSermonPrep);
-    connect(m_aiHelper, &AiHelper::aiRequestingContext, this,
-            &LibrarySidebar::aiRequestingContext);
+    connect(m_aiHelper, &AiHelper::aiRequestingContext, this, &LibrarySidebar::aiRequestingContext);
     connect(m_aiHelper, &AiHelper::bibleReferenceClicked, this,
             &LibrarySidebar::bibleReferenceClicked);
     connect(m_translationPicker, &QComboBox::currentTextChanged, m_aiHelper,
@@ -229,7 +228,7 @@ void LibrarySidebar::setDictionaryPanel(QWidget *panel)
 
 void LibrarySidebar::fillBookTree()
 {
-    const QBrush testamentBrush{QColor(QLatin1String(kTestamentColor))};
+    const QBrush testamentBrush {QColor(QLatin1String(kTestamentColor))};
     auto *oldTestament = new QTreeWidgetItem(m_bookTree, {tr("Old Testament")});
     oldTestament->setData(0, Qt::UserRole, kOldTestamentData);
     oldTestament->setForeground(0, testamentBrush);
@@ -239,8 +238,7 @@ void LibrarySidebar::fillBookTree()
 
     const QStringList names = BibleManager::getAllBookNames();
     for (int number = 1; number <= kBookCount && number <= names.size(); ++number) {
-        QTreeWidgetItem *testament =
-            number <= kLastOldTestamentBook ? oldTestament : newTestament;
+        QTreeWidgetItem *testament = number <= kLastOldTestamentBook ? oldTestament : newTestament;
         auto *book = new QTreeWidgetItem(testament, {names.at(number - 1)});
         book->setData(0, Qt::UserRole, number);
         // The empty placeholder gives the book its expansion arrow until it is filled.

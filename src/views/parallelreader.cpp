@@ -19,8 +19,7 @@ QScrollBar *verticalBarOf(BibleReader *reader)
 
 bool hasChapter(const QString &translationName, int book, int chapter)
 {
-    const BibleTranslation *translation =
-        BibleManager::instance()->getTranslation(translationName);
+    const BibleTranslation *translation = BibleManager::instance()->getTranslation(translationName);
     return translation && translation->findChapter(book, chapter);
 }
 

@@ -45,8 +45,7 @@ constexpr int kTooltipOffset = 15;
 
 } // namespace
 
-SearchTab::SearchTab(QWidget *parent)
-    : QWidget(parent)
+SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
 {
     // Setup layout
     auto *layout = new QVBoxLayout(this);
@@ -141,8 +140,8 @@ void SearchTab::onSearchTriggered()
     // selection changes until all rows are in.
     m_resultsList->setUpdatesEnabled(false);
     for (const VerseHit &hit : result.hits) {
-        auto *item = new QListWidgetItem(searchRowText(hit.book->name, hit.chapter->number,
-                                                       hit.verse->number, hit.verse->text));
+        auto *item = new QListWidgetItem(
+            searchRowText(hit.book->name, hit.chapter->number, hit.verse->number, hit.verse->text));
         item->setData(TranslationRole, translationName);
         item->setData(BookRole, hit.book->number);
         item->setData(ChapterRole, hit.chapter->number);
@@ -180,13 +179,12 @@ bool SearchTab::eventFilter(QObject *watched, QEvent *event)
                 hidePersistentTooltip();
             } else if (item != m_hoveredItem) {
                 m_hoveredItem = item;
-                showPersistentTooltip(
-                    mouse->globalPosition().toPoint(),
-                    searchPreviewHtml(item->data(BookNameRole).toString(),
-                                      item->data(ChapterRole).toInt(),
-                                      item->data(VerseRole).toInt(),
-                                      item->data(TranslationRole).toString(),
-                                      item->data(TextRole).toString()));
+                showPersistentTooltip(mouse->globalPosition().toPoint(),
+                                      searchPreviewHtml(item->data(BookNameRole).toString(),
+                                                        item->data(ChapterRole).toInt(),
+                                                        item->data(VerseRole).toInt(),
+                                                        item->data(TranslationRole).toString(),
+                                                        item->data(TextRole).toString()));
             }
             // Same row: the preview stays where it first appeared.
         } else if (event->type() == QEvent::Leave) {
@@ -201,8 +199,8 @@ void SearchTab::showPersistentTooltip(const QPoint &globalPos, const QString &ht
 {
     if (!m_tooltipLabel) {
         // A window of its own and not a QToolTip, so nothing hides it on a timer.
-        m_tooltipLabel = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint
-                                                 | Qt::WindowStaysOnTopHint);
+        m_tooltipLabel =
+            new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_tooltipLabel->setObjectName(QStringLiteral("searchPreview"));
         m_tooltipLabel->setTextFormat(Qt::RichText);
         m_tooltipLabel->setWordWrap(true);

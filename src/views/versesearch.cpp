@@ -20,7 +20,7 @@ VerseSearchResult findVerses(const BibleTranslation &translation, QStringView qu
             for (const Verse &verse : chapter.verses) {
                 if (matcher.indexIn(verse.text) < 0)
                     continue;
-                result.hits.append(VerseHit{&book, &chapter, &verse});
+                result.hits.append(VerseHit {&book, &chapter, &verse});
                 if (result.hits.size() >= limit) {
                     result.capped = true;
                     return result;
@@ -57,11 +57,10 @@ QString searchRowText(const QString &bookName, int chapter, int verse, const QSt
         .arg(bookName, QString::number(chapter), QString::number(verse), shown);
 }
 
-QString searchStatusText(int count, const QString &query, const QString &translation,
-                         bool capped)
+QString searchStatusText(int count, const QString &query, const QString &translation, bool capped)
 {
-    QString status = QString::fromLatin1(kStatusTemplate)
-                         .arg(QString::number(count), query, translation);
+    QString status =
+        QString::fromLatin1(kStatusTemplate).arg(QString::number(count), query, translation);
     if (capped)
         status += QLatin1String(kCappedSuffix);
     return status;

@@ -36,8 +36,7 @@ VerseSearchResult findVerses(const BibleTranslation &translation, QStringView qu
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text);
 // Status after a walk: "Found N results for 'query' in translation." plus
 // " (Showing first 500)" when the walk stopped at the cap.
-QString searchStatusText(int count, const QString &query, const QString &translation,
-                         bool capped);
+QString searchStatusText(int count, const QString &query, const QString &translation, bool capped);
 // The floating preview of one verse.
 QString searchPreviewHtml(const QString &bookName, int chapter, int verse,
                           const QString &translation, const QString &text);

@@ -26,7 +26,8 @@ int main(int argc, char *argv[])
         // Many notes, so a rewrite takes long enough to be interrupted half-way.
         for (int verse = 1; verse <= 40; ++verse)
             notes.saveNote(QStringLiteral("Psalms"), 119, verse,
-                           QStringLiteral("version %1 verse %2").arg(version).arg(verse), QString());
+                           QStringLiteral("version %1 verse %2").arg(version).arg(verse),
+                           QString());
         editor->setPlainText(QStringLiteral("version %1\n").arg(version).repeated(200));
         sermon.saveToFile(sermonPath);
         std::printf("%d\n", version);

@@ -48,12 +48,14 @@ QByteArray completion(const QJsonObject &request)
 {
     const QJsonArray messages = request.value(QStringLiteral("messages")).toArray();
     const QString question = messages.isEmpty()
-                                 ? QString()
-                                 : messages.last().toObject().value(QStringLiteral("content")).toString();
-    QJsonObject message{{"role", "assistant"},
-                        {"content", QStringLiteral("Local answer to \"%1\": see John 3:16.").arg(question)}};
-    QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    return QJsonDocument(QJsonObject{{"object", "chat.completion"}, {"choices", QJsonArray{choice}}})
+        ? QString()
+        : messages.last().toObject().value(QStringLiteral("content")).toString();
+    QJsonObject message {
+        {"role", "assistant"},
+        {"content", QStringLiteral("Local answer to \"%1\": see John 3:16.").arg(question)}};
+    QJsonObject choice {{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
+    return QJsonDocument(
+               QJsonObject {{"object", "chat.completion"}, {"choices", QJsonArray {choice}}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -90,8 +92,9 @@ private:
         if (buffer.size() < end + 4 + length)
             return;
         const bool chat = buffer.startsWith("POST /v1/chat/completions ");
-        const QByteArray body = chat ? completion(QJsonDocument::fromJson(buffer.mid(end + 4, length)).object())
-                                     : QByteArray(R"({"error":"not found"})");
+        const QByteArray body = chat
+            ? completion(QJsonDocument::fromJson(buffer.mid(end + 4, length)).object())
+            : QByteArray(R"({"error":"not found"})");
         m_buffers.remove(socket);
         socket->write((chat ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
                       + QByteArray("Content-Type: application/json\r\nContent-Length: ")
@@ -125,7 +128,9 @@ int main(int argc, char **argv)
     }
 
     say(stderr, "build: fake llama-server for the Verantis tests");
-    say(stderr, "main: loading model '" + arguments.value(arguments.indexOf(QStringLiteral("-m")) + 1).toUtf8() + "'");
+    say(stderr,
+        "main: loading model '"
+            + arguments.value(arguments.indexOf(QStringLiteral("-m")) + 1).toUtf8() + "'");
     if (QFile::exists(QStringLiteral("fake_llama_vulkan")))
         say(stderr, "ggml_vulkan: Vulkan 1.2 required, continuing on the CPU");
 

@@ -13,10 +13,10 @@ QByteArray reasonPhrase(int status)
 
 QByteArray completion(const QString &content)
 {
-    QJsonObject message{{"role", "assistant"}, {"content", content}};
-    QJsonObject choice{{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
-    QJsonObject root{{"id", "chatcmpl-fake"}, {"object", "chat.completion"},
-                     {"choices", QJsonArray{choice}}};
+    QJsonObject message {{"role", "assistant"}, {"content", content}};
+    QJsonObject choice {{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
+    QJsonObject root {
+        {"id", "chatcmpl-fake"}, {"object", "chat.completion"}, {"choices", QJsonArray {choice}}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -154,7 +154,8 @@ void FakeChatServer::respond(QTcpSocket *socket, Mode mode)
         body = completion(QString());
         break;
     }
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray response =
+        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     response += "Content-Type: " + type + "\r\n";
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     response += "Connection: close\r\n\r\n";

@@ -19,14 +19,14 @@ class FakeChatServer : public QObject
 
 public:
     enum class Mode {
-        Success,        // 200 with choices[0].message.content = answer()
-        HttpError,      // 500 with errorBody()
-        NotJson,        // 200 with an HTML page
+        Success, // 200 with choices[0].message.content = answer()
+        HttpError, // 500 with errorBody()
+        NotJson, // 200 with an HTML page
         MissingChoices, // 200 with a JSON object without "choices"
-        EmptyContent,   // 200 with an empty content
-        Slow,           // holds the reply until releaseReply(), then answers as Success
-        Stalls,         // sends the headers and half the body, then nothing more
-        TooLarge,       // 200 with an answer of tooLargeBytes(), its length announced
+        EmptyContent, // 200 with an empty content
+        Slow, // holds the reply until releaseReply(), then answers as Success
+        Stalls, // sends the headers and half the body, then nothing more
+        TooLarge, // 200 with an answer of tooLargeBytes(), its length announced
         TooLargeUnannounced, // the same without a length; the body ends when the connection does
     };
 

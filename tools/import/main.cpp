@@ -15,9 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include <swlog.h>
 #include <swmgr.h>
 #include <swmodule.h>
-#include <swlog.h>
 #include <versekey.h>
 
 namespace {
@@ -90,7 +90,6 @@ bool writeOutput(const QString &outPath, const QString &root, const QString &mod
     return true;
 }
 
-
 // SWORD's module map is case-sensitive; accept a name that differs only in case.
 sword::SWModule *findModule(sword::SWMgr &mgr, const QString &name)
 {
@@ -116,12 +115,14 @@ int listModules(sword::SWMgr &mgr)
     };
     const Group groups[] = {
         {sword::SWMgr::MODTYPE_BIBLES, "Bibles (verantis-import bible <Module> <out.xml>):"},
-        {sword::SWMgr::MODTYPE_LEXDICTS, "Lexicons / dictionaries (verantis-import dict <Module> <out.xml>):"},
+        {sword::SWMgr::MODTYPE_LEXDICTS,
+         "Lexicons / dictionaries (verantis-import dict <Module> <out.xml>):"},
         {sword::SWMgr::MODTYPE_COMMENTARIES, "Commentaries (not convertible):"},
         {sword::SWMgr::MODTYPE_GENBOOKS, "General books (not convertible):"},
     };
     if (mgr.getModules().empty()) {
-        std::printf("No SWORD modules are installed (for example: apt-get install sword-text-kjv).\n");
+        std::printf(
+            "No SWORD modules are installed (for example: apt-get install sword-text-kjv).\n");
         return 0;
     }
     bool first = true;
@@ -130,12 +131,14 @@ int listModules(sword::SWMgr &mgr)
         for (auto &entry : mgr.getModules()) {
             if (fromSword(entry.second->getType()) != QLatin1String(group.type))
                 continue;
-            lines << QStringLiteral("  %1  %2").arg(fromSword(entry.first.c_str()), -16)
+            lines << QStringLiteral("  %1  %2")
+                         .arg(fromSword(entry.first.c_str()), -16)
                          .arg(fromSword(entry.second->getDescription()));
         }
         if (lines.isEmpty())
             continue;
-        std::printf("%s%s\n%s\n", first ? "" : "\n", group.heading, qPrintable(lines.join(QLatin1Char('\n'))));
+        std::printf("%s%s\n%s\n", first ? "" : "\n", group.heading,
+                    qPrintable(lines.join(QLatin1Char('\n'))));
         first = false;
     }
     return 0;
@@ -186,8 +189,7 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
                     xml.writeAttribute(QStringLiteral("number"), QString::number(c.key()));
                     for (const auto &verse : c->verses) {
                         xml.writeStartElement(QStringLiteral("verse"));
-                        xml.writeAttribute(QStringLiteral("number"),
-                                           QString::number(verse.first));
+                        xml.writeAttribute(QStringLiteral("number"), QString::number(verse.first));
                         xml.writeCharacters(verse.second);
                         xml.writeEndElement();
                     }
@@ -198,8 +200,9 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
         });
     if (!written)
         return 1;
-    std::printf("%s: %d books, %d chapters, %d verses -> %s\n", qPrintable(moduleName), int(books.size()),
-                chapterCount, verseCount, qPrintable(QFileInfo(outPath).absoluteFilePath()));
+    std::printf("%s: %d books, %d chapters, %d verses -> %s\n", qPrintable(moduleName),
+                int(books.size()), chapterCount, verseCount,
+                qPrintable(QFileInfo(outPath).absoluteFilePath()));
     return 0;
 }
 
@@ -220,16 +223,16 @@ int importDictionary(sword::SWModule *module, const QString &moduleName, const Q
         return 1;
     }
 
-    const bool written = writeOutput(
-        outPath, QStringLiteral("dictionary"), moduleName, fromSword(module->getDescription()),
-        [&entries](QXmlStreamWriter &xml) {
-            for (const auto &entry : std::as_const(entries)) {
-                xml.writeStartElement(QStringLiteral("item"));
-                xml.writeTextElement(QStringLiteral("title"), entry.first);
-                xml.writeTextElement(QStringLiteral("description"), entry.second);
-                xml.writeEndElement();
-            }
-        });
+    const bool written =
+        writeOutput(outPath, QStringLiteral("dictionary"), moduleName,
+                    fromSword(module->getDescription()), [&entries](QXmlStreamWriter &xml) {
+                        for (const auto &entry : std::as_const(entries)) {
+                            xml.writeStartElement(QStringLiteral("item"));
+                            xml.writeTextElement(QStringLiteral("title"), entry.first);
+                            xml.writeTextElement(QStringLiteral("description"), entry.second);
+                            xml.writeEndElement();
+                        }
+                    });
     if (!written)
         return 1;
     std::printf("%s: %d entries -> %s\n", qPrintable(moduleName), int(entries.size()),
@@ -244,7 +247,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
 
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (args.isEmpty() || args.first() == QLatin1String("--help")
+        || args.first() == QLatin1String("-h")) {
         std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
@@ -257,25 +261,30 @@ int main(int argc, char *argv[])
         return listModules(mgr);
 
     const QString command = args.first();
-    if ((command != QLatin1String("bible") && command != QLatin1String("dict")) || args.size() != 3) {
-        fail(QStringLiteral("expected 'bible <Module> <out.xml>', 'dict <Module> <out.xml>', --list or --help"));
+    if ((command != QLatin1String("bible") && command != QLatin1String("dict"))
+        || args.size() != 3) {
+        fail(QStringLiteral(
+            "expected 'bible <Module> <out.xml>', 'dict <Module> <out.xml>', --list or --help"));
         return 2;
     }
     const QString name = args.at(1);
     const QString outPath = args.at(2);
     sword::SWModule *module = findModule(mgr, name);
     if (!module) {
-        fail(QStringLiteral("no installed SWORD module named '%1' (see verantis-import --list)").arg(name));
+        fail(QStringLiteral("no installed SWORD module named '%1' (see verantis-import --list)")
+                 .arg(name));
         return 1;
     }
     const QString type = fromSword(module->getType());
     const bool wantBible = command == QLatin1String("bible");
-    const char *expected = wantBible ? sword::SWMgr::MODTYPE_BIBLES : sword::SWMgr::MODTYPE_LEXDICTS;
+    const char *expected =
+        wantBible ? sword::SWMgr::MODTYPE_BIBLES : sword::SWMgr::MODTYPE_LEXDICTS;
     if (type != QLatin1String(expected)) {
         fail(QStringLiteral("module '%1' is of type '%2', not '%3'")
                  .arg(name, type, QLatin1String(expected)));
         return 1;
     }
     const QString moduleName = fromSword(module->getName());
-    return wantBible ? importBible(module, moduleName, outPath) : importDictionary(module, moduleName, outPath);
+    return wantBible ? importBible(module, moduleName, outPath)
+                     : importDictionary(module, moduleName, outPath);
 }

@@ -7,28 +7,79 @@
 namespace {
 
 const char *const kOsisBooks[66] = {
-    "Gen",   "Exod",   "Lev",    "Num",  "Deut", "Josh", "Judg", "Ruth",  "1Sam",  "2Sam",  "1Kgs",
-    "2Kgs",  "1Chr",   "2Chr",   "Ezra", "Neh",  "Esth", "Job",  "Ps",    "Prov",   "Eccl",  "Song",
-    "Isa",   "Jer",    "Lam",    "Ezek", "Dan",  "Hos",  "Joel", "Amos",  "Obad",   "Jonah", "Mic",
-    "Nah",   "Hab",    "Zeph",   "Hag",  "Zech", "Mal",  "Matt", "Mark",  "Luke",   "John",  "Acts",
-    "Rom",   "1Cor",   "2Cor",   "Gal",  "Eph",  "Phil", "Col",  "1Thess", "2Thess", "1Tim", "2Tim",
-    "Titus", "Phlm",   "Heb",    "Jas",  "1Pet", "2Pet", "1John", "2John", "3John", "Jude",  "Rev"};
+    "Gen",   "Exod", "Lev",  "Num",  "Deut", "Josh", "Judg",  "Ruth",   "1Sam",   "2Sam",  "1Kgs",
+    "2Kgs",  "1Chr", "2Chr", "Ezra", "Neh",  "Esth", "Job",   "Ps",     "Prov",   "Eccl",  "Song",
+    "Isa",   "Jer",  "Lam",  "Ezek", "Dan",  "Hos",  "Joel",  "Amos",   "Obad",   "Jonah", "Mic",
+    "Nah",   "Hab",  "Zeph", "Hag",  "Zech", "Mal",  "Matt",  "Mark",   "Luke",   "John",  "Acts",
+    "Rom",   "1Cor", "2Cor", "Gal",  "Eph",  "Phil", "Col",   "1Thess", "2Thess", "1Tim",  "2Tim",
+    "Titus", "Phlm", "Heb",  "Jas",  "1Pet", "2Pet", "1John", "2John",  "3John",  "Jude",  "Rev"};
 
-const char *const kBookNames[66] = {
-    "Genesis",         "Exodus",          "Leviticus",       "Numbers",         "Deuteronomy",
-    "Joshua",          "Judges",          "Ruth",            "1 Samuel",        "2 Samuel",
-    "1 Kings",         "2 Kings",         "1 Chronicles",    "2 Chronicles",    "Ezra",
-    "Nehemiah",        "Esther",          "Job",             "Psalms",          "Proverbs",
-    "Ecclesiastes",    "Song of Solomon", "Isaiah",          "Jeremiah",        "Lamentations",
-    "Ezekiel",         "Daniel",          "Hosea",           "Joel",            "Amos",
-    "Obadiah",         "Jonah",           "Micah",           "Nahum",           "Habakkuk",
-    "Zephaniah",       "Haggai",          "Zechariah",       "Malachi",         "Matthew",
-    "Mark",            "Luke",            "John",            "Acts",            "Romans",
-    "1 Corinthians",   "2 Corinthians",   "Galatians",       "Ephesians",       "Philippians",
-    "Colossians",      "1 Thessalonians", "2 Thessalonians", "1 Timothy",       "2 Timothy",
-    "Titus",           "Philemon",        "Hebrews",         "James",           "1 Peter",
-    "2 Peter",         "1 John",          "2 John",          "3 John",          "Jude",
-    "Revelation"};
+const char *const kBookNames[66] = {"Genesis",
+                                    "Exodus",
+                                    "Leviticus",
+                                    "Numbers",
+                                    "Deuteronomy",
+                                    "Joshua",
+                                    "Judges",
+                                    "Ruth",
+                                    "1 Samuel",
+                                    "2 Samuel",
+                                    "1 Kings",
+                                    "2 Kings",
+                                    "1 Chronicles",
+                                    "2 Chronicles",
+                                    "Ezra",
+                                    "Nehemiah",
+                                    "Esther",
+                                    "Job",
+                                    "Psalms",
+                                    "Proverbs",
+                                    "Ecclesiastes",
+                                    "Song of Solomon",
+                                    "Isaiah",
+                                    "Jeremiah",
+                                    "Lamentations",
+                                    "Ezekiel",
+                                    "Daniel",
+                                    "Hosea",
+                                    "Joel",
+                                    "Amos",
+                                    "Obadiah",
+                                    "Jonah",
+                                    "Micah",
+                                    "Nahum",
+                                    "Habakkuk",
+                                    "Zephaniah",
+                                    "Haggai",
+                                    "Zechariah",
+                                    "Malachi",
+                                    "Matthew",
+                                    "Mark",
+                                    "Luke",
+                                    "John",
+                                    "Acts",
+                                    "Romans",
+                                    "1 Corinthians",
+                                    "2 Corinthians",
+                                    "Galatians",
+                                    "Ephesians",
+                                    "Philippians",
+                                    "Colossians",
+                                    "1 Thessalonians",
+                                    "2 Thessalonians",
+                                    "1 Timothy",
+                                    "2 Timothy",
+                                    "Titus",
+                                    "Philemon",
+                                    "Hebrews",
+                                    "James",
+                                    "1 Peter",
+                                    "2 Peter",
+                                    "1 John",
+                                    "2 John",
+                                    "3 John",
+                                    "Jude",
+                                    "Revelation"};
 
 struct Tag
 {
@@ -97,12 +148,10 @@ int readEntity(const QString &s, int pos, QString &out)
         else if (name.startsWith(QLatin1Char('#')))
             code = name.mid(1).toUInt(&ok, 10);
         else {
-            static const QHash<QString, uint> named = {{QStringLiteral("amp"), '&'},
-                                                       {QStringLiteral("lt"), '<'},
-                                                       {QStringLiteral("gt"), '>'},
-                                                       {QStringLiteral("quot"), '"'},
-                                                       {QStringLiteral("apos"), '\''},
-                                                       {QStringLiteral("nbsp"), ' '}};
+            static const QHash<QString, uint> named = {
+                {QStringLiteral("amp"), '&'},   {QStringLiteral("lt"), '<'},
+                {QStringLiteral("gt"), '>'},    {QStringLiteral("quot"), '"'},
+                {QStringLiteral("apos"), '\''}, {QStringLiteral("nbsp"), ' '}};
             ok = named.contains(name);
             code = named.value(name);
         }
@@ -123,28 +172,28 @@ int readEntity(const QString &s, int pos, QString &out)
 int skipUsfmMarker(const QString &s, int pos)
 {
     static const QRegularExpression marker(QStringLiteral("\\\\\\+?[A-Za-z]+[0-9]*\\*?"));
-    const QRegularExpressionMatch m =
-        marker.match(s, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch m = marker.match(s, pos, QRegularExpression::NormalMatch,
+                                                   QRegularExpression::AnchorAtOffsetMatchOption);
     return m.hasMatch() ? m.capturedEnd() : pos + 1;
 }
 
 bool isDropped(const QString &tag)
 {
     // Their content is not verse text.
-    return tag == QLatin1String("note") || tag == QLatin1String("title") || tag == QLatin1String("speaker")
-        || tag == QLatin1String("catchword") || tag == QLatin1String("rdg");
+    return tag == QLatin1String("note") || tag == QLatin1String("title")
+        || tag == QLatin1String("speaker") || tag == QLatin1String("catchword")
+        || tag == QLatin1String("rdg");
 }
 
 bool isBlock(const QString &tag)
 {
     // Line and paragraph boundaries: the words on either side must stay apart.
-    static const QStringList blocks = {QStringLiteral("div"),  QStringLiteral("p"),
-                                       QStringLiteral("l"),    QStringLiteral("lg"),
-                                       QStringLiteral("lb"),   QStringLiteral("br"),
-                                       QStringLiteral("item"), QStringLiteral("list"),
-                                       QStringLiteral("milestone"), QStringLiteral("chapter"),
-                                       QStringLiteral("verse"), QStringLiteral("cell"),
-                                       QStringLiteral("row"),  QStringLiteral("table")};
+    static const QStringList blocks = {
+        QStringLiteral("div"),     QStringLiteral("p"),     QStringLiteral("l"),
+        QStringLiteral("lg"),      QStringLiteral("lb"),    QStringLiteral("br"),
+        QStringLiteral("item"),    QStringLiteral("list"),  QStringLiteral("milestone"),
+        QStringLiteral("chapter"), QStringLiteral("verse"), QStringLiteral("cell"),
+        QStringLiteral("row"),     QStringLiteral("table")};
     return blocks.contains(tag);
 }
 
@@ -357,13 +406,13 @@ QString dictEntryHtml(const QString &raw)
         if (lines.back().html.trimmed().isEmpty())
             lines.back().indented = indented;
         else
-            lines.append(Line{QString(), indented});
+            lines.append(Line {QString(), indented});
     };
 
     bool inRef = false;
-    QString refText;     // plain text of the reference being read
+    QString refText; // plain text of the reference being read
     QString refExpanded; // its written-out form, empty when the original text is kept
-    QString text;        // plain text waiting to be escaped
+    QString text; // plain text waiting to be escaped
     auto flushText = [&]() {
         lines.back().html += text.toHtmlEscaped();
         text.clear();
@@ -392,7 +441,8 @@ QString dictEntryHtml(const QString &raw)
                     inRef = false;
                     const QString shown = refExpanded.isEmpty() ? refText : refExpanded;
                     // Keep references apart from each other and from glued text around them.
-                    lines.back().html += QLatin1Char(' ') + shown.toHtmlEscaped() + QLatin1Char(' ');
+                    lines.back().html +=
+                        QLatin1Char(' ') + shown.toHtmlEscaped() + QLatin1Char(' ');
                 }
                 continue;
             }

@@ -300,13 +300,27 @@ QImage renderIcon(Icon kind, int size, const IconStyle &style)
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 100.0, size / 100.0);
     switch (kind) {
-    case Icon::Bible: paintBible(p, style); break;
-    case Icon::Library: paintLibrary(p, style); break;
-    case Icon::Search: paintSearch(p, style); break;
-    case Icon::Sermon: paintSermon(p, style); break;
-    case Icon::Ai: paintAi(p, style); break;
-    case Icon::Setting: paintSetting(p, style); break;
-    case Icon::Dictionary: paintDictionary(p, style); break;
+    case Icon::Bible:
+        paintBible(p, style);
+        break;
+    case Icon::Library:
+        paintLibrary(p, style);
+        break;
+    case Icon::Search:
+        paintSearch(p, style);
+        break;
+    case Icon::Sermon:
+        paintSermon(p, style);
+        break;
+    case Icon::Ai:
+        paintAi(p, style);
+        break;
+    case Icon::Setting:
+        paintSetting(p, style);
+        break;
+    case Icon::Dictionary:
+        paintDictionary(p, style);
+        break;
     }
     return image;
 }

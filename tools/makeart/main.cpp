@@ -57,13 +57,17 @@ int main(int argc, char *argv[])
 
     bool ok = save(art::makeSplash(), out.filePath("splash.png"));
 
-    const struct {
+    const struct
+    {
         art::Icon kind;
         const char *name;
     } icons[] = {
-        {art::Icon::Bible, "bible.png"},   {art::Icon::Library, "library.png"},
-        {art::Icon::Search, "search.png"}, {art::Icon::Sermon, "sermon.png"},
-        {art::Icon::Ai, "ai.png"},         {art::Icon::Setting, "setting.png"},
+        {art::Icon::Bible, "bible.png"},
+        {art::Icon::Library, "library.png"},
+        {art::Icon::Search, "search.png"},
+        {art::Icon::Sermon, "sermon.png"},
+        {art::Icon::Ai, "ai.png"},
+        {art::Icon::Setting, "setting.png"},
         {art::Icon::Dictionary, "dictionary.png"},
     };
     for (const auto &icon : icons)
@@ -73,7 +77,8 @@ int main(int argc, char *argv[])
     ok = save(appIcon(256), out.filePath("verantis.png")) && ok;
 
     for (int i = 1; i <= 4; ++i)
-        ok = save(art::makeSlide(i), out.filePath(QStringLiteral("welcome/welcome_%1.png").arg(i))) && ok;
+        ok = save(art::makeSlide(i), out.filePath(QStringLiteral("welcome/welcome_%1.png").arg(i)))
+            && ok;
 
     return ok ? 0 : 1;
 }

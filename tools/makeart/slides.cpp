@@ -22,14 +22,16 @@ const QColor kBrightGold(0xde, 0xaa, 0x28);
 const QColor kGreen(0x4e, 0xc9, 0x4b);
 const QColor kCodeGold(0xd7, 0xba, 0x7d);
 
-struct Frame {
+struct Frame
+{
     QRectF window;
-    QRectF panel;   // sidebar content area (empty when collapsed)
+    QRectF panel; // sidebar content area (empty when collapsed)
     QRectF tabBar;
     QRectF content; // below the tab bar
 };
 
-void text(QPainter &p, qreal x, qreal baseline, const QString &s, const QFont &font, const QColor &colour)
+void text(QPainter &p, qreal x, qreal baseline, const QString &s, const QFont &font,
+          const QColor &colour)
 {
     p.setFont(font);
     p.setPen(colour);
@@ -49,7 +51,8 @@ void bar(QPainter &p, qreal x, qreal y, qreal w, qreal h = 7, const QColor &colo
     p.drawRoundedRect(QRectF(x, y, w, h), h / 2, h / 2);
 }
 
-void roundRect(QPainter &p, const QRectF &r, qreal radius, const QColor &fill, const QColor &border = Qt::transparent)
+void roundRect(QPainter &p, const QRectF &r, qreal radius, const QColor &fill,
+               const QColor &border = Qt::transparent)
 {
     p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
     p.setBrush(fill);
@@ -78,8 +81,8 @@ void paintBackdrop(QPainter &p, QPointF glowAt)
 }
 
 // Draws the main window chrome and returns where the pieces are.
-Frame paintWindow(QPainter &p, int selectedIcon, qreal panelWidth, const QStringList &tabs, int activeTab,
-                  const QList<Icon> &tabIcons)
+Frame paintWindow(QPainter &p, int selectedIcon, qreal panelWidth, const QStringList &tabs,
+                  int activeTab, const QList<Icon> &tabIcons)
 {
     Frame f;
     f.window = QRectF(44, 28, 936, 519);
@@ -98,8 +101,8 @@ Frame paintWindow(QPainter &p, int selectedIcon, qreal panelWidth, const QString
     const QImage logo = renderIcon(Icon::Bible, 36);
     p.drawImage(QRectF(title.left() + 10, title.top() + 6, 18, 18), logo);
     QFont titleFont = sansFont(12);
-    text(p, title.center().x() - textWidth(p, "Verantis", titleFont) / 2, title.top() + 20, "Verantis", titleFont,
-         kTextDim);
+    text(p, title.center().x() - textWidth(p, "Verantis", titleFont) / 2, title.top() + 20,
+         "Verantis", titleFont, kTextDim);
     p.setPen(QPen(QColor(0xaa, 0xaa, 0xaa), 1.4));
     const qreal by = title.center().y();
     const qreal bx = title.right() - 22;
@@ -120,7 +123,8 @@ Frame paintWindow(QPainter &p, int selectedIcon, qreal panelWidth, const QString
     p.fillRect(status, kAccentStrong);
     text(p, status.left() + 12, status.top() + 15, "Ready", sansFont(11), Qt::white);
     const QString mem = "RAM: 5.2 / 16.0 GB";
-    text(p, status.right() - 14 - textWidth(p, mem, sansFont(11)), status.top() + 15, mem, sansFont(11), Qt::white);
+    text(p, status.right() - 14 - textWidth(p, mem, sansFont(11)), status.top() + 15, mem,
+         sansFont(11), Qt::white);
 
     const qreal top = menu.bottom();
     const qreal bottom = status.top();
@@ -128,7 +132,8 @@ Frame paintWindow(QPainter &p, int selectedIcon, qreal panelWidth, const QString
     // Icon column.
     const QRectF icons(w.left(), top, 66, bottom - top);
     p.fillRect(icons, kBg2);
-    const Icon order[] = {Icon::Bible, Icon::Library, Icon::Search, Icon::Sermon, Icon::Ai, Icon::Setting};
+    const Icon order[] = {Icon::Bible,  Icon::Library, Icon::Search,
+                          Icon::Sermon, Icon::Ai,      Icon::Setting};
     for (int i = 0; i < 6; ++i) {
         const QRectF cell(icons.left(), top + i * 62, 66, 62);
         if (i == selectedIcon) {
@@ -177,7 +182,8 @@ Frame paintWindow(QPainter &p, int selectedIcon, qreal panelWidth, const QString
             QImage icon = renderIcon(tabIcons[i], 32);
             p.drawImage(QRectF(tab.left() + 10, tab.top() + 7, 16, 16), icon);
         }
-        text(p, tab.left() + 32, tab.top() + 19, tabs[i], tabFont, i == activeTab ? Qt::white : QColor(0x99, 0x99, 0x99));
+        text(p, tab.left() + 32, tab.top() + 19, tabs[i], tabFont,
+             i == activeTab ? Qt::white : QColor(0x99, 0x99, 0x99));
         p.setPen(QPen(QColor(0x88, 0x88, 0x88), 1.2));
         const QPointF c(tab.right() - 15, tab.center().y());
         p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
@@ -201,15 +207,17 @@ void paintTree(QPainter &p, const QRectF &panel, const QString &translation, int
 {
     const qreal x = panel.left() + 10;
     const qreal w = panel.width() - 20;
-    roundRect(p, QRectF(x, panel.top() + 10, w, 28), 2, QColor(0x33, 0x33, 0x33), QColor(0x44, 0x44, 0x44));
+    roundRect(p, QRectF(x, panel.top() + 10, w, 28), 2, QColor(0x33, 0x33, 0x33),
+              QColor(0x44, 0x44, 0x44));
     text(p, x + 9, panel.top() + 29, translation, sansFont(12), Qt::white);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xaa, 0xaa, 0xaa));
     const QPointF arrow(x + w - 14, panel.top() + 23);
-    p.drawPolygon(QPolygonF({arrow + QPointF(-4, -2), arrow + QPointF(4, -2), arrow + QPointF(0, 3)}));
+    p.drawPolygon(
+        QPolygonF({arrow + QPointF(-4, -2), arrow + QPointF(4, -2), arrow + QPointF(0, 3)}));
 
-    const char *books[] = {"Genesis", "Exodus", "Leviticus", "Numbers", "Deuteronomy", "Joshua", "Judges",
-                           "Ruth", "1 Samuel", "2 Samuel", "1 Kings", "2 Kings"};
+    const char *books[] = {"Genesis", "Exodus", "Leviticus", "Numbers",  "Deuteronomy", "Joshua",
+                           "Judges",  "Ruth",   "1 Samuel",  "2 Samuel", "1 Kings",     "2 Kings"};
     qreal y = panel.top() + 64;
     const QFont item = sansFont(12);
     auto row = [&](qreal indent, const QString &label, bool bold, bool open, bool selected) {
@@ -222,13 +230,15 @@ void paintTree(QPainter &p, const QRectF &panel, const QString &translation, int
             p.drawPolygon(QPolygonF({a + QPointF(-4, -2), a + QPointF(4, -2), a + QPointF(0, 3)}));
         else
             p.drawPolygon(QPolygonF({a + QPointF(-2, -4), a + QPointF(3, 0), a + QPointF(-2, 4)}));
-        text(p, x + indent + 14, y, label, bold ? sansFont(12, true) : item, bold ? kText : QColor(0xcc, 0xcc, 0xcc));
+        text(p, x + indent + 14, y, label, bold ? sansFont(12, true) : item,
+             bold ? kText : QColor(0xcc, 0xcc, 0xcc));
         y += 25;
     };
     row(0, "Old Testament", true, true, false);
     row(16, books[0], false, true, false);
     for (int c = 1; c <= 2; ++c) {
-        text(p, x + 46, y, QStringLiteral("Chapter %1").arg(c), item, c == 1 ? Qt::white : QColor(0xaa, 0xaa, 0xaa));
+        text(p, x + 46, y, QStringLiteral("Chapter %1").arg(c), item,
+             c == 1 ? Qt::white : QColor(0xaa, 0xaa, 0xaa));
         if (c == 1)
             p.fillRect(QRectF(panel.left(), y - 17, 3, 25), kAccentStrong);
         y += 25;
@@ -249,12 +259,14 @@ void paintVerseText(QPainter &p, const QRectF &area, int verses, qreal fontPx, b
         const bool marked = withHighlight && v == 3;
         const int lines = 1 + (v % 3 == 0 ? 1 : 0) + (v % 4 == 0 ? 1 : 0);
         if (marked)
-            p.fillRect(QRectF(area.left() - 6, y - 2, area.width() + 12, lines * line + 2), QColor(222, 170, 40, 48));
+            p.fillRect(QRectF(area.left() - 6, y - 2, area.width() + 12, lines * line + 2),
+                       QColor(222, 170, 40, 48));
         text(p, area.left(), y + fontPx * 0.55, QString::number(v), num, kAccent);
         for (int l = 0; l < lines && y < area.bottom() - line; ++l) {
             const qreal indent = l == 0 ? 20 : 0;
             const qreal w = (area.width() - indent) * widths[k++ % 10];
-            bar(p, area.left() + indent, y + fontPx * 0.35, w, fontPx * 0.5, marked ? QColor(0x8a, 0x78, 0x50) : kBar);
+            bar(p, area.left() + indent, y + fontPx * 0.35, w, fontPx * 0.5,
+                marked ? QColor(0x8a, 0x78, 0x50) : kBar);
             y += line;
         }
         y += fontPx * 0.35;
@@ -284,13 +296,17 @@ void slideBible(QPainter &p)
     text(p, page.left(), page.top() + 24, "Genesis 1", serifFont(24, true), kAccent);
     p.fillRect(QRectF(page.left(), page.top() + 36, page.width(), 1), kPanelLine);
     // Chapter navigation links.
-    text(p, page.right() - 150, page.top() + 22, QString::fromUtf8("\u00ab Previous"), sansFont(12), kAccent);
-    text(p, page.right() - 62, page.top() + 22, QString::fromUtf8("Next \u00bb"), sansFont(12), kAccent);
+    text(p, page.right() - 150, page.top() + 22, QString::fromUtf8("\u00ab Previous"), sansFont(12),
+         kAccent);
+    text(p, page.right() - 62, page.top() + 22, QString::fromUtf8("Next \u00bb"), sansFont(12),
+         kAccent);
 
     const QFont verse = serifFont(17);
     text(p, page.left(), page.top() + 66, "1", sansFont(11, true), kAccent);
-    text(p, page.left() + 20, page.top() + 72, "In the beginning God created the heaven and the earth.", verse, kText);
-    paintVerseText(p, QRectF(page.left(), page.top() + 94, page.width() * 0.72, page.height() - 94), 8, 17, true);
+    text(p, page.left() + 20, page.top() + 72,
+         "In the beginning God created the heaven and the earth.", verse, kText);
+    paintVerseText(p, QRectF(page.left(), page.top() + 94, page.width() * 0.72, page.height() - 94),
+                   8, 17, true);
     p.restore();
 
     // Floating translation picker.
@@ -308,10 +324,13 @@ void slideBible(QPainter &p)
     for (int i = 0; i < 5; ++i) {
         const qreal y = card.top() + 52 + i * 37;
         if (i == 0)
-            roundRect(p, QRectF(card.left() + 8, y, card.width() - 16, 32), 4, QColor(0x04, 0x39, 0x5e));
-        roundRect(p, QRectF(card.left() + 18, y + 7, 44, 18), 3, i == 0 ? kAccentStrong : QColor(0x3d, 0x3d, 0x3d));
+            roundRect(p, QRectF(card.left() + 8, y, card.width() - 16, 32), 4,
+                      QColor(0x04, 0x39, 0x5e));
+        roundRect(p, QRectF(card.left() + 18, y + 7, 44, 18), 3,
+                  i == 0 ? kAccentStrong : QColor(0x3d, 0x3d, 0x3d));
         const QFont code = sansFont(10, true);
-        text(p, card.left() + 40 - textWidth(p, codes[i][0], code) / 2, y + 20, codes[i][0], code, Qt::white);
+        text(p, card.left() + 40 - textWidth(p, codes[i][0], code) / 2, y + 20, codes[i][0], code,
+             Qt::white);
         text(p, card.left() + 74, y + 21, codes[i][1], sansFont(12), i == 0 ? Qt::white : kTextDim);
     }
 }
@@ -337,9 +356,11 @@ void slideSermon(QPainter &p)
     p.fillRect(tools, kBg2);
     qreal x = tools.left() + 12;
     auto button = [&](const QString &label, qreal width, bool accent = false, bool bold = false) {
-        roundRect(p, QRectF(x, tools.top() + 7, width, 24), 3, accent ? kAccentStrong : QColor(0x3d, 0x3d, 0x3d));
+        roundRect(p, QRectF(x, tools.top() + 7, width, 24), 3,
+                  accent ? kAccentStrong : QColor(0x3d, 0x3d, 0x3d));
         const QFont font = sansFont(12, bold || accent);
-        text(p, x + (width - textWidth(p, label, font)) / 2, tools.top() + 24, label, font, Qt::white);
+        text(p, x + (width - textWidth(p, label, font)) / 2, tools.top() + 24, label, font,
+             Qt::white);
         x += width + 6;
     };
     button("B", 26, false, true);
@@ -354,7 +375,8 @@ void slideSermon(QPainter &p)
     button(QString::fromUtf8("Templates \u25be"), 104, true);
 
     // Manuscript page.
-    const QRectF page(f.content.left() + 24, tools.bottom() + 18, 470, f.content.bottom() - tools.bottom() - 36);
+    const QRectF page(f.content.left() + 24, tools.bottom() + 18, 470,
+                      f.content.bottom() - tools.bottom() - 36);
     roundRect(p, page, 4, QColor(0x25, 0x25, 0x26), QColor(0x33, 0x33, 0x33));
     const qreal px = page.left() + 26;
     text(p, px, page.top() + 40, "The Lord Is My Shepherd", serifFont(22, true), Qt::white);
@@ -377,7 +399,8 @@ void slideSermon(QPainter &p)
     y += 26;
     p.fillRect(QRectF(px, y, 3, 48), kAccent);
     p.fillRect(QRectF(px + 3, y, 410, 48), QColor(0x2d, 0x2d, 0x30));
-    text(p, px + 16, y + 21, "The LORD is my shepherd; I shall not want.", serifFont(15, false, true), kText);
+    text(p, px + 16, y + 21, "The LORD is my shepherd; I shall not want.",
+         serifFont(15, false, true), kText);
     text(p, px + 16, y + 39, QString::fromUtf8("\u2014 Psalm 23:1 (KJV)"), sansFont(11), kAccent);
     y += 68;
     for (qreal w : {405.0, 390.0, 300.0}) {
@@ -386,7 +409,8 @@ void slideSermon(QPainter &p)
     }
 
     // Preparation sheet beside the manuscript.
-    const QRectF sheet(page.right() + 22, page.top(), f.content.right() - page.right() - 46, page.height());
+    const QRectF sheet(page.right() + 22, page.top(), f.content.right() - page.right() - 46,
+                       page.height());
     roundRect(p, sheet, 4, QColor(0x25, 0x25, 0x26), QColor(0x33, 0x33, 0x33));
     text(p, sheet.left() + 18, sheet.top() + 30, "Prep Sheet", sansFont(14, true), kAccent);
     const char *fields[] = {"Main Text", "ETS", "ESS", "Outline"};
@@ -394,7 +418,8 @@ void slideSermon(QPainter &p)
     for (int i = 0; i < 4; ++i) {
         text(p, sheet.left() + 18, fy, fields[i], sansFont(11, true), QColor(0xaa, 0xaa, 0xaa));
         const qreal h = i == 3 ? 62 : 30;
-        roundRect(p, QRectF(sheet.left() + 18, fy + 7, sheet.width() - 36, h), 3, kBg0, QColor(0x3a, 0x3a, 0x3a));
+        roundRect(p, QRectF(sheet.left() + 18, fy + 7, sheet.width() - 36, h), 3, kBg0,
+                  QColor(0x3a, 0x3a, 0x3a));
         if (i == 0)
             text(p, sheet.left() + 28, fy + 27, "Psalm 23:1-6", sansFont(12), kText);
         else
@@ -410,11 +435,13 @@ void slideSermon(QPainter &p)
     const QRectF menu(templatesX + 104 - 216, tools.bottom() - 4, 216, 176);
     dropShadow(p, menu, 6, 10, 16);
     roundRect(p, menu, 6, QColor(0x2b, 0x2b, 0x2c), QColor(0x45, 0x45, 0x48));
-    const char *items[] = {"Expository (ETS / ESS)", "Topical", "Textual", "Narrative", "Blank Manuscript"};
+    const char *items[] = {"Expository (ETS / ESS)", "Topical", "Textual", "Narrative",
+                           "Blank Manuscript"};
     for (int i = 0; i < 5; ++i) {
         const qreal iy = menu.top() + 10 + i * 31;
         if (i == 0)
-            roundRect(p, QRectF(menu.left() + 6, iy, menu.width() - 12, 28), 4, QColor(0x04, 0x39, 0x5e));
+            roundRect(p, QRectF(menu.left() + 6, iy, menu.width() - 12, 28), 4,
+                      QColor(0x04, 0x39, 0x5e));
         text(p, menu.left() + 18, iy + 19, items[i], sansFont(12), i == 0 ? Qt::white : kTextDim);
     }
 }
@@ -428,7 +455,8 @@ void slideAi(QPainter &p)
 
     // The open sermon, dimmed: it is the assistant's context.
     const QRectF page = f.content.adjusted(28, 22, -28, 0);
-    text(p, page.left(), page.top() + 30, "Love That Endures", serifFont(20, true), QColor(0x9a, 0x9a, 0x9a));
+    text(p, page.left(), page.top() + 30, "Love That Endures", serifFont(20, true),
+         QColor(0x9a, 0x9a, 0x9a));
     qreal y = page.top() + 56;
     for (int i = 0; i < 16; ++i) {
         const qreal w = page.width() * (i % 5 == 4 ? 0.5 : 0.85 + 0.1 * ((i * 7) % 3) / 2.0);
@@ -442,15 +470,17 @@ void slideAi(QPainter &p)
     // AI panel.
     const QRectF panel = f.panel.adjusted(12, 10, -12, -10);
     text(p, panel.left(), panel.top() + 18, "AI Assistant", sansFont(15, true), Qt::white);
-    roundRect(p, QRectF(panel.right() - 100, panel.top() + 2, 100, 24), 12, QColor(0x2a, 0x3a, 0x2a));
+    roundRect(p, QRectF(panel.right() - 100, panel.top() + 2, 100, 24), 12,
+              QColor(0x2a, 0x3a, 0x2a));
     p.setPen(Qt::NoPen);
     p.setBrush(kGreen);
     p.drawEllipse(QPointF(panel.right() - 86, panel.top() + 14), 4.5, 4.5);
     text(p, panel.right() - 76, panel.top() + 19, "Running", sansFont(11, true), kGreen);
     roundRect(p, QRectF(panel.left(), panel.top() + 34, 132, 22), 3, QColor(0x33, 0x33, 0x33));
-    text(p, panel.left() + 9, panel.top() + 49, QString::fromUtf8("Local AI  \u25be"), sansFont(11), kTextDim);
-    text(p, panel.left() + 142, panel.top() + 50, QString::fromUtf8("Offline \u00b7 Private"), sansFont(11),
-         QColor(0x88, 0x88, 0x88));
+    text(p, panel.left() + 9, panel.top() + 49, QString::fromUtf8("Local AI  \u25be"), sansFont(11),
+         kTextDim);
+    text(p, panel.left() + 142, panel.top() + 50, QString::fromUtf8("Offline \u00b7 Private"),
+         sansFont(11), QColor(0x88, 0x88, 0x88));
 
     auto userBubble = [&](qreal top, const QString &s) {
         const QFont font = sansFont(12);
@@ -464,8 +494,9 @@ void slideAi(QPainter &p)
     QRectF answer(panel.left(), y, panel.width() - 20, 130);
     roundRect(p, answer, 8, kBg2);
     text(p, answer.left() + 12, answer.top() + 22, "Agape", sansFont(12, true), kText);
-    text(p, answer.left() + 62, answer.top() + 22, QString::fromUtf8("(Greek \u1f00\u03b3\u03ac\u03c0\u03b7)"),
-         sansFont(12), QColor(0xaa, 0xaa, 0xaa));
+    text(p, answer.left() + 62, answer.top() + 22,
+         QString::fromUtf8("(Greek \u1f00\u03b3\u03ac\u03c0\u03b7)"), sansFont(12),
+         QColor(0xaa, 0xaa, 0xaa));
     qreal ay = answer.top() + 36;
     for (qreal w : {0.9, 0.82, 0.88, 0.5}) {
         bar(p, answer.left() + 12, ay, (answer.width() - 24) * w, 6, kBarLight);
@@ -476,7 +507,8 @@ void slideAi(QPainter &p)
     text(p, answer.left() + 12, ay + 8, "John 3:16", link, kAccent);
     p.fillRect(QRectF(answer.left() + 12, ay + 11, textWidth(p, "John 3:16", link), 1), kAccent);
     text(p, answer.left() + 92, ay + 8, "1 Corinthians 13:4", link, kAccent);
-    p.fillRect(QRectF(answer.left() + 92, ay + 11, textWidth(p, "1 Corinthians 13:4", link), 1), kAccent);
+    p.fillRect(QRectF(answer.left() + 92, ay + 11, textWidth(p, "1 Corinthians 13:4", link), 1),
+               kAccent);
 
     y = userBubble(answer.bottom() + 14, "Outline Psalm 23 in 3 points") + 12;
     const QRectF typing(panel.left(), y, 70, 30);
@@ -489,13 +521,15 @@ void slideAi(QPainter &p)
 
     const QRectF input(panel.left(), panel.bottom() - 38, panel.width() - 48, 36);
     roundRect(p, input, 4, QColor(0x33, 0x33, 0x33), QColor(0x44, 0x44, 0x44));
-    text(p, input.left() + 10, input.top() + 23, "Ask about the passage...", sansFont(12), QColor(0x80, 0x80, 0x80));
+    text(p, input.left() + 10, input.top() + 23, "Ask about the passage...", sansFont(12),
+         QColor(0x80, 0x80, 0x80));
     const QRectF send(input.right() + 8, input.top(), 40, 36);
     roundRect(p, send, 4, kAccentStrong);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     const QPointF s = send.center();
-    p.drawPolygon(QPolygonF({s + QPointF(-7, -8), s + QPointF(9, 0), s + QPointF(-7, 8), s + QPointF(-4, 0)}));
+    p.drawPolygon(QPolygonF(
+        {s + QPointF(-7, -8), s + QPointF(9, 0), s + QPointF(-7, 8), s + QPointF(-4, 0)}));
     p.restore();
 
     // Floating sparkle badge ties the slide to the sidebar icon.
@@ -566,25 +600,30 @@ void slideSettings(QPainter &p)
     p.drawEllipse(QPointF(track.left() + track.width() * 0.55, track.center().y()), 8, 8);
     text(p, track.right() + 14, look.top() + 114, "18 pt", sansFont(12, true), Qt::white);
 
-    const QRectF preview(look.left() + 18, look.top() + 140, look.width() - 36, look.height() - 158);
+    const QRectF preview(look.left() + 18, look.top() + 140, look.width() - 36,
+                         look.height() - 158);
     roundRect(p, preview, 4, kBg0, QColor(0x3a, 0x3a, 0x3a));
     text(p, preview.left() + 16, preview.top() + 62, "Aa", serifFont(54, true), Qt::white);
     text(p, preview.left() + 108, preview.top() + 38, "Aa", serifFont(30), kTextDim);
     text(p, preview.left() + 166, preview.top() + 38, "Aa", sansFont(22), QColor(0x99, 0x99, 0x99));
-    text(p, preview.left() + 16, preview.top() + 102, "In the beginning was the Word,", serifFont(16), kText);
-    text(p, preview.left() + 16, preview.top() + 124, "and the Word was with God.", serifFont(16), kText);
-    text(p, preview.left() + 16, preview.top() + 146, QString::fromUtf8("\u2014 John 1:1 (KJV)"), sansFont(11), kAccent);
+    text(p, preview.left() + 16, preview.top() + 102, "In the beginning was the Word,",
+         serifFont(16), kText);
+    text(p, preview.left() + 16, preview.top() + 124, "and the Word was with God.", serifFont(16),
+         kText);
+    text(p, preview.left() + 16, preview.top() + 146, QString::fromUtf8("\u2014 John 1:1 (KJV)"),
+         sansFont(11), kAccent);
 
     // AI performance.
     heading(ai, "AI Assistant");
     const QRectF seg(ai.left() + 18, ai.top() + 56, ai.width() - 36, 30);
     roundRect(p, seg, 15, QColor(0x33, 0x33, 0x33));
-    roundRect(p, QRectF(seg.left() + 2, seg.top() + 2, seg.width() / 2 - 2, seg.height() - 4), 13, kAccentStrong);
+    roundRect(p, QRectF(seg.left() + 2, seg.top() + 2, seg.width() / 2 - 2, seg.height() - 4), 13,
+              kAccentStrong);
     const QFont segFont = sansFont(12, true);
-    text(p, seg.left() + seg.width() / 4 - textWidth(p, "Local AI", segFont) / 2, seg.top() + 20, "Local AI", segFont,
-         Qt::white);
-    text(p, seg.left() + seg.width() * 3 / 4 - textWidth(p, "Online", segFont) / 2, seg.top() + 20, "Online", segFont,
-         QColor(0x99, 0x99, 0x99));
+    text(p, seg.left() + seg.width() / 4 - textWidth(p, "Local AI", segFont) / 2, seg.top() + 20,
+         "Local AI", segFont, Qt::white);
+    text(p, seg.left() + seg.width() * 3 / 4 - textWidth(p, "Online", segFont) / 2, seg.top() + 20,
+         "Online", segFont, QColor(0x99, 0x99, 0x99));
 
     label(ai, ai.top() + 122, "Response length");
     combo(ai, ai.top() + 122, "Concise");
@@ -596,15 +635,16 @@ void slideSettings(QPainter &p)
     // Hardware figures as a small meter.
     const QRectF meter(ai.left() + 18, ai.top() + 236, ai.width() - 36, 40);
     text(p, meter.left(), meter.top() + 14, "Memory", sansFont(11), QColor(0x99, 0x99, 0x99));
-    text(p, meter.right() - textWidth(p, "5.2 / 16 GB", sansFont(11)), meter.top() + 14, "5.2 / 16 GB", sansFont(11),
-         QColor(0x99, 0x99, 0x99));
-    roundRect(p, QRectF(meter.left(), meter.top() + 22, meter.width(), 8), 4, QColor(0x33, 0x33, 0x33));
+    text(p, meter.right() - textWidth(p, "5.2 / 16 GB", sansFont(11)), meter.top() + 14,
+         "5.2 / 16 GB", sansFont(11), QColor(0x99, 0x99, 0x99));
+    roundRect(p, QRectF(meter.left(), meter.top() + 22, meter.width(), 8), 4,
+              QColor(0x33, 0x33, 0x33));
     roundRect(p, QRectF(meter.left(), meter.top() + 22, meter.width() * 0.33, 8), 4, kBrightGold);
 
     const QRectF save(ai.right() - 148, ai.bottom() - 46, 130, 30);
     roundRect(p, save, 4, kAccentStrong);
-    text(p, save.left() + (save.width() - textWidth(p, "Save Settings", sansFont(12, true))) / 2, save.top() + 20,
-         "Save Settings", sansFont(12, true), Qt::white);
+    text(p, save.left() + (save.width() - textWidth(p, "Save Settings", sansFont(12, true))) / 2,
+         save.top() + 20, "Save Settings", sansFont(12, true), Qt::white);
     p.restore();
 }
 
@@ -619,10 +659,18 @@ QImage makeSlide(int number)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     switch (number) {
-    case 1: slideBible(p); break;
-    case 2: slideSermon(p); break;
-    case 3: slideAi(p); break;
-    default: slideSettings(p); break;
+    case 1:
+        slideBible(p);
+        break;
+    case 2:
+        slideSermon(p);
+        break;
+    case 3:
+        slideAi(p);
+        break;
+    default:
+        slideSettings(p);
+        break;
     }
     p.end();
     return image.convertToFormat(QImage::Format_RGB32);

@@ -204,7 +204,8 @@ QImage makeSplash()
     p.drawText(QPointF(41, 204), QStringLiteral("Bible Study & Sermon Preparation"));
     p.setPen(kAccent);
     p.setFont(sansFont(13));
-    p.drawText(QPointF(41, 230), QStringLiteral("Read  \u00b7  Study  \u00b7  Prepare  \u00b7  Preach"));
+    p.drawText(QPointF(41, 230),
+               QStringLiteral("Read  \u00b7  Study  \u00b7  Prepare  \u00b7  Preach"));
 
     paintCalmBand(p);
     p.end();

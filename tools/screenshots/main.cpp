@@ -70,15 +70,16 @@ int main(int argc, char *argv[])
 
     bool ok = true;
     QMetaObject::invokeMethod(&window, "onChapterSelected",
-                              Q_ARG(QString, QStringLiteral("King James Version")),
-                              Q_ARG(int, 43), Q_ARG(int, 3));
+                              Q_ARG(QString, QStringLiteral("King James Version")), Q_ARG(int, 43),
+                              Q_ARG(int, 3));
     ok = save(&window, out, QStringLiteral("reader")) && ok;
 
-    const struct {
+    const struct
+    {
         int page;
         const char *name;
-    } pages[] = {{6, "dictionary"}, {2, "search"}, {3, "sermon"}, {4, "ai"}, {5, "settings"},
-                 {1, "library"}};
+    } pages[] = {{6, "dictionary"}, {2, "search"},   {3, "sermon"},
+                 {4, "ai"},         {5, "settings"}, {1, "library"}};
     for (const auto &page : pages) {
         sidebarPage(page.page);
         ok = save(&window, out, QString::fromLatin1(page.name)) && ok;
