@@ -29,16 +29,16 @@ struct Recorder
 {
     explicit Recorder(ChatSession &session)
     {
-        QObject::connect(&session, &ChatSession::busyChanged, &session,
+        QObject::connect(&session, &ChatSession::busyChanged, &context,
                          [this](bool busy) { events << (busy ? "busy" : "idle"); });
-        QObject::connect(&session, &ChatSession::answerReceived, &session,
+        QObject::connect(&session, &ChatSession::answerReceived, &context,
                          [this](const QString &html, const FieldMap &fields, bool requested) {
                              events << "answer";
                              answerHtml = html;
                              prepFields = fields;
                              prepRequested = requested;
                          });
-        QObject::connect(&session, &ChatSession::errorOccurred, &session,
+        QObject::connect(&session, &ChatSession::errorOccurred, &context,
                          [this](const QString &message, const QString &html) {
                              events << "error";
                              errorMessage = message;
@@ -53,6 +53,8 @@ struct Recorder
     bool prepRequested = false;
     QString errorMessage;
     QString errorHtml;
+    // Last, so it goes first: the connections end with the recorder, not with the session.
+    QObject context;
 };
 
 } // namespace

@@ -63,26 +63,26 @@ struct Recorder
 {
     explicit Recorder(LocalServer &server)
     {
-        QObject::connect(&server, &LocalServer::stateChanged, &server,
+        QObject::connect(&server, &LocalServer::stateChanged, &context,
                          [this](LocalServer::State state) {
                              events << QString("state:")
                                      + QMetaEnum::fromType<LocalServer::State>().valueToKey(state);
                          });
-        QObject::connect(&server, &LocalServer::noticeAdded, &server, [this](const QString &html) {
+        QObject::connect(&server, &LocalServer::noticeAdded, &context, [this](const QString &html) {
             events << "notice";
             notices << html;
         });
-        QObject::connect(&server, &LocalServer::outputReceived, &server,
+        QObject::connect(&server, &LocalServer::outputReceived, &context,
                          [this](const QString &html) {
                              events << "output";
                              output += html;
                          });
-        QObject::connect(&server, &LocalServer::statusTextChanged, &server,
+        QObject::connect(&server, &LocalServer::statusTextChanged, &context,
                          [this](const QString &text, bool fallback) {
                              events
                                  << QString("status:%1%2").arg(text, fallback ? " (fallback)" : "");
                          });
-        QObject::connect(&server, &LocalServer::errorOccurred, &server,
+        QObject::connect(&server, &LocalServer::errorOccurred, &context,
                          [this](const QString &message, const QString &html) {
                              events << "error";
                              errors << message;
@@ -105,6 +105,8 @@ struct Recorder
     QString output;
     QStringList errors;
     QString errorHtml;
+    // Last, so it goes first: the connections end with the recorder, not with the server.
+    QObject context;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "data/notemanager.h"
 #include "library/documentreader.h"
 #include "library/librarytab.h"
+#include "platform/platform.h"
 #include "platform/secretstore.h"
 #include "product/productinfo.h"
 #include "product/version.h"
@@ -138,6 +139,7 @@ private slots:
     void firstRun_tourOpensOnceAfterStart();
     void update_offeredDownloadedVerifiedAndHandedOver_data();
     void update_offeredDownloadedVerifiedAndHandedOver();
+    void update_withoutInstaller_saysHowToUpdateAndDownloadsNothing();
     void update_noUpdateOrErrorIsShown_data();
     void update_noUpdateOrErrorIsShown();
     void workspace_bibleTabsRestoredInOrder();
@@ -837,6 +839,8 @@ void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver_data()
 void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver()
 {
     QFETCH(bool, installerStarts);
+    Platform::setInstallsUpdatesForTesting(1);
+    const auto undo = qScopeGuard([] { Platform::setInstallsUpdatesForTesting(-1); });
     QSettings("Verantis", "State").setValue("firstRun", false);
     const QByteArray installer = "installer bytes";
     const QString path = "/releases/download/v2.0/Verantis_Setup.exe";
@@ -873,6 +877,32 @@ void TestMainWindow::update_offeredDownloadedVerifiedAndHandedOver()
     if (!installerStarts)
         expected << "Update Error";
     QCOMPARE(titles, expected);
+}
+
+void TestMainWindow::update_withoutInstaller_saysHowToUpdateAndDownloadsNothing()
+{
+    Platform::setInstallsUpdatesForTesting(0);
+    const auto undo = qScopeGuard([] { Platform::setInstallsUpdatesForTesting(-1); });
+    QSettings("Verantis", "State").setValue("firstRun", false);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setRoute("/raw/branch/master/version.txt", 200, "2.0\n");
+
+    Window w;
+    w.window.show();
+    w.window.updateManager()->setBaseUrl(server.baseUrl());
+    Dialogs::takeRecords();
+    menuAction(w.window.menuBar(), "&Help", "Check for Updates")->trigger();
+
+    QList<Dialogs::Record> records;
+    QTRY_VERIFY_WITH_TIMEOUT((records += Dialogs::takeRecords(), !records.isEmpty()), 5000);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().kind, QString("information"));
+    QCOMPARE(records.first().title, QString("Update Available"));
+    QVERIFY(records.first().text.startsWith("Verantis 2.0 is available (this is " APP_VERSION ")"));
+    QVERIFY(records.first().text.contains("./scripts/run"));
+    QTest::qWait(200);
+    QCOMPARE(server.requestedPaths(), QStringList {"/raw/branch/master/version.txt"});
 }
 
 void TestMainWindow::update_noUpdateOrErrorIsShown_data()

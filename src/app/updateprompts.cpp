@@ -1,5 +1,7 @@
 #include "app/updateprompts.h"
 
+#include "platform/platform.h"
+#include "product/version.h"
 #include "ui/dialogs.h"
 #include "update/updatemanager.h"
 
@@ -48,6 +50,17 @@ void UpdatePrompts::onCheckStarted()
 void UpdatePrompts::onUpdateAvailable(const QString &version, const QString &url)
 {
     m_progress->hide();
+    m_window->statusBar()->clearMessage();
+    if (!Platform::installsUpdatesItself()) {
+        // No installer for this system: say what is new and how to get it.
+        Dialogs::information(
+            m_window, tr("Update Available"),
+            tr("Verantis %1 is available (this is %2). To update a copy built from its source "
+               "folder, pull the latest changes there and run ./scripts/run again; a copy "
+               "installed by a package manager is updated through it.")
+                .arg(version, QStringLiteral(APP_VERSION)));
+        return;
+    }
     const QMessageBox::StandardButton answer = Dialogs::question(
         m_window, tr("Update Available"),
         tr("A new version (%1) is available. Would you like to download and install it now?")

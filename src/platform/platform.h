@@ -16,6 +16,12 @@ bool hasDisplay();
 // The suffix of executable files (".exe" on Windows, empty elsewhere).
 QString executableSuffix();
 
+// Whether the program updates itself by downloading and starting the published installer
+// (Windows). Elsewhere it only tells that a newer version exists and how to get it.
+bool installsUpdatesItself();
+// Tests of the installer hand-over run on any system: 1 or 0 forces the answer, -1 undoes it.
+void setInstallsUpdatesForTesting(int forced);
+
 // Total and available physical memory in bytes from the operating system's memory status.
 // False when the system cannot tell.
 bool globalMemoryStatus(quint64 *total, quint64 *available);

@@ -109,6 +109,20 @@ QString executableSuffix()
     return QString();
 }
 
+namespace {
+int g_installsUpdatesForced = -1;
+}
+
+bool installsUpdatesItself()
+{
+    return g_installsUpdatesForced >= 0 ? g_installsUpdatesForced == 1 : false;
+}
+
+void setInstallsUpdatesForTesting(int forced)
+{
+    g_installsUpdatesForced = forced;
+}
+
 bool globalMemoryStatus(quint64 *total, quint64 *available)
 {
     struct sysinfo info = {};

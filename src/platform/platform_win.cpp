@@ -19,6 +19,20 @@ QString executableSuffix()
     return QStringLiteral(".exe");
 }
 
+namespace {
+int g_installsUpdatesForced = -1;
+}
+
+bool installsUpdatesItself()
+{
+    return g_installsUpdatesForced >= 0 ? g_installsUpdatesForced == 1 : true;
+}
+
+void setInstallsUpdatesForTesting(int forced)
+{
+    g_installsUpdatesForced = forced;
+}
+
 bool globalMemoryStatus(quint64 *total, quint64 *available)
 {
     MEMORYSTATUSEX status;
