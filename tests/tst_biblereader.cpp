@@ -173,6 +173,7 @@ private slots:
     void clickLink_commands_data();
     void clickLink_commands();
     void hover_tooltipOnlyForReferences();
+    void scrollToVerse_putsVerseAtTop();
     void setFontSize_beforeFirstChapterOnlyStores();
     void contextMenu_emptySelectionHasNoEntries();
     void contextMenu_quotesAndSearchesSelection();
@@ -546,6 +547,24 @@ void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace()
     reader.displayChapter(kTranslation, book, chapter, QString());
     reader.onAnchorClicked(QUrl(anchor));
     QCOMPARE(selectedText(reader), expected);
+}
+
+void TestBibleReader::scrollToVerse_putsVerseAtTop()
+{
+    BibleReader reader;
+    reader.resize(400, 160);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QCOMPARE(reader.verseAtTop(), 1);
+
+    reader.scrollToVerse(7);
+    QCOMPARE(reader.verseAtTop(), 7);
+    reader.scrollToVerse(3);
+    QCOMPARE(reader.verseAtTop(), 3);
+    // A verse the page does not show leaves it where it is.
+    reader.scrollToVerse(99);
+    QCOMPARE(reader.verseAtTop(), 3);
 }
 
 void TestBibleReader::clickLink_commands_data()

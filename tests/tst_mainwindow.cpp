@@ -108,8 +108,6 @@ private slots:
     void initTestCase();
     void init();
     void firstStart_opensDefaultTranslationMaximised();
-    void defaultTranslation_data();
-    void defaultTranslation();
     void chapterChoice_reusesCurrentOrFirstBibleTab();
     void addTabMenu_opensVersionsAndOffersNotes();
     void navigation_staysInsideTheBookAndKeepsTitle();
@@ -181,24 +179,6 @@ void TestMainWindow::firstStart_opensDefaultTranslationMaximised()
     QCOMPARE(w.reader()->chapter(), 1);
     QVERIFY(w.window.windowState() & Qt::WindowMaximized);
     QCOMPARE(w.window.windowTitle(), QString("Verantis"));
-}
-
-void TestMainWindow::defaultTranslation_data()
-{
-    QTest::addColumn<QStringList>("installed");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("ESV installed")
-        << QStringList {"American Standard Version", "English Standard Version"}
-        << "English Standard Version";
-    QTest::newRow("first otherwise")
-        << QStringList {"American Standard Version", "WEB"} << "American Standard Version";
-    QTest::newRow("nothing") << QStringList() << "";
-}
-
-void TestMainWindow::defaultTranslation()
-{
-    QFETCH(QStringList, installed);
-    QTEST(MainWindow::defaultTranslation(installed), "expected");
 }
 
 void TestMainWindow::chapterChoice_reusesCurrentOrFirstBibleTab()

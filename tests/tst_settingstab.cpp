@@ -59,9 +59,10 @@ SettingsTab::HardwareSpecs machineWith(int ramGB)
 }
 
 // Shown, so that mouse clicks land on laid-out buttons.
-std::unique_ptr<SettingsTab> openTab(const Preferences &opened = Preferences())
+std::unique_ptr<SettingsTab> openTab(const Preferences &opened = Preferences(),
+                                     const QStringList &translations = {})
 {
-    auto tab = std::make_unique<SettingsTab>(opened);
+    auto tab = std::make_unique<SettingsTab>(opened, translations);
     tab->show();
     if (!QTest::qWaitForWindowExposed(tab.get()))
         qWarning("settings tab not exposed");
@@ -80,14 +81,14 @@ Preferences saveAndTake(SettingsTab &tab)
 
 QString describe(const Preferences &p)
 {
-    return QStringLiteral("%1/%2/%3/%4/%5/%6/[%7]/[%8]")
+    return QStringLiteral("%1/%2/%3/%4/%5/%6/[%7]/[%8]/[%9]")
         .arg(p.fontFamily)
         .arg(p.fontSize)
         .arg(p.aiFontSize)
         .arg(p.aiMaxTokens)
         .arg(p.lowRam)
         .arg(int(p.aiMode))
-        .arg(p.apiKey, p.onlineModel);
+        .arg(p.apiKey, p.onlineModel, p.quotationTranslation);
 }
 
 } // namespace
@@ -125,6 +126,9 @@ private slots:
     void save_valueInComesBackOut();
     void save_emitsEditedValuesWithKeyAsTyped();
     void keyStorageNotice_showsOnlyWhenSessionOnly();
+    void quotationTranslation_followsInstalled_data();
+    void quotationTranslation_followsInstalled();
+    void quotationCombo_offersInstalledAndSavesChoice();
 };
 
 void TestSettingsTab::recommend_followsMemory_data()
@@ -479,6 +483,7 @@ void TestSettingsTab::save_valueInComesBackOut_data()
     online.aiMode = Preferences::AiMode::Online;
     online.apiKey = QStringLiteral(" gsk_with blanks ");
     online.onlineModel = QStringLiteral(" vendor/model:free ");
+    online.quotationTranslation = QStringLiteral("A Translation Not Installed");
     QTest::newRow("online, odd key and model") << online;
 
     Preferences emptyOnline = online;
@@ -512,6 +517,48 @@ void TestSettingsTab::keyStorageNotice_showsOnlyWhenSessionOnly()
 
     tab->setKeyStorageNotice(false);
     QVERIFY(!notice->isVisibleTo(tab.get()));
+}
+
+void TestSettingsTab::quotationTranslation_followsInstalled_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("expected");
+
+    const QString esv = QStringLiteral("English Standard Version");
+    const QString kjv = QStringLiteral("King James Version");
+    const QString web = QStringLiteral("World English Bible");
+    QTest::newRow("default, ESV installed") << QString() << QStringList {kjv, esv} << esv;
+    QTest::newRow("default, first otherwise") << QString() << QStringList {kjv, web} << kjv;
+    QTest::newRow("chosen and installed") << web << QStringList {kjv, esv, web} << web;
+    QTest::newRow("chosen, since removed") << web << QStringList {kjv, esv} << esv;
+    QTest::newRow("nothing installed") << web << QStringList() << QString();
+}
+
+void TestSettingsTab::quotationTranslation_followsInstalled()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, installed);
+    Preferences p;
+    p.quotationTranslation = stored;
+    QTEST(p.quotationTranslationIn(installed), "expected");
+    if (stored.isEmpty())
+        QTEST(Preferences::preferredTranslation(installed), "expected");
+}
+
+void TestSettingsTab::quotationCombo_offersInstalledAndSavesChoice()
+{
+    const QStringList installed {QStringLiteral("King James Version"),
+                                 QStringLiteral("World English Bible")};
+    auto tab = openTab(Preferences(), installed);
+    auto *combo = child<QComboBox>(*tab, "quotationCombo");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->currentText(), QStringLiteral("King James Version"));
+    // Left alone, the default stays a default rather than becoming a fixed choice.
+    QCOMPARE(saveAndTake(*tab).quotationTranslation, QString());
+
+    combo->setCurrentIndex(1);
+    QCOMPARE(saveAndTake(*tab).quotationTranslation, QStringLiteral("World English Bible"));
 }
 
 QTEST_MAIN(TestSettingsTab)

@@ -93,7 +93,9 @@ QGroupBox *groupBox(const QString &title)
 
 } // namespace
 
-SettingsTab::SettingsTab(const Preferences &preferences, QWidget *parent) : QWidget(parent)
+SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &translations,
+                         QWidget *parent)
+    : QWidget(parent), m_openedQuotation(preferences.quotationTranslation)
 {
     setStyleSheet(QString::fromLatin1(kTabStyle));
     auto *layout = new QVBoxLayout(this);
@@ -138,6 +140,20 @@ SettingsTab::SettingsTab(const Preferences &preferences, QWidget *parent) : QWid
     appearanceLayout->addLayout(labelledRow(QStringLiteral("Font Family:"), m_fontCombo));
     appearanceLayout->addLayout(labelledRow(QStringLiteral("Font Size:  "), m_fontSizeSpin));
     appearanceLayout->addLayout(labelledRow(QStringLiteral("AI Font Size:  "), m_aiFontSizeSpin));
+
+    m_quotationCombo = new QComboBox;
+    m_quotationCombo->setObjectName(QStringLiteral("quotationCombo"));
+    m_quotationCombo->addItems(translations);
+    m_quotationCombo->setCurrentText(preferences.quotationTranslationIn(translations));
+    m_quotationCombo->setEnabled(!translations.isEmpty());
+    m_quotationCombo->setMinimumWidth(200);
+    m_quotationCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
+    m_quotationCombo->setToolTip(
+        QStringLiteral("The translation that typed [references] in a sermon, verse previews and "
+                       "quotations are taken from."));
+    m_openedQuotationIndex = m_quotationCombo->currentIndex();
+    appearanceLayout->addLayout(
+        labelledRow(QStringLiteral("Quotations and previews:"), m_quotationCombo));
     layout->addWidget(appearanceGroup);
 
     // Setup AI engine mode
@@ -285,6 +301,9 @@ void SettingsTab::onSaveClicked()
     // The key and the model go out exactly as typed; whoever sends them decides about blanks.
     saved.apiKey = m_apiKeyEdit->text();
     saved.onlineModel = m_modelEdit->text();
+    saved.quotationTranslation = m_quotationCombo->currentIndex() == m_openedQuotationIndex
+        ? m_openedQuotation
+        : m_quotationCombo->currentText();
     emit settingsSaved(saved);
 }
 

@@ -24,7 +24,9 @@ class SettingsTab : public QWidget
 public:
     using HardwareSpecs = SettingsHardware::Specs;
 
-    explicit SettingsTab(const Preferences &preferences, QWidget *parent = nullptr);
+    // translations: the installed ones, offered for quotations and previews.
+    explicit SettingsTab(const Preferences &preferences, const QStringList &translations = {},
+                         QWidget *parent = nullptr);
     ~SettingsTab() override = default;
 
     // Shows the one-line notice that the API key cannot be kept in a system keychain and
@@ -53,6 +55,11 @@ private:
     QComboBox *m_fontCombo = nullptr;
     QSpinBox *m_fontSizeSpin = nullptr;
     QSpinBox *m_aiFontSizeSpin = nullptr;
+    QComboBox *m_quotationCombo = nullptr;
+    // What the preferences held, kept when the combo is left as it opened: a choice that is
+    // not installed right now is not forgotten by saving other settings.
+    QString m_openedQuotation;
+    int m_openedQuotationIndex = -1;
 
     // AI engine
     QComboBox *m_aiModeCombo = nullptr;

@@ -100,14 +100,6 @@ UpdateManager *MainWindow::updateManager() const
     return m_updateManager;
 }
 
-QString MainWindow::defaultTranslation(const QStringList &installed)
-{
-    const QString preferred = QStringLiteral("English Standard Version");
-    if (installed.contains(preferred))
-        return preferred;
-    return installed.value(0);
-}
-
 void MainWindow::setupUI()
 {
     setWindowIcon(QIcon(QStringLiteral(":/bible.png")));
@@ -431,7 +423,8 @@ void MainWindow::onSettingsRequested()
         return;
     // The panel holds the low-RAM choice for this run.
     m_preferences.lowRam = m_sidebar->aiHelper()->lowRamMode();
-    auto *settings = new SettingsTab(m_preferences, this);
+    auto *settings =
+        new SettingsTab(m_preferences, BibleManager::instance()->getTranslationNames(), this);
     settings->setKeyStorageNotice(m_apiKeySessionOnly);
     const int index =
         m_tabWidget->addTab(settings, QIcon(QStringLiteral(":/setting.png")), tr("Settings"));
@@ -558,7 +551,8 @@ void MainWindow::loadState()
     showMaximized();
 
     if (workspace.storedEmpty) {
-        addNewBibleTab(defaultTranslation(BibleManager::instance()->getTranslationNames()));
+        addNewBibleTab(
+            Preferences::preferredTranslation(BibleManager::instance()->getTranslationNames()));
     } else {
         for (const WorkspaceTab &tab : workspace.tabs)
             restoreTab(tab);

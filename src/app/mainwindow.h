@@ -31,10 +31,6 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, std::unique_ptr<SecretStore> secrets = {});
     ~MainWindow() override;
 
-    // The translation a new workspace opens with: the English Standard Version when
-    // installed, else the first installed one, else none.
-    static QString defaultTranslation(const QStringList &installed);
-
     UpdateManager *updateManager() const;
 
 protected:

@@ -11,12 +11,27 @@ const char kRetiredModel[] = "llama-3.1-70b-versatile";
 
 } // namespace
 
+QString Preferences::preferredTranslation(const QStringList &installed)
+{
+    const QString preferred = QStringLiteral("English Standard Version");
+    if (installed.contains(preferred))
+        return preferred;
+    return installed.isEmpty() ? QString() : installed.first();
+}
+
+QString Preferences::quotationTranslationIn(const QStringList &installed) const
+{
+    if (!quotationTranslation.isEmpty() && installed.contains(quotationTranslation))
+        return quotationTranslation;
+    return preferredTranslation(installed);
+}
+
 bool Preferences::operator==(const Preferences &other) const
 {
     return fontFamily == other.fontFamily && fontSize == other.fontSize
         && aiFontSize == other.aiFontSize && aiMaxTokens == other.aiMaxTokens
         && lowRam == other.lowRam && aiMode == other.aiMode && apiKey == other.apiKey
-        && onlineModel == other.onlineModel;
+        && onlineModel == other.onlineModel && quotationTranslation == other.quotationTranslation;
 }
 
 Preferences Preferences::load(QSettings &settings)
@@ -34,6 +49,7 @@ Preferences Preferences::load(QSettings &settings)
     if (p.onlineModel == QLatin1String(kRetiredModel))
         p.onlineModel = defaults.onlineModel;
     p.fontFamily = settings.value(QStringLiteral("fontFamily"), defaults.fontFamily).toString();
+    p.quotationTranslation = settings.value(QStringLiteral("quotationTranslation")).toString();
     settings.endGroup();
     return p;
 }
@@ -47,6 +63,7 @@ void Preferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("aiMode"), int(aiMode));
     settings.setValue(QStringLiteral("onlineModel"), onlineModel);
     settings.setValue(QStringLiteral("fontFamily"), fontFamily);
+    settings.setValue(QStringLiteral("quotationTranslation"), quotationTranslation);
     settings.endGroup();
 }
 

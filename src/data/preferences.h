@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 class SecretStore;
@@ -23,6 +24,15 @@ struct Preferences
     AiMode aiMode = AiMode::Local;
     QString apiKey;
     QString onlineModel = QString::fromLatin1(kDefaultOnlineModel);
+    // The translation that typed references, previews and quotations are taken from; empty
+    // means the preferred installed one.
+    QString quotationTranslation;
+
+    // The English Standard Version when installed, else the first installed translation, else
+    // none: what a new workspace opens with and what quotations use by default.
+    static QString preferredTranslation(const QStringList &installed);
+    // The chosen quotation translation when it is still installed, else the preferred one.
+    QString quotationTranslationIn(const QStringList &installed) const;
 
     bool operator==(const Preferences &other) const;
     bool operator!=(const Preferences &other) const { return !(*this == other); }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -281,6 +282,47 @@ int BibleReader::verseAt(const QPoint &pos) const
         }
     }
     return verse;
+}
+
+int BibleReader::versePosition(int verse) const
+{
+    const QString anchor = QStringLiteral("v%1").arg(verse);
+    for (QTextBlock block = m_page->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() == anchor)
+                return it.fragment().position();
+        }
+    }
+    return -1;
+}
+
+void BibleReader::scrollToVerse(int verse)
+{
+    const int position = versePosition(verse);
+    if (position < 0)
+        return;
+    QTextCursor cursor(m_page->document());
+    cursor.setPosition(position);
+    QScrollBar *bar = m_page->verticalScrollBar();
+    bar->setValue(bar->value() + m_page->cursorRect(cursor).top());
+}
+
+int BibleReader::verseAtTop() const
+{
+    // Verses run on within a paragraph, so the top line may end one verse and begin the next:
+    // the first verse whose number is not above the top edge is the one being read.
+    for (QTextBlock block = m_page->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (!isVerseAnchor(href))
+                continue;
+            QTextCursor cursor(m_page->document());
+            cursor.setPosition(it.fragment().position());
+            if (m_page->cursorRect(cursor).top() >= 0)
+                return href.mid(1).toInt();
+        }
+    }
+    return 0;
 }
 
 void BibleReader::showContextMenu(const QPoint &pos)

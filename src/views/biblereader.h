@@ -24,6 +24,11 @@ public:
     void setFontSize(int size);
     void toggleAnnotations(bool visible);
 
+    // Scrolls so that the verse starts at the top of the page (as near as the page allows).
+    void scrollToVerse(int verse);
+    // The first verse whose number is not above the top of the page; 0 when there is none.
+    int verseAtTop() const;
+
     QString currentText() const;
     QString translation() const { return m_translation; }
     int book() const { return m_book; }
@@ -43,6 +48,8 @@ private:
     void showContextMenu(const QPoint &pos);
     void selectVerse(const QString &anchor);
     int verseAt(const QPoint &pos) const;
+    // Document position of the verse's number, -1 when the page does not show it.
+    int versePosition(int verse) const;
     void saveChapterNote();
     void showAgain();
 
