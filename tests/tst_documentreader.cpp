@@ -67,43 +67,23 @@ const QByteArray kNcx =
     "<content src=\"chap2.xhtml#sec2\"/></navPoint>"
     "</navMap></ncx>\n";
 
-// Builds an EPUB with the real zip from our own files; firstWords opens chapter one.
+// An EPUB of two chapters and a contents list; firstWords opens chapter one.
 bool makeEpub(const QString &path, const QByteArray &firstWords)
 {
-    QTemporaryDir work;
-    const QString root = work.path();
-    bool ok = writeFile(root + "/mimetype", "application/epub+zip")
-        && writeFile(root + "/META-INF/container.xml",
-                     "<?xml version=\"1.0\"?><container version=\"1.0\" "
-                     "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-                     "<rootfile full-path=\"OEBPS/content.opf\" "
-                     "media-type=\"application/oebps-package+xml\"/></rootfiles></container>")
-        && writeFile(root + "/OEBPS/content.opf",
-                     "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
-                     "version=\"2.0\"><manifest>"
-                     "<item id=\"c1\" href=\"chap1.xhtml\" media-type=\"application/xhtml+xml\"/>"
-                     "<item id=\"c2\" href=\"chap2.xhtml\" media-type=\"application/xhtml+xml\"/>"
-                     "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
-                     "</manifest><spine toc=\"ncx\"><itemref idref=\"c1\"/>"
-                     "<itemref idref=\"c2\"/></spine></package>")
-        && writeFile(root + "/OEBPS/chap1.xhtml",
-                     xhtml("<h1>Chapter One</h1><p>" + firstWords + "</p>" + filler(200)))
-        && writeFile(root + "/OEBPS/chap2.xhtml",
-                     xhtml("<h2 id=\"sec2\">Section Two</h2><p>Grace upon grace.</p>"))
-        && writeFile(root + "/OEBPS/toc.ncx", kNcx);
-    if (!ok)
-        return false;
-    const QString archive = root + "/book.epub";
-    QProcess zip;
-    zip.setWorkingDirectory(root);
-    zip.start(QStringLiteral("zip"), {"-X", "-0", "-q", archive, "mimetype"});
-    if (!zip.waitForFinished() || zip.exitCode() != 0)
-        return false;
-    zip.start(QStringLiteral("zip"), {"-X", "-r", "-q", archive, "META-INF", "OEBPS"});
-    if (!zip.waitForFinished() || zip.exitCode() != 0)
-        return false;
-    QFile::remove(path);
-    return QFile::copy(archive, path);
+    return TestUtil::zipEpub(
+        path,
+        {{"OEBPS/content.opf",
+          "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+          "version=\"2.0\"><manifest>"
+          "<item id=\"c1\" href=\"chap1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+          "<item id=\"c2\" href=\"chap2.xhtml\" media-type=\"application/xhtml+xml\"/>"
+          "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+          "</manifest><spine toc=\"ncx\"><itemref idref=\"c1\"/>"
+          "<itemref idref=\"c2\"/></spine></package>"},
+         {"OEBPS/chap1.xhtml",
+          xhtml("<h1>Chapter One</h1><p>" + firstWords + "</p>" + filler(200))},
+         {"OEBPS/chap2.xhtml", xhtml("<h2 id=\"sec2\">Section Two</h2><p>Grace upon grace.</p>")},
+         {"OEBPS/toc.ncx", kNcx}});
 }
 
 QTextBrowser *browserOf(DocumentReader &reader)

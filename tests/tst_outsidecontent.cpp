@@ -197,35 +197,17 @@ QByteArray xhtml(const QString &body)
         + body.toUtf8() + "</body></html>\n";
 }
 
-// An EPUB made with the real zip, whose one chapter holds body.
+// An EPUB whose one chapter holds body.
 bool makeEpub(const QString &path, const QString &body)
 {
-    QTemporaryDir work;
-    const QString root = work.path();
-    const bool ok = writeFile(root + "/mimetype", "application/epub+zip")
-        && writeFile(root + "/META-INF/container.xml",
-                     "<?xml version=\"1.0\"?><container version=\"1.0\" "
-                     "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-                     "<rootfile full-path=\"OEBPS/content.opf\" "
-                     "media-type=\"application/oebps-package+xml\"/></rootfiles></container>")
-        && writeFile(root + "/OEBPS/content.opf",
-                     "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
-                     "version=\"2.0\"><manifest>"
-                     "<item id=\"c1\" href=\"chap1.xhtml\" media-type=\"application/xhtml+xml\"/>"
-                     "</manifest><spine><itemref idref=\"c1\"/></spine></package>")
-        && writeFile(root + "/OEBPS/chap1.xhtml", xhtml(body));
-    if (!ok)
-        return false;
-    const QString archive = root + "/book.epub";
-    QProcess zip;
-    zip.setWorkingDirectory(root);
-    zip.start(QStringLiteral("zip"), {"-X", "-0", "-q", archive, "mimetype"});
-    if (!zip.waitForFinished() || zip.exitCode() != 0)
-        return false;
-    zip.start(QStringLiteral("zip"), {"-X", "-r", "-q", archive, "META-INF", "OEBPS"});
-    if (!zip.waitForFinished() || zip.exitCode() != 0)
-        return false;
-    return QFile::copy(archive, path);
+    return TestUtil::zipEpub(
+        path,
+        {{"OEBPS/content.opf",
+          "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+          "version=\"2.0\"><manifest>"
+          "<item id=\"c1\" href=\"chap1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+          "</manifest><spine><itemref idref=\"c1\"/></spine></package>"},
+         {"OEBPS/chap1.xhtml", xhtml(body)}});
 }
 
 bool makePdf(const QString &path, const QString &text)

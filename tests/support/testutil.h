@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 namespace TestUtil {
@@ -8,6 +9,10 @@ namespace TestUtil {
 // Writes bytes to a file, creating missing folders; fails the calling test on error.
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+
+// Packs an EPUB with the real zip: the mimetype entry first and stored, a container naming
+// OEBPS/content.opf, then files (paths relative to the book's root). Replaces path.
+bool zipEpub(const QString &path, const QMap<QString, QByteArray> &files);
 
 // Runs the rest of a test in another working directory and returns to the old one after.
 class ScopedCurrentDir
