@@ -1,17 +1,25 @@
 // Opens the main views of the program with the bundled data and saves a picture of each, so
 // a person can look at what a pastor sees. Run under a display (scripts/screenshots uses a
 // virtual one); the working directory is a scratch folder for notes and sermons.
+#include "app/helpmenu.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
 #include "data/sermonmanager.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
 
@@ -68,11 +76,31 @@ int main(int argc, char *argv[])
             emit iconBar->tabBarClicked(index);
     };
 
+    // A chapter a pastor has worked on: a highlight, a margin note and a chapter note.
+    const QString kjv = QStringLiteral("King James Version");
+    NoteManager *notes = NoteManager::instance();
+    notes->setHighlight(QStringLiteral("John"), 3, 16, QStringLiteral("#ffd700"));
+    notes->setNoteText(QStringLiteral("John"), 3, 3,
+                       QStringLiteral("Born again: Ezek 36:26, Titus 3:5"));
+    notes->setNoteText(
+        QStringLiteral("John"), 3, 0,
+        QStringLiteral("Nicodemus comes by night; Jesus answers what he did not ask."));
+
     bool ok = true;
-    QMetaObject::invokeMethod(&window, "onChapterSelected",
-                              Q_ARG(QString, QStringLiteral("King James Version")), Q_ARG(int, 43),
+    QMetaObject::invokeMethod(&window, "onChapterSelected", Q_ARG(QString, kjv), Q_ARG(int, 43),
                               Q_ARG(int, 3));
     ok = save(&window, out, QStringLiteral("reader")) && ok;
+
+    // The comparison comes from the "+" menu; its answer is scripted so no menu waits.
+    if (auto *add = window.findChild<QPushButton *>(QStringLiteral("addTabButton"))) {
+        const QStringList installed = BibleManager::instance()->getTranslationNames();
+        const QString other = installed.value(installed.indexOf(kjv) == 0 ? 1 : 0);
+        Dialogs::setScripted(true);
+        Dialogs::queueAnswer(QStringLiteral("Split View Comparison/") + other);
+        add->click();
+        Dialogs::setScripted(false);
+        ok = save(&window, out, QStringLiteral("comparison")) && ok;
+    }
 
     const struct
     {
@@ -82,10 +110,29 @@ int main(int argc, char *argv[])
                  {4, "ai"},         {5, "settings"}, {1, "library"}};
     for (const auto &page : pages) {
         sidebarPage(page.page);
-        ok = save(&window, out, QString::fromLatin1(page.name)) && ok;
+        settle(300);
+        const QString name = QString::fromLatin1(page.name);
+        if (name == QLatin1String("search")) {
+            if (auto *query = window.findChild<QLineEdit *>(QStringLiteral("searchQuery"))) {
+                query->setText(QStringLiteral("born again"));
+                QTest::keyClick(query, Qt::Key_Return);
+            }
+        } else if (name == QLatin1String("sermon")) {
+            for (auto *editor : window.findChildren<QTextEdit *>(QStringLiteral("sermonEditor"))) {
+                if (!editor->isVisible())
+                    continue;
+                editor->setFocus();
+                QTest::keyClicks(editor, QStringLiteral("Born of the Spirit"));
+                QTest::keyClick(editor, Qt::Key_Return);
+                QTest::keyClicks(editor, QStringLiteral("[John 3:16]"));
+                QTest::keyClick(editor, Qt::Key_Space);
+            }
+        }
+        ok = save(&window, out, name) && ok;
     }
 
-    QMetaObject::invokeMethod(&window, "onHelp");
+    if (auto *help = window.findChild<HelpMenu *>())
+        help->onHelp();
     settle(300);
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (top != &window && top->isVisible() && top->inherits("HelpWindow"))
