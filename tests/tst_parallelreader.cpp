@@ -15,8 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -44,7 +44,8 @@ QByteArray translationFixture(const char *code, int lastChapter, int versesPerCh
         for (int verse = 1; verse <= versesPerChapter; ++verse) {
             xml += "   <verse number=\"" + QByteArray::number(verse) + "\">" + code
                 + " filler line of chapter " + QByteArray::number(chapter)
-                + QByteArray(", long enough to wrap once or twice in a narrow half.").repeated(repeats)
+                + QByteArray(", long enough to wrap once or twice in a narrow half.")
+                      .repeated(repeats)
                 + "</verse>\n";
         }
         xml += "  </chapter>\n";

@@ -4,8 +4,8 @@
 #include "views/versesearch.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -482,8 +482,8 @@ void TestSearchTab::search_options_data()
     QTest::addColumn<QList<int>>("verses"); // indices into kKjvVerses, in stored order
 
     // "the" also sits inside "another" and "them".
-    QTest::newRow("the, inside words") << "the" << false << false
-                                       << QList<int> {0, 1, 3, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("the, inside words")
+        << "the" << false << false << QList<int> {0, 1, 3, 6, 7, 8, 9, 10, 11};
     QTest::newRow("the, whole words") << "the" << true << false << QList<int> {0, 1, 3, 6};
     QTest::newRow("the, whole words and case") << "the" << true << true << QList<int> {1, 3, 6};
     QTest::newRow("LORD, case") << "LORD" << false << true << QList<int> {0};
@@ -492,11 +492,11 @@ void TestSearchTab::search_options_data()
         << "love" << true << false << QList<int> {6, 7, 8, 9, 10};
     QTest::newRow("loveth, whole words") << "loveth" << true << false << QList<int> {6};
     QTest::newRow("part of a word, whole words") << "lov" << true << false << QList<int> {};
-    QTest::newRow("phrase, whole words") << "love one another" << true << false
-                                         << QList<int> {6, 7};
+    QTest::newRow("phrase, whole words")
+        << "love one another" << true << false << QList<int> {6, 7};
     QTest::newRow("ends in punctuation") << "one another;" << true << false << QList<int> {7};
-    QTest::newRow("begins and ends in brackets") << "(of [them])" << true << false
-                                                 << QList<int> {11};
+    QTest::newRow("begins and ends in brackets")
+        << "(of [them])" << true << false << QList<int> {11};
     QTest::newRow("number between signs") << "5" << true << false << QList<int> {11};
     QTest::newRow("accent mark belongs to the word") << "Sele" << true << false << QList<int> {};
     QTest::newRow("accent mark, inside words") << "Sele" << false << false << QList<int> {12};

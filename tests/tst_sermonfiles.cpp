@@ -23,8 +23,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
-#include <QTextList>
 #include <QTextEdit>
+#include <QTextList>
 #include <QtTest>
 
 #include <optional>
@@ -1004,8 +1004,8 @@ QString runTool(const QString &program, const QStringList &arguments)
 // Height in points of the first word that reads so on the PDF's pages; -1 when missing.
 double wordHeight(const QString &pdf, const QString &word)
 {
-    const QString boxes = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf,
-                                                                 QStringLiteral("-")});
+    const QString boxes =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     const QRegularExpression box(QStringLiteral(
         R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re"));
     for (auto it = box.globalMatch(boxes); it.hasNext();) {
@@ -1086,7 +1086,8 @@ void TestSermonFiles::prepareForPrint_titleOnTopAndPixelSizesInPoints_data()
     QTest::newRow("list first") << "<ul><li>one</li><li>two</li></ul>"
                                 << "Points" << QStringList {"Points", "one", "two"}
                                 << QList<int> {1, 0, 0} << QList<bool> {false, true, true};
-    QTest::newRow("empty manuscript") << "" << "Only a title" << QStringList {"Only a title", ""}
+    QTest::newRow("empty manuscript") << ""
+                                      << "Only a title" << QStringList {"Only a title", ""}
                                       << QList<int> {1, 0} << QList<bool> {false, false};
 }
 

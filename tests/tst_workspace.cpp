@@ -103,16 +103,16 @@ void TestWorkspace::decode()
 void TestWorkspace::encodeThenDecode_roundTrip()
 {
     const QList<WorkspaceTab> tabs = {
-        bible("King James Version", 45, 8), document("/p/a|b.pdf", "a|b.pdf"),
-        ofKind(WorkspaceTab::Kind::Sermon), WorkspaceTab::sermon("/p/S|x.odt"),
+        bible("King James Version", 45, 8),   document("/p/a|b.pdf", "a|b.pdf"),
+        ofKind(WorkspaceTab::Kind::Sermon),   WorkspaceTab::sermon("/p/S|x.odt"),
         ofKind(WorkspaceTab::Kind::Settings), ofKind(WorkspaceTab::Kind::Search),
         ofKind(WorkspaceTab::Kind::Library)};
     Workspace workspace;
     workspace.tabs = tabs;
     const QStringList entries = workspace.encodedTabs();
     QCOMPARE(entries,
-             (QStringList {"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S",
-                           "S|/p/S|x.odt", "T", "H", "L"}));
+             (QStringList {"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "S|/p/S|x.odt",
+                           "T", "H", "L"}));
     QVERIFY(Workspace::decodeTabs(entries) == tabs);
 }
 

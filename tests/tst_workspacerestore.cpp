@@ -117,8 +117,8 @@ void TestWorkspaceRestore::sermonTabs_reopenTheirFilesAndCurrentTabReturns()
         w.tabs->setCurrentIndex(2);
         w.window.close();
     }
-    QCOMPARE(storedTabs(), (QStringList {"B|King James Version|1|1", "S|" + easter,
-                                         "S|" + advent, "S"}));
+    QCOMPARE(storedTabs(),
+             (QStringList {"B|King James Version|1|1", "S|" + easter, "S|" + advent, "S"}));
 
     Window w;
     QCOMPARE(w.tabs->count(), 4);

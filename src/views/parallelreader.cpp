@@ -30,7 +30,7 @@ bool hasChapter(const QString &translationName, int book, int chapter)
 
 // A column: the translation's name above its reader.
 void addHalf(QHBoxLayout *row, QWidget *parent, const QString &name, BibleReader *reader,
-                const QString &objectName)
+             const QString &objectName)
 {
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

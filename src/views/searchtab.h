@@ -13,8 +13,9 @@ class QListWidgetItem;
 class QPoint;
 
 // The "Global Search" tab: searches one loaded translation for a word or phrase (optionally
-// as whole words, or matching case), lists up to 500 verses and counts the rest, previews the hovered verse in a floating label that does not time out, and asks
-// the owner to open a verse on a double-click.
+// as whole words, or matching case), lists up to 500 verses and counts the rest, previews the
+// hovered verse in a floating label that does not time out, and asks the owner to open a verse on a
+// double-click.
 class SearchTab : public QWidget
 {
     Q_OBJECT
