@@ -72,6 +72,17 @@ QList<const Verse *> referenceScan(const BibleTranslation &translation, const QS
     return hits;
 }
 
+// Every verse the rule matches, past any cap: what the status reports.
+int referenceTotal(const BibleTranslation &translation, const QString &query)
+{
+    int total = 0;
+    for (const Book &book : translation.books)
+        for (const Chapter &chapter : book.chapters)
+            for (const Verse &verse : chapter.verses)
+                total += verse.text.contains(query, Qt::CaseInsensitive) ? 1 : 0;
+    return total;
+}
+
 // The variant to avoid: a lower-cased copy of every verse.
 int toLowerScan(const BibleTranslation &translation, const QString &query, int limit)
 {
@@ -223,8 +234,9 @@ int main(int argc, char **argv)
         QList<const Verse *> fastVerses;
         for (const VerseHit &hit : fast.hits)
             fastVerses << hit.verse;
-        const bool same =
-            fastVerses == reference && fast.capped == (reference.size() == SearchTab::kMaxResults);
+        const int total = referenceTotal(*translation, query);
+        const bool same = fastVerses == reference && fast.total == total
+            && fast.capped == (total > SearchTab::kMaxResults);
         allSame = allSame && same;
         std::printf("  check %-24s %4lld hits%s  %s\n",
                     qPrintable(QLatin1Char('"') + query + QLatin1Char('"')),
@@ -244,6 +256,16 @@ int main(int argc, char **argv)
         int sink = 0;
         printTimes("findVerses (QStringMatcher, case-insensitive, in place)", timeRuns(rounds, [&] {
                        sink += findVerses(*translation, query, SearchTab::kMaxResults).hits.size();
+                   }));
+        printTimes("findVerses, whole words", timeRuns(rounds, [&] {
+                       sink += findVerses(*translation, query, SearchTab::kMaxResults,
+                                          SearchOptions {true, false})
+                                   .hits.size();
+                   }));
+        printTimes("findVerses, match case", timeRuns(rounds, [&] {
+                       sink += findVerses(*translation, query, SearchTab::kMaxResults,
+                                          SearchOptions {false, true})
+                                   .hits.size();
                    }));
         printTimes("QString::contains(query, Qt::CaseInsensitive) per verse", timeRuns(rounds, [&] {
                        sink += referenceScan(*translation, query, SearchTab::kMaxResults).size();
@@ -315,7 +337,8 @@ int main(int argc, char **argv)
     const double ours = tabMedians.value(QStringLiteral("love one another"));
     std::printf("\nSummary\n");
     std::printf("  \"love one another\" in the tab: %.3f ms (target under 10 ms)\n", ours);
-    std::printf("  \"the\" (500 cap) in the tab:    %.3f ms\n", tabMedians.value("the"));
+    std::printf("  \"the\" (500 rows, every match counted) in the tab: %.3f ms\n",
+                tabMedians.value("the"));
     std::printf("  diatheke / tab for \"love one another\": %.0fx (target at least 100x)\n",
                 ours > 0 ? medianOf(diatheke.times) / ours : 0.0);
     std::printf("  fast scan identical to QString::contains on every check: %s\n",

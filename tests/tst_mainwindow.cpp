@@ -142,7 +142,7 @@ private slots:
     void update_noUpdateOrErrorIsShown();
     void workspace_bibleTabsRestoredInOrder();
     void workspace_searchTabCurrentAmongThree();
-    void workspace_comparisonDroppedIndexStillCountsIt();
+    void workspace_comparisonDroppedCurrentTabKept();
     void workspace_nothingReadableRestoresNoTab();
 
 private:
@@ -994,7 +994,7 @@ void TestMainWindow::workspace_searchTabCurrentAmongThree()
     QCOMPARE(w.tabs->currentIndex(), 1);
 }
 
-void TestMainWindow::workspace_comparisonDroppedIndexStillCountsIt()
+void TestMainWindow::workspace_comparisonDroppedCurrentTabKept()
 {
     {
         Window w;
@@ -1006,9 +1006,9 @@ void TestMainWindow::workspace_comparisonDroppedIndexStillCountsIt()
     QSettings settings("Verantis", "State");
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
              (QStringList {"B|English Standard Version|1|1", "H"}));
-    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
+    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 1); // among the saved tabs
 
-    Window w; // index 2 is out of range: the last tab opened stays current
+    Window w;
     QCOMPARE(w.tabs->count(), 2);
     QCOMPARE(w.tabs->currentIndex(), 1);
 }

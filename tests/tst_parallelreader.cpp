@@ -1,12 +1,24 @@
+#include "ai/aihelper.h"
+#include "app/mainwindow.h"
 #include "data/biblemanager.h"
+#include "platform/secretstore.h"
+#include "sermon/sermonbuilder.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 #include "views/biblereader.h"
+#include "views/librarysidebar.h"
 #include "views/parallelreader.h"
+#include "views/searchtab.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -18,10 +30,13 @@ namespace {
 
 const QString kKjv = QStringLiteral("King James Version");
 const QString kEsv = QStringLiteral("English Standard Version");
+// Three times as many words per verse: the same verse sits far lower on its page.
+const QString kWordy = QStringLiteral("Wordy");
 
 // Hand-written filler: Genesis 1-3 in both, chapter 4 only in the KJV file, and the KJV
 // chapters longer so the two pages scroll to different ends.
-QByteArray translationFixture(const char *code, int lastChapter, int versesPerChapter)
+QByteArray translationFixture(const char *code, int lastChapter, int versesPerChapter,
+                              int repeats = 1)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible>\n <book number=\"1\">\n";
     for (int chapter = 1; chapter <= lastChapter; ++chapter) {
@@ -29,7 +44,9 @@ QByteArray translationFixture(const char *code, int lastChapter, int versesPerCh
         for (int verse = 1; verse <= versesPerChapter; ++verse) {
             xml += "   <verse number=\"" + QByteArray::number(verse) + "\">" + code
                 + " filler line of chapter " + QByteArray::number(chapter)
-                + ", long enough to wrap once or twice in a narrow half.</verse>\n";
+                + QByteArray(", long enough to wrap once or twice in a narrow half.")
+                      .repeated(repeats)
+                + "</verse>\n";
         }
         xml += "  </chapter>\n";
     }
@@ -82,6 +99,17 @@ void clickLink(BibleReader *reader, const QString &text)
     QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, point);
 }
 
+// Selects a word in the half and picks the context menu's entry.
+void pickFromContextMenu(BibleReader *reader, const QString &entry)
+{
+    QTextBrowser *page = pageOf(reader);
+    const QTextCursor word = page->document()->find(QStringLiteral("filler"));
+    QVERIFY(!word.isNull());
+    page->setTextCursor(word);
+    Dialogs::queueAnswer(entry);
+    emit page->customContextMenuRequested(page->cursorRect(word).center());
+}
+
 int fontSizeOf(BibleReader *reader)
 {
     const QTextCursor cursor = pageOf(reader)->document()->find(QStringLiteral("filler"));
@@ -102,7 +130,12 @@ private slots:
     void navigation_previousOnFirstChapterIsNotOffered();
     void displayChapter_missingChapter_data();
     void displayChapter_missingChapter();
-    void scrolling_couplesSamePixelOffsetBothWays();
+    void scrolling_keepsTheSameVerseAtTheTop_data();
+    void scrolling_keepsTheSameVerseAtTheTop();
+    void halves_labelledWithTheirTranslations();
+    void verseActions_eitherHalfReachesTheOwner_data();
+    void verseActions_eitherHalfReachesTheOwner();
+    void mainWindow_sidebarChapterCopyAndFindReachTheComparison();
     void currentText_combinesBothHalves();
     void setFontSize_changesBothHalves();
 
@@ -124,6 +157,8 @@ void TestParallelReader::initTestCase()
     // Registers under the plain name "KJV", which the store has no short code for.
     QVERIFY(
         writeFile(m_bibles.filePath(QStringLiteral("KJV.xml")), translationFixture("KJV", 4, 40)));
+    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("Wordy.xml")),
+                      translationFixture("Wordy", 3, 40, 3)));
     BibleManager::instance()->scanTranslations(m_bibles.path());
     QVERIFY(BibleManager::instance()->getTranslation(kKjv));
     QVERIFY(BibleManager::instance()->getTranslation(kEsv));
@@ -232,34 +267,129 @@ void TestParallelReader::displayChapter_missingChapter()
     QCOMPARE(navigate.takeFirst().at(3).toInt(), nextChapter);
 }
 
-void TestParallelReader::scrolling_couplesSamePixelOffsetBothWays()
+void TestParallelReader::scrolling_keepsTheSameVerseAtTheTop_data()
 {
-    ParallelReader reader(kKjv, kEsv);
+    QTest::addColumn<int>("side");
+    QTest::newRow("left scrolled") << 0;
+    QTest::newRow("right scrolled") << 1;
+}
+
+void TestParallelReader::scrolling_keepsTheSameVerseAtTheTop()
+{
+    QFETCH(int, side);
+    ParallelReader reader(kKjv, kWordy);
     reader.resize(900, 300);
     reader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&reader));
     reader.displayChapter(1, 1);
-    QScrollBar *left = pageOf(half(reader, 0))->verticalScrollBar();
-    QScrollBar *right = pageOf(half(reader, 1))->verticalScrollBar();
-    QVERIFY(right->maximum() > 200);
-    QVERIFY(left->maximum() > right->maximum());
+    BibleReader *source = half(reader, side);
+    BibleReader *target = half(reader, 1 - side);
+    QScrollBar *sourceBar = pageOf(source)->verticalScrollBar();
+    QScrollBar *targetBar = pageOf(target)->verticalScrollBar();
 
-    right->setValue(150);
-    QCOMPARE(left->value(), 150);
-    left->setValue(60);
-    QCOMPARE(right->value(), 60);
+    for (int verse : {4, 11, 17}) {
+        // The verse's number a few pixels below the top, as after a wheel turn.
+        source->scrollToVerse(verse);
+        const int offset = sourceBar->value() - 3;
+        sourceBar->setValue(offset);
+        QCOMPARE(source->verseAtTop(), verse);
+        QCOMPARE(target->verseAtTop(), verse);
+        // The other half's move is not sent back.
+        QCOMPARE(sourceBar->value(), offset);
+    }
+    // Not the same pixel offset: the wordy verses stand much lower.
+    QVERIFY(qAbs(sourceBar->value() - targetBar->value()) > 100);
 
-    // The shorter page stops at its end; the longer one still reaches its own.
-    left->setValue(left->maximum());
-    QCOMPARE(right->value(), right->maximum());
-    QCOMPARE(left->value(), left->maximum());
-    left->setValue(right->maximum() - 10);
-    QCOMPARE(right->value(), right->maximum() - 10);
+    sourceBar->setValue(0);
+    QCOMPARE(targetBar->value(), 0);
 
-    // A new chapter starts both at the top.
+    source->scrollToVerse(9);
     reader.displayChapter(1, 2);
-    QCOMPARE(left->value(), 0);
-    QCOMPARE(right->value(), 0);
+    QCOMPARE(sourceBar->value(), 0);
+    QCOMPARE(targetBar->value(), 0);
+}
+
+void TestParallelReader::halves_labelledWithTheirTranslations()
+{
+    ParallelReader reader(kKjv, kEsv);
+    reader.resize(900, 400);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    const QList<QLabel *> labels = {reader.findChild<QLabel *>("comparisonLeftLabel"),
+                                    reader.findChild<QLabel *>("comparisonRightLabel")};
+    for (int side : {0, 1}) {
+        QLabel *label = labels.at(side);
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), side == 0 ? kKjv : kEsv);
+        // Above its own half.
+        const QRect halfRect = half(reader, side)->geometry();
+        QVERIFY(label->geometry().bottom() <= halfRect.top());
+        QVERIFY(halfRect.contains(QPoint(label->geometry().center().x(), halfRect.center().y())));
+    }
+}
+
+void TestParallelReader::verseActions_eitherHalfReachesTheOwner_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::newRow("left") << 0;
+    QTest::newRow("right") << 1;
+}
+
+void TestParallelReader::verseActions_eitherHalfReachesTheOwner()
+{
+    QFETCH(int, side);
+    Dialogs::setScripted(true);
+    ParallelReader reader(kKjv, kEsv);
+    reader.displayChapter(1, 2);
+    QSignalSpy copied(&reader, &ParallelReader::verseSelected);
+    QSignalSpy found(&reader, &ParallelReader::searchRequested);
+
+    pickFromContextMenu(half(reader, side), QStringLiteral("Copy to Sermon Builder"));
+    QCOMPARE(copied.size(), 1);
+    QVERIFY(copied.at(0).at(0).toString().contains(QStringLiteral("filler")));
+    QVERIFY(copied.at(0).at(0).toString().contains(side == 0 ? kKjv : kEsv));
+
+    pickFromContextMenu(half(reader, side), QStringLiteral("Find in Bible"));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).at(0).toString(), QStringLiteral("filler"));
+    Dialogs::takeRecords();
+}
+
+void TestParallelReader::mainWindow_sidebarChapterCopyAndFindReachTheComparison()
+{
+    Dialogs::setScripted(true);
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State")).clear();
+    MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+    auto *sidebar = window.findChild<LibrarySidebar *>();
+    emit sidebar->chapterSelected(kKjv, 1, 2);
+    Dialogs::queueAnswer(QStringLiteral("Split View Comparison/") + kEsv);
+    window.findChild<QPushButton *>(QStringLiteral("addTabButton"))->click();
+    auto *comparison = qobject_cast<ParallelReader *>(tabs->currentWidget());
+    QVERIFY(comparison);
+
+    // A chapter chosen in the sidebar moves the comparison, not the Bible tab behind it.
+    emit sidebar->chapterSelected(kKjv, 1, 3);
+    QCOMPARE(tabs->currentWidget(), comparison);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(headingOf(half(*comparison, 0)), QStringLiteral("Genesis 3"));
+    QCOMPARE(headingOf(half(*comparison, 1)), QStringLiteral("Genesis 3"));
+    QCOMPARE(qobject_cast<BibleReader *>(tabs->widget(0))->chapter(), 2);
+    QVERIFY(sidebar->aiHelper()->contextText().contains(
+        QStringLiteral("ESV filler line of chapter 3")));
+
+    pickFromContextMenu(half(*comparison, 1), QStringLiteral("Copy to Sermon Builder"));
+    auto *builder = qobject_cast<SermonBuilder *>(tabs->currentWidget());
+    QVERIFY(builder);
+    QVERIFY(builder->currentText().contains(QStringLiteral("filler")));
+
+    tabs->setCurrentWidget(comparison);
+    pickFromContextMenu(half(*comparison, 0), QStringLiteral("Find in Bible"));
+    auto *search = qobject_cast<SearchTab *>(tabs->currentWidget());
+    QVERIFY(search);
+    QCOMPARE(search->findChild<QLineEdit *>(QStringLiteral("searchQuery"))->text(),
+             QStringLiteral("filler"));
+    Dialogs::takeRecords();
 }
 
 void TestParallelReader::currentText_combinesBothHalves()

@@ -5,15 +5,19 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using TestUtil::writeFile;
@@ -54,6 +58,8 @@ const QList<FixtureVerse> kKjvVerses = {
     {43, 13, 36, "One another love ye, and so forth."},
     {43, 13, 37, "Love one  another, with two blanks between."},
     {19, 1, 1, "Price: 50% (of [them]) cost $5.00 *each*? yes|no ^a.b\\d+ %3 done"},
+    // "Sele" followed by a combining acute accent: one word, not "Sele" and a mark.
+    {19, 1, 2, QStringLiteral("Sele\u0301 in Zion")},
 };
 
 // One <bible> document from verses in file order; a new book or chapter element starts
@@ -182,6 +188,12 @@ private slots:
     void search_replacesPreviousResults();
     void search_capsAt500InStoredOrder_data();
     void search_capsAt500InStoredOrder();
+    void search_options_data();
+    void search_options();
+    void search_optionChangeRunsTheSearchAgain();
+    void options_visibleOnTheDarkStyle();
+    void statusText_trueCountWithThousandsSeparator_data();
+    void statusText_trueCountWithThousandsSeparator();
     void search_emptyOrBlankQueryChangesNothing();
     void search_translationMissingFromStore_showsError();
 
@@ -442,8 +454,8 @@ void TestSearchTab::search_capsAt500InStoredOrder_data()
     QTest::addColumn<QString>("suffix");
 
     QTest::newRow("499 matches") << 499 << 499 << QString();
-    QTest::newRow("exactly 500 matches") << 500 << 500 << " (Showing first 500)";
-    QTest::newRow("600 matches") << 600 << 500 << " (Showing first 500)";
+    QTest::newRow("exactly 500 matches") << 500 << 500 << QString();
+    QTest::newRow("600 matches") << 600 << 500 << " (Showing the first 500 of 600 verses)";
 }
 
 void TestSearchTab::search_capsAt500InStoredOrder()
@@ -457,8 +469,160 @@ void TestSearchTab::search_capsAt500InStoredOrder()
     m_tab->setQuery("GRACE");
     const QList<FixtureVerse> expected = matching(graceVerses(matches), "grace").mid(0, rows);
     QCOMPARE(rowTexts(m_results), expectedRows(expected));
-    QCOMPARE(m_status->text(), found(rows, "GRACE", name) + suffix);
+    // The status counts every match, also those past the cap.
+    QCOMPARE(m_status->text(), found(matches, "GRACE", name) + suffix);
     QCOMPARE(m_results->item(rows - 1)->data(256).toString(), name);
+}
+
+void TestSearchTab::search_options_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QList<int>>("verses"); // indices into kKjvVerses, in stored order
+
+    // "the" also sits inside "another" and "them".
+    QTest::newRow("the, inside words")
+        << "the" << false << false << QList<int> {0, 1, 3, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("the, whole words") << "the" << true << false << QList<int> {0, 1, 3, 6};
+    QTest::newRow("the, whole words and case") << "the" << true << true << QList<int> {1, 3, 6};
+    QTest::newRow("LORD, case") << "LORD" << false << true << QList<int> {0};
+    QTest::newRow("Lord, case") << "Lord" << false << true << QList<int> {1};
+    QTest::newRow("love, whole words leaves loveth and loved")
+        << "love" << true << false << QList<int> {6, 7, 8, 9, 10};
+    QTest::newRow("loveth, whole words") << "loveth" << true << false << QList<int> {6};
+    QTest::newRow("part of a word, whole words") << "lov" << true << false << QList<int> {};
+    QTest::newRow("phrase, whole words")
+        << "love one another" << true << false << QList<int> {6, 7};
+    QTest::newRow("ends in punctuation") << "one another;" << true << false << QList<int> {7};
+    QTest::newRow("begins and ends in brackets")
+        << "(of [them])" << true << false << QList<int> {11};
+    QTest::newRow("number between signs") << "5" << true << false << QList<int> {11};
+    QTest::newRow("accent mark belongs to the word") << "Sele" << true << false << QList<int> {};
+    QTest::newRow("accent mark, inside words") << "Sele" << false << false << QList<int> {12};
+}
+
+void TestSearchTab::search_options()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, wholeWords);
+    QFETCH(bool, matchCase);
+    QFETCH(QList<int>, verses);
+
+    QList<FixtureVerse> expected;
+    for (int index : verses)
+        expected << kKjvVerses.at(index);
+
+    m_tab->findChild<QCheckBox *>("searchWholeWords")->setChecked(wholeWords);
+    m_tab->findChild<QCheckBox *>("searchMatchCase")->setChecked(matchCase);
+    QCOMPARE(m_status->text(), QStringLiteral("Ready to search."));
+    m_tab->setQuery(query);
+    QCOMPARE(rowTexts(m_results), expectedRows(expected));
+    QCOMPARE(m_status->text(), found(verses.size(), query, kKjv));
+}
+
+void TestSearchTab::search_optionChangeRunsTheSearchAgain()
+{
+    auto *wholeWords = m_tab->findChild<QCheckBox *>("searchWholeWords");
+    auto *matchCase = m_tab->findChild<QCheckBox *>("searchMatchCase");
+    // Beside the query field, off by default.
+    const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(1)->layout());
+    QCOMPARE(row->indexOf(wholeWords), 2);
+    QCOMPARE(row->indexOf(matchCase), 3);
+    QVERIFY(!wholeWords->isChecked() && !matchCase->isChecked());
+
+    m_tab->setQuery("the");
+    QCOMPARE(m_results->count(), 9);
+    wholeWords->setChecked(true);
+    QCOMPARE(m_results->count(), 4);
+    matchCase->setChecked(true);
+    QCOMPARE(m_results->count(), 3);
+    QCOMPARE(m_status->text(), found(3, "the", kKjv));
+    wholeWords->setChecked(false);
+    matchCase->setChecked(false);
+    QCOMPARE(m_results->count(), 9);
+}
+
+void TestSearchTab::options_visibleOnTheDarkStyle()
+{
+    // The main window's style for every widget, as the tab gets it there.
+    QWidget window;
+    window.setStyleSheet("QWidget { background-color: #1e1e1e; color: #d4d4d4; }");
+    auto *layout = new QVBoxLayout(&window);
+    auto *tab = new SearchTab(&window);
+    layout->addWidget(tab);
+    window.resize(1000, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QColor background(0x1e, 0x1e, 0x1e);
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    };
+    // The strongest contrast against the background inside the box's indicator.
+    const auto strongest = [&](QCheckBox *box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator =
+            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage image = box->grab().toImage();
+        double best = 1.0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                best = qMax(best, contrast(image.pixelColor(x, y), background));
+        return best;
+    };
+
+    for (const char *name : {"searchWholeWords", "searchMatchCase"}) {
+        auto *box = tab->findChild<QCheckBox *>(name);
+        QVERIFY(box && box->isVisible());
+        box->setChecked(false);
+        const QImage unchecked = box->grab().toImage();
+        QVERIFY2(strongest(box) >= 3.0, name);
+        box->setChecked(true);
+        QVERIFY2(strongest(box) >= 3.0, name);
+        // Checked and unchecked must look different.
+        QVERIFY(box->grab().toImage() != unchecked);
+    }
+}
+
+void TestSearchTab::statusText_trueCountWithThousandsSeparator_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("all shown") << 12 << 12 << "Found 12 results for 'the' in KJV.";
+    QTest::newRow("none") << 0 << 0 << "Found 0 results for 'the' in KJV.";
+    QTest::newRow("exactly the cap") << 500 << 500 << "Found 500 results for 'the' in KJV.";
+    QTest::newRow("past the cap")
+        << 3912 << 500
+        << "Found 3,912 results for 'the' in KJV. (Showing the first 500 of 3,912 verses)";
+    QTest::newRow("millions")
+        << 1234567 << 500
+        << "Found 1,234,567 results for 'the' in KJV. (Showing the first 500 of 1,234,567 "
+           "verses)";
+}
+
+void TestSearchTab::statusText_trueCountWithThousandsSeparator()
+{
+    QFETCH(int, total);
+    QFETCH(int, shown);
+    QFETCH(QString, status);
+    // Whatever the machine's own locale says.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString text = searchStatusText(total, shown, "the", "KJV");
+    QLocale::setDefault(before);
+    QCOMPARE(text, status);
 }
 
 void TestSearchTab::search_emptyOrBlankQueryChangesNothing()
@@ -604,14 +768,16 @@ void TestSearchTab::findVerses_limitAndEmptyQuery_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("hits");
+    QTest::addColumn<int>("total");
     QTest::addColumn<bool>("capped");
 
-    QTest::newRow("below the limit") << "lord" << 5 << 3 << false;
-    QTest::newRow("exactly at the limit") << "lord" << 3 << 3 << true;
-    QTest::newRow("over the limit") << "lord" << 2 << 2 << true;
-    QTest::newRow("no match") << "zzz" << 5 << 0 << false;
+    QTest::newRow("below the limit") << "lord" << 5 << 3 << 3 << false;
+    QTest::newRow("exactly at the limit") << "lord" << 3 << 3 << 3 << false;
+    QTest::newRow("over the limit") << "lord" << 2 << 2 << 3 << true;
+    QTest::newRow("no room at all") << "lord" << 0 << 0 << 3 << true;
+    QTest::newRow("no match") << "zzz" << 5 << 0 << 0 << false;
     QTest::newRow("empty query matches every verse")
-        << "" << 500 << int(kKjvVerses.size()) << false;
+        << "" << 500 << int(kKjvVerses.size()) << int(kKjvVerses.size()) << false;
 }
 
 void TestSearchTab::findVerses_limitAndEmptyQuery()
@@ -619,12 +785,14 @@ void TestSearchTab::findVerses_limitAndEmptyQuery()
     QFETCH(QString, query);
     QFETCH(int, limit);
     QFETCH(int, hits);
+    QFETCH(int, total);
     QFETCH(bool, capped);
 
     const BibleTranslation *translation = BibleManager::instance()->getTranslation(kKjv);
     QVERIFY(translation);
     const VerseSearchResult result = findVerses(*translation, query, limit);
     QCOMPARE(result.hits.size(), hits);
+    QCOMPARE(result.total, total);
     QCOMPARE(result.capped, capped);
     for (const VerseHit &hit : result.hits)
         QVERIFY(hit.verse->text.contains(query, Qt::CaseInsensitive));

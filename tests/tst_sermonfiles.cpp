@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
+#include <QTextList>
 #include <QtTest>
 
 #include <optional>
@@ -171,6 +173,8 @@ private slots:
     void recent_emptyListShowsDisabledEntry();
     void recent_entryOpensFileOrWarnsWhenGone();
     void exportPdf_writesReadablePdf();
+    void prepareForPrint_titleOnTopAndPixelSizesInPoints_data();
+    void prepareForPrint_titleOnTopAndPixelSizesInPoints();
     void bracketReference_withoutEsvStaysAsTyped();
 };
 
@@ -986,14 +990,45 @@ void TestSermonFiles::recent_entryOpensFileOrWarnsWhenGone()
     QCOMPARE(menu->actions().size(), 2);
 }
 
+namespace {
+
+QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Height in points of the first word that reads so on the PDF's pages; -1 when missing.
+double wordHeight(const QString &pdf, const QString &word)
+{
+    const QString boxes =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression box(QStringLiteral(
+        R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re"));
+    for (auto it = box.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(3) == word)
+            return match.captured(2).toDouble() - match.captured(1).toDouble();
+    }
+    return -1;
+}
+
+} // namespace
+
 void TestSermonFiles::exportPdf_writesReadablePdf()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Easter.pdf"));
     QVERIFY(writeFile(path, "older export"));
     SermonBuilder builder;
-    lineOf(builder, "sermonTitleEdit")->setText(QStringLiteral("Not printed"));
-    editorOf(builder)->setHtml(QStringLiteral("<h1>Resurrection</h1><p>He is risen indeed.</p>"));
+    lineOf(builder, "sermonTitleEdit")->setText(QStringLiteral("Easter Morning"));
+    // The passage line as the prep sheet writes it, sized in pixels.
+    editorOf(builder)->setHtml(QStringLiteral(
+        "<h1>Resurrection</h1><p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> "
+        "John 20 | <b>Date:</b> Easter</p><p>He is risen indeed.</p>"));
 
     Dialogs::queueAnswer(path);
     actionOf(builder, "exportPdfAction")->trigger();
@@ -1002,19 +1037,27 @@ void TestSermonFiles::exportPdf_writesReadablePdf()
     QCOMPARE(records.at(0).title, QStringLiteral("Export PDF"));
     QCOMPARE(records.at(0).text,
              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                 + QStringLiteral("/Not printed.pdf"));
+                 + QStringLiteral("/Easter Morning.pdf"));
     QCOMPARE(records.at(1).kind, QStringLiteral("information"));
     QCOMPARE(records.at(1).title, QStringLiteral("Export"));
     QCOMPARE(records.at(1).text, QStringLiteral("Sermon exported to PDF!"));
 
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    QVERIFY(pdftotext.waitForFinished(60000));
-    QCOMPARE(pdftotext.exitCode(), 0);
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    // The title first, then the manuscript.
+    QCOMPARE(text.trimmed().section(QLatin1Char('\n'), 0, 0), QStringLiteral("Easter Morning"));
     QVERIFY2(text.contains(QStringLiteral("Resurrection")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("He is risen indeed.")));
-    QVERIFY(!text.contains(QStringLiteral("Not printed")));
+    QVERIFY(text.indexOf(QStringLiteral("Resurrection")) > text.indexOf(QStringLiteral("Easter")));
+
+    const QString info = runTool(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title: +Easter Morning$"),
+                                              QRegularExpression::MultilineOption)),
+             qPrintable(info));
+
+    // 14px reads as about 10.5pt, not as 14 printer dots.
+    const double passage = wordHeight(path, QStringLiteral("Passage:"));
+    QVERIFY2(passage >= 7.0, qPrintable(QString::number(passage)));
+    QVERIFY(wordHeight(path, QStringLiteral("risen")) >= passage);
 
     // A PDF that could not be written is not reported as exported.
     Dialogs::queueAnswer(dir.filePath(QStringLiteral("no-such-folder/Easter.pdf")));
@@ -1023,6 +1066,60 @@ void TestSermonFiles::exportPdf_writesReadablePdf()
     QCOMPARE(failed.size(), 2);
     QCOMPARE(failed.at(1).kind, QStringLiteral("warning"));
     QCOMPARE(failed.at(1).title, QStringLiteral("Export"));
+}
+
+void TestSermonFiles::prepareForPrint_titleOnTopAndPixelSizesInPoints_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("blocks");
+    QTest::addColumn<QList<int>>("headingLevels");
+    QTest::addColumn<QList<bool>>("inList");
+
+    QTest::newRow("title above a heading")
+        << "<h2>Intro</h2><p style='font-size: 14px;'>small</p>"
+        << "Easter <Morning>" << QStringList {"Easter <Morning>", "Intro", "small"}
+        << QList<int> {1, 2, 0} << QList<bool> {false, false, false};
+    QTest::newRow("no title") << "<h2>Intro</h2><p style='font-size: 14px;'>small</p>"
+                              << "  " << QStringList {"Intro", "small"} << QList<int> {2, 0}
+                              << QList<bool> {false, false};
+    QTest::newRow("list first") << "<ul><li>one</li><li>two</li></ul>"
+                                << "Points" << QStringList {"Points", "one", "two"}
+                                << QList<int> {1, 0, 0} << QList<bool> {false, true, true};
+    QTest::newRow("empty manuscript") << ""
+                                      << "Only a title" << QStringList {"Only a title", ""}
+                                      << QList<int> {1, 0} << QList<bool> {false, false};
+}
+
+void TestSermonFiles::prepareForPrint_titleOnTopAndPixelSizesInPoints()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, title);
+    QFETCH(QStringList, blocks);
+    QFETCH(QList<int>, headingLevels);
+    QFETCH(QList<bool>, inList);
+
+    QTextDocument document;
+    document.setHtml(html);
+    SermonFiles::prepareForPrint(&document, title);
+
+    QStringList texts;
+    QList<int> levels;
+    QList<bool> listed;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        texts << block.text();
+        levels << block.blockFormat().headingLevel();
+        listed << (block.textList() != nullptr);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QVERIFY(!format.hasProperty(QTextFormat::FontPixelSize));
+            if (it.fragment().text() == QLatin1String("small"))
+                QCOMPARE(format.fontPointSize(), 10.5);
+        }
+    }
+    QCOMPARE(texts, blocks);
+    QCOMPARE(levels, headingLevels);
+    QCOMPARE(listed, inList);
 }
 
 void TestSermonFiles::bracketReference_withoutEsvStaysAsTyped()

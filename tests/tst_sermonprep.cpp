@@ -7,8 +7,12 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -21,21 +25,21 @@ QString head(const QString &topic, const QString &scripture, const QString &date
              const QString &unifying)
 {
     return "<div style='font-family: serif; line-height: 1.6;'>"
-           "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: 10px;'>"
+           "<h1 style='color: #4594d8; border-bottom: 2px solid #eee; padding-bottom: 10px;'>"
         + topic + "</h1><p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> " + scripture
         + " | <b>Date:</b> " + date
         + "</p><p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> " + ets
         + "</p><p><b>ESS (Sermonic Summary):</b> " + ess
         + "</p><hr style='border: 0; border-top: 1px solid #eee; margin: 30px 0;'/>"
-          "<h2 style='color: #2980b9;'>INTRODUCTION</h2><p><b>[Attention]</b> "
+          "<h2 style='color: #3498db;'>INTRODUCTION</h2><p><b>[Attention]</b> "
         + attention + "</p><p><b>[Textual]</b> " + textual + "</p><p><b>[Relational]</b> "
         + relational + "</p><p style='text-align: center; font-style: italic; margin: 20px 0;'>\""
-        + transitional + "\"</p><h2 style='color: #2980b9;'>OUTLINE (" + unifying + ")</h2>";
+        + transitional + "\"</p><h2 style='color: #3498db;'>OUTLINE (" + unifying + ")</h2>";
 }
 
 QString tail(const QString &repro, const QString &app, const QString &invit)
 {
-    return "<h2 style='color: #2980b9;'>CONCLUSION</h2><p><b>[Reproduction]</b> " + repro
+    return "<h2 style='color: #3498db;'>CONCLUSION</h2><p><b>[Reproduction]</b> " + repro
         + "</p><p><b>[Application]</b> " + app + "</p><p><b>[Invitation]</b> " + invit
         + "</p></div>";
 }
@@ -134,6 +138,7 @@ private slots:
     void manuscriptHtml_data();
     void manuscriptHtml();
     void manuscript_fromTypedFields_topicUpperCasedOnlyInHeading();
+    void manuscript_colouredTextReadableOnScreenAndPaper();
 
     void updateFields_eachKeyFillsItsOwnField_data();
     void updateFields_eachKeyFillsItsOwnField();
@@ -160,17 +165,17 @@ void TestSermonPrep::manuscriptHtml_data()
         << FieldMap()
         << QStringLiteral(
                "<div style='font-family: serif; line-height: 1.6;'>"
-               "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: "
+               "<h1 style='color: #4594d8; border-bottom: 2px solid #eee; padding-bottom: "
                "10px;'></h1>"
                "<p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b>  | <b>Date:</b> </p>"
                "<p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> </p>"
                "<p><b>ESS (Sermonic Summary):</b> </p>"
                "<hr style='border: 0; border-top: 1px solid #eee; margin: 30px 0;'/>"
-               "<h2 style='color: #2980b9;'>INTRODUCTION</h2>"
+               "<h2 style='color: #3498db;'>INTRODUCTION</h2>"
                "<p><b>[Attention]</b> </p><p><b>[Textual]</b> </p><p><b>[Relational]</b> </p>"
                "<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"\"</p>"
-               "<h2 style='color: #2980b9;'>OUTLINE ()</h2>"
-               "<h2 style='color: #2980b9;'>CONCLUSION</h2>"
+               "<h2 style='color: #3498db;'>OUTLINE ()</h2>"
+               "<h2 style='color: #3498db;'>CONCLUSION</h2>"
                "<p><b>[Reproduction]</b> </p><p><b>[Application]</b> </p><p><b>[Invitation]</b> "
                "</p>"
                "</div>");
@@ -246,6 +251,43 @@ void TestSermonPrep::manuscript_fromTypedFields_topicUpperCasedOnlyInHeading()
     QVERIFY(html.contains(QStringLiteral(">SALVATION BY GRACE</h1>")));
     QVERIFY(html.contains(QStringLiteral("1. a <b>bold</b> claim</h3>")));
     QCOMPARE(topic->text(), QStringLiteral("Salvation by grace"));
+}
+
+void TestSermonPrep::manuscript_colouredTextReadableOnScreenAndPaper()
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    };
+    const QColor editor(0x1e, 0x1e, 0x1e); // the manuscript editor's background
+    const QColor paper(Qt::white); // the PDF export
+
+    QTextDocument document;
+    document.setHtml(SermonPrep::manuscriptHtml(
+        {{"topic", "Grace"}, {"scripture", "John 3"}, {"point1", "Loved"}, {"point1trans", "So"}}));
+    int headings = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(QTextFormat::ForegroundBrush))
+                continue;
+            const QColor colour = format.foreground().color();
+            const QString what = it.fragment().text() + " " + colour.name();
+            // Normal text needs 4.5:1 on screen; headings are large, paper may use 3:1.
+            QVERIFY2(contrast(colour, editor) >= 4.5, qPrintable(what));
+            QVERIFY2(contrast(colour, paper) >= 3.0, qPrintable(what));
+            if (block.blockFormat().headingLevel() > 0)
+                ++headings;
+        }
+    }
+    QCOMPARE(headings, 4); // topic, introduction, outline, conclusion
 }
 
 void TestSermonPrep::updateFields_eachKeyFillsItsOwnField_data()

@@ -19,6 +19,10 @@ private slots:
     void saveThenLoad_roundTrip();
     void load_emptyOrUnreadableList_data();
     void load_emptyOrUnreadableList();
+    void load_activeIndexNamesTheSameTab_data();
+    void load_activeIndexNamesTheSameTab();
+    void savedActiveIndex_data();
+    void savedActiveIndex();
     void preferences_loadEmpty_usesDefaults();
     void preferences_saveThenLoad_roundTrip();
     void preferences_retiredModel_isReplaced();
@@ -73,7 +77,11 @@ void TestWorkspace::decode_data()
     QTest::newRow("document with another title")
         << "D|/docs/a.pdf|Renamed" << true << document("/docs/a.pdf", "Renamed");
     QTest::newRow("document without title") << "D|/home/p/Book.pdf" << false << WorkspaceTab();
-    QTest::newRow("sermon") << "S" << true << ofKind(K::Sermon);
+    QTest::newRow("sermon never saved") << "S" << true << ofKind(K::Sermon);
+    QTest::newRow("sermon with its file")
+        << "S|/home/p/Easter.odt" << true << WorkspaceTab::sermon("/home/p/Easter.odt");
+    QTest::newRow("sermon with bar in path")
+        << "S|/home/p/a|b.odt" << true << WorkspaceTab::sermon("/home/p/a|b.odt");
     QTest::newRow("settings") << "T" << true << ofKind(K::Settings);
     QTest::newRow("search") << "H" << true << ofKind(K::Search);
     QTest::newRow("library") << "L" << true << ofKind(K::Library);
@@ -95,15 +103,16 @@ void TestWorkspace::decode()
 void TestWorkspace::encodeThenDecode_roundTrip()
 {
     const QList<WorkspaceTab> tabs = {
-        bible("King James Version", 45, 8), document("/p/a|b.pdf", "a|b.pdf"),
-        ofKind(WorkspaceTab::Kind::Sermon), ofKind(WorkspaceTab::Kind::Settings),
-        ofKind(WorkspaceTab::Kind::Search), ofKind(WorkspaceTab::Kind::Library)};
+        bible("King James Version", 45, 8),   document("/p/a|b.pdf", "a|b.pdf"),
+        ofKind(WorkspaceTab::Kind::Sermon),   WorkspaceTab::sermon("/p/S|x.odt"),
+        ofKind(WorkspaceTab::Kind::Settings), ofKind(WorkspaceTab::Kind::Search),
+        ofKind(WorkspaceTab::Kind::Library)};
     Workspace workspace;
     workspace.tabs = tabs;
     const QStringList entries = workspace.encodedTabs();
-    QCOMPARE(
-        entries,
-        (QStringList {"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "T", "H", "L"}));
+    QCOMPARE(entries,
+             (QStringList {"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "S|/p/S|x.odt",
+                           "T", "H", "L"}));
     QVERIFY(Workspace::decodeTabs(entries) == tabs);
 }
 
@@ -150,6 +159,62 @@ void TestWorkspace::load_emptyOrUnreadableList()
     const Workspace loaded = Workspace::load(settings);
     QCOMPARE(loaded.storedEmpty, storedEmpty);
     QCOMPARE(loaded.tabs.size(), tabs);
+}
+
+void TestWorkspace::load_activeIndexNamesTheSameTab_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("storedActive");
+    QTest::addColumn<int>("active");
+
+    const QStringList mixed = {"Q", "H", "", "L", "T"};
+    QTest::newRow("all readable") << QStringList {"H", "L", "T"} << 1 << 1;
+    QTest::newRow("unreadable entries before it") << mixed << 3 << 1;
+    QTest::newRow("the current entry unreadable: its left neighbour") << mixed << 2 << 0;
+    QTest::newRow("nothing readable before it: the first tab") << mixed << 0 << 0;
+    QTest::newRow("past the end: the last tab") << mixed << 9 << 2;
+    QTest::newRow("none was current") << mixed << -1 << -1;
+    QTest::newRow("nothing readable") << QStringList {"Q"} << 0 << -1;
+}
+
+void TestWorkspace::load_activeIndexNamesTheSameTab()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(int, storedActive);
+    QFETCH(int, active);
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        settings.setValue("Workspace/tabs", stored);
+        settings.setValue("Workspace/activeIndex", storedActive);
+    }
+    QSettings settings(m_ini, QSettings::IniFormat);
+    QCOMPARE(Workspace::load(settings).activeIndex, active);
+}
+
+void TestWorkspace::savedActiveIndex_data()
+{
+    QTest::addColumn<QList<bool>>("saved");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("active");
+
+    // false marks a tab that is not written, such as a comparison.
+    QTest::newRow("all saved") << QList<bool> {true, true, true} << 2 << 2;
+    QTest::newRow("unsaved tab before the current one")
+        << QList<bool> {true, false, true, true} << 2 << 1;
+    QTest::newRow("current tab unsaved: its left neighbour")
+        << QList<bool> {true, true, false, true} << 2 << 1;
+    QTest::newRow("current tab unsaved, none to its left: the first saved")
+        << QList<bool> {false, false, true} << 0 << 0;
+    QTest::newRow("nothing saved") << QList<bool> {false} << 0 << -1;
+    QTest::newRow("no tab") << QList<bool> {} << -1 << -1;
+}
+
+void TestWorkspace::savedActiveIndex()
+{
+    QFETCH(QList<bool>, saved);
+    QFETCH(int, current);
+    QFETCH(int, active);
+    QCOMPARE(Workspace::savedActiveIndex(saved, current), active);
 }
 
 void TestWorkspace::preferences_loadEmpty_usesDefaults()

@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -188,6 +190,12 @@ bool MainWindow::switchToTab(const char *className)
 
 void MainWindow::onChapterSelected(const QString &translation, int bookNum, int chapterNum)
 {
+    // A comparison keeps its two translations and moves to the chapter.
+    if (auto *comparison = qobject_cast<ParallelReader *>(m_tabWidget->currentWidget())) {
+        comparison->displayChapter(bookNum, chapterNum);
+        updateAiContext();
+        return;
+    }
     BibleReader *reader = currentReader();
     if (!reader) {
         const int first = firstTabOf("BibleReader");
@@ -240,6 +248,9 @@ void MainWindow::openComparison(BibleReader *reader, const QString &translation)
                     updateAiContext();
                 }
             });
+    connect(comparison, &ParallelReader::verseSelected, this, &MainWindow::insertIntoSermon);
+    connect(comparison, &ParallelReader::searchRequested, m_sidebar,
+            &LibrarySidebar::triggerSearch);
     // The switch above refreshed the context before the chapter was shown.
     updateAiContext();
 }
@@ -490,7 +501,7 @@ void MainWindow::updateFonts(const QString &family, int size)
     }
 }
 
-void MainWindow::restoreTab(const WorkspaceTab &tab)
+QWidget *MainWindow::restoreTab(const WorkspaceTab &tab, QStringList *unreadable)
 {
     switch (tab.kind) {
     case WorkspaceTab::Kind::Bible:
@@ -500,12 +511,18 @@ void MainWindow::restoreTab(const WorkspaceTab &tab)
     case WorkspaceTab::Kind::Document:
         onOpenDocumentRequested(tab.filePath);
         break;
-    case WorkspaceTab::Kind::Sermon:
-        if (m_sermonBuilder && m_tabWidget->indexOf(m_sermonBuilder) < 0)
-            addSermonBuilderTab(m_sermonBuilder);
-        else
-            addSermonBuilderTab();
-        break;
+    case WorkspaceTab::Kind::Sermon: {
+        SermonBuilder *builder = m_sermonBuilder && m_tabWidget->indexOf(m_sermonBuilder) < 0
+            ? addSermonBuilderTab(m_sermonBuilder)
+            : addSermonBuilderTab();
+        if (!tab.filePath.isEmpty()) {
+            // A builder that could not open its file stays empty.
+            builder->loadSermon(tab.filePath);
+            if (builder->currentFilePath() != tab.filePath)
+                *unreadable << tab.filePath;
+        }
+        return builder;
+    }
     case WorkspaceTab::Kind::Settings:
         onSettingsRequested();
         break;
@@ -516,17 +533,21 @@ void MainWindow::restoreTab(const WorkspaceTab &tab)
         onLibraryRequested();
         break;
     }
+    return m_tabWidget->currentWidget();
 }
 
 void MainWindow::saveState()
 {
     Workspace workspace;
+    QList<bool> saved;
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         const auto tab = TabPages::workspaceTab(m_tabWidget->widget(i), m_tabWidget->tabText(i));
+        saved << tab.has_value();
         if (tab)
             workspace.tabs << *tab;
     }
-    workspace.activeIndex = m_tabWidget->currentIndex();
+    // Counted among the saved tabs only, so an unsaved comparison shifts nothing.
+    workspace.activeIndex = Workspace::savedActiveIndex(saved, m_tabWidget->currentIndex());
 
     QSettings settings = stateSettings();
     workspace.save(settings);
@@ -554,16 +575,39 @@ void MainWindow::loadState()
         addNewBibleTab(
             Preferences::preferredTranslation(BibleManager::instance()->getTranslationNames()));
     } else {
-        for (const WorkspaceTab &tab : workspace.tabs)
-            restoreTab(tab);
-        if (workspace.activeIndex >= 0 && workspace.activeIndex < m_tabWidget->count())
-            m_tabWidget->setCurrentIndex(workspace.activeIndex);
+        // A document opened twice shares one tab, so the current tab is kept by page.
+        QWidget *active = nullptr;
+        QStringList unreadable;
+        for (int i = 0; i < workspace.tabs.size(); ++i) {
+            QWidget *page = restoreTab(workspace.tabs.at(i), &unreadable);
+            if (i == workspace.activeIndex)
+                active = page;
+        }
+        if (active && m_tabWidget->indexOf(active) >= 0)
+            m_tabWidget->setCurrentWidget(active);
+        if (!unreadable.isEmpty())
+            QTimer::singleShot(0, this, [this, unreadable] { tellSermonsNotReopened(unreadable); });
     }
 
     // The panel starts with the stored AI preferences, not only after the next save.
     m_sidebar->setAiFontSize(m_preferences.aiFontSize);
     m_sidebar->aiHelper()->applyPreferences(m_preferences);
     onTabChanged(m_tabWidget->currentIndex());
+}
+
+void MainWindow::tellSermonsNotReopened(const QStringList &paths)
+{
+    QStringList shown;
+    for (const QString &path : paths)
+        shown << QDir::toNativeSeparators(path);
+    const QString text = paths.size() == 1
+        ? tr("The sermon %1 could not be reopened: the file is missing or unreadable. Its tab "
+             "starts with an empty Sermon Builder.")
+              .arg(shown.first())
+        : tr("These sermons could not be reopened: the files are missing or unreadable. Their "
+             "tabs start with an empty Sermon Builder.\n\n%1")
+              .arg(shown.join(QLatin1Char('\n')));
+    Dialogs::warning(this, tr("Sermon Not Reopened"), text);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

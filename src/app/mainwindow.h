@@ -63,7 +63,10 @@ private:
     void onReaderNavigateRequested(int direction);
     void openComparison(BibleReader *reader, const QString &translation);
     void onSettingsSaved(const Preferences &preferences);
-    void restoreTab(const WorkspaceTab &tab);
+    // The restored page; a sermon file that could not be reopened is added to unreadable.
+    QWidget *restoreTab(const WorkspaceTab &tab, QStringList *unreadable);
+    // Shown once the window is up.
+    void tellSermonsNotReopened(const QStringList &paths);
     void setupSermonBuilderTab(SermonBuilder *builder);
     void onSermonTitleChanged(const QString &title);
     SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);

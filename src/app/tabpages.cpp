@@ -18,8 +18,8 @@ std::optional<WorkspaceTab> workspaceTab(QWidget *page, const QString &tabTitle)
         return WorkspaceTab::bible(reader->translation(), reader->book(), reader->chapter());
     if (auto *document = qobject_cast<DocumentReader *>(page))
         return WorkspaceTab::document(document->filePath(), tabTitle);
-    if (qobject_cast<SermonBuilder *>(page))
-        return WorkspaceTab::of(Kind::Sermon);
+    if (auto *builder = qobject_cast<SermonBuilder *>(page))
+        return WorkspaceTab::sermon(builder->currentFilePath());
     if (qobject_cast<SettingsTab *>(page))
         return WorkspaceTab::of(Kind::Settings);
     if (qobject_cast<SearchTab *>(page))

@@ -40,6 +40,13 @@ WorkspaceTab WorkspaceTab::document(const QString &filePath, const QString &titl
     return tab;
 }
 
+WorkspaceTab WorkspaceTab::sermon(const QString &filePath)
+{
+    WorkspaceTab tab = of(Kind::Sermon);
+    tab.filePath = filePath;
+    return tab;
+}
+
 WorkspaceTab WorkspaceTab::of(Kind kind)
 {
     WorkspaceTab tab;
@@ -62,7 +69,8 @@ QString Workspace::encode(const WorkspaceTab &tab)
     case WorkspaceTab::Kind::Document:
         return QStringLiteral("D|%1|%2").arg(tab.filePath, tab.title);
     case WorkspaceTab::Kind::Sermon:
-        return QStringLiteral("S");
+        // A sermon never saved has no file to reopen.
+        return tab.filePath.isEmpty() ? QStringLiteral("S") : QStringLiteral("S|") + tab.filePath;
     case WorkspaceTab::Kind::Settings:
         return QStringLiteral("T");
     case WorkspaceTab::Kind::Search:
@@ -79,7 +87,9 @@ std::optional<WorkspaceTab> Workspace::decode(const QString &entry)
     const QString &letter = fields.first();
     WorkspaceTab tab;
     if (letter == QLatin1String("S")) {
+        // The path is the rest of the entry, "|" and all.
         tab.kind = WorkspaceTab::Kind::Sermon;
+        tab.filePath = entry.mid(2);
         return tab;
     }
     if (letter == QLatin1String("T")) {
@@ -131,15 +141,43 @@ QList<WorkspaceTab> Workspace::decodeTabs(const QStringList &entries)
     return result;
 }
 
+int Workspace::savedActiveIndex(const QList<bool> &saved, int current)
+{
+    int active = -1;
+    int written = 0;
+    for (int i = 0; i < saved.size(); ++i) {
+        if (saved.at(i)) {
+            if (i <= current || active < 0)
+                active = written;
+            ++written;
+        }
+        if (i >= current && active >= 0)
+            break;
+    }
+    return active;
+}
+
 Workspace Workspace::load(QSettings &settings)
 {
     Workspace workspace;
     settings.beginGroup(QStringLiteral("Workspace"));
     const QStringList entries = settings.value(QStringLiteral("tabs")).toStringList();
-    workspace.tabs = decodeTabs(entries);
-    workspace.storedEmpty = entries.isEmpty();
-    workspace.activeIndex = settings.value(QStringLiteral("activeIndex"), 0).toInt();
+    const int storedActive = settings.value(QStringLiteral("activeIndex"), 0).toInt();
     settings.endGroup();
+
+    workspace.storedEmpty = entries.isEmpty();
+    // An unreadable entry before the current one must not shift it onto its neighbour.
+    workspace.activeIndex = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        const auto tab = decode(entries.at(i));
+        if (!tab)
+            continue;
+        if (i <= storedActive || workspace.activeIndex < 0)
+            workspace.activeIndex = int(workspace.tabs.size());
+        workspace.tabs << *tab;
+    }
+    if (storedActive < 0)
+        workspace.activeIndex = -1;
     return workspace;
 }
 

@@ -249,7 +249,13 @@ void SermonBuilder::exportToPdf()
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printed);
-        m_editor->print(&printer);
+        // The PDF's own title, shown by viewers and libraries.
+        printer.setDocName(title.trimmed().isEmpty() ? tr("Sermon") : title.trimmed());
+        printer.setCreator(QStringLiteral("Verantis"));
+        // Printed from a copy that loads nothing from outside, with the title on top.
+        const SermonFiles::SavableDocument savable(m_editor->document());
+        SermonFiles::prepareForPrint(savable.document(), title);
+        savable.document()->print(&printer);
         exported = printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
             && replaceFileAtomically(printed, path, &reason);
     }

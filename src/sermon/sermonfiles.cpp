@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QXmlStreamReader>
 
 #include <utility>
@@ -218,6 +219,62 @@ SavableDocument::SavableDocument(const QTextDocument *source)
 }
 
 SavableDocument::~SavableDocument() = default;
+
+void prepareForPrint(QTextDocument *document, const QString &title)
+{
+    // A screen pixel is 1/96 inch, a point 1/72.
+    constexpr double kPointsPerPixel = 72.0 / 96.0;
+    struct Change
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes; // applied after the walk, which a format change would upset
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontPixelSize))
+                continue;
+            const int pixels = format.intProperty(QTextFormat::FontPixelSize);
+            format.clearProperty(QTextFormat::FontPixelSize);
+            if (pixels > 0)
+                format.setFontPointSize(pixels * kPointsPerPixel);
+            changes.append({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor sizes(document);
+    for (const Change &change : std::as_const(changes)) {
+        sizes.setPosition(change.position);
+        sizes.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        sizes.setCharFormat(change.format);
+    }
+
+    const QString shownTitle = title.trimmed();
+    if (shownTitle.isEmpty())
+        return;
+    // The first block moves down with its own formats; the one left above it becomes the
+    // title.
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::Start);
+    const QTextBlock first = cursor.block();
+    cursor.insertBlock(first.blockFormat(), first.charFormat());
+    cursor.movePosition(QTextCursor::Start);
+    if (QTextList *list = cursor.currentList())
+        list->remove(cursor.block());
+
+    QTextBlockFormat heading;
+    heading.setHeadingLevel(1);
+    heading.setAlignment(Qt::AlignHCenter);
+    heading.setBottomMargin(18);
+    cursor.setBlockFormat(heading);
+    QTextCharFormat text;
+    text.setFontWeight(QFont::Bold);
+    text.setFontPointSize(22);
+    cursor.setBlockCharFormat(text);
+    cursor.insertText(shownTitle, text);
+}
 
 QString contentXmlToHtml(const QByteArray &contentXml)
 {

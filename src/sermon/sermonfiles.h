@@ -82,6 +82,13 @@ private:
     int m_dropped = 0;
 };
 
+// ---- PDF export ----
+
+// Readies a copy of the manuscript for printing: the sermon's title (when there is one) as a
+// heading above everything, and font sizes given in pixels turned into points. A printer has
+// far more pixels to the inch than a screen, so "14px" would print at a tenth of its size.
+void prepareForPrint(QTextDocument *document, const QString &title);
+
 // Paragraphs, headings and line breaks of an OpenDocument content.xml, as HTML; stops at
 // the first XML error with what was gathered so far.
 QString contentXmlToHtml(const QByteArray &contentXml);

@@ -43,17 +43,17 @@ const char kSendButtonStyle[] =
 // %9 transitional sentence, %10 unifying word.
 const char kManuscriptHeadTemplate[] =
     "<div style='font-family: serif; line-height: 1.6;'>"
-    "<h1 style='color: #2c3e50; border-bottom: 2px solid #eee; padding-bottom: 10px;'>%1</h1>"
+    "<h1 style='color: #4594d8; border-bottom: 2px solid #eee; padding-bottom: 10px;'>%1</h1>"
     "<p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> %2 | <b>Date:</b> %3</p>"
     "<p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> %4</p>"
     "<p><b>ESS (Sermonic Summary):</b> %5</p>"
     "<hr style='border: 0; border-top: 1px solid #eee; margin: 30px 0;'/>"
-    "<h2 style='color: #2980b9;'>INTRODUCTION</h2>"
+    "<h2 style='color: #3498db;'>INTRODUCTION</h2>"
     "<p><b>[Attention]</b> %6</p>"
     "<p><b>[Textual]</b> %7</p>"
     "<p><b>[Relational]</b> %8</p>"
     "<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"%9\"</p>"
-    "<h2 style='color: #2980b9;'>OUTLINE (%10)</h2>";
+    "<h2 style='color: #3498db;'>OUTLINE (%10)</h2>";
 // %1 point number, %2 main statement.
 const char kPointOpenTemplate[] =
     "<div style='margin-bottom: 25px;'><h3 style='margin-bottom: 10px;'>%1. %2</h3>";
@@ -63,7 +63,7 @@ const char kPointTransitionTemplate[] =
     "<p style='margin-left: 25px; color: #7f8c8d; font-style: italic;'>[Transition: %1]</p>";
 const char kPointClose[] = "</div>";
 // %1 reproduction, %2 application, %3 invitation.
-const char kManuscriptTailTemplate[] = "<h2 style='color: #2980b9;'>CONCLUSION</h2>"
+const char kManuscriptTailTemplate[] = "<h2 style='color: #3498db;'>CONCLUSION</h2>"
                                        "<p><b>[Reproduction]</b> %1</p>"
                                        "<p><b>[Application]</b> %2</p>"
                                        "<p><b>[Invitation]</b> %3</p>"

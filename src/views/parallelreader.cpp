@@ -4,12 +4,17 @@
 #include "views/biblereader.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace {
 
 const char16_t kCombinedText[] = u"VERSION 1 (%1):\n%2\n\nVERSION 2 (%3):\n%4";
+
+const char kHalfLabelStyle[] = "QLabel { background-color: #252526; color: #569cd6; "
+                               "font-weight: bold; padding: 6px 10px; }";
 
 QScrollBar *verticalBarOf(BibleReader *reader)
 {
@@ -23,6 +28,23 @@ bool hasChapter(const QString &translationName, int book, int chapter)
     return translation && translation->findChapter(book, chapter);
 }
 
+// A column: the translation's name above its reader.
+void addHalf(QHBoxLayout *row, QWidget *parent, const QString &name, BibleReader *reader,
+             const QString &objectName)
+{
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The name comes from a translation file.
+    auto *label = new QLabel(name, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QLatin1String(kHalfLabelStyle));
+    column->addWidget(label);
+    column->addWidget(reader, 1);
+    row->addLayout(column, 1);
+}
+
 } // namespace
 
 ParallelReader::ParallelReader(const QString &v1, const QString &v2, QWidget *parent)
@@ -34,22 +56,26 @@ ParallelReader::ParallelReader(const QString &v1, const QString &v2, QWidget *pa
     layout->setSpacing(2);
     m_leftReader = new BibleReader(this);
     m_rightReader = new BibleReader(this);
-    layout->addWidget(m_leftReader, 0);
-    layout->addWidget(m_rightReader, 0);
+    addHalf(layout, this, m_version1, m_leftReader, QStringLiteral("comparisonLeftLabel"));
+    addHalf(layout, this, m_version2, m_rightReader, QStringLiteral("comparisonRightLabel"));
 
-    // Setup scroll coupling: the same pixel offset on both sides
-    QScrollBar *leftBar = verticalBarOf(m_leftReader);
-    QScrollBar *rightBar = verticalBarOf(m_rightReader);
-    if (leftBar && rightBar) {
+    // Setup scroll coupling: by verse, since the same verse sits at different heights in
+    // two translations.
+    if (QScrollBar *leftBar = verticalBarOf(m_leftReader)) {
         connect(leftBar, &QScrollBar::valueChanged, this,
-                [this, rightBar](int value) { follow(rightBar, value); });
+                [this](int value) { follow(m_leftReader, m_rightReader, value); });
+    }
+    if (QScrollBar *rightBar = verticalBarOf(m_rightReader)) {
         connect(rightBar, &QScrollBar::valueChanged, this,
-                [this, leftBar](int value) { follow(leftBar, value); });
+                [this](int value) { follow(m_rightReader, m_leftReader, value); });
     }
 
-    // Setup joined navigation
-    connect(m_leftReader, &BibleReader::navigateRequested, this, &ParallelReader::onNavigate);
-    connect(m_rightReader, &BibleReader::navigateRequested, this, &ParallelReader::onNavigate);
+    // Setup joined navigation and the verse actions
+    for (BibleReader *reader : {m_leftReader, m_rightReader}) {
+        connect(reader, &BibleReader::navigateRequested, this, &ParallelReader::onNavigate);
+        connect(reader, &BibleReader::verseSelected, this, &ParallelReader::verseSelected);
+        connect(reader, &BibleReader::searchRequested, this, &ParallelReader::searchRequested);
+    }
 }
 
 void ParallelReader::displayChapter(int book, int chapter)
@@ -83,13 +109,19 @@ void ParallelReader::onNavigate(int direction)
     emit navigateRequested(m_version1, m_version2, m_book, m_chapter + direction);
 }
 
-void ParallelReader::follow(QScrollBar *target, int value)
+void ParallelReader::follow(BibleReader *source, BibleReader *target, int sourceValue)
 {
-    // The shorter page clamps the offset; echoing that back would pin the longer page
-    // above its end.
+    // The target's own move must not be answered back: its verse at the top can differ by
+    // one (a page end, a verse it lacks), which would pull the source away from the user.
     if (m_following)
         return;
     m_following = true;
-    target->setValue(value);
+    QScrollBar *targetBar = verticalBarOf(target);
+    if (sourceValue == 0) {
+        // Both show their heading.
+        targetBar->setValue(0);
+    } else if (const int verse = source->verseAtTop(); verse > 0) {
+        target->scrollToVerse(verse);
+    }
     m_following = false;
 }

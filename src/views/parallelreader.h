@@ -4,10 +4,10 @@
 #include <QWidget>
 
 class BibleReader;
-class QScrollBar;
 
-// One chapter in two translations side by side. The halves scroll together and either
-// half's "prev"/"next" moves both, through the owner answering navigateRequested.
+// One chapter in two translations side by side, each half labelled with its translation.
+// The halves keep the same verse at the top while either scrolls, and either half's
+// "prev"/"next" moves both, through the owner answering navigateRequested.
 class ParallelReader : public QWidget
 {
     Q_OBJECT
@@ -23,12 +23,15 @@ public:
 
 signals:
     void navigateRequested(const QString &v1, const QString &v2, int book, int chapter);
+    // From either half's context menu, as a single reader sends them.
+    void verseSelected(const QString &verseText);
+    void searchRequested(const QString &query);
 
 public slots:
     void onNavigate(int direction);
 
 private:
-    void follow(QScrollBar *target, int value);
+    void follow(BibleReader *source, BibleReader *target, int sourceValue);
 
     // Halves, owned through the parent chain
     BibleReader *m_leftReader = nullptr;
@@ -40,6 +43,6 @@ private:
     int m_book = 1;
     int m_chapter = 1;
 
-    // Set while one bar moves the other, so a clamped value is not sent back.
+    // Set while one half moves the other, so the move is not answered back.
     bool m_following = false;
 };

@@ -4,6 +4,7 @@
 #include "ui/resourcepolicy.h"
 #include "views/versesearch.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,17 @@ const char *const kQueryPlaceholder =
 const char *const kQueryStyle =
     "QLineEdit { background-color: #252526; color: white; border: 1px solid #444; padding: "
     "10px; font-size: 18px; }";
+// The window's dark style would draw the box dark on dark: the frame and the checked fill
+// are drawn here.
+const char *const kOptionStyle =
+    "QCheckBox { color: #d4d4d4; spacing: 6px; padding: 0px 4px; }"
+    "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #8a8a8a;"
+    " border-radius: 3px; background-color: #252526; }"
+    "QCheckBox::indicator:hover { border-color: #569cd6; }"
+    "QCheckBox::indicator:checked { background-color: #007acc; border-color: #9cdcfe; }"
+    "QCheckBox:focus { color: #ffffff; }";
+const char *const kWholeWordsText = "Whole words";
+const char *const kMatchCaseText = "Match case";
 const char *const kStatusStyle = "color: #888; font-style: italic;";
 const char *const kResultsStyle =
     "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
@@ -71,6 +83,15 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
     m_queryInput->setPlaceholderText(QString::fromLatin1(kQueryPlaceholder));
     m_queryInput->setStyleSheet(QString::fromLatin1(kQueryStyle));
     row->addWidget(m_queryInput);
+
+    m_wholeWordsBox = new QCheckBox(QString::fromLatin1(kWholeWordsText), this);
+    m_wholeWordsBox->setObjectName(QStringLiteral("searchWholeWords"));
+    m_matchCaseBox = new QCheckBox(QString::fromLatin1(kMatchCaseText), this);
+    m_matchCaseBox->setObjectName(QStringLiteral("searchMatchCase"));
+    for (QCheckBox *option : {m_wholeWordsBox, m_matchCaseBox}) {
+        option->setStyleSheet(QString::fromLatin1(kOptionStyle));
+        row->addWidget(option);
+    }
     layout->addLayout(row);
 
     // Setup status and results
@@ -90,6 +111,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
     // Setup connections
     connect(m_queryInput, &QLineEdit::returnPressed, this, &SearchTab::onSearchTriggered);
     connect(m_resultsList, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
+    connect(m_wholeWordsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
+    connect(m_matchCaseBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     m_resultsList->viewport()->installEventFilter(this);
 }
 
@@ -134,7 +157,11 @@ void SearchTab::onSearchTriggered()
         return;
     }
 
-    const VerseSearchResult result = findVerses(*translation, query, kMaxResults);
+    m_searched = true;
+    SearchOptions options;
+    options.wholeWords = m_wholeWordsBox->isChecked();
+    options.matchCase = m_matchCaseBox->isChecked();
+    const VerseSearchResult result = findVerses(*translation, query, kMaxResults, options);
 
     // Items are filled before they join the list, and the list neither paints nor announces
     // selection changes until all rows are in.
@@ -153,7 +180,14 @@ void SearchTab::onSearchTriggered()
     m_resultsList->setUpdatesEnabled(true);
 
     m_statusLabel->setText(
-        searchStatusText(result.hits.size(), query, translationName, result.capped));
+        searchStatusText(result.total, int(result.hits.size()), query, translationName));
+}
+
+void SearchTab::onOptionToggled()
+{
+    // The list on screen should answer the options as they are now.
+    if (m_searched)
+        onSearchTriggered();
 }
 
 void SearchTab::onResultClicked(QListWidgetItem *item)

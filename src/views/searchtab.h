@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QEvent;
 class QLabel;
@@ -11,9 +12,10 @@ class QListWidget;
 class QListWidgetItem;
 class QPoint;
 
-// The "Global Search" tab: searches one loaded translation for a word or phrase, lists up to
-// 500 verses, previews the hovered verse in a floating label that does not time out, and asks
-// the owner to open a verse on a double-click.
+// The "Global Search" tab: searches one loaded translation for a word or phrase (optionally
+// as whole words, or matching case), lists up to 500 verses and counts the rest, previews the
+// hovered verse in a floating label that does not time out, and asks the owner to open a verse on a
+// double-click.
 class SearchTab : public QWidget
 {
     Q_OBJECT
@@ -50,13 +52,20 @@ private slots:
     void onResultClicked(QListWidgetItem *item);
 
 private:
+    void onOptionToggled();
+
     // Widgets, owned through the parent chain
     QLineEdit *m_queryInput = nullptr;
     QComboBox *m_translationCombo = nullptr;
+    QCheckBox *m_wholeWordsBox = nullptr;
+    QCheckBox *m_matchCaseBox = nullptr;
     QListWidget *m_resultsList = nullptr;
     QLabel *m_statusLabel = nullptr;
 
     // The floating preview: a top-level window of its own, created on first use
     QLabel *m_tooltipLabel = nullptr;
     QListWidgetItem *m_hoveredItem = nullptr;
+
+    // A search has run; changing an option then runs it again.
+    bool m_searched = false;
 };

@@ -2,32 +2,101 @@
 
 #include "data/biblemanager.h"
 
+#include <QLocale>
 #include <QStringMatcher>
 
-VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit)
+namespace {
+
+bool isWordCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return QChar::isLetterOrNumber(c) || c == U'_';
+    }
+}
+
+char32_t codePointBefore(const QString &text, qsizetype at)
+{
+    const QChar last = text.at(at - 1);
+    if (last.isLowSurrogate() && at >= 2 && text.at(at - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(at - 2), last);
+    return last.unicode();
+}
+
+char32_t codePointAt(const QString &text, qsizetype at)
+{
+    const QChar first = text.at(at);
+    if (first.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(at + 1));
+    return first.unicode();
+}
+
+// Boundaries are only needed where the query itself begins or ends with a word character:
+// "(of" may follow a letter, "of" may not.
+struct WholeWordCheck
+{
+    bool atStart = false;
+    bool atEnd = false;
+    qsizetype length = 0;
+
+    explicit WholeWordCheck(QStringView query) : length(query.size())
+    {
+        if (query.isEmpty())
+            return;
+        const QString text = query.toString();
+        atStart = isWordCharacter(codePointAt(text, 0));
+        atEnd = isWordCharacter(codePointBefore(text, text.size()));
+    }
+
+    bool standsAlone(const QString &text, qsizetype at) const
+    {
+        if (atStart && at > 0 && isWordCharacter(codePointBefore(text, at)))
+            return false;
+        const qsizetype end = at + length;
+        return !(atEnd && end < text.size() && isWordCharacter(codePointAt(text, end)));
+    }
+};
+
+} // namespace
+
+VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
+                             SearchOptions options)
 {
     VerseSearchResult result;
-    if (limit <= 0) {
-        result.capped = true;
-        return result;
-    }
+    const int kept = qMax(0, limit);
 
     // One matcher for the whole walk: its skip table is built once, and matching the stored
     // text in place allocates nothing per verse.
-    const QStringMatcher matcher(query.data(), query.size(), Qt::CaseInsensitive);
+    const QStringMatcher matcher(query.data(), query.size(),
+                                 options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const WholeWordCheck words(query);
+    const auto matches = [&](const QString &text) {
+        qsizetype at = matcher.indexIn(text);
+        if (!options.wholeWords)
+            return at >= 0;
+        for (; at >= 0; at = matcher.indexIn(text, at + 1)) {
+            if (words.standsAlone(text, at))
+                return true;
+        }
+        return false;
+    };
+
     for (const Book &book : translation.books) {
         for (const Chapter &chapter : book.chapters) {
             for (const Verse &verse : chapter.verses) {
-                if (matcher.indexIn(verse.text) < 0)
+                if (!matches(verse.text))
                     continue;
-                result.hits.append(VerseHit {&book, &chapter, &verse});
-                if (result.hits.size() >= limit) {
-                    result.capped = true;
-                    return result;
-                }
+                // Past the cap the walk only counts, so the status can tell the true number.
+                if (result.total++ < kept)
+                    result.hits.append(VerseHit {&book, &chapter, &verse});
             }
         }
     }
+    result.capped = result.total > result.hits.size();
     return result;
 }
 
@@ -38,7 +107,7 @@ constexpr int kRowTextKept = 97;
 
 const char *const kRowTemplate = "[%1 %2:%3] %4";
 const char *const kStatusTemplate = "Found %1 results for '%2' in %3.";
-const char *const kCappedSuffix = " (Showing first 500)";
+const char *const kCappedSuffix = " (Showing the first %1 of %2 verses)";
 const char *const kPreviewTitleTemplate = "%1 %2:%3";
 const char *const kPreviewTemplate =
     "<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
@@ -57,12 +126,15 @@ QString searchRowText(const QString &bookName, int chapter, int verse, const QSt
         .arg(bookName, QString::number(chapter), QString::number(verse), shown);
 }
 
-QString searchStatusText(int count, const QString &query, const QString &translation, bool capped)
+QString searchStatusText(int total, int shown, const QString &query, const QString &translation)
 {
+    // The program's texts are English, and so are its numbers.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
     QString status =
-        QString::fromLatin1(kStatusTemplate).arg(QString::number(count), query, translation);
-    if (capped)
-        status += QLatin1String(kCappedSuffix);
+        QString::fromLatin1(kStatusTemplate).arg(english.toString(total), query, translation);
+    if (total > shown)
+        status += QString::fromLatin1(kCappedSuffix)
+                      .arg(english.toString(shown), english.toString(total));
     return status;
 }
 

@@ -19,24 +19,36 @@ struct VerseHit
 
 struct VerseSearchResult
 {
+    // The first `limit` matching verses.
     QList<VerseHit> hits;
-    // The walk stopped because the limit was reached (also when exactly `limit` verses match).
+    // Every matching verse in the translation, also those past the limit.
+    int total = 0;
+    // More verses match than the list holds.
     bool capped = false;
 };
 
-// The global search rule: every verse whose text contains `query` as one
-// continuous piece, compared without regard to case, in stored order (books, chapters,
-// verses); the walk stops at the `limit`-th match. The query is taken literally: no words,
-// no wildcards. An empty query matches every verse, as QString::contains does.
+struct SearchOptions
+{
+    // The query must stand as whole words: "the" does not find "there" or "bathe".
+    bool wholeWords = false;
+    bool matchCase = false;
+};
+
+// The global search rule: every verse whose text contains `query` as one continuous piece
+// (by default without regard to case, anywhere inside words), in stored order (books,
+// chapters, verses); the first `limit` matches are kept and the rest only counted. The query
+// is taken literally: no wildcards. An empty query matches every verse, as QString::contains
+// does.
 VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query,
-                             int limit = 500);
+                             int limit = 500, SearchOptions options = {});
 
 // The texts the search tab shows, filled from their fixed templates.
 // Row: "[Book chapter:verse] text", a text longer than 100 characters cut to 97 plus "...".
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text);
 // Status after a walk: "Found N results for 'query' in translation." plus
-// " (Showing first 500)" when the walk stopped at the cap.
-QString searchStatusText(int count, const QString &query, const QString &translation, bool capped);
+// " (Showing the first 500 of N verses)" when the list stops at its cap; counts are written
+// with the thousands separator.
+QString searchStatusText(int total, int shown, const QString &query, const QString &translation);
 // The floating preview of one verse.
 QString searchPreviewHtml(const QString &bookName, int chapter, int verse,
                           const QString &translation, const QString &text);
