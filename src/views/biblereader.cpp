@@ -22,6 +22,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -202,14 +203,19 @@ void BibleReader::setFontFamily(const QString &family)
 {
     // Stored preferences keep the name (a Windows profile keeps "Segoe UI"); where it is not
     // installed the page uses the desktop's own interface font.
-    const QString resolved = QFontDatabase::hasFamily(family)
-        ? family
-        : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QString resolved = resolvedFontFamily(family);
     if (resolved == m_fontFamily)
         return;
     m_fontFamily = resolved;
     if (!m_translation.isEmpty())
         showAgain();
+}
+
+QString BibleReader::resolvedFontFamily(const QString &family)
+{
+    return QFontDatabase::hasFamily(family)
+        ? family
+        : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
 void BibleReader::clearHistory()
@@ -349,6 +355,13 @@ void BibleReader::showVerse(int first, int last)
     selectVerses(first, last > 0 ? last : first);
     // Selecting scrolled just far enough to show the selection's end; put the verse on top.
     scrollToVerse(first);
+    // A tab opened just now gets its final width only when the event loop lays it out.
+    const Place shown {m_translation, m_book, m_chapter, first};
+    QTimer::singleShot(0, this, [this, shown] {
+        if (shown.translation == m_translation && shown.book == m_book
+            && shown.chapter == m_chapter)
+            scrollToVerse(shown.verse);
+    });
 }
 
 void BibleReader::onHovered(const QUrl &url)

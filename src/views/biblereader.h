@@ -27,6 +27,8 @@ public:
     // The family the page is set in; one that is not installed falls back to the system's
     // interface font.
     void setFontFamily(const QString &family);
+    // The family itself when installed, else the system's interface font family.
+    static QString resolvedFontFamily(const QString &family);
     void toggleAnnotations(bool visible);
 
     // Scrolls so that the verse starts at the top of the page (as near as the page allows).
