@@ -463,7 +463,7 @@ void TestBibleReader::chapterHtml_noteMarkerOnlyAfterVersesWithNotes()
         [&notes](int verse) { return notes.value(verse); });
     // After the highlighted text, inside the verse; sized with the text.
     const QString marker =
-        QStringLiteral(" <a href='note:2'><img src=':/sermon.png' width='15' height='15'></a>");
+        QStringLiteral(" <a href='note:2'><img src=':/sermon.png' width='20' height='20'></a>");
     QVERIFY2(html.contains(verseHtml(2,
                                      QStringLiteral("<span style='background-color: #ffd700; "
                                                     "color: black;'>Verse text.</span>")

@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QStyle>
 
 namespace {
@@ -46,13 +47,9 @@ NavigationBar::NavigationBar(QWidget *parent) : QToolBar(parent)
     m_goToBox->setFixedWidth(240);
     m_goToBox->setStyleSheet(QString::fromLatin1(kBoxStyle));
     addWidget(m_goToBox);
-    auto *focusBox = new QAction(tr("Go to Reference"), this);
-    focusBox->setObjectName(QStringLiteral("goToAction"));
-    focusBox->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    focusBox->setShortcutContext(Qt::WindowShortcut);
-    addAction(focusBox);
-    // The bar shows the action as a button too; the box is the button here.
-    widgetForAction(focusBox)->hide();
+    // A shortcut, not an action: the bar would show an action as a button of its own.
+    auto *focusBox = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    focusBox->setContext(Qt::WindowShortcut);
 
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("goToProblem"));
@@ -71,7 +68,7 @@ NavigationBar::NavigationBar(QWidget *parent) : QToolBar(parent)
     connect(m_back, &QAction::triggered, this, &NavigationBar::backRequested);
     connect(m_forward, &QAction::triggered, this, &NavigationBar::forwardRequested);
     connect(m_notes, &QAction::triggered, this, &NavigationBar::chapterNotesRequested);
-    connect(focusBox, &QAction::triggered, this, &NavigationBar::focusGoToBox);
+    connect(focusBox, &QShortcut::activated, this, &NavigationBar::focusGoToBox);
     connect(m_goToBox, &QLineEdit::returnPressed, this, &NavigationBar::onReturnPressed);
     connect(m_goToBox, &QLineEdit::textEdited, this, [this] { showProblem(QString()); });
 }

@@ -100,7 +100,7 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         if (noteOf && !noteOf(verse.number).trimmed().isEmpty()) {
             // The marker scales with the text; the note itself is the marker's tooltip.
             text += QString::fromUtf16(kNoteMarker)
-                        .arg(QString::number(verse.number), QString::number(fontSize * 3 / 4));
+                        .arg(QString::number(verse.number), QString::number(fontSize));
         }
         html += QString::fromUtf16(kVerse).arg(QString::number(verse.number), text);
     }
