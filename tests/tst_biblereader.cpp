@@ -1045,6 +1045,8 @@ void TestBibleReader::marginNote_markerShowsNoteAndOpensIt()
     QTextBrowser *page = pageOf(reader);
     QVERIFY(anchorPosition(page, QStringLiteral("note:2")) >= 0);
     QCOMPARE(anchorPosition(page, QStringLiteral("note:3")), -1);
+    // The icon is no character of the text the AI panel is given.
+    QVERIFY(reader.currentText().contains(QStringLiteral("(and void). 3 And God said")));
 
     // The note as plain text under its reference.
     reader.onHovered(QUrl(QStringLiteral("note:2")));

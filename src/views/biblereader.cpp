@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -270,7 +271,9 @@ void BibleReader::toggleAnnotations(bool visible)
 
 QString BibleReader::currentText() const
 {
-    return m_page->toPlainText();
+    // The note icons are images; as text they would only be object-replacement marks.
+    static const QRegularExpression icon(QStringLiteral(" ?\uFFFC"));
+    return m_page->toPlainText().remove(icon);
 }
 
 void BibleReader::showAgain()
