@@ -273,6 +273,7 @@ void TestNavigation::history_backAndForwardAcrossEveryRoute()
     w.goTo("Rom 8:28"); // go to
     emit w.sidebar->bibleReferenceClicked("Ps 23:1"); // a reference in an AI answer
     QCOMPARE(w.place(), QString("19 23"));
+    QVERIFY(w.marked().startsWith("1 ESV text of 19:23:1"));
     QVERIFY(w.back->isEnabled());
 
     const QStringList expected = {"45 8", "43 2", "43 1", "1 1"};

@@ -380,7 +380,8 @@ void MainWindow::onBibleReferenceClicked(const QString &reference)
     const BibleManager::ReferenceComponents ref =
         BibleManager::instance()->parseReference(reference);
     if (ref.isValid)
-        onChapterSelected(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter);
+        showVerse(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter, ref.verseStart,
+                  ref.verseEnd);
 }
 
 void MainWindow::onCollapseRequested()

@@ -39,6 +39,9 @@ const char kCloseStyle[] = "QPushButton { border: none; color: #888; font-size: 
                            "QPushButton:hover { color: white; background-color: #e81123; }";
 const char kEditorStyle[] = "QTextEdit { background-color: #1e1e1e; color: #ffffff; border: "
                             "none; font-size: 16px; padding: 10px; }";
+// Chapters remembered for the way back, per reader.
+constexpr qsizetype kHistoryLimit = 200;
+
 // Gold first: the colour every highlight had before there was a choice.
 const struct
 {
@@ -194,6 +197,8 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     if (hadChapter && !m_movingInHistory
         && (previous.book != m_book || previous.chapter != m_chapter)) {
         m_back.append(previous);
+        if (m_back.size() > kHistoryLimit)
+            m_back.removeFirst();
         m_forward.clear();
     }
     if (moved)
