@@ -7,7 +7,10 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -161,6 +164,9 @@ private slots:
     void chapterHtml_highlightOnlyForHexColour();
     void chapterHtml_chapterNoteLink_data();
     void chapterHtml_chapterNoteLink();
+    void chapterHtml_noteMarkerOnlyAfterVersesWithNotes();
+    void chapterHtml_fontFamily_data();
+    void chapterHtml_fontFamily();
     void unavailableHtml_notices_data();
     void unavailableHtml_notices();
 
@@ -174,13 +180,20 @@ private slots:
     void clickLink_commands();
     void hover_tooltipOnlyForReferences();
     void scrollToVerse_putsVerseAtTop();
+    void showVerse_scrollsAndMarksVerses_data();
+    void showVerse_scrollsAndMarksVerses();
+    void history_backAndForwardAcrossChapters();
     void setFontSize_beforeFirstChapterOnlyStores();
-    void contextMenu_emptySelectionHasNoEntries();
+    void setFontFamily_installedOrSystemFont();
+    void contextMenu_anywhereInVerseOffersItsActions_data();
+    void contextMenu_anywhereInVerseOffersItsActions();
     void contextMenu_quotesAndSearchesSelection();
     void contextMenu_highlightsVerseAtPoint_data();
     void contextMenu_highlightsVerseAtPoint();
     void contextMenu_marginNote_data();
     void contextMenu_marginNote();
+    void contextMenu_highlightKeepsScrollPosition();
+    void marginNote_markerShowsNoteAndOpensIt();
     void notesPanel_typingSavesAndLinkFollowsRebuild();
     void notesPanel_fillingOnRebuildDoesNotWrite();
 
@@ -216,8 +229,10 @@ void TestBibleReader::cleanup()
         for (const Chapter &chapter : book.chapters) {
             for (int verse = 0; verse <= chapter.verses.size(); ++verse) {
                 if (!notes->getNote(book.name, chapter.number, verse).isEmpty()
-                    || !notes->getHighlight(book.name, chapter.number, verse).isEmpty())
-                    notes->saveNote(book.name, chapter.number, verse, QString(), QString());
+                    || !notes->getHighlight(book.name, chapter.number, verse).isEmpty()) {
+                    notes->setNoteText(book.name, chapter.number, verse, QString());
+                    notes->setHighlight(book.name, chapter.number, verse, QString());
+                }
             }
         }
     }
@@ -433,8 +448,57 @@ void TestBibleReader::chapterHtml_chapterNoteLink()
     const QString link = QStringLiteral(
         "<p style='line-height: 1.6; color: #ffffff;'><div style='float: right; margin-top: "
         "10px;'><a href='notes' style='color: #569cd6; text-decoration: none; font-size: "
-        "14px;'>📝 See chapter notes</a></div><h1 ");
+        "14px;'><img src=':/sermon.png' width='16' height='16'> See chapter notes</a></div><h1 ");
     QCOMPARE(html.contains(link), hasLink);
+    // The icon is drawn from our resources, not from a glyph the fonts may lack.
+    QVERIFY(QFile::exists(QStringLiteral(":/sermon.png")));
+}
+
+void TestBibleReader::chapterHtml_noteMarkerOnlyAfterVersesWithNotes()
+{
+    const QMap<int, QString> notes = {{2, QStringLiteral("Formless")}, {3, QStringLiteral("  ")}};
+    const QString html = ChapterPage::buildChapterHtml(
+        QStringLiteral("Genesis"), 1, numberedVerses(3), 1, 20, QString(), QString(),
+        [](int verse) { return verse == 2 ? kGold : QString(); },
+        [&notes](int verse) { return notes.value(verse); });
+    // After the highlighted text, inside the verse; sized with the text.
+    const QString marker =
+        QStringLiteral(" <a href='note:2'><img src=':/sermon.png' width='20' height='20'></a>");
+    QVERIFY2(html.contains(verseHtml(2,
+                                     QStringLiteral("<span style='background-color: #ffd700; "
+                                                    "color: black;'>Verse text.</span>")
+                                         + marker)),
+             qPrintable(html));
+    QCOMPARE(html.count(QLatin1String("href='note:")), 1);
+}
+
+void TestBibleReader::chapterHtml_fontFamily_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("css");
+
+    QTest::newRow("none") << ""
+                          << "sans-serif";
+    QTest::newRow("a family") << "DejaVu Serif"
+                              << "'DejaVu Serif', sans-serif";
+    QTest::newRow("declaration break-out") << "X'; } body { background: url(x)"
+                                           << "'X body background urlx', sans-serif";
+    QTest::newRow("only punctuation") << "';{}"
+                                      << "sans-serif";
+}
+
+void TestBibleReader::chapterHtml_fontFamily()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, css);
+
+    const QString html =
+        ChapterPage::buildChapterHtml(QStringLiteral("Genesis"), 1, numberedVerses(1), 1, 18,
+                                      QString(), QString(), {}, {}, family);
+    QVERIFY2(html.startsWith(QStringLiteral("<html><head><style>body { background-color: #1e1e1e; "
+                                            "color: #ffffff; font-family: %1; font-size: 18px; }")
+                                 .arg(css)),
+             qPrintable(html));
 }
 
 void TestBibleReader::unavailableHtml_notices_data()
@@ -660,18 +724,137 @@ void TestBibleReader::setFontSize_beforeFirstChapterOnlyStores()
     QVERIFY(!isBold(QStringLiteral("firmament")));
 }
 
-void TestBibleReader::contextMenu_emptySelectionHasNoEntries()
+void TestBibleReader::contextMenu_anywhereInVerseOffersItsActions_data()
 {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("selected");
+
+    const QString verseEntries = QStringLiteral(
+        "Copy\nCopy to Sermon Builder\nFind in Bible\nHighlight/Gold\nHighlight/Green\n"
+        "Highlight/Blue\nHighlight/Pink\nRemove Highlight\nAdd Margin Note\nChapter Notes");
+    QTest::newRow("inside verse 12's text, nothing selected")
+        << "text:grass" << verseEntries << "12 And the earth brought forth grass.";
+    QTest::newRow("on a verse number")
+        << "anchor:v6" << verseEntries << "6 And God said, Let there be a firmament.";
+    QTest::newRow("on the chapter heading") << "text:Genesis 1"
+                                            << "Chapter Notes"
+                                            << "";
+    QTest::newRow("on the next-chapter link") << "text:Next Chapter"
+                                              << "Chapter Notes"
+                                              << "";
+}
+
+void TestBibleReader::contextMenu_anywhereInVerseOffersItsActions()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, entries);
+    QFETCH(QString, selected);
+
     BibleReader reader;
+    reader.resize(900, 900);
+    reader.show();
     reader.displayChapter(kTranslation, 1, 1, QString());
     QTextBrowser *page = pageOf(reader);
-    const int grass = documentPosition(page, QStringLiteral("text:grass"));
-    emit page->customContextMenuRequested(viewportPoint(page, grass));
+    const int position = documentPosition(page, where);
+    QVERIFY(position >= 0);
+    emit page->customContextMenuRequested(viewportPoint(page, position));
 
     const QList<Dialogs::Record> records = Dialogs::takeRecords();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.at(0).kind, QStringLiteral("menu"));
-    QCOMPARE(records.at(0).text, QString());
+    QCOMPARE(records.at(0).text, entries);
+    QCOMPARE(selectedText(reader), selected);
+}
+
+void TestBibleReader::showVerse_scrollsAndMarksVerses_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("one verse") << 9 << 0 << "9 And God said, Let the dry land appear.";
+    QTest::newRow("a range") << 9 << 10
+                             << "9 And God said, Let the dry land appear. 10 And God called the "
+                                "dry land Earth.";
+}
+
+void TestBibleReader::showVerse_scrollsAndMarksVerses()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QString, selected);
+
+    BibleReader reader;
+    reader.resize(400, 160);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    reader.showVerse(first, last);
+    QCOMPARE(reader.verseAtTop(), first);
+    QCOMPARE(selectedText(reader), selected);
+}
+
+void TestBibleReader::history_backAndForwardAcrossChapters()
+{
+    BibleReader reader;
+    reader.resize(400, 160);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    QSignalSpy moved(&reader, &BibleReader::locationChanged);
+    const auto at = [&reader] {
+        return QPoint(reader.book(), reader.chapter());
+    };
+
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QVERIFY(!reader.canGoBack());
+    reader.scrollToVerse(7);
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    reader.displayChapter(kTranslation, 1, 2, QStringLiteral("earth")); // same chapter: no step
+    reader.setFontSize(20);
+    reader.displayChapter(kTranslation, 65, 1, QString());
+    QCOMPARE(moved.size(), 3);
+
+    reader.goBack();
+    QCOMPARE(at(), QPoint(1, 2));
+    reader.goBack();
+    QCOMPARE(at(), QPoint(1, 1));
+    QCOMPARE(reader.verseAtTop(), 7); // where it was left
+    QVERIFY(!reader.canGoBack());
+    reader.goBack(); // nothing left: stays
+    QCOMPARE(at(), QPoint(1, 1));
+
+    reader.goForward();
+    QCOMPARE(at(), QPoint(1, 2));
+    QVERIFY(reader.canGoForward());
+    // A new chapter from anywhere drops the way forward.
+    reader.displayChapter(kTranslation, 1, 3, QString());
+    QVERIFY(!reader.canGoForward());
+    reader.goBack();
+    QCOMPARE(at(), QPoint(1, 2));
+
+    reader.clearHistory();
+    QVERIFY(!reader.canGoBack());
+    QVERIFY(!reader.canGoForward());
+}
+
+void TestBibleReader::setFontFamily_installedOrSystemFont()
+{
+    BibleReader reader;
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    const auto familyOf = [&reader](const QString &text) {
+        const QTextCursor cursor = pageOf(reader)->document()->find(text);
+        const QStringList families = cursor.charFormat().fontFamilies().toStringList();
+        return families.value(0);
+    };
+
+    reader.setFontFamily(QStringLiteral("DejaVu Serif"));
+    QCOMPARE(familyOf(QStringLiteral("beginning")), QStringLiteral("DejaVu Serif"));
+
+    // A family this machine lacks (as "Segoe UI" on Linux) gives the desktop's own font.
+    reader.setFontFamily(QStringLiteral("No Such Family At All"));
+    QCOMPARE(familyOf(QStringLiteral("beginning")),
+             QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 }
 
 void TestBibleReader::contextMenu_quotesAndSearchesSelection()
@@ -691,8 +874,9 @@ void TestBibleReader::contextMenu_quotesAndSearchesSelection()
     const QList<Dialogs::Record> records = Dialogs::takeRecords();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(0).text,
-             QStringLiteral("Copy\nCopy to Sermon Builder\nFind in Bible\n"
-                            "Highlight\nRemove Highlight\nAdd Margin Note"));
+             QStringLiteral("Copy\nCopy to Sermon Builder\nFind in Bible\nHighlight/Gold\n"
+                            "Highlight/Green\nHighlight/Blue\nHighlight/Pink\nRemove Highlight\n"
+                            "Add Margin Note\nChapter Notes"));
     QCOMPARE(quoted.size(), 1);
     QCOMPARE(quoted.at(0).at(0).toString(),
              QStringLiteral("<blockquote>1 In the beginning God created the heaven and the "
@@ -705,17 +889,28 @@ void TestBibleReader::contextMenu_quotesAndSearchesSelection()
 void TestBibleReader::contextMenu_highlightsVerseAtPoint_data()
 {
     QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("verse");
+    QTest::addColumn<QString>("colour");
 
-    QTest::newRow("on the clicked verse number") << "anchor:v3" << 3;
-    QTest::newRow("inside verse 12's text") << "text:brought forth grass" << 12;
-    QTest::newRow("on the chapter heading") << "text:Genesis 1" << 0;
+    QTest::newRow("on the clicked verse number") << "anchor:v3"
+                                                 << "Highlight/Gold" << 3 << kGold;
+    QTest::newRow("inside verse 12's text, in blue") << "text:brought forth grass"
+                                                     << "Highlight/Blue" << 12 << "#87cefa";
+    QTest::newRow("in green") << "text:brought forth grass"
+                              << "Highlight/Green" << 12 << "#98fb98";
+    QTest::newRow("in pink") << "text:brought forth grass"
+                             << "Highlight/Pink" << 12 << "#ffb6c1";
+    QTest::newRow("on the chapter heading") << "text:Genesis 1"
+                                            << "Highlight/Gold" << 0 << kGold;
 }
 
 void TestBibleReader::contextMenu_highlightsVerseAtPoint()
 {
     QFETCH(QString, where);
+    QFETCH(QString, entry);
     QFETCH(int, verse);
+    QFETCH(QString, colour);
 
     BibleReader reader;
     reader.resize(900, 900);
@@ -724,22 +919,22 @@ void TestBibleReader::contextMenu_highlightsVerseAtPoint()
     QTextBrowser *page = pageOf(reader);
     reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
 
-    rightClick(page, where, QStringLiteral("Highlight"));
+    rightClick(page, where, entry);
 
     NoteManager *notes = NoteManager::instance();
     for (int n = 1; n <= 12; ++n)
         QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, n),
-                 n == verse ? kGold : QString());
+                 n == verse ? colour : QString());
     if (verse == 0) {
         QVERIFY(!QFile::exists(notesFile()) || !readFile(notesFile()).contains("#ffd700"));
         return;
     }
     // The page is rebuilt with the highlight and without the search emphasis.
     const QTextCursor grass = page->document()->find(QStringLiteral("grass"));
-    QCOMPARE(grass.charFormat().background().color() == QColor(kGold), verse == 12);
+    QCOMPARE(grass.charFormat().background().color() == QColor(colour), verse == 12);
     const QTextCursor earth = page->document()->find(QStringLiteral("earth"));
     QVERIFY(earth.charFormat().fontWeight() < QFont::Bold);
-    QVERIFY(readFile(notesFile()).contains("#ffd700"));
+    QVERIFY(readFile(notesFile()).contains(colour.toLatin1()));
 
     reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
     rightClick(page, where, QStringLiteral("Remove Highlight"));
@@ -748,49 +943,134 @@ void TestBibleReader::contextMenu_highlightsVerseAtPoint()
 
 void TestBibleReader::contextMenu_marginNote_data()
 {
+    QTest::addColumn<QString>("existing");
     QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QVariant>("answer");
-    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("on a verse number")
-        << "anchor:v3" << QVariant("Light before the sun") << true << "Light before the sun";
-    QTest::newRow("cancelled") << "anchor:v3" << QVariant() << true << "";
-    QTest::newRow("left empty") << "anchor:v3" << QVariant("") << true << "";
-    QTest::newRow("inside the verse text")
-        << "text:there was light" << QVariant("x") << false << "";
+        << ""
+        << "anchor:v3"
+        << "Add Margin Note" << QVariant("Light before the sun") << "Add Note"
+        << "Light before the sun";
+    QTest::newRow("cancelled") << ""
+                               << "anchor:v3"
+                               << "Add Margin Note" << QVariant() << "Add Note"
+                               << "";
+    QTest::newRow("left empty") << ""
+                                << "anchor:v3"
+                                << "Add Margin Note" << QVariant("  ") << "Add Note"
+                                << "";
+    QTest::newRow("inside the verse text, several lines")
+        << ""
+        << "text:there was light"
+        << "Add Margin Note" << QVariant("Day one.\nLight.") << "Add Note"
+        << "Day one.\nLight.";
+    QTest::newRow("edited") << "Old"
+                            << "text:there was light"
+                            << "Edit Margin Note" << QVariant("New") << "Edit Note"
+                            << "New";
+    QTest::newRow("edit cancelled keeps it") << "Old"
+                                             << "anchor:v3"
+                                             << "Edit Margin Note" << QVariant() << "Edit Note"
+                                             << "Old";
+    QTest::newRow("emptied removes it") << "Old"
+                                        << "anchor:v3"
+                                        << "Edit Margin Note" << QVariant("") << "Edit Note"
+                                        << "";
 }
 
 void TestBibleReader::contextMenu_marginNote()
 {
+    QFETCH(QString, existing);
     QFETCH(QString, where);
+    QFETCH(QString, entry);
     QFETCH(QVariant, answer);
-    QFETCH(bool, asked);
+    QFETCH(QString, title);
     QFETCH(QString, stored);
 
     BibleReader reader;
     reader.resize(900, 900);
     reader.show();
-    reader.displayChapter(kTranslation, 1, 1, QString());
     QTextBrowser *page = pageOf(reader);
     NoteManager *notes = NoteManager::instance();
-    notes->setNoteText(QStringLiteral("Genesis"), 1, 3, QString());
-    notes->saveNote(QStringLiteral("Genesis"), 1, 3, QString(), kGold);
+    notes->saveNote(QStringLiteral("Genesis"), 1, 3, existing, kGold);
     reader.displayChapter(kTranslation, 1, 1, QString());
-    reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
     Dialogs::takeRecords();
 
-    rightClick(page, where, QStringLiteral("Add Margin Note"), answer);
+    rightClick(page, where, entry, answer);
 
     const QList<Dialogs::Record> records = Dialogs::takeRecords();
-    QCOMPARE(records.size(), asked ? 2 : 1);
-    if (asked) {
-        QCOMPARE(records.at(1).kind, QStringLiteral("getText"));
-        QCOMPARE(records.at(1).title, QStringLiteral("Add Note"));
-        QCOMPARE(records.at(1).text, QStringLiteral("Enter note for Verse 3:"));
-    }
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(1).kind, QStringLiteral("getMultiLineText"));
+    QCOMPARE(records.at(1).title, title);
+    QCOMPARE(records.at(1).text, QStringLiteral("Enter note for Genesis 1:3:"));
+    QCOMPARE(records.at(1).value, existing); // opens with the note as it is
     QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 1, 3), stored);
     QCOMPARE(notes->getHighlight(QStringLiteral("Genesis"), 1, 3), kGold); // note keeps it
+}
+
+void TestBibleReader::contextMenu_highlightKeepsScrollPosition()
+{
+    BibleReader reader;
+    reader.resize(400, 160);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QTextBrowser *page = pageOf(reader);
+    reader.scrollToVerse(9);
+    const int scrolled = page->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    rightClick(page, QStringLiteral("text:dry land appear"), QStringLiteral("Highlight/Gold"));
+    QCOMPARE(NoteManager::instance()->getHighlight(QStringLiteral("Genesis"), 1, 9), kGold);
+    QCOMPARE(page->verticalScrollBar()->value(), scrolled);
+
+    rightClick(page, QStringLiteral("text:dry land appear"), QStringLiteral("Add Margin Note"),
+               QStringLiteral("Gathered waters"));
+    QCOMPARE(page->verticalScrollBar()->value(), scrolled);
+}
+
+void TestBibleReader::marginNote_markerShowsNoteAndOpensIt()
+{
+    BibleReader reader;
+    reader.resize(900, 700);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    NoteManager::instance()->setNoteText(QStringLiteral("Genesis"), 1, 2,
+                                         QStringLiteral("<b>Tohu</b> & bohu"));
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QTextBrowser *page = pageOf(reader);
+    QVERIFY(anchorPosition(page, QStringLiteral("note:2")) >= 0);
+    QCOMPARE(anchorPosition(page, QStringLiteral("note:3")), -1);
+    // The icon is no character of the text the AI panel is given.
+    QVERIFY(reader.currentText().contains(QStringLiteral("(and void). 3 And God said")));
+
+    // The note as plain text under its reference.
+    reader.onHovered(QUrl(QStringLiteral("note:2")));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(
+                 QStringLiteral("Genesis 1:2</b><br/><br/>&lt;b&gt;Tohu&lt;/b&gt; &amp; bohu")),
+             qPrintable(QToolTip::text()));
+    reader.onHovered(QUrl());
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // The marker is no part of what is quoted.
+    QSignalSpy quoted(&reader, &BibleReader::verseSelected);
+    rightClick(page, QStringLiteral("text:without form"), QStringLiteral("Copy to Sermon Builder"));
+    QVERIFY(quoted.at(0).at(0).toString().contains(
+        QStringLiteral("<blockquote>2 And the earth was without form (and void).</blockquote>")));
+
+    Dialogs::takeRecords();
+    Dialogs::queueAnswer(QStringLiteral("Tohu wa-bohu"));
+    reader.onAnchorClicked(QUrl(QStringLiteral("note:2")));
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).value, QStringLiteral("<b>Tohu</b> & bohu"));
+    QCOMPARE(NoteManager::instance()->getNote(QStringLiteral("Genesis"), 1, 2),
+             QStringLiteral("Tohu wa-bohu"));
 }
 
 void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()
@@ -807,6 +1087,8 @@ void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()
     reader.toggleAnnotations(true);
     QVERIFY(panel->isVisible());
     QVERIFY(editor->isVisible());
+    auto *title = reader.findChild<QLabel *>(QStringLiteral("notesTitle"));
+    QCOMPARE(title->text(), QStringLiteral("CHAPTER NOTES: Genesis 2"));
     const QList<int> sizes = reader.findChild<QSplitter *>()->sizes();
     QVERIFY(sizes.at(0) > sizes.at(1));
 
@@ -814,7 +1096,7 @@ void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()
     NoteManager *notes = NoteManager::instance();
     QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 2, 0), QStringLiteral("Rest"));
     QVERIFY(readFile(notesFile()).contains(R"(chapter="2" verse="0" color="">Rest</note>)"));
-    const QString link = QStringLiteral("📝 See chapter notes");
+    const QString link = QStringLiteral("See chapter notes");
     QVERIFY(!reader.currentText().contains(link));
 
     reader.displayChapter(kTranslation, 1, 2, QString());
@@ -828,10 +1110,16 @@ void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()
     // Another chapter brings its own note into the editor.
     reader.displayChapter(kTranslation, 1, 3, QString());
     QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(title->text(), QStringLiteral("CHAPTER NOTES: Genesis 3"));
 
     reader.findChild<QPushButton *>(QStringLiteral("notesCloseButton"))->click();
     QVERIFY(!panel->isVisible());
     QVERIFY(editor->isHidden());
+
+    // The verse menu opens it again.
+    rightClick(pageOf(reader), QStringLiteral("text:serpent"), QStringLiteral("Chapter Notes"));
+    QVERIFY(panel->isVisible());
+    QVERIFY(editor->isVisible());
 }
 
 void TestBibleReader::notesPanel_fillingOnRebuildDoesNotWrite()

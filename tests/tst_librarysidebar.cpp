@@ -82,6 +82,9 @@ private slots:
     void expandBook_fillsChaptersOnceFromCurrentTranslation();
     void treeClick_onlyChapterRowsAnnounce_data();
     void treeClick_onlyChapterRowsAnnounce();
+    void bookClick_opensAndClosesBook();
+    void showChapter_selectsAndRevealsRowSilently_data();
+    void showChapter_selectsAndRevealsRowSilently();
     void iconClick_showsPageOrRequestsTool_data();
     void iconClick_showsPageOrRequestsTool();
     void searchIconTwice_requestsEmptySearchEachTime();
@@ -342,6 +345,62 @@ void TestLibrarySidebar::treeClick_onlyChapterRowsAnnounce()
     QCOMPARE(args.at(0).toString(), pickAtClick);
     QCOMPARE(args.at(1).toInt(), book);
     QCOMPARE(args.at(2).toInt(), chapter);
+}
+
+void TestLibrarySidebar::bookClick_opensAndClosesBook()
+{
+    m_sidebar->populateBibles({kKjv, kEsv});
+    showSidebar();
+    QTreeWidgetItem *genesis = bookItem(1);
+    const QPoint onName = m_bookTree->visualItemRect(genesis).center();
+
+    QTest::mouseClick(m_bookTree->viewport(), Qt::LeftButton, {}, onName);
+    QVERIFY(genesis->isExpanded());
+    QCOMPARE(genesis->childCount(), 3);
+    QTest::mouseClick(m_bookTree->viewport(), Qt::LeftButton, {}, onName);
+    QVERIFY(!genesis->isExpanded());
+}
+
+void TestLibrarySidebar::showChapter_selectsAndRevealsRowSilently_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<int>("book");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QString>("selected"); // "Book/Row"; empty: nothing selected
+
+    QTest::newRow("New Testament chapter") << kKjv << 40 << 2 << "Matthew/Chapter 2";
+    QTest::newRow("Old Testament chapter") << kKjv << 1 << 3 << "Genesis/Chapter 3";
+    QTest::newRow("chapter the filling translation lacks")
+        << kEsv << 1 << 3 << "Old Testament/Genesis";
+    QTest::newRow("no such book") << kKjv << 67 << 1 << "";
+}
+
+void TestLibrarySidebar::showChapter_selectsAndRevealsRowSilently()
+{
+    QFETCH(QString, translation);
+    QFETCH(int, book);
+    QFETCH(int, chapter);
+    QFETCH(QString, selected);
+
+    m_sidebar->populateBibles({kKjv, kEsv});
+    m_sidebar->setBibleVersion(translation);
+    showSidebar();
+    m_bookTree->topLevelItem(0)->setExpanded(false);
+    QSignalSpy announced(m_sidebar, &LibrarySidebar::chapterSelected);
+
+    m_sidebar->showChapter(book, chapter);
+
+    QCOMPARE(announced.count(), 0);
+    QTreeWidgetItem *current = m_bookTree->currentItem();
+    if (selected.isEmpty()) {
+        QVERIFY(!current);
+        return;
+    }
+    QVERIFY(current);
+    QCOMPARE(current->parent()->text(0) + '/' + current->text(0), selected);
+    QVERIFY(current->isSelected());
+    QVERIFY(current->parent()->isExpanded());
+    QVERIFY(m_bookTree->viewport()->rect().contains(m_bookTree->visualItemRect(current).center()));
 }
 
 void TestLibrarySidebar::iconClick_showsPageOrRequestsTool_data()

@@ -3,11 +3,13 @@
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
 #include "app/helpmenu.h"
+#include "app/navigationbar.h"
 #include "app/saveprompts.h"
 #include "app/tabpages.h"
 #include "app/updateprompts.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/gotoreference.h"
 #include "data/workspace.h"
 #include "library/documentreader.h"
 #include "library/librarytab.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -77,7 +80,8 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
     setWindowTitle(QStringLiteral("Verantis"));
     resize(1280, 800);
     setupUI();
-    setStyleSheet(QString::fromLatin1(kWindowStyle));
+    setupNavigation();
+    setStyleSheet(windowStyle());
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
     m_savePrompts = new SavePrompts(this);
     loadState();
@@ -265,9 +269,13 @@ void MainWindow::addNewBibleTab(const QString &translation)
 
     connect(reader, &BibleReader::verseSelected, this, &MainWindow::insertIntoSermon);
     reader->setFontSize(m_preferences.fontSize);
-    reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(m_preferences.fontFamily));
+    reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle)
+                              .arg(BibleReader::resolvedFontFamily(m_preferences.fontFamily)));
     connect(reader, &BibleReader::navigateRequested, this, &MainWindow::onReaderNavigateRequested);
     connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
+    reader->setFontFamily(m_preferences.fontFamily);
+    connect(reader, &BibleReader::locationChanged, this, &MainWindow::onReaderLocationChanged);
+    followCurrentReader();
 }
 
 void MainWindow::setupSermonBuilderTab(SermonBuilder *builder)
@@ -340,6 +348,7 @@ void MainWindow::onTabChanged(int index)
     } else if (auto *comparison = qobject_cast<ParallelReader *>(page)) {
         m_sidebar->setBibleVersion(comparison->v1());
     }
+    followCurrentReader();
     updateAiContext();
 }
 
@@ -367,12 +376,14 @@ void MainWindow::onBibleVersionChanged(const QString &version)
     updateAiContext();
 }
 
-void MainWindow::onSearchVerseSelected(const QString &translation, int book, int chapter,
-                                       int /*verse*/, const QString &query)
+void MainWindow::onSearchVerseSelected(const QString &translation, int book, int chapter, int verse,
+                                       const QString &query)
 {
     onChapterSelected(translation, book, chapter);
-    if (BibleReader *reader = currentReader())
+    if (BibleReader *reader = currentReader()) {
         reader->displayChapter(translation, book, chapter, query);
+        reader->showVerse(verse);
+    }
 }
 
 void MainWindow::onBibleReferenceClicked(const QString &reference)
@@ -380,7 +391,8 @@ void MainWindow::onBibleReferenceClicked(const QString &reference)
     const BibleManager::ReferenceComponents ref =
         BibleManager::instance()->parseReference(reference);
     if (ref.isValid)
-        onChapterSelected(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter);
+        showVerse(m_sidebar->bibleVersion(), ref.bookNumber, ref.chapter, ref.verseStart,
+                  ref.verseEnd);
 }
 
 void MainWindow::onCollapseRequested()
@@ -397,6 +409,99 @@ void MainWindow::onCollapseRequested()
         sizes[0] = m_sidebarWidth;
     }
     m_splitter->setSizes(sizes);
+}
+
+void MainWindow::setupNavigation()
+{
+    m_navigation = new NavigationBar(this);
+    addToolBar(Qt::TopToolBarArea, m_navigation);
+    connect(m_navigation, &NavigationBar::backRequested, this, [this] { moveInHistory(true); });
+    connect(m_navigation, &NavigationBar::forwardRequested, this, [this] { moveInHistory(false); });
+    connect(m_navigation, &NavigationBar::goToRequested, this, &MainWindow::goToReference);
+    connect(m_navigation, &NavigationBar::chapterNotesRequested, this, [this] {
+        if (BibleReader *reader = currentReader())
+            reader->toggleAnnotations(true);
+    });
+    followCurrentReader();
+}
+
+QString MainWindow::windowStyle() const
+{
+    QString style = QString::fromLatin1(kWindowStyle);
+    const QString family = QString::fromLatin1(Preferences::kDefaultFontFamily);
+    const QString resolved = BibleReader::resolvedFontFamily(family);
+    if (resolved != family)
+        style.replace(QStringLiteral("'%1'").arg(family), QStringLiteral("'%1'").arg(resolved));
+    return style;
+}
+
+void MainWindow::goToReference(const QString &typed)
+{
+    // The Bible tab in front, else the first one; its translation is the one to look in.
+    BibleReader *reader = currentReader();
+    if (!reader) {
+        const int first = firstTabOf("BibleReader");
+        if (first >= 0)
+            reader = static_cast<BibleReader *>(m_tabWidget->widget(first));
+    }
+    QString translation = reader ? reader->translation() : QString();
+    if (translation.isEmpty())
+        translation = m_sidebar->bibleVersion();
+
+    const GoToReference::Target target =
+        GoToReference::resolve(*BibleManager::instance(), translation, typed);
+    if (!target.isValid()) {
+        const QString problem = GoToReference::notFoundMessage(typed);
+        m_navigation->showProblem(problem);
+        statusBar()->showMessage(problem, 5000);
+        return;
+    }
+    m_navigation->showProblem(QString());
+    showVerse(translation, target.book, target.chapter, target.verse, target.lastVerse);
+}
+
+void MainWindow::showVerse(const QString &translation, int book, int chapter, int verse,
+                           int lastVerse)
+{
+    onChapterSelected(translation, book, chapter);
+    if (BibleReader *reader = currentReader()) {
+        reader->showVerse(verse, lastVerse);
+        reader->setFocus(); // the keys scroll the text now, and Ctrl+L comes back to the box
+    }
+}
+
+void MainWindow::moveInHistory(bool back)
+{
+    BibleReader *reader = currentReader();
+    if (!reader)
+        return;
+    if (back)
+        reader->goBack();
+    else
+        reader->goForward();
+    // The way back may lead into another translation.
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(), reader->translation());
+    m_sidebar->setBibleVersion(reader->translation());
+    updateAiContext();
+}
+
+void MainWindow::onReaderLocationChanged()
+{
+    if (sender() == currentReader())
+        followCurrentReader();
+}
+
+void MainWindow::followCurrentReader()
+{
+    if (!m_navigation)
+        return;
+    BibleReader *reader = currentReader();
+    m_navigation->setReaderActionsEnabled(reader);
+    if (!reader)
+        return;
+    m_navigation->setHistoryState(reader->canGoBack(), reader->canGoForward());
+    if (!reader->translation().isEmpty())
+        m_sidebar->showChapter(reader->book(), reader->chapter());
 }
 
 void MainWindow::updateAiContext()
@@ -418,12 +523,15 @@ void MainWindow::onSearchTabRequested(const QString &query)
     const int index =
         m_tabWidget->addTab(search, QIcon(QStringLiteral(":/search.png")), tr("Global Search"));
     m_tabWidget->setCurrentIndex(index);
-    connect(search, &SearchTab::verseSelected, this,
-            [this](const QString &translation, int book, int chapter, int, const QString &query) {
-                addNewBibleTab(translation);
-                currentReader()->displayChapter(translation, book, chapter, query);
-                updateAiContext();
-            });
+    connect(
+        search, &SearchTab::verseSelected, this,
+        [this](const QString &translation, int book, int chapter, int verse, const QString &query) {
+            addNewBibleTab(translation);
+            currentReader()->displayChapter(translation, book, chapter, query);
+            currentReader()->clearHistory(); // a new tab has nowhere to go back to
+            currentReader()->showVerse(verse);
+            updateAiContext();
+        });
     if (!query.isEmpty())
         search->setQuery(query);
 }
@@ -496,7 +604,9 @@ void MainWindow::updateFonts(const QString &family, int size)
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(i))) {
             reader->setFontSize(size);
-            reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle).arg(family));
+            reader->setFontFamily(family);
+            reader->setStyleSheet(
+                QString::fromLatin1(kReaderFontStyle).arg(BibleReader::resolvedFontFamily(family)));
         }
     }
 }
@@ -507,6 +617,7 @@ QWidget *MainWindow::restoreTab(const WorkspaceTab &tab, QStringList *unreadable
     case WorkspaceTab::Kind::Bible:
         addNewBibleTab(tab.translation);
         currentReader()->displayChapter(tab.translation, tab.book, tab.chapter, QString());
+        currentReader()->clearHistory();
         break;
     case WorkspaceTab::Kind::Document:
         onOpenDocumentRequested(tab.filePath);

@@ -12,6 +12,7 @@ class BibleReader;
 class DictionaryPanel;
 class HelpMenu;
 class LibrarySidebar;
+class NavigationBar;
 class QCloseEvent;
 class QSplitter;
 class QTabWidget;
@@ -73,6 +74,17 @@ private:
     SermonBuilder *sermonBuilderForInput(bool switchToIt);
     void insertIntoSermon(const QString &text);
     void onSermonPrepData(const QMap<QString, QString> &data, bool requested);
+    // Back, forward, the "go to" box and the chapter notes of the reader in front.
+    void setupNavigation();
+    void goToReference(const QString &typed);
+    void moveInHistory(bool back);
+    void onReaderLocationChanged();
+    // The sidebar, the buttons and the tab title follow the reader in front.
+    void followCurrentReader();
+    // Opens the chapter as a chapter choice does, then scrolls to the verse and marks it.
+    void showVerse(const QString &translation, int book, int chapter, int verse, int lastVerse = 0);
+    // The main window's look with the interface font this machine has.
+    QString windowStyle() const;
     BibleReader *currentReader() const;
     int firstTabOf(const char *className) const;
     // Makes the first tab of that class current; false when there is none.
@@ -83,6 +95,7 @@ private:
     QTabWidget *m_tabWidget = nullptr;
     QSplitter *m_splitter = nullptr;
     DictionaryPanel *m_dictionaryPanel = nullptr;
+    NavigationBar *m_navigation = nullptr;
     // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
     QPointer<SermonBuilder> m_sermonBuilder;
     int m_sidebarWidth = 300;

@@ -26,12 +26,13 @@ Script &script()
 }
 
 // Records the call; true when the call is answered from the script.
-bool scripted(const QString &kind, const QString &title, const QString &text)
+bool scripted(const QString &kind, const QString &title, const QString &text,
+              const QString &value = QString())
 {
     Script &s = script();
     if (!s.scripted)
         return false;
-    s.records.append({kind, title, text});
+    s.records.append({kind, title, text, value});
     return true;
 }
 
@@ -131,11 +132,21 @@ int execDialog(QDialog *dialog)
 
 QString getText(QWidget *parent, const QString &title, const QString &label, const QString &text)
 {
-    if (scripted(QStringLiteral("getText"), title, label))
+    if (scripted(QStringLiteral("getText"), title, label, text))
         return nextAnswer().toString();
     bool ok = false;
     const QString answer =
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    return ok ? answer : QString();
+}
+
+QString getMultiLineText(QWidget *parent, const QString &title, const QString &label,
+                         const QString &text)
+{
+    if (scripted(QStringLiteral("getMultiLineText"), title, label, text))
+        return nextAnswer().toString();
+    bool ok = false;
+    const QString answer = QInputDialog::getMultiLineText(parent, title, label, text, &ok);
     return ok ? answer : QString();
 }
 

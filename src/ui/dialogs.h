@@ -30,6 +30,9 @@ int execDialog(QDialog *dialog);
 // Returns a null string when cancelled.
 QString getText(QWidget *parent, const QString &title, const QString &label,
                 const QString &text = QString());
+// A text of several lines, opened with text; a null string when cancelled.
+QString getMultiLineText(QWidget *parent, const QString &title, const QString &label,
+                         const QString &text = QString());
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                         const QString &filter);
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
@@ -45,6 +48,7 @@ struct Record
     QString kind; // "question", "information", "getText", "menu", ...
     QString title; // title or caption; for menus, empty
     QString text; // text or label; for menus, the entries as "Sub/Entry" joined by '\n'
+    QString value = {}; // the text a text dialog opened with
 };
 
 // In scripted mode no dialog is ever shown: each call records itself and takes the next

@@ -10,16 +10,20 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,7 +39,20 @@ const char kCloseStyle[] = "QPushButton { border: none; color: #888; font-size: 
                            "QPushButton:hover { color: white; background-color: #e81123; }";
 const char kEditorStyle[] = "QTextEdit { background-color: #1e1e1e; color: #ffffff; border: "
                             "none; font-size: 16px; padding: 10px; }";
-const char kHighlightColour[] = "#ffd700";
+// Chapters remembered for the way back, per reader.
+constexpr qsizetype kHistoryLimit = 200;
+
+// Gold first: the colour every highlight had before there was a choice.
+const struct
+{
+    const char *name;
+    const char *colour;
+} kHighlightColours[] = {
+    {"Gold", "#ffd700"},
+    {"Green", "#98fb98"},
+    {"Blue", "#87cefa"},
+    {"Pink", "#ffb6c1"},
+};
 
 bool isVerseAnchor(const QString &href)
 {
@@ -76,14 +93,15 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
     header->setStyleSheet(QString::fromLatin1(kHeaderStyle));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(10, 5, 5, 5);
-    auto *title = new QLabel(QStringLiteral("CHAPTER NOTES"));
-    title->setStyleSheet(QString::fromLatin1(kTitleStyle));
+    m_notesTitle = new QLabel(QStringLiteral("CHAPTER NOTES"));
+    m_notesTitle->setObjectName(QStringLiteral("notesTitle"));
+    m_notesTitle->setStyleSheet(QString::fromLatin1(kTitleStyle));
     auto *closeButton = new QPushButton(QString(QChar(0x00D7)));
     closeButton->setObjectName(QStringLiteral("notesCloseButton"));
     closeButton->setFixedSize(24, 24);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setStyleSheet(QString::fromLatin1(kCloseStyle));
-    headerLayout->addWidget(title);
+    headerLayout->addWidget(m_notesTitle);
     headerLayout->addWidget(closeButton);
     panelLayout->addWidget(header);
 
@@ -131,6 +149,11 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
         return;
     }
 
+    // Where the page was, for the way back; only a chapter page counts.
+    const Place previous {m_translation, m_book, m_chapter,
+                          m_bookName.isEmpty() ? 0 : verseAtTop()};
+    const bool hadChapter = !m_bookName.isEmpty();
+
     m_translation = record->name;
     m_book = book;
     m_chapter = chapter;
@@ -149,9 +172,13 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     const QString chapterNote = notes->getNote(bookName, chapter, 0);
     const QString html = ChapterPage::buildChapterHtml(
         bookName, chapter, shownChapter->verses, int(shownBook->chapters.size()), m_fontSize, query,
-        chapterNote, [notes, &bookName, chapter](int verse) {
+        chapterNote,
+        [notes, &bookName, chapter](int verse) {
             return notes->getHighlight(bookName, chapter, verse);
-        });
+        },
+        [notes, &bookName, chapter](int verse) { return notes->getNote(bookName, chapter, verse); },
+        m_fontFamily);
+    m_notesTitle->setText(QStringLiteral("CHAPTER NOTES: %1 %2").arg(bookName).arg(chapter));
 
     if (m_annotationsVisible) {
         // Loading the note is not an edit; it must not write the notes file.
@@ -164,6 +191,68 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
 
     m_page->setHtml(html);
     m_pageShown = true;
+
+    const bool moved = previous.translation != m_translation || previous.book != m_book
+        || previous.chapter != m_chapter || !hadChapter;
+    if (hadChapter && !m_movingInHistory
+        && (previous.book != m_book || previous.chapter != m_chapter)) {
+        m_back.append(previous);
+        if (m_back.size() > kHistoryLimit)
+            m_back.removeFirst();
+        m_forward.clear();
+    }
+    if (moved)
+        emit locationChanged();
+}
+
+void BibleReader::setFontFamily(const QString &family)
+{
+    // Stored preferences keep the name (a Windows profile keeps "Segoe UI"); where it is not
+    // installed the page uses the desktop's own interface font.
+    const QString resolved = resolvedFontFamily(family);
+    if (resolved == m_fontFamily)
+        return;
+    m_fontFamily = resolved;
+    if (!m_translation.isEmpty())
+        showAgain();
+}
+
+QString BibleReader::resolvedFontFamily(const QString &family)
+{
+    return QFontDatabase::hasFamily(family)
+        ? family
+        : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+void BibleReader::clearHistory()
+{
+    m_back.clear();
+    m_forward.clear();
+    emit locationChanged();
+}
+
+void BibleReader::goBack()
+{
+    moveInHistory(m_back, m_forward);
+}
+
+void BibleReader::goForward()
+{
+    moveInHistory(m_forward, m_back);
+}
+
+void BibleReader::moveInHistory(QList<Place> &from, QList<Place> &to)
+{
+    if (from.isEmpty())
+        return;
+    const Place target = from.takeLast();
+    to.append(Place {m_translation, m_book, m_chapter, verseAtTop()});
+    m_movingInHistory = true;
+    displayChapter(target.translation, target.book, target.chapter, QString());
+    m_movingInHistory = false;
+    if (target.verse > 0)
+        scrollToVerse(target.verse);
+    emit locationChanged();
 }
 
 void BibleReader::setFontSize(int size)
@@ -187,12 +276,20 @@ void BibleReader::toggleAnnotations(bool visible)
 
 QString BibleReader::currentText() const
 {
-    return m_page->toPlainText();
+    // The note icons are images; as text they would only be object-replacement marks.
+    static const QRegularExpression icon(QStringLiteral(" ?\uFFFC"));
+    return m_page->toPlainText().remove(icon);
 }
 
 void BibleReader::showAgain()
 {
+    // A highlight or a note must not send the reader back to the top of the chapter.
+    const int scrolled = m_page->verticalScrollBar()->value();
     displayChapter(m_translation, m_book, m_chapter, QString());
+    QTextCursor end(m_page->document());
+    end.movePosition(QTextCursor::End);
+    m_page->cursorRect(end); // lays the whole page out, so the scroll range is known
+    m_page->verticalScrollBar()->setValue(scrolled);
 }
 
 void BibleReader::onAnchorClicked(const QUrl &url)
@@ -206,21 +303,37 @@ void BibleReader::onAnchorClicked(const QUrl &url)
         toggleAnnotations(true);
     else if (isVerseAnchor(target))
         selectVerse(target);
+    else if (target.startsWith(QLatin1String(ChapterPage::kNoteLinkPrefix)))
+        editMarginNote(target.mid(int(qstrlen(ChapterPage::kNoteLinkPrefix))).toInt());
 }
 
 void BibleReader::selectVerse(const QString &anchor)
 {
+    const int verse = anchor.mid(1).toInt();
+    if (anchor == QStringLiteral("v%1").arg(verse))
+        selectVerses(verse, verse);
+}
+
+void BibleReader::selectVerses(int first, int last)
+{
+    const QString firstAnchor = QStringLiteral("v%1").arg(first);
+    const QString lastAnchor = QStringLiteral("v%1").arg(qMax(first, last));
     const QTextDocument *document = m_page->document();
     int start = -1;
     int end = -1;
+    bool inLast = false;
     for (QTextBlock block = document->begin(); block.isValid() && end < 0; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString href = fragment.charFormat().anchorHref();
             if (start < 0) {
-                if (href == anchor)
+                if (href == firstAnchor) {
                     start = fragment.position();
-            } else if (isVerseAnchor(href) || href == QLatin1String("next")
+                    inLast = href == lastAnchor;
+                }
+            } else if (!inLast) {
+                inLast = href == lastAnchor;
+            } else if ((isVerseAnchor(href) && href != lastAnchor) || href == QLatin1String("next")
                        || href == QLatin1String("prev")) {
                 end = fragment.position();
                 break;
@@ -243,6 +356,22 @@ void BibleReader::selectVerse(const QString &anchor)
     m_page->setTextCursor(cursor);
 }
 
+void BibleReader::showVerse(int first, int last)
+{
+    if (first <= 0)
+        return;
+    selectVerses(first, last > 0 ? last : first);
+    // Selecting scrolled just far enough to show the selection's end; put the verse on top.
+    scrollToVerse(first);
+    // A tab opened just now gets its final width only when the event loop lays it out.
+    const Place shown {m_translation, m_book, m_chapter, first};
+    QTimer::singleShot(0, this, [this, shown] {
+        if (shown.translation == m_translation && shown.book == m_book
+            && shown.chapter == m_chapter)
+            scrollToVerse(shown.verse);
+    });
+}
+
 void BibleReader::onHovered(const QUrl &url)
 {
     QString target = url.toString();
@@ -252,6 +381,16 @@ void BibleReader::onHovered(const QUrl &url)
         target = m_page->anchorAt(m_page->viewport()->mapFromGlobal(QCursor::pos()));
     if (target.isEmpty()) {
         QToolTip::hideText();
+        return;
+    }
+    if (target.startsWith(QLatin1String(ChapterPage::kNoteLinkPrefix))) {
+        const int verse = target.mid(int(qstrlen(ChapterPage::kNoteLinkPrefix))).toInt();
+        const QString note = NoteManager::instance()->getNote(m_bookName, m_chapter, verse);
+        if (!note.isEmpty()) {
+            const QString reference =
+                QStringLiteral("%1 %2:%3").arg(m_bookName).arg(m_chapter).arg(verse);
+            QToolTip::showText(QCursor::pos(), ChapterPage::noteTooltipHtml(reference, note));
+        }
         return;
     }
     const References::Preview preview =
@@ -269,16 +408,21 @@ int BibleReader::verseAt(const QPoint &pos) const
     if (isVerseAnchor(href))
         return href.mid(1).toInt();
 
-    // Otherwise the verse whose number comes last before the point.
+    // Otherwise the verse whose number comes last before the point; below the last verse
+    // (the chapter links) there is none.
     const int position = m_page->cursorForPosition(pos).position();
     int verse = 0;
     const QTextDocument *document = m_page->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            if (fragment.position() > position)
+                return verse;
             const QString fragmentHref = fragment.charFormat().anchorHref();
-            if (isVerseAnchor(fragmentHref) && fragment.position() <= position)
+            if (isVerseAnchor(fragmentHref))
                 verse = fragmentHref.mid(1).toInt();
+            else if (fragmentHref == QLatin1String("prev") || fragmentHref == QLatin1String("next"))
+                return 0;
         }
     }
     return verse;
@@ -327,7 +471,20 @@ int BibleReader::verseAtTop() const
 
 void BibleReader::showContextMenu(const QPoint &pos)
 {
-    const QString selection = m_page->textCursor().selectedText();
+    // A right-click in a verse acts on that verse, unless it lands inside a selection the
+    // reader made on purpose.
+    const int verse = verseAt(pos);
+    QTextCursor cursor = m_page->textCursor();
+    const int clicked = m_page->cursorForPosition(pos).position();
+    const bool insideSelection = cursor.hasSelection() && clicked >= cursor.selectionStart()
+        && clicked <= cursor.selectionEnd();
+    if (verse > 0 && !insideSelection)
+        selectVerses(verse, verse);
+
+    // The note marker is an image in the text; it is no part of a quotation.
+    QString selection = m_page->textCursor().selectedText();
+    selection.remove(QChar::ObjectReplacementCharacter);
+    selection = selection.trimmed();
     QMenu menu(this);
 
     if (!selection.isEmpty()) {
@@ -341,45 +498,62 @@ void BibleReader::showContextMenu(const QPoint &pos)
                 });
         connect(menu.addAction(QStringLiteral("Find in Bible")), &QAction::triggered, this,
                 [this, selection] { emit searchRequested(selection); });
-        connect(menu.addAction(QStringLiteral("Highlight")), &QAction::triggered, this,
-                [this, pos] {
-                    const int verse = verseAt(pos);
-                    if (verse <= 0)
-                        return;
-                    NoteManager::instance()->saveNote(m_bookName, m_chapter, verse, QString(),
-                                                      QString::fromLatin1(kHighlightColour));
-                    showAgain();
-                });
-        connect(menu.addAction(QStringLiteral("Remove Highlight")), &QAction::triggered, this,
-                [this, pos] {
-                    const int verse = verseAt(pos);
-                    if (verse <= 0)
-                        return;
-                    NoteManager::instance()->saveNote(m_bookName, m_chapter, verse, QString(),
-                                                      QString());
-                    showAgain();
-                });
-        connect(menu.addAction(QStringLiteral("Add Margin Note")), &QAction::triggered, this,
-                [this, pos] {
-                    const QString href = m_page->anchorAt(pos);
-                    if (!isVerseAnchor(href))
-                        return;
-                    const int verse = href.mid(1).toInt();
-                    // Verse 0 is the chapter note; a margin note must never replace it.
-                    if (verse <= 0)
-                        return;
-                    const QString text =
-                        Dialogs::getText(this, QStringLiteral("Add Note"),
-                                         QStringLiteral("Enter note for Verse %1:").arg(verse));
-                    if (text.isEmpty())
-                        return;
-                    NoteManager::instance()->saveNote(m_bookName, m_chapter, verse, text,
-                                                      QString());
-                    showAgain();
-                });
+    }
+    if (verse > 0)
+        addVerseActions(&menu, verse);
+    if (!m_bookName.isEmpty()) {
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Chapter Notes")), &QAction::triggered, this,
+                [this] { toggleAnnotations(true); });
     }
 
     Dialogs::execMenu(&menu, m_page->viewport()->mapToGlobal(pos));
+}
+
+void BibleReader::addVerseActions(QMenu *menu, int verse)
+{
+    QMenu *colours = menu->addMenu(QStringLiteral("Highlight"));
+    for (const auto &choice : kHighlightColours) {
+        const QString colour = QString::fromLatin1(choice.colour);
+        QAction *action = colours->addAction(QString::fromLatin1(choice.name));
+        QPixmap swatch(12, 12);
+        swatch.fill(QColor(colour));
+        action->setIcon(QIcon(swatch));
+        connect(action, &QAction::triggered, this,
+                [this, verse, colour] { highlight(verse, colour); });
+    }
+    connect(menu->addAction(QStringLiteral("Remove Highlight")), &QAction::triggered, this,
+            [this, verse] { highlight(verse, QString()); });
+    const bool hasNote = !NoteManager::instance()->getNote(m_bookName, m_chapter, verse).isEmpty();
+    connect(menu->addAction(hasNote ? QStringLiteral("Edit Margin Note")
+                                    : QStringLiteral("Add Margin Note")),
+            &QAction::triggered, this, [this, verse] { editMarginNote(verse); });
+}
+
+void BibleReader::highlight(int verse, const QString &colour)
+{
+    if (verse <= 0 || m_bookName.isEmpty())
+        return;
+    NoteManager::instance()->setHighlight(m_bookName, m_chapter, verse, colour);
+    showAgain();
+}
+
+void BibleReader::editMarginNote(int verse)
+{
+    // Verse 0 is the chapter note; a margin note must never replace it.
+    if (verse <= 0 || m_bookName.isEmpty())
+        return;
+    NoteManager *notes = NoteManager::instance();
+    const QString current = notes->getNote(m_bookName, m_chapter, verse);
+    const QString reference = QStringLiteral("%1 %2:%3").arg(m_bookName).arg(m_chapter).arg(verse);
+    const QString text = Dialogs::getMultiLineText(
+        this, current.isEmpty() ? QStringLiteral("Add Note") : QStringLiteral("Edit Note"),
+        QStringLiteral("Enter note for %1:").arg(reference), current);
+    if (text.isNull() || (text.trimmed().isEmpty() && current.isEmpty()))
+        return;
+    // Emptying the text of a note removes the note.
+    notes->setNoteText(m_bookName, m_chapter, verse, text.trimmed().isEmpty() ? QString() : text);
+    showAgain();
 }
 
 void BibleReader::saveChapterNote()

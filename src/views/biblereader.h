@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+class QMenu;
 class QPoint;
 class QSplitter;
 class QTextBrowser;
@@ -22,12 +24,27 @@ public:
 
     void displayChapter(const QString &translation, int book, int chapter, const QString &query);
     void setFontSize(int size);
+    // The family the page is set in; one that is not installed falls back to the system's
+    // interface font.
+    void setFontFamily(const QString &family);
+    // The family itself when installed, else the system's interface font family.
+    static QString resolvedFontFamily(const QString &family);
     void toggleAnnotations(bool visible);
 
     // Scrolls so that the verse starts at the top of the page (as near as the page allows).
     void scrollToVerse(int verse);
     // The first verse whose number is not above the top of the page; 0 when there is none.
     int verseAtTop() const;
+    // Scrolls to the verse and marks the verses first..last (last 0: first alone) the way a
+    // click on a verse number does.
+    void showVerse(int first, int last = 0);
+
+    // Chapters shown before and after this one, by any route.
+    bool canGoBack() const { return !m_back.isEmpty(); }
+    bool canGoForward() const { return !m_forward.isEmpty(); }
+    void goBack();
+    void goForward();
+    void clearHistory();
 
     QString currentText() const;
     QString translation() const { return m_translation; }
@@ -39,15 +56,30 @@ signals:
     void navigateRequested(int direction);
     void dictionaryLookupRequested(const QString &term);
     void searchRequested(const QString &query);
+    // Another chapter (or translation) is shown, or the history changed.
+    void locationChanged();
 
 public slots:
     void onAnchorClicked(const QUrl &url);
     void onHovered(const QUrl &url);
 
 private:
+    struct Place
+    {
+        QString translation;
+        int book = 0;
+        int chapter = 0;
+        int verse = 0; // the verse at the top of the page when it was left
+    };
+
     void showContextMenu(const QPoint &pos);
+    void addVerseActions(QMenu *menu, int verse);
     void selectVerse(const QString &anchor);
+    void selectVerses(int first, int last);
     int verseAt(const QPoint &pos) const;
+    void editMarginNote(int verse);
+    void highlight(int verse, const QString &colour);
+    void moveInHistory(QList<Place> &from, QList<Place> &to);
     // Document position of the verse's number, -1 when the page does not show it.
     int versePosition(int verse) const;
     void saveChapterNote();
@@ -58,6 +90,7 @@ private:
     QTextEdit *m_notesEditor = nullptr;
     QWidget *m_notesPanel = nullptr;
     QSplitter *m_splitter = nullptr;
+    QLabel *m_notesTitle = nullptr;
 
     // What is shown
     QString m_translation;
@@ -65,7 +98,13 @@ private:
     int m_chapter = 1;
     QString m_bookName;
     int m_fontSize = 18;
+    QString m_fontFamily; // resolved; empty until set
     bool m_annotationsVisible = true;
     // Until the first chapter page, a notice may take its place.
     bool m_pageShown = false;
+
+    // History
+    QList<Place> m_back;
+    QList<Place> m_forward;
+    bool m_movingInHistory = false;
 };

@@ -6,12 +6,19 @@ namespace {
 
 const char16_t kHead[] =
     u"<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family: "
-    u"sans-serif; font-size: %1px; }a { color: #569cd6; text-decoration: none; }.v-num { "
+    u"%2; font-size: %1px; }a { color: #569cd6; text-decoration: none; }.v-num { "
     u"color: #888; font-size: 0.8em; margin-right: 5px; }</style></head><body><p "
     u"style='line-height: 1.6; color: #ffffff;'>";
 const char16_t kNotesLink[] =
     u"<div style='float: right; margin-top: 10px;'><a href='notes' style='color: #569cd6; "
-    u"text-decoration: none; font-size: 14px;'>📝 See chapter notes</a></div>";
+    u"text-decoration: none; font-size: 14px;'><img src=':/sermon.png' width='16' height='16'> See "
+    u"chapter notes</a></div>";
+// The pen-and-paper icon: the emoji once used here is missing from many fonts.
+const char16_t kNoteMarker[] =
+    u" <a href='note:%1'><img src=':/sermon.png' width='%2' height='%2'></a>";
+const char16_t kNoteTooltip[] =
+    u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
+    u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b><br/><br/>%2</div>";
 const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>";
 const char16_t kEmphasis[] = u"<b style='background-color: #ffd700; color: black;'>\\1</b>";
 const char16_t kHighlight[] = u"<span style='background-color: %1; color: black;'>%2</span>";
@@ -37,9 +44,9 @@ const char16_t kNoTranslation[] =
     u"folder and start Verantis again.";
 const char16_t kNoticeEnd[] = u"</p></body></html>";
 
-QString head(int fontSize)
+QString head(int fontSize, const QString &fontFamily = QString())
 {
-    return QString::fromUtf16(kHead).arg(fontSize);
+    return QString::fromUtf16(kHead).arg(fontSize).arg(ChapterPage::cssFontFamily(fontFamily));
 }
 
 } // namespace
@@ -73,9 +80,10 @@ QString emphasise(const QString &text, const QString &query)
 
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
                          int chapterCount, int fontSize, const QString &query,
-                         const QString &chapterNote, const HighlightLookup &highlightOf)
+                         const QString &chapterNote, const HighlightLookup &highlightOf,
+                         const NoteLookup &noteOf, const QString &fontFamily)
 {
-    QString html = head(fontSize);
+    QString html = head(fontSize, fontFamily);
     if (!chapterNote.trimmed().isEmpty())
         html += QString::fromUtf16(kNotesLink);
     html += QString::fromUtf16(kHeading).arg(bookName, QString::number(chapter));
@@ -89,6 +97,11 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         const QString colour = highlightColour(highlightOf ? highlightOf(verse.number) : QString());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);
+        if (noteOf && !noteOf(verse.number).trimmed().isEmpty()) {
+            // The marker scales with the text; the note itself is the marker's tooltip.
+            text += QString::fromUtf16(kNoteMarker)
+                        .arg(QString::number(verse.number), QString::number(fontSize));
+        }
         html += QString::fromUtf16(kVerse).arg(QString::number(verse.number), text);
     }
     html += QLatin1String("</p>");
@@ -101,6 +114,28 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         html += QString::fromUtf16(kNextLink);
     html += QString::fromUtf16(kNavEnd);
     return html;
+}
+
+QString cssFontFamily(const QString &family)
+{
+    QString name;
+    for (const QChar c : family) {
+        // A quote, semicolon or brace would end the declaration and start another.
+        if (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-')
+            || c == QLatin1Char('_') || c == QLatin1Char('.'))
+            name += c;
+    }
+    name = name.simplified();
+    if (name.isEmpty())
+        return QStringLiteral("sans-serif");
+    return QStringLiteral("'%1', sans-serif").arg(name);
+}
+
+QString noteTooltipHtml(const QString &reference, const QString &note)
+{
+    QString text = note.toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    return QString::fromUtf16(kNoteTooltip).arg(reference.toHtmlEscaped(), text);
 }
 
 QString quotation(const QString &selection, const QString &bookName, int chapter,

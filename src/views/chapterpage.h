@@ -12,10 +12,24 @@ namespace ChapterPage {
 
 // Highlight colour of a verse number, empty when the verse has none.
 using HighlightLookup = std::function<QString(int verse)>;
+// Margin-note text of a verse number, empty when the verse has none.
+using NoteLookup = std::function<QString(int verse)>;
 
+// Link target of the marker after a verse with a margin note: "note:12".
+inline constexpr char kNoteLinkPrefix[] = "note:";
+
+// An empty fontFamily leaves the page in the default sans-serif family.
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
                          int chapterCount, int fontSize, const QString &query,
-                         const QString &chapterNote, const HighlightLookup &highlightOf);
+                         const QString &chapterNote, const HighlightLookup &highlightOf,
+                         const NoteLookup &noteOf = {}, const QString &fontFamily = QString());
+
+// The family as it goes into the page's style: quoted, with sans-serif behind it, and only
+// with characters a family name needs.
+QString cssFontFamily(const QString &family);
+
+// The tooltip of a margin-note marker: the note as plain text under its reference.
+QString noteTooltipHtml(const QString &reference, const QString &note);
 
 // The stored colour when it is #rrggbb, else empty: the page shows no highlight then.
 QString highlightColour(const QString &stored);

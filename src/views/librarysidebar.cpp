@@ -387,14 +387,44 @@ void LibrarySidebar::onTabChanged(int index)
 void LibrarySidebar::onTreeItemClicked(QTreeWidgetItem *item, int column)
 {
     Q_UNUSED(column)
-    // Chapter rows are the only rows two levels down that carry a number.
-    if (!item || !item->parent() || !item->parent()->parent())
+    if (!item)
         return;
+    // A book or testament opens and closes on a click anywhere on its row, not only on the
+    // small arrow.
+    if (!item->parent() || !item->parent()->parent()) {
+        item->setExpanded(!item->isExpanded());
+        return;
+    }
+    // Chapter rows are the only rows two levels down that carry a number.
     const QVariant chapter = item->data(0, Qt::UserRole);
     if (!chapter.isValid())
         return;
     emit chapterSelected(m_translationPicker->currentText(),
                          item->parent()->data(0, Qt::UserRole).toInt(), chapter.toInt());
+}
+
+void LibrarySidebar::showChapter(int book, int chapter)
+{
+    if (book < 1 || book > kBookCount)
+        return;
+    QTreeWidgetItem *testament = m_bookTree->topLevelItem(book <= kLastOldTestamentBook ? 0 : 1);
+    QTreeWidgetItem *bookItem = testament
+        ? testament->child(book <= kLastOldTestamentBook ? book - 1
+                                                         : book - 1 - kLastOldTestamentBook)
+        : nullptr;
+    if (!bookItem || bookItem->data(0, Qt::UserRole).toInt() != book)
+        return;
+    testament->setExpanded(true);
+    bookItem->setExpanded(true); // fills the chapters the first time
+    QTreeWidgetItem *target = bookItem;
+    for (int i = 0; i < bookItem->childCount(); ++i) {
+        if (bookItem->child(i)->data(0, Qt::UserRole).toInt() == chapter) {
+            target = bookItem->child(i);
+            break;
+        }
+    }
+    m_bookTree->setCurrentItem(target);
+    m_bookTree->scrollToItem(target);
 }
 
 void LibrarySidebar::onDictComboChanged(const QString &name)

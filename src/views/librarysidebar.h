@@ -47,6 +47,10 @@ public:
 
     void triggerSearch(const QString &query);
 
+    // Selects and reveals the row of the chapter shown (the book's row when the book was
+    // filled from a translation without that chapter); announces nothing.
+    void showChapter(int book, int chapter);
+
     void setCollapsed(bool collapsed);
     bool isCollapsed() const;
 
