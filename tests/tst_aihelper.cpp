@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QtTest>
@@ -137,6 +138,7 @@ private slots:
     void ownServer_notSetUpSaysWhatIsMissing();
     void sendButton_looksDisabledWhenDisabled();
     void exampleClick_fillsQuestionWithInstalledTranslations();
+    void setUpHint_namesASectionOfTheHelpPage();
     void prepSheetAnswer_emitsFieldMap_data();
     void prepSheetAnswer_emitsFieldMap();
     void bibleLinkClick_emitsReference();
@@ -681,6 +683,22 @@ void TestAiHelper::prepSheetAnswer_emitsFieldMap()
                      .value("content")
                      .toString(),
                  answer);
+}
+
+void TestAiHelper::setUpHint_namesASectionOfTheHelpPage()
+{
+    QVERIFY(ServerLaunch::setUpHelpHint().startsWith("See \"AI set-up\" in Help > Help"));
+    QFile page(":/help.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QTextDocument help;
+    help.setHtml(QString::fromUtf8(page.readAll()));
+    const QString text = help.toPlainText();
+    QVERIFY(text.contains("\nAI set-up\n"));
+    // Each of the three ways is explained there.
+    for (const char *words : {"llama-server", ".gguf", "PATH", "API Key",
+                              "No API key: add one on the settings tab", "My own server",
+                              "http://localhost:8080/v1"})
+        QVERIFY2(text.contains(QLatin1String(words)), words);
 }
 
 void TestAiHelper::bibleLinkClick_emitsReference()
