@@ -544,7 +544,7 @@ void TestAiHelper::ownServer_statusSaysWhetherItAnswers()
 
     QCOMPARE(p.status->text(), QString("Checking..."));
     QTRY_COMPARE(p.status->text(), QString("Reachable"));
-    QCOMPARE(p.statusLine->text(), "Your server answers at " + host);
+    QCOMPARE(p.statusLine->text(), "Answers at " + host);
     QVERIFY(p.transcript().startsWith("Using your own server at " + m_chat.baseUrl().toString()
                                       + "/v1/chat/completions\nTry these examples:"));
     QVERIFY(p.send->isEnabled());
@@ -562,15 +562,15 @@ void TestAiHelper::ownServer_statusSaysWhetherItAnswers()
     // again and never starts a server of ours.
     preferences.serverAddress = FakeChatServer::refusedUrl().toString();
     p.ai.applyPreferences(preferences);
-    QTRY_COMPARE(p.status->text(), QString("Not Reachable"));
-    QVERIFY(p.statusLine->text().startsWith("Your server does not answer at 127.0.0.1:"));
+    QTRY_COMPARE(p.status->text(), QString("No Answer"));
+    QVERIFY(p.statusLine->text().startsWith("No answer at 127.0.0.1:"));
     QVERIFY(p.transcript().contains(" does not answer ("));
     QVERIFY(p.transcript().endsWith(
         "). Start it, or check its address on the settings tab."));
     QVERIFY(p.send->isEnabled());
     p.status->click();
     QCOMPARE(p.status->text(), QString("Checking..."));
-    QTRY_COMPARE(p.status->text(), QString("Not Reachable"));
+    QTRY_COMPARE(p.status->text(), QString("No Answer"));
     QCOMPARE(p.ai.state(), AiHelper::Stopped);
     QVERIFY(!p.transcript().contains("Logging server output"));
     QCOMPARE(p.transcript().count(" does not answer ("), 2);

@@ -122,14 +122,17 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     m_statusLabel = new QLabel(QStringLiteral("Server is offline"), this);
     m_statusLabel->setObjectName(QStringLiteral("aiStatusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
+    // Longer status lines wrap instead of widening the sidebar.
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_statusLabel->setMinimumWidth(60);
     m_ramLabel = new QLabel(QStringLiteral("RAM: --/-- GB"), this);
     m_ramLabel->setObjectName(QStringLiteral("aiRamLabel"));
     m_ramLabel->setStyleSheet(QLatin1String(kRamLabelStyle));
 
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(m_statusButton);
-    statusRow->addWidget(m_statusLabel);
-    statusRow->addStretch();
+    statusRow->addWidget(m_statusLabel, 1);
     statusRow->addWidget(m_ramLabel);
 
     // Setup transcript, context line, question and buttons
@@ -579,10 +582,10 @@ void AiHelper::updateState(State state)
         if (!problem.isEmpty())
             show("Not Set Up", kStoppedButtonStyle, problem);
         else if (m_ownServerStatus == OwnServerStatus::Reachable)
-            show("Reachable", kRunningButtonStyle, QStringLiteral("Your server answers at ") + host);
+            show("Reachable", kRunningButtonStyle, QStringLiteral("Answers at ") + host);
         else if (m_ownServerStatus == OwnServerStatus::Unreachable)
-            show("Not Reachable", kStoppedButtonStyle,
-                 QStringLiteral("Your server does not answer at ") + host);
+            show("No Answer", kStoppedButtonStyle,
+                 QStringLiteral("No answer at ") + host);
         else
             show("Checking...", kStartingButtonStyle, QStringLiteral("Asking ") + host);
     } else if (state == Starting) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -318,6 +319,7 @@ void SettingsTab::buildLocalBox(const Preferences &preferences)
     if (!preferences.localModel.isEmpty())
         m_localModelCombo->setCurrentText(preferences.localModel);
     m_localModelCombo->setEnabled(m_localModelCombo->count() > 0);
+    m_localModelCombo->setPlaceholderText(QStringLiteral("no .gguf model in the AI folder"));
     m_localModelCombo->setMinimumWidth(400);
     m_localModelCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
     m_localModelCombo->setToolTip(QStringLiteral("The .gguf model files in %1").arg(paths.aiFolder));
@@ -340,7 +342,7 @@ void SettingsTab::buildLocalBox(const Preferences &preferences)
     m_localBox->setObjectName(QStringLiteral("localBox"));
     auto *localLayout = new QVBoxLayout(m_localBox);
     localLayout->setContentsMargins(0, 0, 0, 0);
-    localLayout->addLayout(labelledRow(QStringLiteral("Model:        "), m_localModelCombo));
+    localLayout->addLayout(labelledRow(QStringLiteral("Model:"), m_localModelCombo));
     localLayout->addWidget(m_localSetupLabel);
 }
 
@@ -380,9 +382,21 @@ void SettingsTab::buildOwnServerBox(const Preferences &preferences)
     m_ownServerBox->setObjectName(QStringLiteral("ownServerBox"));
     auto *ownLayout = new QVBoxLayout(m_ownServerBox);
     ownLayout->setContentsMargins(0, 0, 0, 0);
-    ownLayout->addLayout(labelledRow(QStringLiteral("Address:      "), m_serverAddressEdit));
-    ownLayout->addLayout(labelledRow(QStringLiteral("Model Name:   "), m_serverModelEdit));
-    ownLayout->addLayout(labelledRow(QStringLiteral("Key:          "), m_serverKeyEdit));
+    // One column of labels, so the three boxes line up.
+    auto *fields = new QGridLayout;
+    const struct
+    {
+        const char *label;
+        QLineEdit *edit;
+    } rows[] = {{"Address:", m_serverAddressEdit},
+                {"Model Name:", m_serverModelEdit},
+                {"Key:", m_serverKeyEdit}};
+    for (int row = 0; row < 3; ++row) {
+        fields->addWidget(new QLabel(QLatin1String(rows[row].label)), row, 0);
+        fields->addWidget(rows[row].edit, row, 1);
+    }
+    fields->setColumnStretch(2, 1);
+    ownLayout->addLayout(fields);
     ownLayout->addWidget(tip);
 }
 
