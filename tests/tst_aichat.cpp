@@ -623,15 +623,13 @@ void TestAiChat::locateServer_pathAndModelChoice_data()
     const QString small = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
     const QString server = ServerLaunch::serverFileName();
     QTest::newRow("the usual two first, in their order, then by name")
-        << QStringList {server, "b.gguf", small, "A.GGUF", large, "notes.txt"} << false
-        << QString() << QStringList {large, small, "A.GGUF", "b.gguf"} << large << QString();
-    QTest::newRow("any model will do")
-        << QStringList {server, "phi-3.gguf"} << false << QString() << QStringList {"phi-3.gguf"}
-        << "phi-3.gguf" << QString();
+        << QStringList {server, "b.gguf", small, "A.GGUF", large, "notes.txt"} << false << QString()
+        << QStringList {large, small, "A.GGUF", "b.gguf"} << large << QString();
+    QTest::newRow("any model will do") << QStringList {server, "phi-3.gguf"} << false << QString()
+                                       << QStringList {"phi-3.gguf"} << "phi-3.gguf" << QString();
     QTest::newRow("projector files are no chat models")
         << QStringList {server, "mmproj-model-f16.gguf"} << false << QString() << QStringList()
-        << QString()
-        << "No model found: %1 holds no .gguf model file (such as " + small + ")." ;
+        << QString() << "No model found: %1 holds no .gguf model file (such as " + small + ").";
     QTest::newRow("the chosen one")
         << QStringList {server, large, "phi-3.gguf"} << false << "phi-3.gguf"
         << QStringList {large, "phi-3.gguf"} << "phi-3.gguf" << QString();

@@ -498,7 +498,8 @@ void TestAiHelper::questionThatCannotLeave_staysInTheBox_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("shown"); // the line the transcript ends with; empty: nothing
 
-    QTest::newRow("local, server stopped") << 0 << "" << "";
+    QTest::newRow("local, server stopped") << 0 << ""
+                                           << "";
     QTest::newRow("online without key") << 1 << "" << ServerLaunch::setUpHelpHint();
     QTest::newRow("own server without address") << 2 << "" << ServerLaunch::setUpHelpHint();
     QTest::newRow("own server, address no web address")
@@ -565,8 +566,7 @@ void TestAiHelper::ownServer_statusSaysWhetherItAnswers()
     QTRY_COMPARE(p.status->text(), QString("No Answer"));
     QVERIFY(p.statusLine->text().startsWith("No answer at 127.0.0.1:"));
     QVERIFY(p.transcript().contains(" does not answer ("));
-    QVERIFY(p.transcript().endsWith(
-        "). Start it, or check its address on the settings tab."));
+    QVERIFY(p.transcript().endsWith("). Start it, or check its address on the settings tab."));
     QVERIFY(p.send->isEnabled());
     p.status->click();
     QCOMPARE(p.status->text(), QString("Checking..."));
@@ -585,8 +585,8 @@ void TestAiHelper::ownServer_notSetUpSaysWhatIsMissing()
     QCOMPARE(p.status->text(), QString("Not Set Up"));
     QCOMPARE(p.statusLine->text(), QString("No server address: add one on the settings tab"));
     QVERIFY(!p.send->isEnabled());
-    QCOMPARE(p.transcript(), "No server address: add one on the settings tab\n"
-                                 + ServerLaunch::setUpHelpHint());
+    QCOMPARE(p.transcript(),
+             "No server address: add one on the settings tab\n" + ServerLaunch::setUpHelpHint());
     p.status->click();
     QCOMPARE(p.status->text(), QString("Not Set Up"));
     QCOMPARE(p.ai.state(), AiHelper::Stopped);
@@ -695,9 +695,9 @@ void TestAiHelper::setUpHint_namesASectionOfTheHelpPage()
     const QString text = help.toPlainText();
     QVERIFY(text.contains("\nAI set-up\n"));
     // Each of the three ways is explained there.
-    for (const char *words : {"llama-server", ".gguf", "PATH", "API Key",
-                              "No API key: add one on the settings tab", "My own server",
-                              "http://localhost:8080/v1"})
+    for (const char *words :
+         {"llama-server", ".gguf", "PATH", "API Key", "No API key: add one on the settings tab",
+          "My own server", "http://localhost:8080/v1"})
         QVERIFY2(text.contains(QLatin1String(words)), words);
 }
 

@@ -230,8 +230,9 @@ void TestChatSession::ask_onlineWithoutKey_errorAtOnceQuestionKept()
     QVERIFY(!session.ask("Anyone there?", QString()));
     QCOMPARE(seen.events, QStringList {"error"});
     QCOMPARE(seen.errorMessage, QString("No API key: add one on the settings tab"));
-    QCOMPARE(seen.errorHtml, QString("<span style='color: #f44336;'><b>Error:</b> No API key: add "
-                                     "one on the settings tab</span>"));
+    QCOMPARE(seen.errorHtml,
+             QString("<span style='color: #f44336;'><b>Error:</b> No API key: add "
+                     "one on the settings tab</span>"));
     QVERIFY(!session.isBusy());
     QCOMPARE(roles(session.history()), QStringList {"system"});
 
@@ -251,15 +252,24 @@ void TestChatSession::setupProblem_perMode_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("local needs nothing here") << 0 << "" << "" << "";
-    QTest::newRow("online with a key") << 1 << "gsk_x" << "" << "";
-    QTest::newRow("online without a key")
-        << 1 << "" << "http://localhost:8080/v1" << "No API key: add one on the settings tab";
-    QTest::newRow("own server, no key needed") << 2 << "" << "http://localhost:8080/v1" << "";
-    QTest::newRow("own server without address")
-        << 2 << "gsk_x" << " " << "No server address: add one on the settings tab";
+    QTest::newRow("local needs nothing here") << 0 << ""
+                                              << ""
+                                              << "";
+    QTest::newRow("online with a key") << 1 << "gsk_x"
+                                       << ""
+                                       << "";
+    QTest::newRow("online without a key") << 1 << ""
+                                          << "http://localhost:8080/v1"
+                                          << "No API key: add one on the settings tab";
+    QTest::newRow("own server, no key needed") << 2 << ""
+                                               << "http://localhost:8080/v1"
+                                               << "";
+    QTest::newRow("own server without address") << 2 << "gsk_x"
+                                                << " "
+                                                << "No server address: add one on the settings tab";
     QTest::newRow("own server, not a web address")
-        << 2 << "" << "file:///etc/passwd"
+        << 2 << ""
+        << "file:///etc/passwd"
         << "The server address \"file:///etc/passwd\" is not a web address such as "
            "http://localhost:8080/v1";
 }
@@ -293,10 +303,13 @@ void TestChatSession::ownServer_askGoesToItsAddress_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QByteArray>("sentPath");
 
-    QTest::newRow("base address, no key, no model") << "/v1" << "" << "" << QByteArray("/v1/chat/completions");
+    QTest::newRow("base address, no key, no model") << "/v1"
+                                                    << ""
+                                                    << "" << QByteArray("/v1/chat/completions");
     QTest::newRow("full address, key and model")
-        << "/api/v1/chat/completions" << "local-secret" << "qwen2.5:7b"
-        << QByteArray("/api/v1/chat/completions");
+        << "/api/v1/chat/completions"
+        << "local-secret"
+        << "qwen2.5:7b" << QByteArray("/api/v1/chat/completions");
 }
 
 void TestChatSession::ownServer_askGoesToItsAddress()
@@ -343,7 +356,8 @@ void TestChatSession::ownServer_checkTellsWhetherItAnswers()
     QCOMPARE(checked.at(0).at(0).toBool(), true);
     QCOMPARE(m_chat.lastRequest().method, QByteArray("GET"));
     QCOMPARE(m_chat.lastRequest().path, QByteArray("/v1/models"));
-    QCOMPARE(m_chat.lastRequest().headers.value("authorization"), QByteArray("Bearer local-secret"));
+    QCOMPARE(m_chat.lastRequest().headers.value("authorization"),
+             QByteArray("Bearer local-secret"));
 
     // Any answer counts, even one refusing the request.
     m_chat.setMode(Mode::HttpError);

@@ -255,10 +255,9 @@ void TestLocalServer::start_failureSaysWhy_data()
 
     const QString hint = ServerLaunch::setUpHelpHint();
     const QString small = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
-    QTest::newRow("no server anywhere")
-        << "" << QStringList {small} << QString() << false
-        << "No AI server found: looked for " + ServerLaunch::serverFileName()
-            + " in %2 and %1/AI and on the PATH. " + hint;
+    QTest::newRow("no server anywhere") << "" << QStringList {small} << QString() << false
+                                        << "No AI server found: looked for "
+            + ServerLaunch::serverFileName() + " in %2 and %1/AI and on the PATH. " + hint;
     QTest::newRow("server without a model")
         << "fake" << QStringList() << QString() << false
         << "No model found: %2 holds no .gguf model file (such as " + small + "). " + hint;
@@ -295,8 +294,9 @@ void TestLocalServer::start_failureSaysWhy()
         QVERIFY(TestUtil::writeFile(executable, "#!/bin/sh\n"));
         QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
     } else if (server == "quits") {
-        QVERIFY(TestUtil::writeFile(executable, "#!/bin/sh\necho 'error: cannot load model' >&2\n"
-                                                "exit 3\n"));
+        QVERIFY(TestUtil::writeFile(executable,
+                                    "#!/bin/sh\necho 'error: cannot load model' >&2\n"
+                                    "exit 3\n"));
         QVERIFY(QFile::setPermissions(executable,
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }

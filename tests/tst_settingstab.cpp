@@ -1,5 +1,5 @@
-#include "ai/settingshardware.h"
 #include "ai/serverlaunch.h"
+#include "ai/settingshardware.h"
 #include "ai/settingstab.h"
 #include "support/testutil.h"
 
@@ -12,14 +12,14 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QStyleOptionButton>
-#include <QStyleOptionSpinBox>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <algorithm>
@@ -116,8 +116,7 @@ int standingOut(QWidget *widget, const QRect &rect, const QColor &background)
     int count = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (distance(image.pixelColor(QPoint(int(x * ratio), int(y * ratio))), background)
-                > 60)
+            if (distance(image.pixelColor(QPoint(int(x * ratio), int(y * ratio))), background) > 60)
                 ++count;
         }
     }
@@ -621,8 +620,8 @@ void TestSettingsTab::localModel_listsModelsOfTheAiFolder()
         QVERIFY(!child<QComboBox>(*tab, "localModelCombo")->isEnabled());
         QVERIFY(child<QLabel>(*tab, "localSetupLabel")
                     ->text()
-                    .startsWith("No AI server found: looked for "
-                                + ServerLaunch::serverFileName() + " in " + aiFolder + " and "));
+                    .startsWith("No AI server found: looked for " + ServerLaunch::serverFileName()
+                                + " in " + aiFolder + " and "));
         QCOMPARE(saveAndTake(*tab).localModel, QString());
     }
 
@@ -635,8 +634,8 @@ void TestSettingsTab::localModel_listsModelsOfTheAiFolder()
     QCOMPARE(combo->itemText(0), QStringLiteral("Llama-3.2-3B-Instruct-Q4_K_M.gguf"));
     QCOMPARE(combo->itemText(1), QStringLiteral("phi-3.gguf"));
     QCOMPARE(child<QLabel>(*tab, "localSetupLabel")->text(),
-             "Server: " + aiFolder + "/" + ServerLaunch::serverFileName() + ". Models are read from "
-                 + aiFolder + ".");
+             "Server: " + aiFolder + "/" + ServerLaunch::serverFileName()
+                 + ". Models are read from " + aiFolder + ".");
     // Left alone the default stays the default; a choice is kept by its file name.
     QCOMPARE(saveAndTake(*tab).localModel, QString());
     combo->setCurrentIndex(1);

@@ -551,12 +551,10 @@ void AiHelper::onOwnServerChecked(bool reachable, const QString &detail)
     m_ownServerStatus = reachable ? OwnServerStatus::Reachable : OwnServerStatus::Unreachable;
     updateState(state());
     if (!reachable && m_chat->setupProblem().isEmpty()) {
-        const QString address =
-            ChatRequest::ownServerEndpoint(m_chat->serverAddress()).toString();
-        appendHtml(QString::fromUtf16(kSetupLine)
-                       .arg(QString::fromLatin1(kOwnServerSilent)
-                                .arg(address, detail)
-                                .toHtmlEscaped()));
+        const QString address = ChatRequest::ownServerEndpoint(m_chat->serverAddress()).toString();
+        appendHtml(
+            QString::fromUtf16(kSetupLine)
+                .arg(QString::fromLatin1(kOwnServerSilent).arg(address, detail).toHtmlEscaped()));
         scrollToBottom();
     }
 }
@@ -584,8 +582,7 @@ void AiHelper::updateState(State state)
         else if (m_ownServerStatus == OwnServerStatus::Reachable)
             show("Reachable", kRunningButtonStyle, QStringLiteral("Answers at ") + host);
         else if (m_ownServerStatus == OwnServerStatus::Unreachable)
-            show("No Answer", kStoppedButtonStyle,
-                 QStringLiteral("No answer at ") + host);
+            show("No Answer", kStoppedButtonStyle, QStringLiteral("No answer at ") + host);
         else
             show("Checking...", kStartingButtonStyle, QStringLiteral("Asking ") + host);
     } else if (state == Starting) {

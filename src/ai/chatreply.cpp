@@ -209,8 +209,8 @@ QStringList examplePrompts(const QStringList &translations)
 {
     QString first;
     if (translations.size() >= 2)
-        first = QStringLiteral("Compare John 3:16 in %1 and %2").arg(translations.at(0),
-                                                                     translations.at(1));
+        first = QStringLiteral("Compare John 3:16 in %1 and %2")
+                    .arg(translations.at(0), translations.at(1));
     else if (translations.size() == 1)
         first = QStringLiteral("Explain John 3:16 in %1").arg(translations.at(0));
     else
@@ -224,9 +224,9 @@ QString examplesHtml(const QStringList &prompts)
 {
     QString html = QString::fromUtf16(kExamplesHeading);
     for (const QString &prompt : prompts) {
-        html += QString::fromUtf16(kExampleTemplate)
-                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(prompt)),
-                         prompt.toHtmlEscaped());
+        html +=
+            QString::fromUtf16(kExampleTemplate)
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(prompt)), prompt.toHtmlEscaped());
     }
     return html;
 }

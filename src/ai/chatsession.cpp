@@ -128,9 +128,9 @@ bool ChatSession::ask(const QString &question, const QString &context)
         ? ChatRequest::buildOwnServerRequest(ChatRequest::ownServerEndpoint(m_serverAddress),
                                              m_serverKey)
         : ChatRequest::buildRequest(provider, m_apiKey);
-    m_pendingReply =
-        m_network->post(request, ChatRequest::buildBody(m_history, m_maxTokens, provider,
-                                                        own ? m_serverModel : m_onlineModel));
+    m_pendingReply = m_network->post(request,
+                                     ChatRequest::buildBody(m_history, m_maxTokens, provider,
+                                                            own ? m_serverModel : m_onlineModel));
     connect(m_pendingReply, &QNetworkReply::downloadProgress, this, &ChatSession::onReplyProgress);
     emit busyChanged(true);
     return true;

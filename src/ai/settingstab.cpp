@@ -187,8 +187,8 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     m_aiModeCombo->addItem(QStringLiteral("Online AI (Cloud-based, requires API Key)"), 1);
     m_aiModeCombo->addItem(QStringLiteral("My own server (any OpenAI-compatible address)"), 2);
     // A mode number this version does not know counts as local.
-    m_aiModeCombo->setCurrentIndex(m_aiModeCombo->findData(
-        int(Preferences::aiModeFromNumber(int(preferences.aiMode)))));
+    m_aiModeCombo->setCurrentIndex(
+        m_aiModeCombo->findData(int(Preferences::aiModeFromNumber(int(preferences.aiMode)))));
     m_aiModeCombo->setMinimumWidth(300);
     m_aiModeCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
 
@@ -322,21 +322,21 @@ void SettingsTab::buildLocalBox(const Preferences &preferences)
     m_localModelCombo->setPlaceholderText(QStringLiteral("no .gguf model in the AI folder"));
     m_localModelCombo->setMinimumWidth(400);
     m_localModelCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
-    m_localModelCombo->setToolTip(QStringLiteral("The .gguf model files in %1").arg(paths.aiFolder));
+    m_localModelCombo->setToolTip(
+        QStringLiteral("The .gguf model files in %1").arg(paths.aiFolder));
     m_openedLocalModel = preferences.localModel;
     m_openedLocalModelIndex = m_localModelCombo->currentIndex();
 
     const QString problem = ServerLaunch::setupProblem(paths);
-    m_localSetupLabel = new QLabel(
-        problem.isEmpty()
-            ? QStringLiteral("Server: %1. Models are read from %2.").arg(paths.executable,
-                                                                        paths.aiFolder)
-            : problem);
+    m_localSetupLabel =
+        new QLabel(problem.isEmpty() ? QStringLiteral("Server: %1. Models are read from %2.")
+                                           .arg(paths.executable, paths.aiFolder)
+                                     : problem);
     m_localSetupLabel->setObjectName(QStringLiteral("localSetupLabel"));
     m_localSetupLabel->setTextFormat(Qt::PlainText);
     m_localSetupLabel->setWordWrap(true);
-    m_localSetupLabel->setStyleSheet(QString::fromLatin1(problem.isEmpty() ? kSetupStyle
-                                                                           : kKeyNoticeStyle));
+    m_localSetupLabel->setStyleSheet(
+        QString::fromLatin1(problem.isEmpty() ? kSetupStyle : kKeyNoticeStyle));
 
     m_localBox = new QWidget;
     m_localBox->setObjectName(QStringLiteral("localBox"));

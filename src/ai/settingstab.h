@@ -15,8 +15,8 @@ class QPushButton;
 class QSpinBox;
 
 // The settings tab: reading font, AI font size, engine mode (local server with its model,
-// cloud key and model, or the user's own server), answer length and the low-RAM flag. It stores nothing itself; "Save Changes" hands the whole
-// value to the owner through settingsSaved.
+// cloud key and model, or the user's own server), answer length and the low-RAM flag. It stores
+// nothing itself; "Save Changes" hands the whole value to the owner through settingsSaved.
 class SettingsTab : public QWidget
 {
     Q_OBJECT
