@@ -3,10 +3,13 @@
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
+#include "platform/platform.h"
 #include "support/testutil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -52,6 +55,12 @@ private slots:
     void serverArguments_followHardware_data();
     void serverArguments_followHardware();
     void locateServer_besideProgramOrOneLevelUp();
+    void locateServer_pathAndModelChoice_data();
+    void locateServer_pathAndModelChoice();
+    void ownServerEndpoint_acceptsBaseOrFullAddress_data();
+    void ownServerEndpoint_acceptsBaseOrFullAddress();
+    void ownServerRequest_keyOnlyWhenGivenModelOnlyWhenNamed();
+    void examples_nameInstalledTranslationsAndLinkTheQuestion();
     void logText_launchOutputAndStop();
     void output_listeningAndVulkanPhrases_data();
     void output_listeningAndVulkanPhrases();
@@ -59,12 +68,18 @@ private slots:
     void meminfo_parsing();
     void memoryLine_textAndColourThresholds_data();
     void memoryLine_textAndColourThresholds();
+
+private:
+    QTemporaryDir m_emptyPath;
 };
 
 void TestAiChat::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     ChatRequest::setTestBaseUrl(QUrl());
+    // No server of this machine's PATH may be found by the tests.
+    QVERIFY(m_emptyPath.isValid());
+    qputenv("PATH", m_emptyPath.path().toLocal8Bit());
 }
 
 void TestAiChat::systemPrompt_is49LinesWithoutTrailingBreak()
@@ -145,6 +160,9 @@ void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline_data()
                           << "llama-3.1-70b-versatile";
     QTest::newRow("openrouter, empty model") << int(Provider::OpenRouter) << ""
                                              << "llama-3.3-70b-versatile";
+    QTest::newRow("own server, named model") << int(Provider::OwnServer) << " qwen2.5:7b "
+                                             << "qwen2.5:7b";
+    QTest::newRow("own server, no model named") << int(Provider::OwnServer) << " " << QString();
 }
 
 void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline()
@@ -558,15 +576,19 @@ void TestAiChat::locateServer_besideProgramOrOneLevelUp()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString program = root.filePath("app");
-    const QString exe =
-        "llama-server" + QString(QSysInfo::productType() == "windows" ? ".exe" : "");
+    const QString exe = ServerLaunch::serverFileName();
+    QCOMPARE(exe, "llama-server" + Platform::executableSuffix());
     QVERIFY(QDir().mkpath(program));
 
-    // Nowhere: the folder one level up is taken, with the small model.
+    // Nowhere: the folder one level up is named, with nothing to start.
     ServerLaunch::Paths paths = ServerLaunch::locateServer(program);
     QCOMPARE(paths.aiFolder, root.filePath("AI"));
-    QCOMPARE(paths.executable, root.filePath("AI/") + exe);
-    QCOMPARE(paths.model, root.filePath("AI/Llama-3.2-3B-Instruct-Q4_K_M.gguf"));
+    QCOMPARE(paths.searchedFolders, (QStringList {program + "/AI", root.filePath("AI")}));
+    QCOMPARE(paths.executable, QString());
+    QCOMPARE(paths.model, QString());
+    QCOMPARE(ServerLaunch::setupProblem(paths),
+             "No AI server found: looked for " + exe + " in " + program + "/AI and "
+                 + root.filePath("AI") + " and on the PATH. " + ServerLaunch::setUpHelpHint());
 
     // Only one level up, with the large model there.
     QVERIFY(TestUtil::writeFile(root.filePath("AI/") + exe, "x"));
@@ -574,13 +596,170 @@ void TestAiChat::locateServer_besideProgramOrOneLevelUp()
     paths = ServerLaunch::locateServer(program);
     QCOMPARE(paths.executable, root.filePath("AI/") + exe);
     QCOMPARE(paths.model, root.filePath("AI/Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf"));
+    QCOMPARE(ServerLaunch::setupProblem(paths), QString());
 
-    // Beside the program wins, and its own model choice applies.
+    // Beside the program wins, and its own models count: here there is none.
     QVERIFY(TestUtil::writeFile(program + "/AI/" + exe, "x"));
     paths = ServerLaunch::locateServer(program);
     QCOMPARE(paths.aiFolder, program + "/AI");
     QCOMPARE(paths.executable, program + "/AI/" + exe);
-    QCOMPARE(paths.model, program + "/AI/Llama-3.2-3B-Instruct-Q4_K_M.gguf");
+    QCOMPARE(paths.model, QString());
+    QCOMPARE(ServerLaunch::setupProblem(paths),
+             "No model found: " + program
+                 + "/AI holds no .gguf model file (such as Llama-3.2-3B-Instruct-Q4_K_M.gguf). "
+                 + ServerLaunch::setUpHelpHint());
+}
+
+void TestAiChat::locateServer_pathAndModelChoice_data()
+{
+    QTest::addColumn<QStringList>("files"); // in the AI folder beside the program
+    QTest::addColumn<bool>("serverOnPath");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("models");
+    QTest::addColumn<QString>("model"); // empty: none
+    QTest::addColumn<QString>("problem"); // %1 the AI folder; empty: none
+
+    const QString large = "Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf";
+    const QString small = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
+    const QString server = ServerLaunch::serverFileName();
+    QTest::newRow("the usual two first, in their order, then by name")
+        << QStringList {server, "b.gguf", small, "A.GGUF", large, "notes.txt"} << false << QString()
+        << QStringList {large, small, "A.GGUF", "b.gguf"} << large << QString();
+    QTest::newRow("any model will do") << QStringList {server, "phi-3.gguf"} << false << QString()
+                                       << QStringList {"phi-3.gguf"} << "phi-3.gguf" << QString();
+    QTest::newRow("projector files are no chat models")
+        << QStringList {server, "mmproj-model-f16.gguf"} << false << QString() << QStringList()
+        << QString() << "No model found: %1 holds no .gguf model file (such as " + small + ").";
+    QTest::newRow("the chosen one")
+        << QStringList {server, large, "phi-3.gguf"} << false << "phi-3.gguf"
+        << QStringList {large, "phi-3.gguf"} << "phi-3.gguf" << QString();
+    QTest::newRow("the chosen one is gone")
+        << QStringList {server, large} << false << "phi-3.gguf" << QStringList {large} << QString()
+        << "The model phi-3.gguf chosen on the settings tab is not in %1.";
+    QTest::newRow("a chosen path is never followed")
+        << QStringList {server, large} << false << "../AI/" + large << QStringList {large}
+        << QString() << "The model ../AI/" + large + " chosen on the settings tab is not in %1.";
+    QTest::newRow("server on the PATH, models beside the program")
+        << QStringList {small} << true << QString() << QStringList {small} << small << QString();
+}
+
+void TestAiChat::locateServer_pathAndModelChoice()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, serverOnPath);
+    QFETCH(QString, chosen);
+    QFETCH(QString, model);
+    QFETCH(QString, problem);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString aiFolder = root.filePath("app/AI");
+    QVERIFY(QDir().mkpath(aiFolder));
+    for (const QString &file : files)
+        QVERIFY(TestUtil::writeFile(aiFolder + "/" + file, "x"));
+    const QString onPath = root.filePath("bin/") + ServerLaunch::serverFileName();
+    if (serverOnPath) {
+        QVERIFY(TestUtil::writeFile(onPath, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(onPath, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", root.filePath("bin").toLocal8Bit());
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    const ServerLaunch::Paths paths = ServerLaunch::locateServer(root.filePath("app"), chosen);
+    QCOMPARE(paths.aiFolder, aiFolder);
+    QCOMPARE(paths.executable,
+             serverOnPath ? onPath : aiFolder + "/" + ServerLaunch::serverFileName());
+    QTEST(paths.models, "models");
+    QCOMPARE(paths.model, model.isEmpty() ? QString() : aiFolder + "/" + model);
+    QCOMPARE(ServerLaunch::setupProblem(paths),
+             problem.isEmpty() ? QString()
+                               : problem.arg(aiFolder) + " " + ServerLaunch::setUpHelpHint());
+}
+
+void TestAiChat::ownServerEndpoint_acceptsBaseOrFullAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("endpoint"); // empty: not usable
+    QTest::addColumn<QString>("models");
+
+    QTest::newRow("base with /v1") << "http://localhost:8080/v1"
+                                   << "http://localhost:8080/v1/chat/completions"
+                                   << "http://localhost:8080/v1/models";
+    QTest::newRow("full address, blanks around")
+        << "  https://ai.example.org/api/v1/chat/completions "
+        << "https://ai.example.org/api/v1/chat/completions"
+        << "https://ai.example.org/api/v1/models";
+    QTest::newRow("trailing slash") << "http://10.0.0.5:11434/v1/"
+                                    << "http://10.0.0.5:11434/v1/chat/completions"
+                                    << "http://10.0.0.5:11434/v1/models";
+    QTest::newRow("bare host gets /v1") << "http://127.0.0.1:8080"
+                                        << "http://127.0.0.1:8080/v1/chat/completions"
+                                        << "http://127.0.0.1:8080/v1/models";
+    QTest::newRow("no scheme means http") << "localhost:1234/v1"
+                                          << "http://localhost:1234/v1/chat/completions"
+                                          << "http://localhost:1234/v1/models";
+    QTest::newRow("empty") << "  " << QString() << QString();
+    QTest::newRow("other scheme") << "file:///etc/passwd" << QString() << QString();
+    QTest::newRow("ftp") << "ftp://host/v1" << QString() << QString();
+    QTest::newRow("no host") << "http:///v1" << QString() << QString();
+    QTest::newRow("credentials in it") << "http://user:pw@host/v1" << QString() << QString();
+    QTest::newRow("query") << "http://host/v1?x=1" << QString() << QString();
+    QTest::newRow("blank inside") << "http://local host/v1" << QString() << QString();
+}
+
+void TestAiChat::ownServerEndpoint_acceptsBaseOrFullAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, endpoint);
+    const QUrl url = ChatRequest::ownServerEndpoint(address);
+    QCOMPARE(url.toString(), endpoint);
+    QTEST(ChatRequest::modelsUrl(url).toString(), "models");
+}
+
+void TestAiChat::ownServerRequest_keyOnlyWhenGivenModelOnlyWhenNamed()
+{
+    QCOMPARE(ChatRequest::providerFor(2, "gsk_cloud"), Provider::OwnServer);
+    const QUrl url("http://localhost:8080/v1/chat/completions");
+    QNetworkRequest request = ChatRequest::buildOwnServerRequest(url, QString());
+    QCOMPARE(request.url(), url);
+    QCOMPARE(request.rawHeaderList(), QList<QByteArray> {"Content-Type"});
+    // A server on this machine may take as long as ours.
+    QCOMPARE(request.transferTimeout(), 10 * 60 * 1000);
+    QCOMPARE(request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),
+             int(QNetworkRequest::SameOriginRedirectPolicy));
+
+    request = ChatRequest::buildOwnServerRequest(url, "secret");
+    QCOMPARE(request.rawHeader("Authorization"), QByteArray("Bearer secret"));
+    QVERIFY(request.rawHeader("HTTP-Referer").isEmpty());
+}
+
+void TestAiChat::examples_nameInstalledTranslationsAndLinkTheQuestion()
+{
+    const QString kjv = "King James Version";
+    const QString web = "World English Bible";
+    QCOMPARE(ChatReply::examplePrompts({kjv, web, "Third"}).first(),
+             "Compare John 3:16 in " + kjv + " and " + web);
+    QCOMPARE(ChatReply::examplePrompts({web}).first(), "Explain John 3:16 in " + web);
+    QCOMPARE(ChatReply::examplePrompts({}).first(), QString("Explain John 3:16"));
+    QCOMPARE(ChatReply::examplePrompts({}).size(), 4);
+
+    // Each question is a link that carries it whole, quotes and all; shown as plain words.
+    QTextDocument document;
+    document.setHtml(ChatReply::examplesHtml({"Word study on 'agape' <b>", "Two"}));
+    QCOMPARE(document.toPlainText(),
+             QString("Try these examples:\n\u2022 Word study on 'agape' <b>\n\u2022 Two"));
+    QStringList hrefs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor())
+                hrefs << it.fragment().charFormat().anchorHref();
+        }
+    }
+    QCOMPARE(hrefs.size(), 2);
+    QCOMPARE(QUrl::fromPercentEncoding(hrefs.first().mid(10).toUtf8()),
+             QString("Word study on 'agape' <b>"));
+    QVERIFY(hrefs.first().startsWith("example://"));
 }
 
 void TestAiChat::logText_launchOutputAndStop()

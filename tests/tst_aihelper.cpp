@@ -18,11 +18,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QtTest>
@@ -66,7 +68,9 @@ struct Panel
         ai.setApiKey(key);
         ai.setAiMode(1);
     }
-    QStringList links() const
+    // The scripture links (the example questions are links too).
+    QStringList links() const { return allLinks().filter(QRegularExpression("^bible://")); }
+    QStringList allLinks() const
     {
         QStringList hrefs;
         for (QTextBlock block = display->document()->begin(); block.isValid();
@@ -128,6 +132,13 @@ private slots:
     void slowReply_waitingLineAndSendOffUntilAnswer();
     void clearWhileWaiting_lateAnswerDropped();
     void noApiKey_errorLineAndSendStaysOn();
+    void questionThatCannotLeave_staysInTheBox_data();
+    void questionThatCannotLeave_staysInTheBox();
+    void ownServer_statusSaysWhetherItAnswers();
+    void ownServer_notSetUpSaysWhatIsMissing();
+    void sendButton_looksDisabledWhenDisabled();
+    void exampleClick_fillsQuestionWithInstalledTranslations();
+    void setUpHint_namesASectionOfTheHelpPage();
     void prepSheetAnswer_emitsFieldMap_data();
     void prepSheetAnswer_emitsFieldMap();
     void bibleLinkClick_emitsReference();
@@ -148,6 +159,7 @@ private:
 
     QTemporaryDir m_home;
     QTemporaryDir m_bibles;
+    QTemporaryDir m_emptyPath;
     FakeChatServer m_chat;
     std::unique_ptr<QTemporaryDir> m_programRoot;
 };
@@ -158,6 +170,9 @@ void TestAiHelper::initTestCase()
     QVERIFY(m_home.isValid() && m_bibles.isValid());
     QVERIFY(QDir::setCurrent(m_home.path()));
     QVERIFY(m_chat.listen());
+    // Only the servers a test puts somewhere are found.
+    QVERIFY(m_emptyPath.isValid());
+    qputenv("PATH", m_emptyPath.path().toLocal8Bit());
 
     // Chapters are counted by position, so Romans needs its first seven too.
     QByteArray romans;
@@ -169,6 +184,11 @@ void TestAiHelper::initTestCase()
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"45\">" + romans
             + "<chapter number=\"8\"><verse number=\"28\">And we know that all things "
               "work together for good.</verse></chapter></book></bible>\n"));
+    QVERIFY(TestUtil::writeFile(
+        m_bibles.filePath("World English Bible.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"45\">" + romans
+            + "<chapter number=\"8\"><verse number=\"28\">We know that all things work "
+              "together for good for those who love God.</verse></chapter></book></bible>\n"));
     BibleManager::instance()->scanTranslations(m_bibles.path());
 }
 
@@ -194,7 +214,8 @@ QString TestAiHelper::installFakeServer(bool oneLevelUp, bool vulkanMissing)
 {
     const QString aiFolder = m_programRoot->filePath(oneLevelUp ? "AI" : "app/AI");
     const QString target = aiFolder + "/llama-server" + Platform::executableSuffix();
-    if (!QDir().mkpath(aiFolder) || !QFile::copy(fakeServerExecutable(), target))
+    if (!QDir().mkpath(aiFolder) || !QFile::copy(fakeServerExecutable(), target)
+        || !TestUtil::writeFile(aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf", "model"))
         return QString();
     if (vulkanMissing && !TestUtil::writeFile(aiFolder + "/fake_llama_vulkan", "1"))
         return QString();
@@ -204,10 +225,14 @@ QString TestAiHelper::installFakeServer(bool oneLevelUp, bool vulkanMissing)
 void TestAiHelper::freshPanel_localStoppedAndSendDoesNothing()
 {
     Panel p;
+    // No server anywhere: the panel says where it looked before the button is pressed.
     QCOMPARE(p.transcript(),
              QString("Conversation reset. Biblical Study Assistant initialized.\n\n"
                      "Note: The AI server is currently stopped. Please press the Stopped "
-                     "button at the top to start the assistant."));
+                     "button at the top to start the assistant.\n")
+                 + "No AI server found: looked for " + ServerLaunch::serverFileName() + " in "
+                 + m_programRoot->filePath("app/AI") + " and " + m_programRoot->filePath("AI")
+                 + " and on the PATH. " + ServerLaunch::setUpHelpHint());
     QCOMPARE(p.status->text(), QString("Stopped"));
     QCOMPARE(p.statusLine->text(), QString("AI Helper Offline"));
     QVERIFY(!p.send->isEnabled());
@@ -223,10 +248,10 @@ void TestAiHelper::freshPanel_localStoppedAndSendDoesNothing()
 void TestAiHelper::onlineMode_greetsAndEnablesSend()
 {
     Panel p;
-    p.ai.setAiMode(1);
+    p.goOnline();
     QCOMPARE(p.transcript(),
              QString("Cloud AI is active and ready.\nTry these examples:\n"
-                     "\u2022 Compare John 3:16 in ESV and KJV\n"
+                     "\u2022 Compare John 3:16 in King James Version and World English Bible\n"
                      "\u2022 Word study on 'agape' in John 3:16\n"
                      "\u2022 Fill in the sermon prep sheet for Ezekiel 36:22-24\n"
                      "\u2022 Give me some cross references for 2 Timothy 3:16"));
@@ -440,22 +465,170 @@ void TestAiHelper::noApiKey_errorLineAndSendStaysOn()
 {
     Panel p;
     p.goOnline(QString());
-    const qsizetype before = m_chat.requests().size();
-    p.ask("Anyone there?");
-    QVERIFY(
-        p.transcript().endsWith("Error: Online AI selected but no API Key provided in Settings."));
-    QVERIFY(!p.transcript().contains(kWaiting));
-    QCOMPARE(m_chat.requests().size(), before);
-    QVERIFY(p.send->isEnabled());
-    QCOMPARE(p.status->text(), QString("Online Active"));
+    // Without a key nothing can be asked: not shown as active, Send off.
+    QCOMPARE(p.status->text(), QString("No API Key"));
+    QCOMPARE(p.statusLine->text(), QString("No API key: add one on the settings tab"));
+    QVERIFY(!p.send->isEnabled());
+    QVERIFY(p.transcript().startsWith("No API key: add one on the settings tab\n"));
+    QVERIFY(p.transcript().contains("\"AI set-up\""));
 
-    // The unanswered question goes along with the next one.
+    const qsizetype before = m_chat.requests().size();
+    p.input->setPlainText("Anyone there?");
+    p.ai.sendMessage();
+    QCOMPARE(p.input->toPlainText(), QString("Anyone there?"));
+    QVERIFY(!p.transcript().contains(kWaiting));
+    QVERIFY(!p.transcript().contains("Anyone there?"));
+    QCOMPARE(m_chat.requests().size(), before);
+
+    // A key makes it ready; the question still in the box goes alone.
     p.ai.setApiKey("gsk_now");
-    p.ask("Now?");
+    QCOMPARE(p.status->text(), QString("Online Active"));
+    QVERIFY(p.send->isEnabled());
+    p.send->click();
     QTRY_VERIFY(p.transcript().contains("An answer."));
     const QJsonArray messages = m_chat.lastRequest().json().value("messages").toArray();
-    QCOMPARE(roles(messages), (QStringList {"system", "user", "user"}));
+    QCOMPARE(roles(messages), (QStringList {"system", "user"}));
     QCOMPARE(messages.at(1).toObject().value("content").toString(), QString("Anyone there?"));
+    QVERIFY(p.input->toPlainText().isEmpty());
+}
+
+void TestAiHelper::questionThatCannotLeave_staysInTheBox_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown"); // the line the transcript ends with; empty: nothing
+
+    QTest::newRow("local, server stopped") << 0 << ""
+                                           << "";
+    QTest::newRow("online without key") << 1 << "" << ServerLaunch::setUpHelpHint();
+    QTest::newRow("own server without address") << 2 << "" << ServerLaunch::setUpHelpHint();
+    QTest::newRow("own server, address no web address")
+        << 2 << "mailto:me@example.org" << ServerLaunch::setUpHelpHint();
+}
+
+void TestAiHelper::questionThatCannotLeave_staysInTheBox()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+
+    Panel p;
+    Preferences preferences;
+    preferences.aiMode = Preferences::AiMode(mode);
+    preferences.serverAddress = address;
+    p.ai.applyPreferences(preferences);
+    QVERIFY(!p.send->isEnabled());
+    const QString before = p.transcript();
+    const qsizetype requests = m_chat.requests().size();
+
+    p.input->setPlainText("Kept for later");
+    p.ai.sendMessage();
+    QCOMPARE(p.input->toPlainText(), QString("Kept for later"));
+    QCOMPARE(m_chat.requests().size(), requests);
+    QVERIFY(!p.transcript().contains("Kept for later"));
+    if (shown.isEmpty())
+        QCOMPARE(p.transcript(), before);
+    else
+        QVERIFY(p.transcript().endsWith(shown));
+}
+
+void TestAiHelper::ownServer_statusSaysWhetherItAnswers()
+{
+    Panel p;
+    Preferences preferences;
+    preferences.aiMode = Preferences::AiMode::OwnServer;
+    preferences.serverAddress = m_chat.baseUrl().toString() + "/v1";
+    preferences.serverModel = "fake-model";
+    preferences.apiKey = "gsk_cloud_only";
+    p.ai.applyPreferences(preferences);
+    const QString host = "127.0.0.1:" + QString::number(m_chat.port());
+
+    QCOMPARE(p.status->text(), QString("Checking..."));
+    QTRY_COMPARE(p.status->text(), QString("Reachable"));
+    QCOMPARE(p.statusLine->text(), "Answers at " + host);
+    QVERIFY(p.transcript().startsWith("Using your own server at " + m_chat.baseUrl().toString()
+                                      + "/v1/chat/completions\nTry these examples:"));
+    QVERIFY(p.send->isEnabled());
+
+    m_chat.setAnswer("Look at Romans 8:28.");
+    p.ask("Comfort?");
+    QTRY_VERIFY(p.transcript().contains("Look at Romans 8:28."));
+    const FakeChatServer::Request request = m_chat.lastRequest();
+    QCOMPARE(request.path, QByteArray("/v1/chat/completions"));
+    QCOMPARE(request.json().value("model").toString(), QString("fake-model"));
+    QVERIFY(!request.headers.contains("authorization"));
+    QCOMPARE(p.links(), QStringList {"bible://Romans 8:28"});
+
+    // A server that is not there: said in the status and the transcript. The button asks
+    // again and never starts a server of ours.
+    preferences.serverAddress = FakeChatServer::refusedUrl().toString();
+    p.ai.applyPreferences(preferences);
+    QTRY_COMPARE(p.status->text(), QString("No Answer"));
+    QVERIFY(p.statusLine->text().startsWith("No answer at 127.0.0.1:"));
+    QVERIFY(p.transcript().contains(" does not answer ("));
+    QVERIFY(p.transcript().endsWith("). Start it, or check its address on the settings tab."));
+    QVERIFY(p.send->isEnabled());
+    p.status->click();
+    QCOMPARE(p.status->text(), QString("Checking..."));
+    QTRY_COMPARE(p.status->text(), QString("No Answer"));
+    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QVERIFY(!p.transcript().contains("Logging server output"));
+    QCOMPARE(p.transcript().count(" does not answer ("), 2);
+}
+
+void TestAiHelper::ownServer_notSetUpSaysWhatIsMissing()
+{
+    Panel p;
+    Preferences preferences;
+    preferences.aiMode = Preferences::AiMode::OwnServer;
+    p.ai.applyPreferences(preferences);
+    QCOMPARE(p.status->text(), QString("Not Set Up"));
+    QCOMPARE(p.statusLine->text(), QString("No server address: add one on the settings tab"));
+    QVERIFY(!p.send->isEnabled());
+    QCOMPARE(p.transcript(),
+             "No server address: add one on the settings tab\n" + ServerLaunch::setUpHelpHint());
+    p.status->click();
+    QCOMPARE(p.status->text(), QString("Not Set Up"));
+    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+}
+
+void TestAiHelper::sendButton_looksDisabledWhenDisabled()
+{
+    Panel p;
+    p.ai.resize(500, 600);
+    p.ai.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.ai));
+    p.goOnline();
+    QVERIFY(p.send->isEnabled());
+    const QImage enabled = p.send->grab().toImage();
+    p.send->setEnabled(false);
+    const QImage disabled = p.send->grab().toImage();
+    // The face of the button, away from its text.
+    const QPoint face(4, 4);
+    QVERIFY(enabled.pixelColor(face) != disabled.pixelColor(face));
+    QVERIFY(disabled.pixelColor(face).lightness() < enabled.pixelColor(face).lightness()
+            || disabled.pixelColor(face).saturation() < enabled.pixelColor(face).saturation());
+}
+
+void TestAiHelper::exampleClick_fillsQuestionWithInstalledTranslations()
+{
+    Panel p;
+    p.ai.resize(700, 600);
+    p.ai.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.ai));
+    Preferences preferences;
+    preferences.aiMode = Preferences::AiMode::Online;
+    preferences.apiKey = "gsk_test";
+    // The translation chosen for quotations is named first.
+    preferences.quotationTranslation = "World English Bible";
+    p.ai.applyPreferences(preferences);
+    QCOMPARE(p.allLinks().size(), 4);
+
+    const QString compare = "Compare John 3:16 in World English Bible and King James Version";
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, p.pointOf(compare));
+    QCOMPARE(p.input->toPlainText(), compare);
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, p.pointOf("Word study"));
+    QCOMPARE(p.input->toPlainText(), QString("Word study on 'agape' in John 3:16"));
 }
 
 void TestAiHelper::prepSheetAnswer_emitsFieldMap_data()
@@ -512,6 +685,22 @@ void TestAiHelper::prepSheetAnswer_emitsFieldMap()
                  answer);
 }
 
+void TestAiHelper::setUpHint_namesASectionOfTheHelpPage()
+{
+    QVERIFY(ServerLaunch::setUpHelpHint().startsWith("See \"AI set-up\" in Help > Help"));
+    QFile page(":/help.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QTextDocument help;
+    help.setHtml(QString::fromUtf8(page.readAll()));
+    const QString text = help.toPlainText();
+    QVERIFY(text.contains("\nAI set-up\n"));
+    // Each of the three ways is explained there.
+    for (const char *words :
+         {"llama-server", ".gguf", "PATH", "API Key", "No API key: add one on the settings tab",
+          "My own server", "http://localhost:8080/v1"})
+        QVERIFY2(text.contains(QLatin1String(words)), words);
+}
+
 void TestAiHelper::bibleLinkClick_emitsReference()
 {
     Panel p;
@@ -540,8 +729,14 @@ void TestAiHelper::hover_previewsLinkedReference()
     p.ai.resize(500, 600);
     p.ai.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.ai));
+    // Previews come from the translation chosen for quotations, not the sidebar's.
     p.ai.setCurrentTranslation("King James Version");
-    p.goOnline();
+    Preferences preferences;
+    preferences.aiMode = Preferences::AiMode::Online;
+    preferences.apiKey = "gsk_test";
+    preferences.quotationTranslation = "World English Bible";
+    p.ai.applyPreferences(preferences);
+    QCOMPARE(p.ai.previewTranslation(), QString("World English Bible"));
     m_chat.setAnswer("Hold on to Romans 8:28 and Jude 1:99 in hard days.");
     p.ask("Comfort?");
     QTRY_VERIFY(p.transcript().contains("hard days."));
@@ -554,13 +749,13 @@ void TestAiHelper::hover_previewsLinkedReference()
     QTest::mouseMove(viewport, p.pointOf("Romans 8:28"));
     QTRY_VERIFY(QToolTip::isVisible());
     const QString preview =
-        BibleManager::instance()->getVersePreview("King James Version", "Romans 8:28");
-    QVERIFY(preview.contains("all things work together for good"));
+        BibleManager::instance()->getVersePreview("World English Bible", "Romans 8:28");
+    QVERIFY(preview.contains("for those who love God"));
     QCOMPARE(QToolTip::text(),
              QString("<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; "
                      "padding: 10px; "
-                     "max-width: 400px;'><b style='color: #569cd6;'>Romans 8:28 (King James "
-                     "Version)</b><br/><br/>")
+                     "max-width: 400px;'><b style='color: #569cd6;'>Romans 8:28 (World English "
+                     "Bible)</b><br/><br/>")
                  + preview + "</div>");
 
     QTest::mouseMove(viewport, p.pointOf("hard days"));
@@ -734,20 +929,27 @@ void TestAiHelper::localServer_startAnswerStop()
 
 void TestAiHelper::localServer_missingExecutableShowsStartError()
 {
-    // An AI folder without the server: the log opens, the start fails.
+    // An AI folder with a model but without the server: nothing is launched, and the panel
+    // says where it looked.
     QVERIFY(QDir().mkpath(m_programRoot->filePath("AI")));
+    QVERIFY(TestUtil::writeFile(m_programRoot->filePath("AI/phi-3.gguf"), "model"));
+    const QString problem = "No AI server found: looked for " + ServerLaunch::serverFileName()
+        + " in " + m_programRoot->filePath("app/AI") + " and " + m_programRoot->filePath("AI")
+        + " and on the PATH. " + ServerLaunch::setUpHelpHint();
     Panel p;
     p.status->click();
-    QTRY_COMPARE(p.ai.state(), AiHelper::Stopped);
-    QVERIFY(p.transcript().endsWith(
-        "Error starting AI Server. Check if binary exists and has permissions."));
+    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QVERIFY(p.transcript().endsWith(problem));
+    QVERIFY(!p.transcript().contains("Error starting AI Server"));
     QCOMPARE(p.status->text(), QString("Stopped"));
     QVERIFY(!p.send->isEnabled());
 
-    // A second try behaves the same; the log of the failed launch does not stay in the way.
+    // A second try behaves the same, and nothing was logged.
     p.status->click();
-    QTRY_COMPARE(p.ai.state(), AiHelper::Stopped);
-    QCOMPARE(p.transcript().count("Logging server output to:"), 2);
+    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.transcript().count(problem), 3);
+    QCOMPARE(p.transcript().count("Logging server output to:"), 0);
+    QVERIFY(!QFile::exists(m_programRoot->filePath("AI/ai_server.log")));
 }
 
 // The fallback line depends on what this launch reported, not on the status line's text at

@@ -73,6 +73,11 @@ private slots:
     void ask_endpointAndHeadersPerModeAndKey();
     void ask_nothingWhenEmptyOrStillWaiting();
     void ask_onlineWithoutKey_errorAtOnceQuestionKept();
+    void setupProblem_perMode_data();
+    void setupProblem_perMode();
+    void ownServer_askGoesToItsAddress_data();
+    void ownServer_askGoesToItsAddress();
+    void ownServer_checkTellsWhetherItAnswers();
     void failure_reportedAndQuestionKept_data();
     void failure_reportedAndQuestionKept();
     void reset_dropsAnswerOnItsWay();
@@ -221,22 +226,160 @@ void TestChatSession::ask_onlineWithoutKey_errorAtOnceQuestionKept()
     Recorder seen(session);
     const qsizetype before = m_chat.requests().size();
 
-    QVERIFY(session.ask("Anyone there?", QString()));
+    // Nothing leaves and nothing is kept: the question stays with whoever asked it.
+    QVERIFY(!session.ask("Anyone there?", QString()));
     QCOMPARE(seen.events, QStringList {"error"});
-    QCOMPARE(seen.errorMessage, QString("Online AI selected but no API Key provided in Settings."));
+    QCOMPARE(seen.errorMessage, QString("No API key: add one on the settings tab"));
     QCOMPARE(seen.errorHtml,
-             QString("<span style='color: #f44336;'><b>Error:</b> Online AI selected but no "
-                     "API Key provided in Settings.</span>"));
+             QString("<span style='color: #f44336;'><b>Error:</b> No API key: add "
+                     "one on the settings tab</span>"));
     QVERIFY(!session.isBusy());
-    QCOMPARE(roles(session.history()), (QStringList {"system", "user"}));
+    QCOMPARE(roles(session.history()), QStringList {"system"});
 
     session.setApiKey("gsk_now");
     QVERIFY(session.ask("Now?", QString()));
     QTRY_VERIFY(seen.events.contains("answer"));
     QCOMPARE(m_chat.requests().size(), before + 1);
     const QJsonArray sent = m_chat.lastRequest().json().value("messages").toArray();
-    QCOMPARE(roles(sent), (QStringList {"system", "user", "user"}));
-    QCOMPARE(sent.at(1).toObject().value("content").toString(), QString("Anyone there?"));
+    QCOMPARE(roles(sent), (QStringList {"system", "user"}));
+    QCOMPARE(sent.at(1).toObject().value("content").toString(), QString("Now?"));
+}
+
+void TestChatSession::setupProblem_perMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("local needs nothing here") << 0 << ""
+                                              << ""
+                                              << "";
+    QTest::newRow("online with a key") << 1 << "gsk_x"
+                                       << ""
+                                       << "";
+    QTest::newRow("online without a key") << 1 << ""
+                                          << "http://localhost:8080/v1"
+                                          << "No API key: add one on the settings tab";
+    QTest::newRow("own server, no key needed") << 2 << ""
+                                               << "http://localhost:8080/v1"
+                                               << "";
+    QTest::newRow("own server without address") << 2 << "gsk_x"
+                                                << " "
+                                                << "No server address: add one on the settings tab";
+    QTest::newRow("own server, not a web address")
+        << 2 << ""
+        << "file:///etc/passwd"
+        << "The server address \"file:///etc/passwd\" is not a web address such as "
+           "http://localhost:8080/v1";
+}
+
+void TestChatSession::setupProblem_perMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, key);
+    QFETCH(QString, address);
+    QFETCH(QString, problem);
+
+    ChatSession session;
+    session.setAiMode(AiMode(mode));
+    session.setApiKey(key);
+    session.setServerAddress(address);
+    QCOMPARE(session.setupProblem(), problem);
+    if (problem.isEmpty())
+        return;
+    Recorder seen(session);
+    QVERIFY(!session.ask("Hello?", QString()));
+    QCOMPARE(seen.events, QStringList {"error"});
+    QCOMPARE(seen.errorMessage, problem);
+    QVERIFY(!seen.errorHtml.contains("<b>Error:</b> The server address \"file"));
+    QCOMPARE(roles(session.history()), QStringList {"system"});
+}
+
+void TestChatSession::ownServer_askGoesToItsAddress_data()
+{
+    QTest::addColumn<QString>("path"); // what the user types after host and port
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QByteArray>("sentPath");
+
+    QTest::newRow("base address, no key, no model") << "/v1"
+                                                    << ""
+                                                    << "" << QByteArray("/v1/chat/completions");
+    QTest::newRow("full address, key and model")
+        << "/api/v1/chat/completions"
+        << "local-secret"
+        << "qwen2.5:7b" << QByteArray("/api/v1/chat/completions");
+}
+
+void TestChatSession::ownServer_askGoesToItsAddress()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(QString, model);
+    QFETCH(QByteArray, sentPath);
+
+    ChatSession session;
+    session.setAiMode(AiMode::OwnServer);
+    // The cloud key never goes to the user's server.
+    session.setApiKey("gsk_cloud_key");
+    session.setServerAddress(m_chat.baseUrl().toString() + path);
+    session.setServerKey(key);
+    session.setServerModel(model);
+    Recorder seen(session);
+    m_chat.setAnswer("Read Romans 8:28.");
+
+    QVERIFY(session.ask("Comfort?", QString()));
+    QTRY_VERIFY(seen.finished());
+    QCOMPARE(seen.events, (QStringList {"busy", "idle", "answer"}));
+    QVERIFY(seen.answerHtml.contains("bible://Romans 8:28"));
+    const FakeChatServer::Request request = m_chat.lastRequest();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, sentPath);
+    QCOMPARE(request.headers.value("authorization"),
+             key.isEmpty() ? QByteArray() : "Bearer " + key.toUtf8());
+    QCOMPARE(request.json().contains("model"), !model.isEmpty());
+    QCOMPARE(request.json().value("model").toString(), model);
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user", "assistant"}));
+}
+
+void TestChatSession::ownServer_checkTellsWhetherItAnswers()
+{
+    ChatSession session;
+    session.setAiMode(AiMode::OwnServer);
+    session.setServerKey("local-secret");
+    QSignalSpy checked(&session, &ChatSession::ownServerChecked);
+
+    session.setServerAddress(m_chat.baseUrl().toString() + "/v1");
+    session.checkOwnServer();
+    QTRY_COMPARE(checked.size(), 1);
+    QCOMPARE(checked.at(0).at(0).toBool(), true);
+    QCOMPARE(m_chat.lastRequest().method, QByteArray("GET"));
+    QCOMPARE(m_chat.lastRequest().path, QByteArray("/v1/models"));
+    QCOMPARE(m_chat.lastRequest().headers.value("authorization"),
+             QByteArray("Bearer local-secret"));
+
+    // Any answer counts, even one refusing the request.
+    m_chat.setMode(Mode::HttpError);
+    session.setServerAddress(m_chat.baseUrl().toString() + "/v1/chat/completions");
+    session.checkOwnServer();
+    QTRY_COMPARE(checked.size(), 2);
+    QCOMPARE(checked.at(1).at(0).toBool(), true);
+
+    session.setServerAddress(FakeChatServer::refusedUrl().toString() + "/v1");
+    session.checkOwnServer();
+    QTRY_COMPARE(checked.size(), 3);
+    QCOMPARE(checked.at(2).at(0).toBool(), false);
+    QVERIFY(!checked.at(2).at(1).toString().isEmpty());
+
+    session.setServerAddress("nonsense://");
+    session.checkOwnServer();
+    QCOMPARE(checked.size(), 4);
+    QCOMPARE(checked.at(3).at(0).toBool(), false);
+    QCOMPARE(checked.at(3).at(1).toString(), session.setupProblem());
+    // A check is no chat request: nothing is busy, nothing is in the history.
+    QVERIFY(!session.isBusy());
+    QCOMPARE(roles(session.history()), QStringList {"system"});
 }
 
 void TestChatSession::failure_reportedAndQuestionKept_data()

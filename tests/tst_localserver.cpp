@@ -121,7 +121,9 @@ private slots:
 
     void start_runsUntilStopped_data();
     void start_runsUntilStopped();
-    void start_missingExecutableReportsError();
+    void start_failureSaysWhy_data();
+    void start_failureSaysWhy();
+    void start_serverFromPathWithChosenModel();
     void toggle_whileStartingStopsWithoutError();
     void destroyed_endsItsServer();
     void start_endsLeftoverOfOursFirst();
@@ -133,11 +135,15 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_programRoot;
     QUrl m_serverUrl;
+    QTemporaryDir m_emptyPath;
 };
 
 void TestLocalServer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Only the servers a test puts somewhere are found.
+    QVERIFY(m_emptyPath.isValid());
+    qputenv("PATH", m_emptyPath.path().toLocal8Bit());
     if (!QFile::exists(fakeServerExecutable()))
         QSKIP("fake_llama_server is not built (tests/fakeserver.cmake not included)");
 }
@@ -157,7 +163,8 @@ QString TestLocalServer::installFakeServer(bool oneLevelUp)
 {
     const QString aiFolder = m_programRoot->filePath(oneLevelUp ? "AI" : "app/AI");
     const QString target = aiFolder + "/llama-server" + Platform::executableSuffix();
-    if (!QDir().mkpath(aiFolder) || !QFile::copy(fakeServerExecutable(), target))
+    if (!QDir().mkpath(aiFolder) || !QFile::copy(fakeServerExecutable(), target)
+        || !TestUtil::writeFile(aiFolder + "/Llama-3.2-3B-Instruct-Q4_K_M.gguf", "model"))
         return QString();
     return aiFolder;
 }
@@ -238,29 +245,112 @@ void TestLocalServer::start_runsUntilStopped()
     QVERIFY(log.contains("main: HTTP server listening on 127.0.0.1:"));
 }
 
-void TestLocalServer::start_missingExecutableReportsError()
+void TestLocalServer::start_failureSaysWhy_data()
 {
-    // An AI folder without the server: the log opens, the start fails.
-    const QString aiFolder = m_programRoot->filePath("AI");
-    QVERIFY(QDir().mkpath(aiFolder));
-    LocalServer server;
-    Recorder seen(server);
-    server.toggle(false);
-    QTRY_COMPARE(server.state(), LocalServer::Stopped);
-    QCOMPARE(seen.outline(), (QStringList {"state:Starting", "state:Stopped", "error"}));
-    QCOMPARE(seen.errors,
-             QStringList {"Error starting AI Server. Check if binary exists and has permissions."});
-    QCOMPARE(seen.errorHtml,
-             QString("<span style='color: #f44336;'>Error starting AI Server. Check if binary "
-                     "exists and has permissions.</span>"));
+    QTest::addColumn<QString>("server"); // "": none, "fake", "not executable", "quits"
+    QTest::addColumn<QStringList>("models");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("launched");
+    QTest::addColumn<QString>("error"); // %1 the program folder, %2 its AI folder
 
-    // A second try behaves the same; the log of the failed launch does not stay in the way.
-    server.toggle(false);
-    QTRY_COMPARE(seen.errors.size(), 2);
-    QCOMPARE(server.state(), LocalServer::Stopped);
-    QCOMPARE(seen.notices.filter("Logging server output to:").size(), 2);
-    const QString log = QString::fromUtf8(TestUtil::readFile(aiFolder + "/ai_server.log"));
-    QCOMPARE(log.count("STARTING AI SERVER"), 2);
+    const QString hint = ServerLaunch::setUpHelpHint();
+    const QString small = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
+    QTest::newRow("no server anywhere") << "" << QStringList {small} << QString() << false
+                                        << "No AI server found: looked for "
+            + ServerLaunch::serverFileName() + " in %2 and %1/AI and on the PATH. " + hint;
+    QTest::newRow("server without a model")
+        << "fake" << QStringList() << QString() << false
+        << "No model found: %2 holds no .gguf model file (such as " + small + "). " + hint;
+    QTest::newRow("the chosen model is gone")
+        << "fake" << QStringList {small} << "phi-3.gguf" << false
+        << "The model phi-3.gguf chosen on the settings tab is not in %2. " + hint;
+#ifdef Q_OS_UNIX
+    QTest::newRow("server that may not be run")
+        << "not executable" << QStringList {small} << QString() << true
+        << "The AI server %2/" + ServerLaunch::serverFileName() + " could not be started: ";
+    QTest::newRow("server that quits while loading")
+        << "quits" << QStringList {small} << QString() << true
+        << "The AI server ended before it was ready (exit code 3); its output is in "
+           "%2/ai_server.log.";
+#endif
+}
+
+void TestLocalServer::start_failureSaysWhy()
+{
+    QFETCH(QString, server);
+    QFETCH(QStringList, models);
+    QFETCH(QString, chosen);
+    QFETCH(bool, launched);
+    QFETCH(QString, error);
+
+    const QString aiFolder = m_programRoot->filePath("app/AI");
+    const QString executable = aiFolder + "/" + ServerLaunch::serverFileName();
+    QVERIFY(QDir().mkpath(aiFolder));
+    for (const QString &model : models)
+        QVERIFY(TestUtil::writeFile(aiFolder + "/" + model, "model"));
+    if (server == "fake") {
+        QVERIFY(QFile::copy(fakeServerExecutable(), executable));
+    } else if (server == "not executable") {
+        QVERIFY(TestUtil::writeFile(executable, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner));
+    } else if (server == "quits") {
+        QVERIFY(TestUtil::writeFile(executable,
+                                    "#!/bin/sh\necho 'error: cannot load model' >&2\n"
+                                    "exit 3\n"));
+        QVERIFY(QFile::setPermissions(executable,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString expected =
+        QString(error).replace("%1", m_programRoot->path()).replace("%2", aiFolder);
+
+    LocalServer server1;
+    server1.setModelFile(chosen);
+    QCOMPARE(server1.setupProblem(), launched ? QString() : expected);
+    Recorder seen(server1);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        server1.toggle(false);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.errors.size(), attempt, 20000);
+        QTRY_COMPARE(server1.state(), LocalServer::Stopped);
+        QVERIFY2(seen.errors.last().startsWith(expected), qPrintable(seen.errors.last()));
+        QVERIFY(seen.errorHtml.startsWith("<span style='color: #f44336;'>"));
+    }
+    // Nothing is launched when a piece is missing: no log, no record, no "Starting".
+    QCOMPARE(seen.notices.filter("Logging server output to:").size(), launched ? 2 : 0);
+    QCOMPARE(QFile::exists(aiFolder + "/ai_server.log"), launched);
+    QCOMPARE(seen.outline().contains("state:Starting"), launched);
+    QVERIFY(serverRecords(aiFolder).isEmpty());
+    if (server == "quits") {
+        QVERIFY(TestUtil::readFile(aiFolder + "/ai_server.log").contains("cannot load model"));
+        QVERIFY(seen.notices.contains("<i>AI Server stopped.</i>"));
+    }
+}
+
+void TestLocalServer::start_serverFromPathWithChosenModel()
+{
+    // No server in any AI folder, one on the PATH; the models are in the AI folder.
+    const QString bin = m_programRoot->filePath("bin");
+    const QString aiFolder = m_programRoot->filePath("app/AI");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(aiFolder));
+    QVERIFY(QFile::copy(fakeServerExecutable(), bin + "/" + ServerLaunch::serverFileName()));
+    for (const char *model : {"Llama-3.2-3B-Instruct-Q4_K_M.gguf", "phi-3.gguf"})
+        QVERIFY(TestUtil::writeFile(aiFolder + "/" + model, "model"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    LocalServer server;
+    server.setModelFile("phi-3.gguf");
+    Recorder seen(server);
+    server.start(false);
+    QTRY_COMPARE_WITH_TIMEOUT(server.state(), LocalServer::Running, 20000);
+    // The server runs in the AI folder and loads the chosen model from it.
+    const QStringList arguments =
+        QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
+    QCOMPARE(arguments.mid(0, 2), (QStringList {"-m", aiFolder + "/phi-3.gguf"}));
+    QCOMPARE(recordedServer(aiFolder) > 0, true);
+    server.stop();
+    QVERIFY(seen.errors.isEmpty());
+    QVERIFY(serverRecords(aiFolder).isEmpty());
 }
 
 void TestLocalServer::toggle_whileStartingStopsWithoutError()

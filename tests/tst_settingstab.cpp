@@ -1,5 +1,7 @@
+#include "ai/serverlaunch.h"
 #include "ai/settingshardware.h"
 #include "ai/settingstab.h"
+#include "support/testutil.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -9,12 +11,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -82,13 +90,37 @@ Preferences saveAndTake(SettingsTab &tab)
 QString describe(const Preferences &p)
 {
     return QStringLiteral("%1/%2/%3/%4/%5/%6/[%7]/[%8]/[%9]")
-        .arg(p.fontFamily)
-        .arg(p.fontSize)
-        .arg(p.aiFontSize)
-        .arg(p.aiMaxTokens)
-        .arg(p.lowRam)
-        .arg(int(p.aiMode))
-        .arg(p.apiKey, p.onlineModel, p.quotationTranslation);
+               .arg(p.fontFamily)
+               .arg(p.fontSize)
+               .arg(p.aiFontSize)
+               .arg(p.aiMaxTokens)
+               .arg(p.lowRam)
+               .arg(int(p.aiMode))
+               .arg(p.apiKey, p.onlineModel, p.quotationTranslation)
+        + QStringLiteral("/[%1]/[%2]/[%3]/[%4]")
+              .arg(p.serverAddress, p.serverModel, p.serverKey, p.localModel);
+}
+
+// How far a colour is from another, by its most different channel.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+}
+
+// Pixels of the widget's picture within rect that stand out from the background.
+int standingOut(QWidget *widget, const QRect &rect, const QColor &background)
+{
+    const QImage image = widget->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (distance(image.pixelColor(QPoint(int(x * ratio), int(y * ratio))), background) > 60)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -119,6 +151,8 @@ private slots:
     void lengthClick_updatesAdvice_data();
     void lengthClick_updatesAdvice();
     void bigMachine_slowWarningComesAndGoes();
+    void controls_visibleOnTheDarkStyle();
+    void localModel_listsModelsOfTheAiFolder();
     void onlineBox_followsMode_data();
     void onlineBox_followsMode();
     void save_emitsUntouchedValues();
@@ -384,6 +418,7 @@ void TestSettingsTab::onlineBox_followsMode_data()
     QTest::addColumn<int>("shownIndex");
     QTest::newRow("local") << 0 << 0;
     QTest::newRow("online") << 1 << 1;
+    QTest::newRow("own server") << 2 << 2;
     QTest::newRow("unknown mode counts as local") << 7 << 0;
     QTest::newRow("negative mode counts as local") << -1 << 0;
 }
@@ -400,8 +435,19 @@ void TestSettingsTab::onlineBox_followsMode()
     QLineEdit *key = child<QLineEdit>(*tab, "apiKeyEdit");
     QLineEdit *model = child<QLineEdit>(*tab, "modelEdit");
 
+    QWidget *localBox = child<QWidget>(*tab, "localBox");
+    QWidget *ownServerBox = child<QWidget>(*tab, "ownServerBox");
     QCOMPARE(mode->currentIndex(), shownIndex);
+    QCOMPARE(mode->count(), 3);
+    QCOMPARE(mode->itemText(2), QStringLiteral("My own server (any OpenAI-compatible address)"));
+    QCOMPARE(localBox->isVisibleTo(tab.get()), shownIndex == 0);
     QCOMPARE(onlineBox->isVisibleTo(tab.get()), shownIndex == 1);
+    QCOMPARE(ownServerBox->isVisibleTo(tab.get()), shownIndex == 2);
+    QCOMPARE(saveAndTake(*tab).aiMode, Preferences::AiMode(shownIndex));
+
+    mode->setCurrentIndex(2);
+    QVERIFY(ownServerBox->isVisibleTo(tab.get()));
+    QVERIFY(!onlineBox->isVisibleTo(tab.get()) && !localBox->isVisibleTo(tab.get()));
 
     mode->setCurrentIndex(1);
     QVERIFY(onlineBox->isVisibleTo(tab.get()));
@@ -490,6 +536,16 @@ void TestSettingsTab::save_valueInComesBackOut_data()
     emptyOnline.apiKey.clear();
     emptyOnline.onlineModel.clear();
     QTest::newRow("online, empty key and model") << emptyOnline;
+
+    Preferences own;
+    own.aiMode = Preferences::AiMode::OwnServer;
+    own.serverAddress = QStringLiteral(" http://192.168.1.20:11434/v1 ");
+    own.serverModel = QStringLiteral("llama3.1:8b");
+    own.serverKey = QStringLiteral(" local key ");
+    own.apiKey = QStringLiteral("gsk_cloud");
+    // Not in the AI folder right now, but still the choice.
+    own.localModel = QStringLiteral("gone.gguf");
+    QTest::newRow("own server, local model not there") << own;
 }
 
 void TestSettingsTab::save_valueInComesBackOut()
@@ -499,6 +555,96 @@ void TestSettingsTab::save_valueInComesBackOut()
     const Preferences saved = saveAndTake(*tab);
     QCOMPARE(describe(saved), describe(opened));
     QVERIFY(saved == opened);
+}
+
+void TestSettingsTab::controls_visibleOnTheDarkStyle()
+{
+    // The main window's look: every widget on the dark background.
+    const QColor dark(0x1e, 0x1e, 0x1e);
+    QWidget window;
+    window.setStyleSheet("QWidget { background-color: #1e1e1e; color: #d4d4d4; }");
+    Preferences o;
+    o.aiMaxTokens = 1024;
+    auto *tab = new SettingsTab(o, {}, &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(tab);
+    window.resize(1200, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (int id : {512, 1024}) {
+        QAbstractButton *radio = lengthButton(*tab, id);
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect indicator =
+            radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+        QVERIFY2(standingOut(radio, indicator, dark) >= indicator.width(),
+                 qPrintable(QString::number(id)));
+    }
+    auto *check = child<QCheckBox>(*tab, "lowRamCheck");
+    QStyleOptionButton option;
+    option.initFrom(check);
+    const QRect box = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+    QVERIFY(standingOut(check, box, dark) >= box.width());
+
+    // Both spin buttons show an arrow on them.
+    auto *spin = child<QSpinBox>(*tab, "fontSizeSpin");
+    QStyleOptionSpinBox spinOption;
+    spinOption.initFrom(spin);
+    spinOption.subControls = QStyle::SC_All;
+    spinOption.frame = true;
+    for (QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect rect =
+            spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, button, spin);
+        QVERIFY(rect.width() >= 10 && rect.height() >= 8);
+        QVERIFY(standingOut(spin, rect.adjusted(3, 2, -3, -2), QColor(0x44, 0x44, 0x44)) >= 4);
+    }
+}
+
+void TestSettingsTab::localModel_listsModelsOfTheAiFolder()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString aiFolder = root.filePath("app/AI");
+    QVERIFY(QDir().mkpath(aiFolder));
+    ServerLaunch::setTestProgramDir(root.filePath("app"));
+    const auto restore = qScopeGuard([] { ServerLaunch::setTestProgramDir(QString()); });
+    QTemporaryDir emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    // Nothing there yet: the tab says where it looked.
+    {
+        auto tab = openTab();
+        QVERIFY(!child<QComboBox>(*tab, "localModelCombo")->isEnabled());
+        QVERIFY(child<QLabel>(*tab, "localSetupLabel")
+                    ->text()
+                    .startsWith("No AI server found: looked for " + ServerLaunch::serverFileName()
+                                + " in " + aiFolder + " and "));
+        QCOMPARE(saveAndTake(*tab).localModel, QString());
+    }
+
+    for (const QString &file : {ServerLaunch::serverFileName(), QStringLiteral("phi-3.gguf"),
+                                QStringLiteral("Llama-3.2-3B-Instruct-Q4_K_M.gguf")})
+        QVERIFY(TestUtil::writeFile(aiFolder + "/" + file, "x"));
+    auto tab = openTab();
+    auto *combo = child<QComboBox>(*tab, "localModelCombo");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QStringLiteral("Llama-3.2-3B-Instruct-Q4_K_M.gguf"));
+    QCOMPARE(combo->itemText(1), QStringLiteral("phi-3.gguf"));
+    QCOMPARE(child<QLabel>(*tab, "localSetupLabel")->text(),
+             "Server: " + aiFolder + "/" + ServerLaunch::serverFileName()
+                 + ". Models are read from " + aiFolder + ".");
+    // Left alone the default stays the default; a choice is kept by its file name.
+    QCOMPARE(saveAndTake(*tab).localModel, QString());
+    combo->setCurrentIndex(1);
+    QCOMPARE(saveAndTake(*tab).localModel, QStringLiteral("phi-3.gguf"));
+
+    Preferences chosen;
+    chosen.localModel = QStringLiteral("phi-3.gguf");
+    auto reopened = openTab(chosen);
+    QCOMPARE(child<QComboBox>(*reopened, "localModelCombo")->currentText(), chosen.localModel);
 }
 
 void TestSettingsTab::keyStorageNotice_showsOnlyWhenSessionOnly()

@@ -1,6 +1,7 @@
 #include "ai/aihelper.h"
 
 #include "ai/chatreply.h"
+#include "ai/chatrequest.h"
 #include "ai/chatsession.h"
 #include "ai/localserver.h"
 #include "data/biblemanager.h"
@@ -41,7 +42,8 @@ const char kInputStyle[] =
     "QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; }";
 const char kSendButtonStyle[] =
     "QPushButton { background-color: #007acc; color: white; border: none; padding: 10px; "
-    "font-weight: bold; } QPushButton:hover { background-color: #0062a3; }";
+    "font-weight: bold; } QPushButton:hover { background-color: #0062a3; } "
+    "QPushButton:disabled { background-color: #3a3d41; color: #808080; }";
 const char kCopyButtonStyle[] =
     "QPushButton { background-color: #333; color: #ccc; border: 1px solid #444; padding: 5px; "
     "font-size: 11px; } QPushButton:hover { background-color: #444; }";
@@ -62,6 +64,7 @@ const char16_t kChatDisplayFontStyle[] = u"QTextEdit { background-color: #252526
 const char16_t kInputFontStyle[] = u"QTextEdit { background-color: #3c3c3c; color: white; border: "
                                    u"1px solid #555; font-size: %1px; }";
 
+const char kNoKeyStatus[] = "No API key: add one on the settings tab";
 const char16_t kCloudReady[] =
     u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
     u"text-align: left;'>Cloud AI is active and ready.</div>";
@@ -74,14 +77,14 @@ const char16_t kStoppedNote[] =
     u"<div style='color: #aaa; background-color: #2d2d2d; padding: 10px; border-radius: 4px;'>"
     u"<i>Note: The AI server is currently <b>stopped</b>. Please press the "
     u"<b style='color: #f44336;'>Stopped</b> button at the top to start the assistant.</i></div>";
-const char16_t kExamples[] =
-    u"<p style='color: #eee; margin-top: 10px;'><b>Try these examples:</b></p>"
-    u"<p style='margin-left: 10px; color: #add8e6;'>\u2022 Compare John 3:16 in ESV and KJV</p>"
-    u"<p style='margin-left: 10px; color: #add8e6;'>\u2022 Word study on 'agape' in John 3:16</p>"
-    u"<p style='margin-left: 10px; color: #add8e6;'>\u2022 Fill in the sermon prep sheet for "
-    u"Ezekiel 36:22-24</p>"
-    u"<p style='margin-left: 10px; color: #add8e6;'>\u2022 Give me some cross references for "
-    u"2 Timothy 3:16</p>";
+const char16_t kSetupLine[] =
+    u"<div style='color: #ff9800; background-color: #2d2d2d; padding: 10px; border-radius: 4px;'>"
+    u"%1</div>";
+const char16_t kOwnServerReady[] =
+    u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
+    u"text-align: left;'>Using your own server at %1</div>";
+const char kOwnServerSilent[] =
+    "Your server at %1 does not answer (%2). Start it, or check its address on the settings tab.";
 const char16_t kClipboardNote[] = u"<br><i>Chat history copied to clipboard.</i>";
 const char16_t kSermonNote[] = u"<br><i>Sent to Sermon Builder.</i>";
 const char16_t kLowMemoryWarning[] =
@@ -119,14 +122,17 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     m_statusLabel = new QLabel(QStringLiteral("Server is offline"), this);
     m_statusLabel->setObjectName(QStringLiteral("aiStatusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
+    // Longer status lines wrap instead of widening the sidebar.
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_statusLabel->setMinimumWidth(60);
     m_ramLabel = new QLabel(QStringLiteral("RAM: --/-- GB"), this);
     m_ramLabel->setObjectName(QStringLiteral("aiRamLabel"));
     m_ramLabel->setStyleSheet(QLatin1String(kRamLabelStyle));
 
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(m_statusButton);
-    statusRow->addWidget(m_statusLabel);
-    statusRow->addStretch();
+    statusRow->addWidget(m_statusLabel, 1);
     statusRow->addWidget(m_ramLabel);
 
     // Setup transcript, context line, question and buttons
@@ -186,6 +192,7 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     connect(m_chat, &ChatSession::answerReceived, this, &AiHelper::onAnswerReceived);
     connect(m_chat, &ChatSession::errorOccurred, this, &AiHelper::onChatError);
     connect(m_chat, &ChatSession::busyChanged, this, &AiHelper::updateSendButton);
+    connect(m_chat, &ChatSession::ownServerChecked, this, &AiHelper::onOwnServerChecked);
     connect(m_server, &LocalServer::stateChanged, this,
             [this](LocalServer::State serverState) { updateState(State(serverState)); });
     connect(m_server, &LocalServer::noticeAdded, this, &AiHelper::appendHtml);
@@ -223,17 +230,22 @@ AiHelper::~AiHelper()
 
 void AiHelper::applyPreferences(const Preferences &preferences)
 {
+    m_preferences = preferences;
     setAiMaxTokens(preferences.aiMaxTokens);
     setLowRamMode(preferences.lowRam);
     setApiKey(preferences.apiKey);
     setOnlineModel(preferences.onlineModel);
+    m_chat->setServerAddress(preferences.serverAddress);
+    m_chat->setServerModel(preferences.serverModel);
+    m_chat->setServerKey(preferences.serverKey);
+    m_server->setModelFile(preferences.localModel);
     setAiMode(int(preferences.aiMode));
 }
 
 void AiHelper::setAiMode(int mode)
 {
-    m_chat->setAiMode(mode == int(Preferences::AiMode::Online) ? Preferences::AiMode::Online
-                                                               : Preferences::AiMode::Local);
+    m_chat->setAiMode(Preferences::aiModeFromNumber(mode));
+    m_ownServerStatus = OwnServerStatus::Unknown;
     updateState(state());
     resetChat();
 }
@@ -241,6 +253,8 @@ void AiHelper::setAiMode(int mode)
 void AiHelper::setApiKey(const QString &key)
 {
     m_chat->setApiKey(key);
+    // With or without a key decides whether online mode is ready.
+    updateState(state());
 }
 
 void AiHelper::setOnlineModel(const QString &model)
@@ -261,6 +275,16 @@ int AiHelper::aiMaxTokens() const
 int AiHelper::aiMode() const
 {
     return int(m_chat->aiMode());
+}
+
+Preferences::AiMode AiHelper::mode() const
+{
+    return m_chat->aiMode();
+}
+
+QString AiHelper::previewTranslation() const
+{
+    return m_preferences.quotationTranslationIn(BibleManager::instance()->getTranslationNames());
 }
 
 AiHelper::State AiHelper::state() const
@@ -311,25 +335,51 @@ void AiHelper::resetChat()
     m_chatDisplay->clear();
     updateState(state());
 
-    if (aiMode() == 1) {
-        m_statusButton->setText(QStringLiteral("Online Active"));
-        m_statusButton->setStyleSheet(QLatin1String(kOnlineButtonStyle));
-        m_statusLabel->setText(QStringLiteral("Using Cloud AI Engine"));
-        m_sendButton->setEnabled(true);
+    const QString problem = m_chat->setupProblem();
+    if (mode() == Preferences::AiMode::Online) {
+        if (!problem.isEmpty()) {
+            showSetupProblem(problem);
+            return;
+        }
         appendHtml(QString::fromUtf16(kCloudReady));
         showExamples();
+    } else if (mode() == Preferences::AiMode::OwnServer) {
+        if (!problem.isEmpty()) {
+            showSetupProblem(problem);
+            return;
+        }
+        const QUrl endpoint = ChatRequest::ownServerEndpoint(m_chat->serverAddress());
+        appendHtml(QString::fromUtf16(kOwnServerReady).arg(endpoint.toString().toHtmlEscaped()));
+        showExamples();
+        checkOwnServer();
     } else if (state() == Running) {
         appendHtml(QString::fromUtf16(kServerReady));
         showExamples();
     } else {
         appendHtml(QString::fromUtf16(kResetGreeting));
         appendHtml(QString::fromUtf16(kStoppedNote));
+        // Said before the user presses the button: what is missing for the server to start.
+        const QString serverProblem = m_server->setupProblem();
+        if (!serverProblem.isEmpty())
+            appendHtml(QString::fromUtf16(kSetupLine).arg(serverProblem.toHtmlEscaped()));
     }
+}
+
+void AiHelper::showSetupProblem(const QString &problem)
+{
+    appendHtml(QString::fromUtf16(kSetupLine)
+                   .arg(problem.toHtmlEscaped() + QStringLiteral("<br>")
+                        + ServerLaunch::setUpHelpHint().toHtmlEscaped()));
 }
 
 void AiHelper::showExamples()
 {
-    appendHtml(QString::fromUtf16(kExamples));
+    QStringList installed = BibleManager::instance()->getTranslationNames();
+    // The translation quotations come from is named first.
+    const QString preferred = previewTranslation();
+    if (installed.removeOne(preferred))
+        installed.prepend(preferred);
+    appendHtml(ChatReply::examplesHtml(ChatReply::examplePrompts(installed)));
 }
 
 void AiHelper::copyToClipboard()
@@ -393,14 +443,15 @@ bool AiHelper::eventFilter(QObject *obj, QEvent *event)
         return QWidget::eventFilter(obj, event);
     }
     const QString reference = References::referenceFromLink(anchor);
+    const QString translation = previewTranslation();
     const References::Preview preview =
-        References::versePreview(*BibleManager::instance(), m_currentTranslation, reference);
+        References::versePreview(*BibleManager::instance(), translation, reference);
     if (preview.failed())
         return QWidget::eventFilter(obj, event);
-    QToolTip::showText(mouse->globalPosition().toPoint(),
-                       ResourcePolicy::safeHtml(
-                           References::tooltipHtml(reference, m_currentTranslation, preview.html)),
-                       m_chatDisplay);
+    QToolTip::showText(
+        mouse->globalPosition().toPoint(),
+        ResourcePolicy::safeHtml(References::tooltipHtml(reference, translation, preview.html)),
+        m_chatDisplay);
     return true;
 }
 
@@ -421,16 +472,22 @@ void AiHelper::sendMessage()
 {
     emit aiRequestingContext();
 
+    // Whatever keeps the question from leaving, it stays in the box to be sent later.
     const QString question = m_input->toPlainText().trimmed();
     if (question.isEmpty())
         return;
-    if (aiMode() == 0 && state() != Running)
+    if (mode() == Preferences::AiMode::Local && state() != Running)
         return;
     // One exchange at a time: the button is off until the answer is in.
     if (m_chat->isBusy())
         return;
+    if (const QString problem = m_chat->setupProblem(); !problem.isEmpty()) {
+        showSetupProblem(problem);
+        scrollToBottom();
+        return;
+    }
 
-    if (!lowMemoryWarningShown && aiMode() == 0) {
+    if (!lowMemoryWarningShown && mode() == Preferences::AiMode::Local) {
         // Only the memory figure is needed here, so the adapter query is not run again.
         const int ramGB = LocalServer::installedRamGB();
         if (ramGB <= kLowMemoryGB) {
@@ -439,12 +496,13 @@ void AiHelper::sendMessage()
         }
     }
 
+    if (!m_chat->ask(question, m_contextText))
+        return;
     appendHtml(ChatReply::questionHtml(question));
     appendHtml(ChatReply::waitingLineHtml());
     scrollToBottom();
     m_input->clear();
-    m_sendButton->setEnabled(false);
-    m_chat->ask(question, m_contextText);
+    updateSendButton();
 }
 
 void AiHelper::onReplyFinished(QNetworkReply *reply)
@@ -472,31 +530,67 @@ void AiHelper::onChatError(const QString &message, const QString &html)
     const int mark = bar->maximum();
     ChatReply::removeWaitingLine(m_chatDisplay->document());
     appendHtml(html);
-    // Also after a question that never left: online without a key, Send comes back on.
     updateSendButton();
     bar->setValue(mark + kScrollIntoAnswer);
+    // A failed exchange may mean the user's server went away: the status row says so.
+    if (mode() == Preferences::AiMode::OwnServer)
+        checkOwnServer();
+}
+
+void AiHelper::checkOwnServer()
+{
+    m_ownServerStatus = OwnServerStatus::Checking;
+    updateState(state());
+    m_chat->checkOwnServer();
+}
+
+void AiHelper::onOwnServerChecked(bool reachable, const QString &detail)
+{
+    if (mode() != Preferences::AiMode::OwnServer)
+        return;
+    m_ownServerStatus = reachable ? OwnServerStatus::Reachable : OwnServerStatus::Unreachable;
+    updateState(state());
+    if (!reachable && m_chat->setupProblem().isEmpty()) {
+        const QString address = ChatRequest::ownServerEndpoint(m_chat->serverAddress()).toString();
+        appendHtml(
+            QString::fromUtf16(kSetupLine)
+                .arg(QString::fromLatin1(kOwnServerSilent).arg(address, detail).toHtmlEscaped()));
+        scrollToBottom();
+    }
 }
 
 // ---- the local server ----
 
 void AiHelper::updateState(State state)
 {
-    if (aiMode() == 1) {
-        m_statusButton->setText(QStringLiteral("Online Active"));
-        m_statusButton->setStyleSheet(QLatin1String(kOnlineButtonStyle));
-        m_statusLabel->setText(QStringLiteral("Using Cloud AI Engine"));
+    const auto show = [this](const char *button, const char *style, const QString &line) {
+        m_statusButton->setText(QLatin1String(button));
+        m_statusButton->setStyleSheet(QLatin1String(style));
+        m_statusLabel->setText(line);
+    };
+    const QString problem = m_chat->setupProblem();
+    if (mode() == Preferences::AiMode::Online) {
+        // Without a key nothing can be asked, so it is not shown as active.
+        if (problem.isEmpty())
+            show("Online Active", kOnlineButtonStyle, QStringLiteral("Using Cloud AI Engine"));
+        else
+            show("No API Key", kStoppedButtonStyle, QLatin1String(kNoKeyStatus));
+    } else if (mode() == Preferences::AiMode::OwnServer) {
+        const QString host = ChatRequest::ownServerEndpoint(m_chat->serverAddress()).authority();
+        if (!problem.isEmpty())
+            show("Not Set Up", kStoppedButtonStyle, problem);
+        else if (m_ownServerStatus == OwnServerStatus::Reachable)
+            show("Reachable", kRunningButtonStyle, QStringLiteral("Answers at ") + host);
+        else if (m_ownServerStatus == OwnServerStatus::Unreachable)
+            show("No Answer", kStoppedButtonStyle, QStringLiteral("No answer at ") + host);
+        else
+            show("Checking...", kStartingButtonStyle, QStringLiteral("Asking ") + host);
     } else if (state == Starting) {
-        m_statusButton->setText(QStringLiteral("Starting..."));
-        m_statusButton->setStyleSheet(QLatin1String(kStartingButtonStyle));
-        m_statusLabel->setText(QStringLiteral("Initializing AI Model..."));
+        show("Starting...", kStartingButtonStyle, QStringLiteral("Initializing AI Model..."));
     } else if (state == Running) {
-        m_statusButton->setText(QStringLiteral("Running"));
-        m_statusButton->setStyleSheet(QLatin1String(kRunningButtonStyle));
-        m_statusLabel->setText(QStringLiteral("AI Helper Ready"));
+        show("Running", kRunningButtonStyle, QStringLiteral("AI Helper Ready"));
     } else {
-        m_statusButton->setText(QStringLiteral("Stopped"));
-        m_statusButton->setStyleSheet(QLatin1String(kStoppedButtonStyle));
-        m_statusLabel->setText(QStringLiteral("AI Helper Offline"));
+        show("Stopped", kStoppedButtonStyle, QStringLiteral("AI Helper Offline"));
     }
     updateSendButton();
 }
@@ -504,11 +598,28 @@ void AiHelper::updateState(State state)
 void AiHelper::updateSendButton()
 {
     // While an answer is on its way the button stays off.
-    m_sendButton->setEnabled((aiMode() == 1 || state() == Running) && !m_chat->isBusy());
+    bool ready = false;
+    switch (mode()) {
+    case Preferences::AiMode::Local:
+        ready = state() == Running;
+        break;
+    case Preferences::AiMode::Online:
+    case Preferences::AiMode::OwnServer:
+        // An own server that did not answer the check may have been started since.
+        ready = m_chat->setupProblem().isEmpty();
+        break;
+    }
+    m_sendButton->setEnabled(ready && !m_chat->isBusy());
 }
 
 void AiHelper::toggleServer()
 {
+    // The user's own server is never started or stopped by us; the button asks it again.
+    if (mode() == Preferences::AiMode::OwnServer) {
+        if (m_chat->setupProblem().isEmpty())
+            checkOwnServer();
+        return;
+    }
     m_server->toggle(lowRamMode());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/serverlaunch.h"
+#include "data/preferences.h"
 
 #include <QMap>
 #include <QProcess>
@@ -18,7 +19,6 @@ class QTextBrowser;
 class QTextEdit;
 class QTimer;
 class QUrl;
-struct Preferences;
 
 // The AI assistant panel on the sidebar's AI page: the local server's status row, the chat
 // transcript, the question box and the copy buttons. The conversation is a ChatSession, the
@@ -35,8 +35,9 @@ public:
     explicit AiHelper(QWidget *parent = nullptr);
     ~AiHelper() override;
 
-    // The AI part of the settings: answer length, low-RAM flag, API key, online model and
-    // mode. The mode is set last and, like setAiMode, clears the chat.
+    // The AI part of the settings: answer length, low-RAM flag, API key, online model, own
+    // server, local model, the translation previews are taken from, and the mode. The mode
+    // is set last and, like setAiMode, clears the chat.
     void applyPreferences(const Preferences &preferences);
 
     void setContextText(const QString &text);
@@ -50,6 +51,9 @@ public:
     void setAiMaxTokens(int tokens);
 
     QString currentTranslation() const { return m_currentTranslation; }
+    // The translation hover previews are taken from: the one chosen for quotations while it
+    // is installed, else the preferred installed one.
+    QString previewTranslation() const;
     QString contextText() const { return m_contextText; }
     int fontSize() const { return m_fontSize; }
     int aiMaxTokens() const;
@@ -78,6 +82,8 @@ public slots:
 
 private:
     void showExamples();
+    void showSetupProblem(const QString &problem);
+    Preferences::AiMode mode() const;
     void updateState(State state);
     void updateSendButton();
     void appendHtml(const QString &html);
@@ -90,6 +96,8 @@ private:
     void onServerStatusText(const QString &text, bool fallback);
     void onServerOutput(const QString &html);
     void onServerError(const QString &message, const QString &html);
+    void onOwnServerChecked(bool reachable, const QString &detail);
+    void checkOwnServer();
 
     // Status row
     QPushButton *m_statusButton = nullptr;
@@ -112,6 +120,10 @@ private:
     QTimer *m_memoryTimer = nullptr;
 
     // Panel
+    Preferences m_preferences;
+    // Whether the user's own server answered the last check.
+    enum class OwnServerStatus { Unknown, Checking, Reachable, Unreachable };
+    OwnServerStatus m_ownServerStatus = OwnServerStatus::Unknown;
     QString m_contextText;
     QString m_currentTranslation = QStringLiteral("ESV");
     int m_fontSize = 14;

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -39,6 +40,12 @@ const char16_t kErrorTemplate[] = u"<br><span style='color: #f44336;'><b>Error:<
 const char16_t kErrorBodyTemplate[] =
     u"<br><br><div style='background: #331111; padding: 10px; border: 1px solid #662222; "
     u"font-family: monospace; font-size: 11px;'>%1</div>";
+
+const char16_t kExamplesHeading[] =
+    u"<p style='color: #eee; margin-top: 10px;'><b>Try these examples:</b></p>";
+const char16_t kExampleTemplate[] =
+    u"<p style='margin-left: 10px; color: #add8e6;'>\u2022 <a href='example://%1' "
+    u"style='color: #add8e6; text-decoration: none;'>%2</a></p>";
 
 const char *const kSheetWords[] = {"sermon", "prep", "sheet", "template", "fill"};
 
@@ -196,6 +203,32 @@ QString errorHtml(const QString &errorString, const QByteArray &body)
 QString waitingLineHtml()
 {
     return QString::fromUtf16(kWaitingLine);
+}
+
+QStringList examplePrompts(const QStringList &translations)
+{
+    QString first;
+    if (translations.size() >= 2)
+        first = QStringLiteral("Compare John 3:16 in %1 and %2")
+                    .arg(translations.at(0), translations.at(1));
+    else if (translations.size() == 1)
+        first = QStringLiteral("Explain John 3:16 in %1").arg(translations.at(0));
+    else
+        first = QStringLiteral("Explain John 3:16");
+    return {first, QStringLiteral("Word study on 'agape' in John 3:16"),
+            QStringLiteral("Fill in the sermon prep sheet for Ezekiel 36:22-24"),
+            QStringLiteral("Give me some cross references for 2 Timothy 3:16")};
+}
+
+QString examplesHtml(const QStringList &prompts)
+{
+    QString html = QString::fromUtf16(kExamplesHeading);
+    for (const QString &prompt : prompts) {
+        html +=
+            QString::fromUtf16(kExampleTemplate)
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(prompt)), prompt.toHtmlEscaped());
+    }
+    return html;
 }
 
 bool removeWaitingLine(QTextDocument *document)

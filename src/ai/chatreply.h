@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class QTextDocument;
 
@@ -52,6 +53,12 @@ QString answerHtml(const QString &shownText);
 QString questionHtml(const QString &question);
 QString errorHtml(const QString &errorString, const QByteArray &body);
 QString waitingLineHtml();
+
+// The example questions offered under the greeting; the comparison names translations that
+// are installed (the first two given), or none when none is.
+QStringList examplePrompts(const QStringList &translations);
+// The examples as links ("example://" and the question) that fill the question box.
+QString examplesHtml(const QStringList &prompts);
 
 // Removes the waiting line (the last paragraph that reads "AI is thinking...") together
 // with its paragraph break. False when there is none.

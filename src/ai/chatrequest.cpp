@@ -172,7 +172,9 @@ void appendAndTrim(QJsonArray &history, const QJsonObject &userMessage)
 
 Provider providerFor(int aiMode, const QString &apiKey)
 {
-    if (aiMode != 1)
+    if (aiMode == int(Preferences::AiMode::OwnServer))
+        return Provider::OwnServer;
+    if (aiMode != int(Preferences::AiMode::Online))
         return Provider::Local;
     if (apiKey.startsWith(QLatin1String(kGroqKeyPrefix)))
         return Provider::Groq;
@@ -199,6 +201,9 @@ QUrl endpoint(Provider provider)
     case Provider::OpenRouter:
         return makeUrl(QStringLiteral("https"), QLatin1String(kOpenRouterHost), -1,
                        QLatin1String(kOpenRouterPath));
+    case Provider::OwnServer:
+        // Its address is the user's: see ownServerEndpoint.
+        break;
     }
     return QUrl();
 }
@@ -207,7 +212,9 @@ int transferTimeoutMs(Provider provider)
 {
     if (testTransferTimeout() > 0)
         return testTransferTimeout();
-    return provider == Provider::Local ? kLocalTimeoutMs : kCloudTimeoutMs;
+    // A server on the user's own machine may be as slow as ours.
+    return provider == Provider::Local || provider == Provider::OwnServer ? kLocalTimeoutMs
+                                                                          : kCloudTimeoutMs;
 }
 
 QNetworkRequest buildRequest(Provider provider, const QString &apiKey)
@@ -227,6 +234,54 @@ QNetworkRequest buildRequest(Provider provider, const QString &apiKey)
     return request;
 }
 
+QNetworkRequest buildOwnServerRequest(const QUrl &endpoint, const QString &key)
+{
+    QNetworkRequest request(endpoint);
+    request.setTransferTimeout(transferTimeoutMs(Provider::OwnServer));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    if (!key.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"),
+                             QByteArrayLiteral("Bearer ") + key.toUtf8());
+    return request;
+}
+
+QUrl ownServerEndpoint(const QString &address)
+{
+    QString text = address.trimmed();
+    if (text.isEmpty())
+        return QUrl();
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return QUrl();
+
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QLatin1String completions("/chat/completions");
+    if (!path.endsWith(completions))
+        path += path.isEmpty() ? QStringLiteral("/v1") + completions : QString(completions);
+    url.setPath(path);
+    return url;
+}
+
+QUrl modelsUrl(const QUrl &chatEndpoint)
+{
+    if (chatEndpoint.isEmpty())
+        return QUrl();
+    QUrl url = chatEndpoint;
+    QString path = url.path();
+    path.chop(int(qstrlen("/chat/completions")));
+    url.setPath(path + QStringLiteral("/models"));
+    return url;
+}
+
 QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider,
                      const QString &onlineModel)
 {
@@ -235,7 +290,10 @@ QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider
     body.insert(QStringLiteral("temperature"), 0.7);
     body.insert(QStringLiteral("max_tokens"), maxTokens);
     body.insert(QStringLiteral("stream"), false);
-    if (provider != Provider::Local) {
+    if (provider == Provider::OwnServer) {
+        if (!onlineModel.trimmed().isEmpty())
+            body.insert(QStringLiteral("model"), onlineModel.trimmed());
+    } else if (provider != Provider::Local) {
         body.insert(QStringLiteral("model"),
                     onlineModel.isEmpty() ? QString::fromLatin1(Preferences::kDefaultOnlineModel)
                                           : onlineModel);

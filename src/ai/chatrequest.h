@@ -11,7 +11,7 @@
 // open tab, the trimmed history, and the endpoint, headers and body for the chosen engine.
 namespace ChatRequest {
 
-enum class Provider { Local, Groq, OpenRouter };
+enum class Provider { Local, Groq, OpenRouter, OwnServer };
 
 // The first message of every conversation.
 QString systemPrompt();
@@ -24,8 +24,8 @@ QString userContent(const QString &question, const QString &context);
 // Appends the user message and keeps the system message plus the 10 most recent messages.
 void appendAndTrim(QJsonArray &history, const QJsonObject &userMessage);
 
-// Local mode (0) talks to our own server; online, the key's prefix picks the provider and
-// every other key goes to Groq.
+// Local mode (0) talks to the server we start, mode 2 to the user's own server; online, the
+// key's prefix picks the provider and every other key goes to Groq.
 Provider providerFor(int aiMode, const QString &apiKey);
 QUrl endpoint(Provider provider);
 // Port the local server is started on and reached at.
@@ -38,8 +38,20 @@ int transferTimeoutMs(Provider provider);
 
 // URL, headers and transfer timeout; the key only ever goes into the Authorization header.
 QNetworkRequest buildRequest(Provider provider, const QString &apiKey);
+// The same for the user's own server at endpoint; without a key no Authorization is sent.
+QNetworkRequest buildOwnServerRequest(const QUrl &endpoint, const QString &key);
+// model: the cloud model (the default one when empty), or the own server's model (left out
+// when empty: a server with one model needs none).
 QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider,
-                     const QString &onlineModel);
+                     const QString &model);
+
+// The chat-completions address of a server the user runs: a base address such as
+// "http://localhost:8080/v1" gets "/chat/completions", a bare host "/v1/chat/completions",
+// a full ".../chat/completions" stays; without a scheme "http://" is assumed. An empty URL
+// when the text is no usable http(s) address.
+QUrl ownServerEndpoint(const QString &address);
+// Where such a server lists its models, which tells whether it answers at all.
+QUrl modelsUrl(const QUrl &chatEndpoint);
 
 // Tests point every endpoint at a fake server on the loopback interface; the path of each
 // endpoint is kept. An empty URL restores the real endpoints.

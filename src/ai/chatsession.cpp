@@ -8,8 +8,14 @@
 
 namespace {
 
-const char kNoKeyMessage[] = "Online AI selected but no API Key provided in Settings.";
-const char16_t kNoKeyError[] = u"<span style='color: #f44336;'><b>Error:</b> %1</span>";
+const char kNoKeyMessage[] = "No API key: add one on the settings tab";
+const char kNoAddressMessage[] = "No server address: add one on the settings tab";
+const char kBadAddressMessage[] =
+    "The server address \"%1\" is not a web address such as http://localhost:8080/v1";
+const char16_t kSetupError[] = u"<span style='color: #f44336;'><b>Error:</b> %1</span>";
+
+// A server that does not answer this quickly is reported as not answering.
+constexpr int kCheckTimeoutMs = 5000;
 
 // Set on a reply stopped for its size, so its end is not taken for a timeout.
 const char kTooLargeProperty[] = "verantisTooLarge";
@@ -28,12 +34,85 @@ ChatSession::~ChatSession()
     // An aborted reply finishes at once; nothing may be reported from a session half gone.
     m_network->disconnect(this);
     dropPendingReply();
+    dropPendingCheck();
+}
+
+QString ChatSession::setupProblem() const
+{
+    switch (m_aiMode) {
+    case Preferences::AiMode::Online:
+        return m_apiKey.isEmpty() ? QString::fromLatin1(kNoKeyMessage) : QString();
+    case Preferences::AiMode::OwnServer:
+        if (m_serverAddress.trimmed().isEmpty())
+            return QString::fromLatin1(kNoAddressMessage);
+        if (ChatRequest::ownServerEndpoint(m_serverAddress).isEmpty())
+            return QString::fromLatin1(kBadAddressMessage).arg(m_serverAddress.trimmed());
+        return QString();
+    case Preferences::AiMode::Local:
+        break;
+    }
+    return QString();
+}
+
+void ChatSession::checkOwnServer()
+{
+    dropPendingCheck();
+    const QUrl url = ChatRequest::modelsUrl(ChatRequest::ownServerEndpoint(m_serverAddress));
+    if (url.isEmpty()) {
+        emit ownServerChecked(false, setupProblem());
+        return;
+    }
+    QNetworkRequest request = ChatRequest::buildOwnServerRequest(url, m_serverKey);
+    request.setTransferTimeout(kCheckTimeoutMs);
+    // The check has its own receivers; the manager's finished belongs to chat replies.
+    QNetworkReply *reply = m_network->get(request);
+    m_pendingCheck = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ChatSession::onCheckAnswered);
+    connect(reply, &QNetworkReply::finished, this, &ChatSession::onCheckFinished);
+}
+
+void ChatSession::onCheckAnswered()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_pendingCheck
+        || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return;
+    // Any answer at all will do; the body is never read.
+    dropPendingCheck();
+    emit ownServerChecked(true, QString());
+}
+
+void ChatSession::onCheckFinished()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_pendingCheck)
+        return;
+    const bool answered = reply->error() == QNetworkReply::NoError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QString detail = answered ? QString() : reply->errorString();
+    dropPendingCheck();
+    emit ownServerChecked(answered, detail);
+}
+
+void ChatSession::dropPendingCheck()
+{
+    QNetworkReply *reply = m_pendingCheck;
+    m_pendingCheck = nullptr;
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
 }
 
 bool ChatSession::ask(const QString &question, const QString &context)
 {
     if (question.isEmpty() || isBusy())
         return false;
+    if (const QString problem = setupProblem(); !problem.isEmpty()) {
+        emit errorOccurred(problem, QString::fromUtf16(kSetupError).arg(problem.toHtmlEscaped()));
+        return false;
+    }
     m_lastQuestion = question;
 
     // The question goes out as shown, its line breaks as "<br>".
@@ -43,17 +122,15 @@ bool ChatSession::ask(const QString &question, const QString &context)
         m_history,
         ChatRequest::message(QStringLiteral("user"), ChatRequest::userContent(sent, context)));
 
-    const int mode = int(m_aiMode);
-    const ChatRequest::Provider provider = ChatRequest::providerFor(mode, m_apiKey);
-    if (provider != ChatRequest::Provider::Local && m_apiKey.isEmpty()) {
-        const QString message = QString::fromLatin1(kNoKeyMessage);
-        emit errorOccurred(message, QString::fromUtf16(kNoKeyError).arg(message));
-        return true;
-    }
-
-    const QNetworkRequest request = ChatRequest::buildRequest(provider, m_apiKey);
-    m_pendingReply = m_network->post(
-        request, ChatRequest::buildBody(m_history, m_maxTokens, provider, m_onlineModel));
+    const ChatRequest::Provider provider = ChatRequest::providerFor(int(m_aiMode), m_apiKey);
+    const bool own = provider == ChatRequest::Provider::OwnServer;
+    const QNetworkRequest request = own
+        ? ChatRequest::buildOwnServerRequest(ChatRequest::ownServerEndpoint(m_serverAddress),
+                                             m_serverKey)
+        : ChatRequest::buildRequest(provider, m_apiKey);
+    m_pendingReply = m_network->post(request,
+                                     ChatRequest::buildBody(m_history, m_maxTokens, provider,
+                                                            own ? m_serverModel : m_onlineModel));
     connect(m_pendingReply, &QNetworkReply::downloadProgress, this, &ChatSession::onReplyProgress);
     emit busyChanged(true);
     return true;

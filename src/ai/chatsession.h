@@ -31,6 +31,18 @@ public:
     QString onlineModel() const { return m_onlineModel; }
     void setMaxTokens(int tokens) { m_maxTokens = tokens; }
     int maxTokens() const { return m_maxTokens; }
+    // The user's own server: its address as typed, the model asked for, an optional key.
+    void setServerAddress(const QString &address) { m_serverAddress = address; }
+    QString serverAddress() const { return m_serverAddress; }
+    void setServerModel(const QString &model) { m_serverModel = model; }
+    void setServerKey(const QString &key) { m_serverKey = key; }
+
+    // What keeps a question from being sent in this mode (no key online, no usable address
+    // for the own server), in words for the user; empty when nothing does.
+    QString setupProblem() const;
+    // Asks the own server whether it answers; ownServerChecked reports the outcome. A check
+    // still on its way is dropped.
+    void checkOwnServer();
 
     QJsonArray history() const { return m_history; }
     // The last question asked, trimmed, with its line breaks.
@@ -39,9 +51,9 @@ public:
     bool isBusy() const { return !m_pendingReply.isNull(); }
 
     // Adds the question (with the open tab's text as context) to the history and sends the
-    // conversation. Online without a key nothing is sent and errorOccurred is emitted at
-    // once, the question staying in the history. False when nothing was asked (an empty
-    // question, or a request still on its way).
+    // conversation. False when nothing was sent: an empty question, a request still on its
+    // way, or a setup problem (then errorOccurred is emitted at once and the history stays
+    // as it was).
     bool ask(const QString &question, const QString &context);
     // Back to the system message alone; an answer still on its way is dropped.
     void reset();
@@ -55,6 +67,8 @@ signals:
     // message is the plain error text, html the transcript entry that shows it.
     void errorOccurred(const QString &message, const QString &html);
     void busyChanged(bool busy);
+    // reachable: the own server answered at all (any HTTP status); detail: why it did not.
+    void ownServerChecked(bool reachable, const QString &detail);
 
 public slots:
     void onReplyFinished(QNetworkReply *reply);
@@ -62,6 +76,9 @@ public slots:
 private:
     void onReplyProgress(qint64 bytesReceived, qint64 bytesTotal);
     void dropPendingReply();
+    void dropPendingCheck();
+    void onCheckAnswered();
+    void onCheckFinished();
 
     QJsonArray m_history;
     QString m_lastQuestion;
@@ -69,7 +86,11 @@ private:
     QString m_apiKey;
     QString m_onlineModel = QString::fromLatin1(Preferences::kDefaultOnlineModel);
     int m_maxTokens = 1024;
+    QString m_serverAddress;
+    QString m_serverModel;
+    QString m_serverKey;
 
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pendingReply;
+    QPointer<QNetworkReply> m_pendingCheck;
 };

@@ -23,6 +23,9 @@ const char16_t kVulkanWarning[] =
 const char kStartErrorMessage[] =
     "Error starting AI Server. Check if binary exists and has permissions.";
 const char16_t kStartError[] = u"<span style='color: #f44336;'>%1</span>";
+const char kNotStarted[] = "The AI server %1 could not be started: %2.";
+const char kEndedEarly[] =
+    "The AI server ended before it was ready (exit code %1); its output is in %2.";
 const char16_t kStoppedNote[] = u"<i>AI Server stopped.</i>";
 
 const char kVulkanStatus[] = "CPU Mode (Vulkan failed)";
@@ -87,14 +90,27 @@ void LocalServer::toggle(bool lowRam)
         start(lowRam);
 }
 
+QString LocalServer::setupProblem() const
+{
+    return ServerLaunch::setupProblem(
+        ServerLaunch::locateServer(ServerLaunch::programDir(), m_modelFile));
+}
+
 void LocalServer::start(bool lowRam)
 {
     if (m_process->state() != QProcess::NotRunning)
         return;
+    const ServerLaunch::Paths paths =
+        ServerLaunch::locateServer(ServerLaunch::programDir(), m_modelFile);
+    // Nothing to start: say what is missing instead of launching something doomed.
+    if (const QString problem = ServerLaunch::setupProblem(paths); !problem.isEmpty()) {
+        setState(Stopped);
+        emit errorOccurred(problem, QString::fromUtf16(kStartError).arg(problem.toHtmlEscaped()));
+        return;
+    }
     m_vulkanFailed = false;
     setState(Starting);
 
-    const ServerLaunch::Paths paths = ServerLaunch::locateServer(ServerLaunch::programDir());
     m_folder = paths.aiFolder;
     m_executable = paths.executable;
     m_process->setWorkingDirectory(paths.aiFolder);
@@ -200,17 +216,26 @@ void LocalServer::onProcessError(QProcess::ProcessError error)
             m_logFile.close();
     }
     setState(Stopped);
-    const QString message = QString::fromLatin1(kStartErrorMessage);
-    emit errorOccurred(message, QString::fromUtf16(kStartError).arg(message));
+    const QString message = error == QProcess::FailedToStart
+        ? QString::fromLatin1(kNotStarted).arg(m_executable, m_process->errorString())
+        : QString::fromLatin1(kStartErrorMessage);
+    emit errorOccurred(message, QString::fromUtf16(kStartError).arg(message.toHtmlEscaped()));
 }
 
 void LocalServer::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    Q_UNUSED(exitCode)
-    Q_UNUSED(exitStatus)
+    // A server that quits on its own while loading (a model it cannot read, a port in use)
+    // says why in its output, which the log holds.
+    const bool endedEarly =
+        m_state == Starting && !m_stopping && exitStatus == QProcess::NormalExit;
     if (m_logFile.isOpen())
         m_logFile.close();
     forgetServer();
     setState(Stopped);
     emit noticeAdded(QString::fromUtf16(kStoppedNote));
+    if (endedEarly) {
+        const QString message =
+            QString::fromLatin1(kEndedEarly).arg(QString::number(exitCode), m_logFile.fileName());
+        emit errorOccurred(message, QString::fromUtf16(kStartError).arg(message.toHtmlEscaped()));
+    }
 }

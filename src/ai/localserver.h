@@ -23,6 +23,12 @@ public:
     ~LocalServer() override;
 
     State state() const { return m_state; }
+    // The .gguf file in the AI folder to load; empty: the first one found.
+    void setModelFile(const QString &fileName) { m_modelFile = fileName; }
+    QString modelFile() const { return m_modelFile; }
+    // What would keep the server from starting now (no server, no model), in words for the
+    // user; empty when it can be started.
+    QString setupProblem() const;
     // Launches the server when none of ours runs, else stops it. lowRam adds "--mlock".
     void toggle(bool lowRam);
     void start(bool lowRam);
@@ -60,6 +66,7 @@ private:
     State m_state = Stopped;
     QProcess *m_process = nullptr;
     QFile m_logFile;
+    QString m_modelFile;
     QString m_folder;
     QString m_executable;
     qint64 m_pid = 0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <limits>
@@ -32,16 +33,10 @@ QString &testProgramDir()
     return dir;
 }
 
-Paths pathsIn(const QString &aiFolder)
+bool isPlainFileName(const QString &name)
 {
-    Paths paths;
-    paths.aiFolder = aiFolder;
-    paths.executable =
-        aiFolder + QLatin1Char('/') + QLatin1String(kServerBaseName) + Platform::executableSuffix();
-    paths.model = aiFolder + QLatin1Char('/') + QLatin1String(kLargeModel);
-    if (!QFileInfo::exists(paths.model))
-        paths.model = aiFolder + QLatin1Char('/') + QLatin1String(kSmallModel);
-    return paths;
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b)
@@ -96,12 +91,88 @@ void applyAdapterText(HardwareInfo &info, const QString &text)
     }
 }
 
-Paths locateServer(const QString &dir)
+QString serverFileName()
 {
-    const Paths beside = pathsIn(QDir(dir).absoluteFilePath(QStringLiteral("AI")));
-    if (QFileInfo::exists(beside.executable))
-        return beside;
-    return pathsIn(QDir::cleanPath(QDir(dir).absoluteFilePath(QStringLiteral("../AI"))));
+    return QLatin1String(kServerBaseName) + Platform::executableSuffix();
+}
+
+Paths locateServer(const QString &dir, const QString &chosenModel)
+{
+    Paths paths;
+    paths.searchedFolders << QDir(dir).absoluteFilePath(QStringLiteral("AI"))
+                          << QDir::cleanPath(QDir(dir).absoluteFilePath(QStringLiteral("../AI")));
+    for (const QString &folder : std::as_const(paths.searchedFolders)) {
+        const QString candidate = folder + QLatin1Char('/') + serverFileName();
+        if (QFileInfo(candidate).isFile()) {
+            paths.aiFolder = folder;
+            paths.executable = candidate;
+            break;
+        }
+    }
+    if (paths.executable.isEmpty()) {
+        paths.executable = QStandardPaths::findExecutable(serverFileName());
+        for (const QString &folder : std::as_const(paths.searchedFolders)) {
+            if (QFileInfo(folder).isDir()) {
+                paths.aiFolder = folder;
+                break;
+            }
+        }
+        if (paths.aiFolder.isEmpty())
+            paths.aiFolder = paths.searchedFolders.last();
+    }
+
+    paths.models = modelFiles(paths.aiFolder);
+    if (chosenModel.isEmpty()) {
+        if (!paths.models.isEmpty())
+            paths.model = paths.aiFolder + QLatin1Char('/') + paths.models.first();
+    } else if (isPlainFileName(chosenModel) && paths.models.contains(chosenModel)) {
+        paths.model = paths.aiFolder + QLatin1Char('/') + chosenModel;
+    } else {
+        paths.missingModel = chosenModel;
+    }
+    return paths;
+}
+
+QStringList modelFiles(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.gguf")}, QDir::Files,
+                                               QDir::Name | QDir::IgnoreCase);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &name) {
+                                   return name.startsWith(QLatin1String("mmproj"),
+                                                          Qt::CaseInsensitive);
+                               }),
+                names.end());
+    QStringList ordered;
+    for (const char *usual : {kLargeModel, kSmallModel}) {
+        if (names.removeOne(QLatin1String(usual)))
+            ordered << QLatin1String(usual);
+    }
+    return ordered + names;
+}
+
+QString setUpHelpHint()
+{
+    return QStringLiteral("See \"AI set-up\" in Help > Help for how to get a server and a model, "
+                          "or use an online key or your own server.");
+}
+
+QString setupProblem(const Paths &paths)
+{
+    if (paths.executable.isEmpty()) {
+        return QStringLiteral("No AI server found: looked for %1 in %2 and on the PATH. %3")
+            .arg(serverFileName(), paths.searchedFolders.join(QStringLiteral(" and ")),
+                 setUpHelpHint());
+    }
+    if (!paths.missingModel.isEmpty()) {
+        return QStringLiteral("The model %1 chosen on the settings tab is not in %2. %3")
+            .arg(paths.missingModel, paths.aiFolder, setUpHelpHint());
+    }
+    if (paths.model.isEmpty()) {
+        return QStringLiteral("No model found: %1 holds no .gguf model file (such as %2). %3")
+            .arg(paths.aiFolder, QLatin1String(kSmallModel), setUpHelpHint());
+    }
+    return QString();
 }
 
 QString programDir()

@@ -28,12 +28,32 @@ void applyAdapterText(HardwareInfo &info, const QString &adapterText);
 
 struct Paths
 {
+    // Where the models and the log are: the folder the server was found in, else the first
+    // searched folder that exists, else the one a level up.
     QString aiFolder;
+    // Empty when the server was found neither in an AI folder nor on the PATH.
     QString executable;
+    // The model to load; empty when there is none to load.
     QString model;
+    // The .gguf models in aiFolder, the preferred first.
+    QStringList models;
+    // The AI folders looked in, in order.
+    QStringList searchedFolders;
+    // The model chosen on the settings tab when it is not in aiFolder.
+    QString missingModel;
 };
-// "AI" beside the program, or one level up when the server is not found beside it.
-Paths locateServer(const QString &programDir);
+// The server's file name with the platform's suffix ("llama-server", "llama-server.exe").
+QString serverFileName();
+// "AI" beside the program, else one level up, else the server on the PATH. The model is
+// chosenModel (a file name in the AI folder) when given, else the first of modelFiles().
+Paths locateServer(const QString &programDir, const QString &chosenModel = QString());
+// The .gguf files of a folder: the two usual models first in their order, then the rest by
+// name; vision projector files ("mmproj...") are no chat models and are left out.
+QStringList modelFiles(const QString &folder);
+// What keeps the server from being started, in words for the user; empty when nothing does.
+QString setupProblem(const Paths &paths);
+// Where the user reads how to set the local server up.
+QString setUpHelpHint();
 // The program's directory; tests put a temporary one in its place.
 QString programDir();
 void setTestProgramDir(const QString &dir);

@@ -1,11 +1,13 @@
 #include "ai/settingstab.h"
 
+#include "ai/serverlaunch.h"
 #include "platform/platform.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,17 +20,38 @@
 
 namespace {
 
-const char kTabStyle[] = "QLabel { font-size: 14px; } QGroupBox { font-size: 16px; font-weight: "
-                         "bold; } QComboBox, QSpinBox, QRadioButton, QLineEdit { font-size: "
-                         "14px; }";
+// The indicators get a look of their own: the dark palette leaves the native ones nearly
+// invisible.
+const char kTabStyle[] =
+    "QLabel { font-size: 14px; } QGroupBox { font-size: 16px; font-weight: bold; } QComboBox, "
+    "QSpinBox, QRadioButton, QLineEdit { font-size: 14px; } "
+    "QRadioButton::indicator, QCheckBox::indicator { width: 14px; height: 14px; border: 1px "
+    "solid #999; background-color: #2d2d2d; } "
+    "QRadioButton::indicator { border-radius: 8px; } QCheckBox::indicator { border-radius: 3px; } "
+    "QRadioButton::indicator:hover, QCheckBox::indicator:hover { border-color: #569cd6; } "
+    "QRadioButton::indicator:checked { background-color: qradialgradient(cx: 0.5, cy: 0.5, "
+    "radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #4fc1ff, stop: 0.45 #4fc1ff, stop: 0.55 #2d2d2d, "
+    "stop: 1 #2d2d2d); border-color: #4fc1ff; } "
+    "QCheckBox::indicator:checked { background-color: #007acc; border-color: #4fc1ff; }";
 const char kTitleStyle[] = "font-size: 24px; font-weight: bold; color: #007acc;";
 const char kGroupStyle[] = "QGroupBox { font-weight: bold; border: 1px solid #444; margin-top: "
                            "10px; padding-top: 20px; color: #aaa; } QGroupBox::title { "
                            "subcontrol-origin: margin; left: 10px; padding: 0 3px; }";
 const char kComboStyle[] = "QComboBox { background-color: #333; color: white; border: 1px solid "
                            "#555; padding: 5px; }";
-const char kSpinStyle[] = "QSpinBox { background-color: #333; color: white; border: 1px solid "
-                          "#555; padding: 5px; }";
+// With a border of its own the spin box draws its buttons from the style sheet, so they are
+// given a look (and the arrows drawn on them) here.
+const char kSpinStyle[] =
+    "QSpinBox { background-color: #333; color: white; border: 1px solid #555; padding: 5px; "
+    "padding-right: 22px; } "
+    "QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: border; width: 20px; "
+    "background-color: #444; border-left: 1px solid #555; } "
+    "QSpinBox::up-button { subcontrol-position: top right; border-bottom: 1px solid #555; } "
+    "QSpinBox::down-button { subcontrol-position: bottom right; } "
+    "QSpinBox::up-button:hover, QSpinBox::down-button:hover { background-color: #555; } "
+    "QSpinBox::up-button:pressed, QSpinBox::down-button:pressed { background-color: #007acc; } "
+    "QSpinBox::up-arrow { image: url(:/spin-up.png); width: 9px; height: 6px; } "
+    "QSpinBox::down-arrow { image: url(:/spin-down.png); width: 9px; height: 6px; }";
 const char kApiKeyStyle[] = "QLineEdit { background-color: #222; color: #00ff00; border: 1px "
                             "solid #444; padding: 5px; }";
 const char kModelStyle[] = "QLineEdit { background-color: #222; color: #fff; border: 1px solid "
@@ -36,6 +59,7 @@ const char kModelStyle[] = "QLineEdit { background-color: #222; color: #fff; bor
 const char kKeyLinkStyle[] = "font-size: 11px;";
 const char kTipStyle[] = "color: #888; font-size: 11px; font-style: italic;";
 const char kKeyNoticeStyle[] = "color: #ff9800; font-size: 11px;";
+const char kSetupStyle[] = "color: #888; font-size: 11px;";
 const char kHardwareStyle[] = "color: #888; font-size: 11px;";
 const char kRecommendStyle[] =
     "color: #007acc; font-style: italic; font-size: 11px; margin-left: 115px;";
@@ -161,8 +185,10 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     m_aiModeCombo->setObjectName(QStringLiteral("aiModeCombo"));
     m_aiModeCombo->addItem(QStringLiteral("Local AI (No Internet, requires good hardware)"), 0);
     m_aiModeCombo->addItem(QStringLiteral("Online AI (Cloud-based, requires API Key)"), 1);
-    // Only the two known modes; anything else counts as local.
-    m_aiModeCombo->setCurrentIndex(preferences.aiMode == Preferences::AiMode::Online ? 1 : 0);
+    m_aiModeCombo->addItem(QStringLiteral("My own server (any OpenAI-compatible address)"), 2);
+    // A mode number this version does not know counts as local.
+    m_aiModeCombo->setCurrentIndex(
+        m_aiModeCombo->findData(int(Preferences::aiModeFromNumber(int(preferences.aiMode)))));
     m_aiModeCombo->setMinimumWidth(300);
     m_aiModeCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
 
@@ -209,6 +235,10 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     auto *engineLayout = new QVBoxLayout(engineGroup);
     engineLayout->addLayout(labelledRow(QStringLiteral("AI Engine:"), m_aiModeCombo));
     engineLayout->addWidget(m_onlineBox);
+    buildLocalBox(preferences);
+    engineLayout->addWidget(m_localBox);
+    buildOwnServerBox(preferences);
+    engineLayout->addWidget(m_ownServerBox);
     layout->addWidget(engineGroup);
 
     // Setup local AI performance
@@ -276,6 +306,100 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsTab::onSaveClicked);
 }
 
+void SettingsTab::buildLocalBox(const Preferences &preferences)
+{
+    const ServerLaunch::Paths paths =
+        ServerLaunch::locateServer(ServerLaunch::programDir(), preferences.localModel);
+    m_localModelCombo = new QComboBox;
+    m_localModelCombo->setObjectName(QStringLiteral("localModelCombo"));
+    m_localModelCombo->addItems(paths.models);
+    // A chosen model that is not there right now is kept, so saving keeps the choice.
+    if (!paths.missingModel.isEmpty())
+        m_localModelCombo->addItem(paths.missingModel);
+    if (!preferences.localModel.isEmpty())
+        m_localModelCombo->setCurrentText(preferences.localModel);
+    m_localModelCombo->setEnabled(m_localModelCombo->count() > 0);
+    m_localModelCombo->setPlaceholderText(QStringLiteral("no .gguf model in the AI folder"));
+    m_localModelCombo->setMinimumWidth(400);
+    m_localModelCombo->setStyleSheet(QString::fromLatin1(kComboStyle));
+    m_localModelCombo->setToolTip(
+        QStringLiteral("The .gguf model files in %1").arg(paths.aiFolder));
+    m_openedLocalModel = preferences.localModel;
+    m_openedLocalModelIndex = m_localModelCombo->currentIndex();
+
+    const QString problem = ServerLaunch::setupProblem(paths);
+    m_localSetupLabel =
+        new QLabel(problem.isEmpty() ? QStringLiteral("Server: %1. Models are read from %2.")
+                                           .arg(paths.executable, paths.aiFolder)
+                                     : problem);
+    m_localSetupLabel->setObjectName(QStringLiteral("localSetupLabel"));
+    m_localSetupLabel->setTextFormat(Qt::PlainText);
+    m_localSetupLabel->setWordWrap(true);
+    m_localSetupLabel->setStyleSheet(
+        QString::fromLatin1(problem.isEmpty() ? kSetupStyle : kKeyNoticeStyle));
+
+    m_localBox = new QWidget;
+    m_localBox->setObjectName(QStringLiteral("localBox"));
+    auto *localLayout = new QVBoxLayout(m_localBox);
+    localLayout->setContentsMargins(0, 0, 0, 0);
+    localLayout->addLayout(labelledRow(QStringLiteral("Model:"), m_localModelCombo));
+    localLayout->addWidget(m_localSetupLabel);
+}
+
+void SettingsTab::buildOwnServerBox(const Preferences &preferences)
+{
+    m_serverAddressEdit = new QLineEdit;
+    m_serverAddressEdit->setObjectName(QStringLiteral("serverAddressEdit"));
+    m_serverAddressEdit->setText(preferences.serverAddress);
+    m_serverAddressEdit->setPlaceholderText(QStringLiteral("e.g. http://localhost:8080/v1"));
+    m_serverAddressEdit->setMinimumWidth(400);
+    m_serverAddressEdit->setStyleSheet(QString::fromLatin1(kModelStyle));
+
+    m_serverModelEdit = new QLineEdit;
+    m_serverModelEdit->setObjectName(QStringLiteral("serverModelEdit"));
+    m_serverModelEdit->setText(preferences.serverModel);
+    m_serverModelEdit->setPlaceholderText(
+        QStringLiteral("the model's name; may stay empty when the server has one"));
+    m_serverModelEdit->setMinimumWidth(400);
+    m_serverModelEdit->setStyleSheet(QString::fromLatin1(kModelStyle));
+
+    m_serverKeyEdit = new QLineEdit;
+    m_serverKeyEdit->setObjectName(QStringLiteral("serverKeyEdit"));
+    m_serverKeyEdit->setText(preferences.serverKey);
+    m_serverKeyEdit->setEchoMode(QLineEdit::Password);
+    m_serverKeyEdit->setPlaceholderText(QStringLiteral("only if your server asks for one"));
+    m_serverKeyEdit->setMinimumWidth(400);
+    m_serverKeyEdit->setStyleSheet(QString::fromLatin1(kApiKeyStyle));
+
+    auto *tip = new QLabel(
+        QStringLiteral("A chat-completions server you run yourself, on this computer or your "
+                       "network (llama-server, Ollama, LM Studio, vLLM...). Verantis only sends "
+                       "it questions; it never starts or stops it."));
+    tip->setWordWrap(true);
+    tip->setStyleSheet(QString::fromLatin1(kTipStyle));
+
+    m_ownServerBox = new QWidget;
+    m_ownServerBox->setObjectName(QStringLiteral("ownServerBox"));
+    auto *ownLayout = new QVBoxLayout(m_ownServerBox);
+    ownLayout->setContentsMargins(0, 0, 0, 0);
+    // One column of labels, so the three boxes line up.
+    auto *fields = new QGridLayout;
+    const struct
+    {
+        const char *label;
+        QLineEdit *edit;
+    } rows[] = {{"Address:", m_serverAddressEdit},
+                {"Model Name:", m_serverModelEdit},
+                {"Key:", m_serverKeyEdit}};
+    for (int row = 0; row < 3; ++row) {
+        fields->addWidget(new QLabel(QLatin1String(rows[row].label)), row, 0);
+        fields->addWidget(rows[row].edit, row, 1);
+    }
+    fields->setColumnStretch(2, 1);
+    ownLayout->addLayout(fields);
+    ownLayout->addWidget(tip);
+}
+
 void SettingsTab::setKeyStorageNotice(bool sessionOnly)
 {
     m_keyStorageNotice->setVisible(sessionOnly);
@@ -296,11 +420,17 @@ void SettingsTab::onSaveClicked()
     saved.aiFontSize = m_aiFontSizeSpin->value();
     saved.aiMaxTokens = m_lengthGroup->checkedId();
     saved.lowRam = m_lowRamCheck->isChecked();
-    saved.aiMode = m_aiModeCombo->currentIndex() == 1 ? Preferences::AiMode::Online
-                                                      : Preferences::AiMode::Local;
+    saved.aiMode = Preferences::aiModeFromNumber(m_aiModeCombo->currentData().toInt());
     // The key and the model go out exactly as typed; whoever sends them decides about blanks.
     saved.apiKey = m_apiKeyEdit->text();
     saved.onlineModel = m_modelEdit->text();
+    saved.serverAddress = m_serverAddressEdit->text();
+    saved.serverModel = m_serverModelEdit->text();
+    saved.serverKey = m_serverKeyEdit->text();
+    // Left as it opened, the default stays the default: the first model found at launch.
+    saved.localModel = m_localModelCombo->currentIndex() == m_openedLocalModelIndex
+        ? m_openedLocalModel
+        : m_localModelCombo->currentText();
     saved.quotationTranslation = m_quotationCombo->currentIndex() == m_openedQuotationIndex
         ? m_openedQuotation
         : m_quotationCombo->currentText();
@@ -309,7 +439,11 @@ void SettingsTab::onSaveClicked()
 
 void SettingsTab::updateAiModeVisibility()
 {
-    m_onlineBox->setVisible(m_aiModeCombo->currentIndex() == 1);
+    const Preferences::AiMode mode =
+        Preferences::aiModeFromNumber(m_aiModeCombo->currentData().toInt());
+    m_localBox->setVisible(mode == Preferences::AiMode::Local);
+    m_onlineBox->setVisible(mode == Preferences::AiMode::Online);
+    m_ownServerBox->setVisible(mode == Preferences::AiMode::OwnServer);
 }
 
 void SettingsTab::detectHardware()

@@ -14,9 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-// The settings tab: reading font, AI font size, engine mode, cloud key and model, answer
-// length and the low-RAM flag. It stores nothing itself; "Save Changes" hands the whole
-// value to the owner through settingsSaved.
+// The settings tab: reading font, AI font size, engine mode (local server with its model,
+// cloud key and model, or the user's own server), answer length and the low-RAM flag. It stores
+// nothing itself; "Save Changes" hands the whole value to the owner through settingsSaved.
 class SettingsTab : public QWidget
 {
     Q_OBJECT
@@ -47,6 +47,8 @@ private slots:
 
 private:
     void detectHardware();
+    void buildLocalBox(const Preferences &preferences);
+    void buildOwnServerBox(const Preferences &preferences);
     void updateRecommendation();
 
     HardwareSpecs m_specs;
@@ -63,10 +65,19 @@ private:
 
     // AI engine
     QComboBox *m_aiModeCombo = nullptr;
+    QWidget *m_localBox = nullptr;
+    QComboBox *m_localModelCombo = nullptr;
+    QLabel *m_localSetupLabel = nullptr;
+    QString m_openedLocalModel;
+    int m_openedLocalModelIndex = -1;
     QWidget *m_onlineBox = nullptr;
     QLineEdit *m_apiKeyEdit = nullptr;
     QLineEdit *m_modelEdit = nullptr;
     QLabel *m_keyStorageNotice = nullptr;
+    QWidget *m_ownServerBox = nullptr;
+    QLineEdit *m_serverAddressEdit = nullptr;
+    QLineEdit *m_serverModelEdit = nullptr;
+    QLineEdit *m_serverKeyEdit = nullptr;
 
     // Local AI performance
     QButtonGroup *m_lengthGroup = nullptr;

@@ -558,6 +558,9 @@ void MainWindow::onSettingsSaved(const Preferences &preferences)
     // kept for this run only.
     if (preferences.apiKey != m_preferences.apiKey)
         m_apiKeySessionOnly = !Preferences::storeApiKey(*m_secrets, preferences.apiKey);
+    if (preferences.serverKey != m_preferences.serverKey
+        && !Preferences::storeServerKey(*m_secrets, preferences.serverKey))
+        m_apiKeySessionOnly = true;
     m_preferences = preferences;
 
     m_sidebar->setAiFontSize(preferences.aiFontSize);
@@ -676,6 +679,7 @@ void MainWindow::loadState()
     const Workspace workspace = Workspace::load(settings);
     m_preferences = Preferences::load(settings);
     m_preferences.apiKey = Preferences::loadApiKey(settings, *m_secrets);
+    m_preferences.serverKey = Preferences::loadServerKey(*m_secrets);
     m_apiKeySessionOnly = !m_secrets->available();
     // Not stored: the panel picks it for this machine at start-up.
     m_preferences.lowRam = m_sidebar->aiHelper()->lowRamMode();

@@ -31,7 +31,21 @@ bool Preferences::operator==(const Preferences &other) const
     return fontFamily == other.fontFamily && fontSize == other.fontSize
         && aiFontSize == other.aiFontSize && aiMaxTokens == other.aiMaxTokens
         && lowRam == other.lowRam && aiMode == other.aiMode && apiKey == other.apiKey
-        && onlineModel == other.onlineModel && quotationTranslation == other.quotationTranslation;
+        && onlineModel == other.onlineModel && serverAddress == other.serverAddress
+        && serverModel == other.serverModel && serverKey == other.serverKey
+        && localModel == other.localModel && quotationTranslation == other.quotationTranslation;
+}
+
+Preferences::AiMode Preferences::aiModeFromNumber(int number)
+{
+    switch (number) {
+    case int(AiMode::Online):
+        return AiMode::Online;
+    case int(AiMode::OwnServer):
+        return AiMode::OwnServer;
+    default:
+        return AiMode::Local;
+    }
 }
 
 Preferences Preferences::load(QSettings &settings)
@@ -42,14 +56,15 @@ Preferences Preferences::load(QSettings &settings)
     p.fontSize = settings.value(QStringLiteral("fontSize"), defaults.fontSize).toInt();
     p.aiFontSize = settings.value(QStringLiteral("aiFontSize"), defaults.aiFontSize).toInt();
     p.aiMaxTokens = settings.value(QStringLiteral("aiMaxTokens"), defaults.aiMaxTokens).toInt();
-    p.aiMode = settings.value(QStringLiteral("aiMode"), 0).toInt() == int(AiMode::Online)
-        ? AiMode::Online
-        : AiMode::Local;
+    p.aiMode = aiModeFromNumber(settings.value(QStringLiteral("aiMode"), 0).toInt());
     p.onlineModel = settings.value(QStringLiteral("onlineModel"), defaults.onlineModel).toString();
     if (p.onlineModel == QLatin1String(kRetiredModel))
         p.onlineModel = defaults.onlineModel;
     p.fontFamily = settings.value(QStringLiteral("fontFamily"), defaults.fontFamily).toString();
     p.quotationTranslation = settings.value(QStringLiteral("quotationTranslation")).toString();
+    p.serverAddress = settings.value(QStringLiteral("serverAddress")).toString();
+    p.serverModel = settings.value(QStringLiteral("serverModel")).toString();
+    p.localModel = settings.value(QStringLiteral("localModel")).toString();
     settings.endGroup();
     return p;
 }
@@ -64,6 +79,9 @@ void Preferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("onlineModel"), onlineModel);
     settings.setValue(QStringLiteral("fontFamily"), fontFamily);
     settings.setValue(QStringLiteral("quotationTranslation"), quotationTranslation);
+    settings.setValue(QStringLiteral("serverAddress"), serverAddress);
+    settings.setValue(QStringLiteral("serverModel"), serverModel);
+    settings.setValue(QStringLiteral("localModel"), localModel);
     settings.endGroup();
 }
 
@@ -91,5 +109,19 @@ bool Preferences::storeApiKey(SecretStore &secrets, const QString &apiKey)
     const SecretStore::Status status = apiKey.isEmpty()
         ? secrets.remove(SecretStore::apiKeyName())
         : secrets.write(SecretStore::apiKeyName(), apiKey);
+    return status == SecretStore::Status::Ok;
+}
+
+QString Preferences::loadServerKey(SecretStore &secrets)
+{
+    const SecretStore::ReadResult stored = secrets.read(SecretStore::serverKeyName());
+    return stored.status == SecretStore::Status::Ok ? stored.secret : QString();
+}
+
+bool Preferences::storeServerKey(SecretStore &secrets, const QString &serverKey)
+{
+    const SecretStore::Status status = serverKey.isEmpty()
+        ? secrets.remove(SecretStore::serverKeyName())
+        : secrets.write(SecretStore::serverKeyName(), serverKey);
     return status == SecretStore::Status::Ok;
 }

@@ -11,7 +11,8 @@ class SecretStore;
 // secret store. The low-RAM choice lasts for the run only.
 struct Preferences
 {
-    enum class AiMode { Local = 0, Online = 1 };
+    // Stored as its number; a number the program does not know reads as Local.
+    enum class AiMode { Local = 0, Online = 1, OwnServer = 2 };
 
     static constexpr char kDefaultFontFamily[] = "Segoe UI";
     static constexpr char kDefaultOnlineModel[] = "llama-3.3-70b-versatile";
@@ -24,6 +25,13 @@ struct Preferences
     AiMode aiMode = AiMode::Local;
     QString apiKey;
     QString onlineModel = QString::fromLatin1(kDefaultOnlineModel);
+    // "My own server": an OpenAI-compatible address the user runs, the model asked for there
+    // and an optional key for it (kept like the cloud key, in the secret store).
+    QString serverAddress;
+    QString serverModel;
+    QString serverKey;
+    // The .gguf file in the AI folder the local server loads; empty: the first one found.
+    QString localModel;
     // The translation that typed references, previews and quotations are taken from; empty
     // means the preferred installed one.
     QString quotationTranslation;
@@ -49,4 +57,10 @@ struct Preferences
     static QString loadApiKey(QSettings &settings, SecretStore &secrets);
     // Keeps the key (an empty key removes it). False when it could only be kept for this run.
     static bool storeApiKey(SecretStore &secrets, const QString &apiKey);
+    // The same for the key of the user's own server.
+    static QString loadServerKey(SecretStore &secrets);
+    static bool storeServerKey(SecretStore &secrets, const QString &serverKey);
+
+    // The mode a stored number stands for.
+    static AiMode aiModeFromNumber(int number);
 };

@@ -39,6 +39,8 @@ public:
 
     // The name the cloud API key is kept under.
     static QString apiKeyName() { return QStringLiteral("cloudApiKey"); }
+    // The name the key of the user's own model server is kept under.
+    static QString serverKeyName() { return QStringLiteral("ownServerKey"); }
 
     // The system keychain under the service "Verantis" (unavailable in builds without
     // QtKeychain).

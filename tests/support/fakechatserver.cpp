@@ -99,6 +99,16 @@ void FakeChatServer::onReadyRead(QTcpSocket *socket)
     m_requests << request;
     emit requestReceived();
 
+    if (request.method == "GET" && m_mode != Mode::HttpError) {
+        // The model list, which servers of this kind also answer.
+        const QByteArray list =
+            R"({"object":"list","data":[{"id":"fake-model","object":"model"}]})";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(list.size()) + "\r\nConnection: close\r\n\r\n" + list);
+        socket->disconnectFromHost();
+        return;
+    }
+
     if (m_mode == Mode::Slow) {
         m_held = socket;
         return;

@@ -12,7 +12,8 @@
 class QTcpSocket;
 
 // A chat-completions server on 127.0.0.1 for the tests, answering every POST the way the
-// chosen mode says. It stands in for the local model server and the cloud providers.
+// chosen mode says, and every GET with a list of one model. It stands in for the local model server
+// and the cloud providers.
 class FakeChatServer : public QObject
 {
     Q_OBJECT
