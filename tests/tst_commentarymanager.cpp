@@ -27,9 +27,8 @@ QByteArray entry(int book, int chapter, int verse, int to, const QByteArray &tex
 QByteArray fixture()
 {
     return "<?xml version=\"1.0\"?>\n<commentary module=\"Test\" name=\"Test Notes\">\n"
-        + entry(1, 1, 6, 13, "six to thirteen")
-        + entry(1, 1, 0, 0, "chapter intro") + entry(1, 1, 1, 2, "one and two")
-        + entry(1, 1, 3, 3, "three") + entry(1, 1, 8, 8, "eight")
+        + entry(1, 1, 6, 13, "six to thirteen") + entry(1, 1, 0, 0, "chapter intro")
+        + entry(1, 1, 1, 2, "one and two") + entry(1, 1, 3, 3, "three") + entry(1, 1, 8, 8, "eight")
         + entry(43, 3, 3, 3, "born again") + entry(1, 0, 0, 0, "&lt;b&gt;book&lt;/b&gt; intro")
         + "</commentary>\n";
 }
@@ -148,14 +147,13 @@ void TestCommentaryManager::load_damagedFileGivesClearError_data()
         << QByteArray("<dictionary><item><title>x</title></item></dictionary>")
         << "not a commentary file" << QStringList();
     QTest::newRow("empty file") << QByteArray() << "empty" << QStringList();
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe<<\x01", 6) << " at line 1"
-                            << QStringList();
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe<<\x01", 6) << " at line 1" << QStringList();
     QTest::newRow("entries naming no place are skipped")
         << head + entry(67, 1, 1, 1, "no such book") + entry(0, 1, 1, 1, "book zero")
             + "<entry book=\"1\" chapter=\"x\" verse=\"1\">bad chapter</entry>"
             + "<entry book=\"1\" chapter=\"2\">no verse</entry>" + entry(1, 2, 5, 3, "to before")
-            + "<entry book=\"1\" chapter=\"2\" verse=\"7\">no to</entry>"
-            + entry(1, 2, 9, 9, "  ") + "</commentary>"
+            + "<entry book=\"1\" chapter=\"2\" verse=\"7\">no to</entry>" + entry(1, 2, 9, 9, "  ")
+            + "</commentary>"
         << "" << QStringList {"1 2:5-5", "1 2:7-7"};
 }
 
@@ -180,8 +178,11 @@ void TestCommentaryManager::load_damagedFileGivesClearError()
         QVERIFY2(commentary->error.contains(error), qPrintable(commentary->error));
     QStringList read;
     for (const CommentaryEntry &e : commentary->entries)
-        read << QStringLiteral("%1 %2:%3-%4").arg(e.book).arg(e.chapter).arg(e.verse).arg(
-            e.lastVerse);
+        read << QStringLiteral("%1 %2:%3-%4")
+                    .arg(e.book)
+                    .arg(e.chapter)
+                    .arg(e.verse)
+                    .arg(e.lastVerse);
     QCOMPARE(read, kept);
     QVERIFY(!store.entryFor("Test Notes", 1, 1, 2));
 }

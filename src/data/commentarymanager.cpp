@@ -36,9 +36,8 @@ const CommentaryEntry *Commentary::entryFor(int book, int chapter, int verse) co
     const auto first = entries.cbegin() + range->first;
     const auto end = first + range->second;
     // The entries starting at or before the verse; the nearest one that reaches it wins.
-    auto it = std::upper_bound(first, end, verse, [](int v, const CommentaryEntry &entry) {
-        return v < entry.verse;
-    });
+    auto it = std::upper_bound(first, end, verse,
+                               [](int v, const CommentaryEntry &entry) { return v < entry.verse; });
     while (it != first) {
         --it;
         if (it->lastVerse >= verse)
@@ -225,8 +224,7 @@ void CommentaryManager::loadFromFile(Commentary &commentary)
     const QByteArray data = file.readAll();
     file.close();
 
-    commentary.error =
-        parseEntries(data, commentary, QCoreApplication::instance() != nullptr);
+    commentary.error = parseEntries(data, commentary, QCoreApplication::instance() != nullptr);
     if (!commentary.error.isEmpty())
         qWarning().noquote() << "Commentary XML Error:" << commentary.error << "in"
                              << commentary.filePath;

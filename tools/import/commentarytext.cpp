@@ -82,7 +82,7 @@ public:
     void openEmphasis(const QString &tag)
     {
         m_stack.append(tag);
-        if (!m_para.isEmpty())
+        if (!m_para.isEmpty() && !tag.isEmpty())
             m_para += QLatin1Char('<') + tag + QLatin1Char('>');
     }
     // Closes the innermost emphasis (an empty string for a hi that emphasised nothing).
@@ -93,10 +93,17 @@ public:
         const QString tag = m_stack.takeLast();
         if (tag.isEmpty())
             return;
-        if (m_para.endsWith(QLatin1Char('<') + tag + QLatin1Char('>')))
+        if (m_para.endsWith(QLatin1Char('<') + tag + QLatin1Char('>'))) {
             m_para.chop(tag.size() + 2); // nothing was emphasised
-        else if (!m_para.isEmpty())
+        } else if (!m_para.isEmpty()) {
+            // "<b>bold </b>" reads better as "<b>bold</b> ".
+            const bool space = m_para.endsWith(QLatin1Char(' '));
+            if (space)
+                m_para.chop(1);
             m_para += QStringLiteral("</") + tag + QLatin1Char('>');
+            if (space)
+                m_para += QLatin1Char(' ');
+        }
     }
     void heading(const QString &plain)
     {
@@ -107,6 +114,8 @@ public:
     }
     void endParagraph()
     {
+        while (m_para.endsWith(QLatin1Char(' ')))
+            m_para.chop(1);
         for (int i = m_stack.size() - 1; i >= 0 && !m_para.isEmpty(); --i) {
             if (!m_stack.at(i).isEmpty())
                 m_para += QStringLiteral("</") + m_stack.at(i) + QLatin1Char('>');
@@ -296,9 +305,8 @@ Entry toHtml(const QString &raw, const Resolver &resolve)
         } else if (c == QLatin1Char('\\')) {
             i = Markup::skipUsfmMarker(raw, i);
         } else {
-            target += (c.isSpace() || c.category() == QChar::Other_Control)
-                ? QChar(QLatin1Char(' '))
-                : c;
+            target +=
+                (c.isSpace() || c.category() == QChar::Other_Control) ? QChar(QLatin1Char(' ')) : c;
             ++i;
         }
     }

@@ -161,8 +161,8 @@ protected:
                                   sword::ConfigEntMap &section) override
     {
         const QString stated = QString::fromUtf8(driver);
-        const QString checked = ModuleIndex::checkedDriver(stated, indexSizes(section),
-                                                           expectedEntries(section));
+        const QString checked =
+            ModuleIndex::checkedDriver(stated, indexSizes(section), expectedEntries(section));
         if (checked == stated)
             return sword::SWMgr::createModule(name, driver, section);
         const QString moduleName = QString::fromUtf8(name);
@@ -433,7 +433,10 @@ int importDictionary(sword::SWModule *module, const QString &moduleName, const Q
         const QString raw = fromSword(module->getRawEntry());
         if (!strongs.isNull()) {
             const LexiconText::Entry entry = LexiconText::toEntry(key, strongs, raw);
-            if (!entry.html.isEmpty())
+            // StrongsHebrew holds H2200 twice.
+            const bool repeated = !entries.isEmpty() && entries.last().title == entry.title
+                && entries.last().html == entry.html;
+            if (!entry.html.isEmpty() && !repeated)
                 entries.append({entry.title, entry.keys, entry.html});
             continue;
         }
@@ -584,8 +587,8 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
         });
     if (!written)
         return 1;
-    std::printf("%s: %d books, %d entries (%d over several verses) -> %s\n",
-                qPrintable(moduleName), int(books.size()), int(items.size()), ranges,
+    std::printf("%s: %d books, %d entries (%d over several verses) -> %s\n", qPrintable(moduleName),
+                int(books.size()), int(items.size()), ranges,
                 qPrintable(QFileInfo(outPath).absoluteFilePath()));
     if (const int errors = noise.lines())
         std::printf("%s: SWORD reported %d read errors in the module's files\n",

@@ -31,8 +31,10 @@ QString checkedDriver(const QString &statedDriver, const QList<qint64> &indexByt
                       const QList<qint64> &expectedEntries)
 {
     for (const Pair &pair : kPairs) {
-        const bool statedWide = statedDriver.compare(QLatin1String(pair.wide), Qt::CaseInsensitive) == 0;
-        const bool statedNarrow = statedDriver.compare(QLatin1String(pair.narrow), Qt::CaseInsensitive) == 0;
+        const bool statedWide =
+            statedDriver.compare(QLatin1String(pair.wide), Qt::CaseInsensitive) == 0;
+        const bool statedNarrow =
+            statedDriver.compare(QLatin1String(pair.narrow), Qt::CaseInsensitive) == 0;
         if (!statedWide && !statedNarrow)
             continue;
         const int stated = statedWide ? 12 : 10;
