@@ -143,6 +143,7 @@ QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &comm
     QString error;
     QXmlStreamReader xml(data);
     bool rootSeen = false;
+    qsizetype textSinceYield = 0;
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -175,9 +176,14 @@ QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &comm
             || entry.html.isEmpty())
             continue;
         entry.lastVerse = qMax(entry.lastVerse, entry.verse);
+        textSinceYield += entry.html.size();
         commentary.entries.append(entry);
-        if (yieldToEvents && commentary.entries.size() % 100 == 0)
+        // Some commentaries have few but very long entries (a whole psalm in one).
+        if (yieldToEvents
+            && (commentary.entries.size() % 100 == 0 || textSinceYield > 500 * 1000)) {
             QCoreApplication::processEvents();
+            textSinceYield = 0;
+        }
     }
     if (error.isEmpty() && xml.hasError()
         && !(xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !rootSeen)) {
