@@ -162,6 +162,8 @@ private slots:
     void referenceText();
     void headingLastVerse_data();
     void headingLastVerse();
+    void commentRanges_data();
+    void commentRanges();
     void lexiconEntry_data();
     void lexiconEntry();
     void repairDoubleEncoding_data();
@@ -443,7 +445,12 @@ void TestImport::headingLastVerse_data()
     QTest::newRow("names another verse") << "<p><b>Verses 3-5</b></p>" << 4 << 4;
     QTest::newRow("backwards") << "<p>Verses 9-1</p>" << 9 << 9;
     QTest::newRow("absurd length") << "<p>Verses 1-999</p>" << 1 << 1;
-    QTest::newRow("words before") << "<h4>Chapter 23</h4><p>Verses 1-6</p>" << 1 << 1;
+    QTest::newRow("after an introduction")
+        << "<h4>Genesis</h4><p>In the</p><p><b>Verses 1-2</b></p>" << 1 << 2;
+    QTest::newRow("verse by verse") << "<p><b>Verse 1.</b> The</p><p><b>Verse 2.</b> He</p><p>"
+                                       "<b>Verse 6.</b> Surely</p><p><b>Verse 1.</b> Hints</p>"
+                                    << 1 << 6;
+    QTest::newRow("inside a sentence") << "<p>as in Verses 1-6 above</p>" << 1 << 1;
     QTest::newRow("other word") << "<p>Versed in the law 3-9</p>" << 3 << 3;
     QTest::newRow("no heading") << "<p>born again</p>" << 3 << 3;
 }
@@ -454,6 +461,51 @@ void TestImport::headingLastVerse()
     QFETCH(int, verse);
     QFETCH(int, last);
     QCOMPARE(CommentaryText::headingLastVerse(html, verse), last);
+}
+
+void TestImport::commentRanges_data()
+{
+    QTest::addColumn<QStringList>("verses"); // "book chapter:verse chapterEnd text"
+    QTest::addColumn<QStringList>("comments"); // "book chapter:verse-last"
+
+    QTest::newRow("linked verses become one comment")
+        << QStringList {"43 3:1 36 A", "43 3:2 36 A", "43 3:3 36 A",
+                        "43 3:5 36 A", "43 4:1 54 A", "43 4:2 54 B"}
+        << QStringList {"43 3:1-3", "43 3:5-5", "43 4:1-1", "43 4:2-2"};
+    QTest::newRow("heading widens up to the next comment")
+        << QStringList {"45 8:28 39 <p><b>Verses 28-31</b></p><p>That</p>", "45 8:30 39 x"}
+        << QStringList {"45 8:28-29", "45 8:30-30"};
+    QTest::newRow("heading stops at the chapter's end")
+        << QStringList {"19 23:1 6 <p><b>Verse 1.</b> A</p><p><b>Verse 9.</b> B</p>",
+                        "19 24:1 10 <p>Verses 1-3</p>"}
+        << QStringList {"19 23:1-6", "19 24:1-3"};
+    QTest::newRow("introductions cover no verses")
+        << QStringList {"1 0:0 0 <p>Verses 1-5</p>", "1 1:0 31 <p>Verses 0-5</p>"}
+        << QStringList {"1 0:0-0", "1 1:0-0"};
+}
+
+void TestImport::commentRanges()
+{
+    QFETCH(QStringList, verses);
+    QFETCH(QStringList, comments);
+    static const QRegularExpression line(QStringLiteral("^(\\d+) (\\d+):(\\d+) (\\d+) (.*)$"));
+    QList<CommentaryText::Comment> added;
+    for (const QString &verse : std::as_const(verses)) {
+        const QRegularExpressionMatch m = line.match(verse);
+        QVERIFY(m.hasMatch());
+        if (CommentaryText::addVerse(added, m.captured(1).toInt(), m.captured(2).toInt(),
+                                     m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5)))
+            added.last().html = m.captured(5);
+    }
+    const int ranges = CommentaryText::widenByHeadings(added);
+    QStringList result;
+    int several = 0;
+    for (const CommentaryText::Comment &c : std::as_const(added)) {
+        result << QStringLiteral("%1 %2:%3-%4").arg(c.book).arg(c.chapter).arg(c.verse).arg(c.last);
+        several += c.last > c.verse;
+    }
+    QCOMPARE(result, comments);
+    QCOMPARE(ranges, several);
 }
 
 void TestImport::lexiconEntry_data()
@@ -677,10 +729,10 @@ void TestImport::importCommentary_data()
         << "please God John 3:3,5,6; Psalms 51:5;";
     QTest::newRow("TDavid Psalm 23:1")
         << "TDavid"
-        << "sword-comm-tdavid" << 19 << 23 << 1 << 1 << "Psalm 23 OVERVIEW"
+        << "sword-comm-tdavid" << 19 << 23 << 1 << 6 << "Psalm 23 OVERVIEW"
         << "Heavenly Pastoral";
     QTest::newRow("MHCC Genesis 1:1") << "MHCC"
-                                      << "sword-comm-mhcc" << 1 << 1 << 1 << 1 << "Genesis"
+                                      << "sword-comm-mhcc" << 1 << 1 << 1 << 2 << "Genesis"
                                       << "Genesis is a name taken from the Greek";
     QTest::newRow("MHCC Romans 8:28") << "MHCC"
                                       << "sword-comm-mhcc" << 45 << 8 << 28 << 31 << ""

@@ -15,8 +15,7 @@ bool isParagraphBoundary(const QString &tag)
     static const QStringList boundaries = {
         QStringLiteral("div"),  QStringLiteral("p"),    QStringLiteral("list"),
         QStringLiteral("item"), QStringLiteral("row"),  QStringLiteral("table"),
-        QStringLiteral("lg"),   QStringLiteral("l"),    QStringLiteral("q"),
-        QStringLiteral("head"), QStringLiteral("note"), QStringLiteral("entryfree")};
+        QStringLiteral("lg"),   QStringLiteral("head"), QStringLiteral("entryfree")};
     return boundaries.contains(tag);
 }
 
@@ -272,20 +271,16 @@ Entry toHtml(const QString &raw, const Resolver &resolve)
                     out.openEmphasis(emphasis);
                 continue;
             }
-            if (tag.name == QLatin1String("lb") || tag.name == QLatin1String("br")
-                || (tag.name == QLatin1String("l") && (tag.closing || tag.selfClosing)
-                    && !Markup::attribute(tag.body, QLatin1String("eID")).isEmpty())) {
+            if (tag.name == QLatin1String("lb") || tag.name == QLatin1String("br")) {
                 flush();
                 out.lineBreak();
-            } else if (isParagraphBoundary(tag.name)) {
+            } else if (tag.name == QLatin1String("l")) {
                 // A poem line ends with a break, not a new paragraph.
-                if (tag.name == QLatin1String("l") && tag.closing) {
+                if (tag.closing || !Markup::attribute(tag.body, QLatin1String("eID")).isEmpty()) {
                     flush();
                     out.lineBreak();
-                    continue;
                 }
-                if (tag.name == QLatin1String("l") && !tag.selfClosing)
-                    continue;
+            } else if (isParagraphBoundary(tag.name)) {
                 if (tag.name == QLatin1String("div")
                     && Markup::attribute(tag.body, QLatin1String("type"))
                         == QLatin1String("x-milestone"))
@@ -319,15 +314,61 @@ Entry toHtml(const QString &raw, const Resolver &resolve)
 
 int headingLastVerse(const QString &html, int verse)
 {
-    // The opening words of the entry, past any heading and emphasis tags.
-    static const QRegularExpression opening(
-        QStringLiteral("^(?:<[^>]*>|\\s)*Verses?\\s+(\\d+)(?:\\s*[-\u2013]\\s*(\\d+))?\\b"));
-    const QRegularExpressionMatch m = opening.match(html.left(200));
-    if (!m.hasMatch() || m.captured(1).toInt() != verse)
-        return verse;
-    const int last = m.captured(2).isEmpty() ? verse : m.captured(2).toInt();
-    // A range of more than 200 verses is a misreading, not a heading.
-    return last > verse && last - verse < 200 ? last : verse;
+    // Paragraphs that open with the verses they explain.
+    static const QRegularExpression heading(QStringLiteral(
+        "(?:^|<p>|<br/>)(?:<[bi]>)*Verses?\\s+(\\d+)(?:\\s*[-\u2013]\\s*(\\d+))?\\b"));
+    int last = verse;
+    QRegularExpressionMatchIterator it = heading.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int first = m.captured(1).toInt();
+        const int end = m.captured(2).isEmpty() ? first : m.captured(2).toInt();
+        // Verses before the entry's own, backwards ranges and absurd numbers are misreadings.
+        if (first < verse || end < first || end - verse >= 200)
+            continue;
+        last = qMax(last, end);
+    }
+    return last;
+}
+
+bool addVerse(QList<Comment> &comments, int book, int chapter, int verse, int chapterEnd,
+              const QString &raw)
+{
+    if (!comments.isEmpty()) {
+        Comment &last = comments.last();
+        if (last.book == book && last.chapter == chapter && last.last + 1 == verse
+            && last.raw == raw) {
+            last.last = verse;
+            return false;
+        }
+    }
+    Comment comment;
+    comment.book = book;
+    comment.chapter = chapter;
+    comment.verse = verse;
+    comment.last = verse;
+    comment.chapterEnd = chapterEnd;
+    comment.raw = raw;
+    comments.append(comment);
+    return true;
+}
+
+int widenByHeadings(QList<Comment> &comments)
+{
+    int ranges = 0;
+    for (int i = 0; i < comments.size(); ++i) {
+        Comment &comment = comments[i];
+        if (comment.verse > 0) { // introductions cover no verses
+            int last = qMin(headingLastVerse(comment.html, comment.verse),
+                            qMax(comment.chapterEnd, comment.verse));
+            if (i + 1 < comments.size() && comments.at(i + 1).book == comment.book
+                && comments.at(i + 1).chapter == comment.chapter)
+                last = qMin(last, comments.at(i + 1).verse - 1);
+            comment.last = qMax(comment.last, last);
+        }
+        ranges += comment.last > comment.verse;
+    }
+    return ranges;
 }
 
 } // namespace CommentaryText

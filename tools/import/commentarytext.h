@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -35,8 +36,32 @@ Entry toHtml(const QString &raw, const Resolver &resolve);
 // its verse list. Returns the shown text when nothing can be resolved.
 QString referenceText(const QString &osisRef, const QString &shown, const Resolver &resolve);
 
-// The last verse an entry at verse covers by its own opening heading ("Verses 28-31" at
-// verse 28 gives 31, "Verse 5" gives 5); verse itself when the entry names no verses.
+// The last verse an entry at verse covers by the headings its paragraphs open with
+// ("Verses 28-31" at verse 28 gives 31; "Verse 1." .. "Verse 6." gives 6); verse itself when
+// the entry names no later verses.
 int headingLastVerse(const QString &html, int verse);
+
+// One comment of a module, placed on verse..last of a chapter.
+struct Comment
+{
+    int book = 0;
+    int chapter = 0;
+    int verse = 0;
+    int last = 0;
+    int chapterEnd = 0; // the chapter's last verse
+    QString raw; // the module's text, to recognise the following verses sharing it
+    QString heading;
+    QString html;
+};
+
+// Adds a verse's text: on the next verse of the same chapter, the same text as the comment
+// before extends that comment (SWORD links verses that share one). Returns true when a new
+// comment was started (its html is left to the caller).
+bool addVerse(QList<Comment> &comments, int book, int chapter, int verse, int chapterEnd,
+              const QString &raw);
+
+// Widens each comment to the verses its paragraph headings name, up to the next comment
+// and the chapter's end. Returns the number of comments over several verses.
+int widenByHeadings(QList<Comment> &comments);
 
 } // namespace CommentaryText

@@ -510,17 +510,7 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
     }
     key->setIntros(true); // introductions to books and chapters are comments too
 
-    struct Item
-    {
-        int book = 0;
-        int chapter = 0;
-        int verse = 0;
-        int last = 0;
-        QString heading;
-        QString html;
-        QString raw;
-    };
-    QList<Item> items;
+    QList<CommentaryText::Comment> items;
     QSet<int> books;
     for ((*module) = sword::TOP; !module->popError(); (*module)++) {
         // Module and testament headings have no book (and no book name to ask for).
@@ -532,48 +522,31 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
         const QString raw = fromSword(module->getRawEntry());
         if (raw.trimmed().isEmpty())
             continue;
-        const int chapter = key->getChapter();
-        const int verse = key->getVerse();
-        // Linked verses repeat their comment: one entry with a range.
-        if (!items.isEmpty()) {
-            Item &last = items.last();
-            if (last.book == book && last.chapter == chapter && last.last + 1 == verse
-                && last.raw == raw) {
-                last.last = verse;
-                continue;
-            }
-        }
-        const CommentaryText::Entry entry = CommentaryText::toHtml(raw, &swordPoint);
-        if (entry.html.isEmpty())
+        if (!CommentaryText::addVerse(items, book, key->getChapter(), key->getVerse(),
+                                      key->getVerseMax(), raw))
             continue;
-        items.append({book, chapter, verse, verse, entry.heading, entry.html, raw});
+        const CommentaryText::Entry entry = CommentaryText::toHtml(raw, &swordPoint);
+        if (entry.html.isEmpty()) {
+            items.removeLast();
+            continue;
+        }
+        items.last().heading = entry.heading;
+        items.last().html = entry.html;
         books.insert(book);
     }
     if (items.isEmpty()) {
         fail(QStringLiteral("module '%1' yields no comments on the 66 books").arg(moduleName));
         return 1;
     }
-
-    // A comment headed "Verses 28-31" covers them, up to the next comment.
-    int ranges = 0;
-    for (int i = 0; i < items.size(); ++i) {
-        Item &item = items[i];
-        if (item.verse > 0) {
-            int last = CommentaryText::headingLastVerse(item.html, item.verse);
-            if (i + 1 < items.size() && items.at(i + 1).book == item.book
-                && items.at(i + 1).chapter == item.chapter)
-                last = qMin(last, items.at(i + 1).verse - 1);
-            item.last = qMax(item.last, last);
-        }
+    const int ranges = CommentaryText::widenByHeadings(items);
+    for (CommentaryText::Comment &item : items)
         item.raw.clear();
-        ranges += item.last > item.verse;
-    }
 
     const bool written = writeOutput(
         outPath, QStringLiteral("commentary"), moduleName, fromSword(module->getDescription()),
         [&items](QXmlStreamWriter &xml) {
             xml.writeComment(QLatin1String(kCommentaryComment));
-            for (const Item &item : std::as_const(items)) {
+            for (const CommentaryText::Comment &item : std::as_const(items)) {
                 xml.writeStartElement(QStringLiteral("entry"));
                 xml.writeAttribute(QStringLiteral("book"), QString::number(item.book));
                 xml.writeAttribute(QStringLiteral("chapter"), QString::number(item.chapter));
