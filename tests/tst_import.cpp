@@ -440,16 +440,17 @@ void TestImport::headingLastVerse_data()
     QTest::addColumn<int>("last");
 
     QTest::newRow("range heading") << "<p><b>Verses 28-31</b></p><p>That</p>" << 28 << 31;
-    QTest::newRow("en dash") << "<p>Verses 10\u201312 are</p>" << 10 << 12;
+    QTest::newRow("en dash") << "<p><b>Verses 10\u201312</b> are</p>" << 10 << 12;
     QTest::newRow("one verse") << "<p><b>Verse 5</b></p>" << 5 << 5;
     QTest::newRow("names another verse") << "<p><b>Verses 3-5</b></p>" << 4 << 4;
-    QTest::newRow("backwards") << "<p>Verses 9-1</p>" << 9 << 9;
-    QTest::newRow("absurd length") << "<p>Verses 1-999</p>" << 1 << 1;
+    QTest::newRow("backwards") << "<p><b>Verses 9-1</b></p>" << 9 << 9;
+    QTest::newRow("absurd length") << "<p><b>Verses 1-999</b></p>" << 1 << 1;
     QTest::newRow("after an introduction")
         << "<h4>Genesis</h4><p>In the</p><p><b>Verses 1-2</b></p>" << 1 << 2;
     QTest::newRow("verse by verse") << "<p><b>Verse 1.</b> The</p><p><b>Verse 2.</b> He</p><p>"
                                        "<b>Verse 6.</b> Surely</p><p><b>Verse 1.</b> Hints</p>"
                                     << 1 << 6;
+    QTest::newRow("sentence about a verse") << "<p>Verse 14 has a reference</p>" << 3 << 3;
     QTest::newRow("inside a sentence") << "<p>as in Verses 1-6 above</p>" << 1 << 1;
     QTest::newRow("other word") << "<p>Versed in the law 3-9</p>" << 3 << 3;
     QTest::newRow("no heading") << "<p>born again</p>" << 3 << 3;
@@ -477,7 +478,7 @@ void TestImport::commentRanges_data()
         << QStringList {"45 8:28-29", "45 8:30-30"};
     QTest::newRow("heading stops at the chapter's end")
         << QStringList {"19 23:1 6 <p><b>Verse 1.</b> A</p><p><b>Verse 9.</b> B</p>",
-                        "19 24:1 10 <p>Verses 1-3</p>"}
+                        "19 24:1 10 <p><b>Verses 1-3</b></p>"}
         << QStringList {"19 23:1-6", "19 24:1-3"};
     QTest::newRow("introductions cover no verses")
         << QStringList {"1 0:0 0 <p>Verses 1-5</p>", "1 1:0 31 <p>Verses 0-5</p>"}

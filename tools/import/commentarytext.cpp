@@ -314,9 +314,10 @@ Entry toHtml(const QString &raw, const Resolver &resolve)
 
 int headingLastVerse(const QString &html, int verse)
 {
-    // Paragraphs that open with the verses they explain.
+    // Paragraphs that open with the verses they explain, in bold ("<b>Verse 1.</b> The");
+    // a sentence that merely begins with "Verse 14 has" is not a heading.
     static const QRegularExpression heading(QStringLiteral(
-        "(?:^|<p>|<br/>)(?:<[bi]>)*Verses?\\s+(\\d+)(?:\\s*[-\u2013]\\s*(\\d+))?\\b"));
+        "(?:^|<p>|<br/>)<b>Verses?\\s+(\\d+)(?:\\s*[-\u2013]\\s*(\\d+))?\\.?\\s*</b>"));
     int last = verse;
     QRegularExpressionMatchIterator it = heading.globalMatch(html);
     while (it.hasNext()) {

@@ -36,9 +36,9 @@ Entry toHtml(const QString &raw, const Resolver &resolve);
 // its verse list. Returns the shown text when nothing can be resolved.
 QString referenceText(const QString &osisRef, const QString &shown, const Resolver &resolve);
 
-// The last verse an entry at verse covers by the headings its paragraphs open with
-// ("Verses 28-31" at verse 28 gives 31; "Verse 1." .. "Verse 6." gives 6); verse itself when
-// the entry names no later verses.
+// The last verse an entry at verse covers by the bold headings its paragraphs open with
+// ("<b>Verses 28-31</b>" at verse 28 gives 31; "<b>Verse 1.</b>" .. "<b>Verse 6.</b>" gives
+// 6); verse itself when the entry names no later verses.
 int headingLastVerse(const QString &html, int verse);
 
 // One comment of a module, placed on verse..last of a chapter.
