@@ -10,7 +10,9 @@ BIN_DIR=$BUILD_DIR/bin
 PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev
-    libsword-dev sword-text-kjv sword-text-web sword-dict-naves diatheke
+    libsword-dev sword-text-kjv sword-text-web sword-text-sparv diatheke
+    sword-dict-naves sword-dict-strongs-greek sword-dict-strongs-hebrew
+    sword-comm-scofield sword-comm-tdavid sword-comm-mhcc
     poppler-utils zip unzip pciutils
     fonts-dejavu-core xauth xvfb desktop-file-utils
 )
@@ -37,11 +39,20 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
-# Converts Debian's public-domain SWORD modules into bibles/ and dict/ next to the program.
+# Converts Debian's public-domain SWORD modules into bibles/, dict/ and commentaries/ next to
+# the program. Files already there are kept, so it can run again at any time.
 prepare_data() {
     local imp=$BIN_DIR/verantis-import
-    mkdir -p "$BIN_DIR/bibles" "$BIN_DIR/dict"
+    mkdir -p "$BIN_DIR/bibles" "$BIN_DIR/dict" "$BIN_DIR/commentaries"
     [ -s "$BIN_DIR/bibles/EnglishKJBible.xml" ] || "$imp" bible engKJV2006eb "$BIN_DIR/bibles/EnglishKJBible.xml"
     [ -s "$BIN_DIR/bibles/EnglishWEBBible.xml" ] || "$imp" bible engWEB2015eb "$BIN_DIR/bibles/EnglishWEBBible.xml"
     [ -s "$BIN_DIR/dict/Naves Topical Bible.xml" ] || "$imp" dict Nave "$BIN_DIR/dict/Naves Topical Bible.xml"
+    [ -s "$BIN_DIR/dict/Strongs Greek.xml" ] || "$imp" dict StrongsGreek "$BIN_DIR/dict/Strongs Greek.xml"
+    [ -s "$BIN_DIR/dict/Strongs Hebrew.xml" ] || "$imp" dict StrongsHebrew "$BIN_DIR/dict/Strongs Hebrew.xml"
+    [ -s "$BIN_DIR/commentaries/Scofield.xml" ] || "$imp" commentary Scofield "$BIN_DIR/commentaries/Scofield.xml"
+    [ -s "$BIN_DIR/commentaries/TDavid.xml" ] || "$imp" commentary TDavid "$BIN_DIR/commentaries/TDavid.xml"
+    # Debian's MHCC names the wrong index driver; the tool reads it with the right one (and
+    # says so), and the import suite checks its alignment at Genesis 1:1, Psalm 23:1 and
+    # Romans 8:28.
+    [ -s "$BIN_DIR/commentaries/MHCC.xml" ] || "$imp" commentary MHCC "$BIN_DIR/commentaries/MHCC.xml"
 }

@@ -1,7 +1,14 @@
 // The SWORD import tool: its text rules, and the tool itself run on the installed modules.
 
+#include "commentarytext.h"
+#include "lexicontext.h"
+#include "moduleindex.h"
 #include "versetext.h"
 
+#include "data/commentarymanager.h"
+#include "data/dictionarymanager.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,6 +41,65 @@ RunResult runImport(const QStringList &args)
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+// The installed SWORD modules, as the tool lists them.
+bool moduleInstalled(const QString &module)
+{
+    static const QString list = runImport({QStringLiteral("--list")}).out;
+    return list.contains(
+        QRegularExpression(QStringLiteral("^  %1 ").arg(QRegularExpression::escape(module)),
+                           QRegularExpression::MultilineOption));
+}
+
+#define SKIP_UNLESS_INSTALLED(module, package)                                                     \
+    do {                                                                                           \
+        if (!moduleInstalled(module))                                                              \
+            QSKIP(                                                                                 \
+                qPrintable(QStringLiteral("SWORD module %1 is not installed (Debian package %2)")  \
+                               .arg(module, package)));                                            \
+    } while (false)
+
+// A resolver for the module's own reference notation, as the tool's SWORD parser answers.
+CommentaryText::Point fakeResolve(const QString &reference)
+{
+    if (reference.startsWith(QLatin1String("joh ")))
+        return {43, 3, 3};
+    if (reference.startsWith(QLatin1String("Mt ")))
+        return {40, 6, 33};
+    return {};
+}
+
+struct LexiconItem
+{
+    QStringList keys;
+    QString description;
+};
+
+// title -> keys and description, read from a dictionary file the tool wrote.
+QHash<QString, LexiconItem> readLexicon(const QString &path, QString *error)
+{
+    QHash<QString, LexiconItem> items;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return items;
+    }
+    QXmlStreamReader xml(&file);
+    QString title;
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("title"))
+            title = xml.readElementText();
+        else if (xml.name() == QLatin1String("key"))
+            items[title].keys.append(xml.readElementText());
+        else if (xml.name() == QLatin1String("description"))
+            items[title].description = xml.readElementText();
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return items;
 }
 
 struct ParsedBible
@@ -90,8 +156,28 @@ private slots:
     void dictEntryHtml_data();
     void dictEntryHtml();
 
+    void commentaryHtml_data();
+    void commentaryHtml();
+    void referenceText_data();
+    void referenceText();
+    void headingLastVerse_data();
+    void headingLastVerse();
+    void commentRanges_data();
+    void commentRanges();
+    void lexiconEntry_data();
+    void lexiconEntry();
+    void repairDoubleEncoding_data();
+    void repairDoubleEncoding();
+    void checkedDriver_data();
+    void checkedDriver();
+
     void importBible_data();
     void importBible();
+    void importCommentary_data();
+    void importCommentary();
+    void importLexicon_data();
+    void importLexicon();
+    void swordReadErrors_summedUpNotPrinted();
     void importNave_writesLinkableEntries();
     void badInvocation_failsWithOneLineAndKeepsOldFile_data();
     void badInvocation_failsWithOneLineAndKeepsOldFile();
@@ -235,16 +321,328 @@ void TestImport::dictEntryHtml()
     QCOMPARE(VerseText::dictEntryHtml(raw), expected);
 }
 
+void TestImport::commentaryHtml_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("title and paragraphs")
+        << QStringLiteral("<div type=\"x-milestone\" subType=\"x-preverse\" sID=\"pv1\"/><title "
+                          "type=\"x-s2\">Chapter 23</title> <div sID=\"g1\" type=\"x-p\"/> <div "
+                          "type=\"x-milestone\" subType=\"x-preverse\" eID=\"pv1\"/>Confidence in "
+                          "God's care. <div eID=\"g1\" type=\"x-p\"/> <div sID=\"g2\" "
+                          "type=\"x-p\"/>The Lord is my shepherd.<div eID=\"g2\" type=\"x-p\"/>")
+        << QStringLiteral("Chapter 23")
+        << QStringLiteral("<h4>Chapter 23</h4><p>Confidence in God's care.</p><p>The Lord is my "
+                          "shepherd.</p>");
+    QTest::newRow("emphasis across a paragraph")
+        << QStringLiteral("<hi type=\"italic\">one<div sID=\"a\" type=\"x-p\"/>two</hi> three")
+        << QString() << QStringLiteral("<p><i>one</i></p><p><i>two</i> three</p>");
+    QTest::newRow("bold and unknown emphasis")
+        << QStringLiteral("<hi type=\"bold\">Verses 28-31</hi> <div eID=\"g\" type=\"x-p\"/> "
+                          "That is <hi type=\"super\">good</hi><hi type=\"bold\"></hi>")
+        << QString() << QStringLiteral("<p><b>Verses 28-31</b></p><p>That is good</p>");
+    QTest::newRow("references written out") << QStringLiteral(
+        "God <reference osisRef=\"joh 3:3 joh 3:5\">John 3:3,5</reference>; <reference "
+        "osisRef=\"joh 1:12 joh 1:13\"> 1:12,13</reference>; <reference "
+        "osisRef=\"Rev.13.8\">13:8</reference>, <reference osisRef=\"John.6.51\">51</reference>")
+                                            << QString()
+                                            << QStringLiteral("<p>God John 3:3,5; John 1:12,13; "
+                                                              "Revelation 13:8, John 6:51</p>");
+    QTest::newRow("glued and quoted references")
+        << QStringLiteral("see<reference osisRef=\"Ps.23.1\">Ps 23:1</reference>and (See "
+                          "\"<reference osisRef=\"Scofield:Mt 6:33\">Matthew 6:33</reference>\")")
+        << QString() << QStringLiteral("<p>see Psalms 23:1 and (See &quot;Matthew 6:33&quot;)</p>");
+    QTest::newRow("words in a reference stay")
+        << QStringLiteral("<reference osisRef=\"ge 1\">Read first chapter of Genesis</reference>")
+        << QString() << QStringLiteral("<p>Read first chapter of Genesis</p>");
+    QTest::newRow("lists, table rows and line breaks")
+        << QStringLiteral("<list><item>(1) first</item><item>(2) second</item></list><table>"
+                          "<row><cell>God creates.</cell><cell>(1-2)</cell></row></table>a<lb/>b")
+        << QString()
+        << QStringLiteral(
+               "<p>(1) first</p><p>(2) second</p><p>God creates. (1-2)</p><p>a<br/>b</p>");
+    QTest::newRow("notes dropped, text escaped")
+        << QStringLiteral("a <note>hidden</note>b &amp; c &lt;d&gt; <script>x()</script>")
+        << QString() << QStringLiteral("<p>a b &amp; c &lt;d&gt; x()</p>");
+    QTest::newRow("reference in a title")
+        << QStringLiteral("<title>On <reference osisRef=\"Ps.23\">Ps 23</reference></title>")
+        << QStringLiteral("On Psalms 23") << QStringLiteral("<h4>On Psalms 23</h4>");
+    QTest::newRow("cut-off tag") << QStringLiteral("kept <hi type=\"bold\">bold <hi") << QString()
+                                 << QStringLiteral("<p>kept <b>bold</b></p>");
+    QTest::newRow("only markup") << QStringLiteral(
+        "<chapter n=\"23\" osisID=\"Ps.23\" sID=\"Ps.23\"/> <div eID=\"g\" "
+        "type=\"x-p\"/> <div eID=\"h\" type=\"introduction\"/>")
+                                 << QString() << QString();
+}
+
+void TestImport::commentaryHtml()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, heading);
+    QFETCH(QString, html);
+    const CommentaryText::Entry entry = CommentaryText::toHtml(raw, &fakeResolve);
+    QCOMPARE(entry.html, html);
+    QCOMPARE(entry.heading, heading);
+}
+
+void TestImport::referenceText_data()
+{
+    QTest::addColumn<QString>("osisRef");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("osis verse shown bare") << "John.6.51"
+                                           << "51"
+                                           << "John 6:51";
+    QTest::newRow("osis range") << "Luke.14.18-Luke.14.20"
+                                << "Lu 14:18-20"
+                                << "Luke 14:18-20";
+    QTest::newRow("own notation, book shown") << "joh 3:3 joh 3:5 joh 3:6"
+                                              << "John 3:3,5,6"
+                                              << "John 3:3,5,6";
+    QTest::newRow("own notation, book left out") << "joh 1:12 joh 1:13"
+                                                 << " 1:12,13"
+                                                 << "John 1:12,13";
+    QTest::newRow("module prefix, abbreviation") << "Scofield:Mt 6:33"
+                                                 << "Mt 6:33"
+                                                 << "Matthew 6:33";
+    QTest::newRow("verse number only") << "joh 3:3"
+                                       << "3"
+                                       << "John 3:3";
+    QTest::newRow("unknown book keeps the text") << "xyz 1:1"
+                                                 << "Xyz 1:1"
+                                                 << "Xyz 1:1";
+    QTest::newRow("no osisRef") << ""
+                                << "Jn 3:16"
+                                << "Jn 3:16";
+    QTest::newRow("words") << "ge 1"
+                           << "Read first chapter of Genesis"
+                           << "Read first chapter of Genesis";
+}
+
+void TestImport::referenceText()
+{
+    QFETCH(QString, osisRef);
+    QFETCH(QString, shown);
+    QFETCH(QString, expected);
+    QCOMPARE(CommentaryText::referenceText(osisRef, shown, &fakeResolve), expected);
+    // Without a resolver, the module's own notation is kept as shown.
+    if (!osisRef.contains(QLatin1Char('.')))
+        QCOMPARE(CommentaryText::referenceText(osisRef, shown, {}), shown.simplified());
+}
+
+void TestImport::headingLastVerse_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("verse");
+    QTest::addColumn<int>("last");
+
+    QTest::newRow("range heading") << "<p><b>Verses 28-31</b></p><p>That</p>" << 28 << 31;
+    QTest::newRow("en dash") << "<p><b>Verses 10\u201312</b> are</p>" << 10 << 12;
+    QTest::newRow("one verse") << "<p><b>Verse 5</b></p>" << 5 << 5;
+    QTest::newRow("names another verse") << "<p><b>Verses 3-5</b></p>" << 4 << 4;
+    QTest::newRow("backwards") << "<p><b>Verses 9-1</b></p>" << 9 << 9;
+    QTest::newRow("absurd length") << "<p><b>Verses 1-999</b></p>" << 1 << 1;
+    QTest::newRow("after an introduction")
+        << "<h4>Genesis</h4><p>In the</p><p><b>Verses 1-2</b></p>" << 1 << 2;
+    QTest::newRow("verse by verse") << "<p><b>Verse 1.</b> The</p><p><b>Verse 2.</b> He</p><p>"
+                                       "<b>Verse 6.</b> Surely</p><p><b>Verse 1.</b> Hints</p>"
+                                    << 1 << 6;
+    QTest::newRow("sentence about a verse") << "<p>Verse 14 has a reference</p>" << 3 << 3;
+    QTest::newRow("inside a sentence") << "<p>as in Verses 1-6 above</p>" << 1 << 1;
+    QTest::newRow("other word") << "<p>Versed in the law 3-9</p>" << 3 << 3;
+    QTest::newRow("no heading") << "<p>born again</p>" << 3 << 3;
+}
+
+void TestImport::headingLastVerse()
+{
+    QFETCH(QString, html);
+    QFETCH(int, verse);
+    QFETCH(int, last);
+    QCOMPARE(CommentaryText::headingLastVerse(html, verse), last);
+}
+
+void TestImport::commentRanges_data()
+{
+    QTest::addColumn<QStringList>("verses"); // "book chapter:verse chapterEnd text"
+    QTest::addColumn<QStringList>("comments"); // "book chapter:verse-last"
+
+    QTest::newRow("linked verses become one comment")
+        << QStringList {"43 3:1 36 A", "43 3:2 36 A", "43 3:3 36 A",
+                        "43 3:5 36 A", "43 4:1 54 A", "43 4:2 54 B"}
+        << QStringList {"43 3:1-3", "43 3:5-5", "43 4:1-1", "43 4:2-2"};
+    QTest::newRow("heading widens up to the next comment")
+        << QStringList {"45 8:28 39 <p><b>Verses 28-31</b></p><p>That</p>", "45 8:30 39 x"}
+        << QStringList {"45 8:28-29", "45 8:30-30"};
+    QTest::newRow("heading stops at the chapter's end")
+        << QStringList {"19 23:1 6 <p><b>Verse 1.</b> A</p><p><b>Verse 9.</b> B</p>",
+                        "19 24:1 10 <p><b>Verses 1-3</b></p>"}
+        << QStringList {"19 23:1-6", "19 24:1-3"};
+    QTest::newRow("introductions cover no verses")
+        << QStringList {"1 0:0 0 <p>Verses 1-5</p>", "1 1:0 31 <p>Verses 0-5</p>"}
+        << QStringList {"1 0:0-0", "1 1:0-0"};
+}
+
+void TestImport::commentRanges()
+{
+    QFETCH(QStringList, verses);
+    QFETCH(QStringList, comments);
+    static const QRegularExpression line(QStringLiteral("^(\\d+) (\\d+):(\\d+) (\\d+) (.*)$"));
+    QList<CommentaryText::Comment> added;
+    for (const QString &verse : std::as_const(verses)) {
+        const QRegularExpressionMatch m = line.match(verse);
+        QVERIFY(m.hasMatch());
+        if (CommentaryText::addVerse(added, m.captured(1).toInt(), m.captured(2).toInt(),
+                                     m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5)))
+            added.last().html = m.captured(5);
+    }
+    const int ranges = CommentaryText::widenByHeadings(added);
+    QStringList result;
+    int several = 0;
+    for (const CommentaryText::Comment &c : std::as_const(added)) {
+        result << QStringLiteral("%1 %2:%3-%4").arg(c.book).arg(c.chapter).arg(c.verse).arg(c.last);
+        several += c.last > c.verse;
+    }
+    QCOMPARE(result, comments);
+    QCOMPARE(ranges, several);
+}
+
+void TestImport::lexiconEntry_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QChar>("prefix");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("greek word")
+        << "00026" << QChar(u'G')
+        << QStringLiteral(
+               "<entryFree n=\"00026\">     <orth>ἀγάπη</orth> <orth "
+               "type=\"writing\">A)GA/PH</orth>"
+               "   <orth rend=\"bold\" type=\"trans\">agápē</orth>    <pron "
+               "rend=\"italic\">ag-ah'-pay</pron><lb/> <lb/> <def><orig>from <ref "
+               "target=\"StrongsGreek:25\">G25</ref>;</orig><lb/> love, i.e. affection:--charity. "
+               "</def> </entryFree>")
+        << "G26" << QStringList {"26", "00026", "ἀγάπη", "αγαπη", "agape"}
+        << QStringLiteral("<p><b>ἀγάπη</b> <i>agápē</i> (ag-ah'-pay)</p><p>from <a "
+                          "href=\"strongs:G25\">G25</a>;<br/>love, i.e. affection:--charity.</p>");
+    // The module names itself as the target of references to Hebrew entries.
+    QTest::newRow("hebrew number in the greek lexicon")
+        << "00002" << QChar(u'G')
+        << QStringLiteral("<orth>Ἀαρών</orth><def><orig>of Hebrew origin (<ref "
+                          "target=\"StrongsGreek:0175\">H0175</ref>);</orig></def>")
+        << "G2" << QStringList {"2", "00002", "Ἀαρών", "ααρων"}
+        << QStringLiteral("<p><b>Ἀαρών</b></p><p>of Hebrew origin (<a "
+                          "href=\"strongs:H175\">H175</a>);</p>");
+    QTest::newRow("hebrew read as windows-1252")
+        << "00157" << QChar(u'H')
+        << QStringLiteral("<entryFree n=\"157\"><orth>×\u0090×”×‘</orth><lb/><orth rend=\"bold\" "
+                          "type=\"trans\">'Ã¢hab  'Ã¢hÃªb</orth> <pron "
+                          "rend=\"italic\">aw-hab'</pron><lb/><def>to <hi rend=\"italic\">have "
+                          "affection</hi> for: - love. See <ref "
+                          "target=\"StrongsHebrew:1\">H1</ref>, <ref osisRef=\"Gen.1.1\">Gen "
+                          "1:1</ref></def></entryFree>")
+        << "H157" << QStringList {"157", "00157", "אהב", "ahab", "aheb"}
+        << QStringLiteral("<p><b>אהב</b> <i>'âhab 'âhêb</i> (aw-hab')</p><p>to <i>have "
+                          "affection</i> for: - love. See <a href=\"strongs:H1\">H1</a>, "
+                          "Genesis 1:1</p>");
+    QTest::newRow("markup in the word is escaped")
+        << "7" << QChar(u'H') << QStringLiteral("<orth>&lt;b&gt;</orth><def>x &amp; y</def>")
+        << "H7" << QStringList {"7", "<b>", "b"}
+        << QStringLiteral("<p><b>&lt;b&gt;</b></p><p>x &amp; y</p>");
+    QTest::newRow("nothing but markup") << "00010" << QChar(u'G') << QStringLiteral("<entryFree/>")
+                                        << "G10" << QStringList {"10", "00010"} << QString();
+}
+
+void TestImport::lexiconEntry()
+{
+    QFETCH(QString, key);
+    QFETCH(QChar, prefix);
+    QFETCH(QString, raw);
+    QFETCH(QString, title);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, html);
+    const LexiconText::Entry entry = LexiconText::toEntry(key, prefix, raw);
+    QCOMPARE(entry.title, title);
+    QCOMPARE(entry.keys, keys);
+    QCOMPARE(entry.html, html);
+}
+
+void TestImport::repairDoubleEncoding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("hebrew as windows-1252") << QStringLiteral("×\u0090×”×‘") << "אהב";
+    QTest::newRow("hebrew as latin-1") << QStringLiteral("×\u0090×\u0094×\u0091") << "אהב";
+    QTest::newRow("greek as windows-1252") << QStringLiteral("á¼€Î³Î¬Ï€Î·") << "ἀγάπη";
+    QTest::newRow("accented letter") << QStringLiteral("'Ã¢hab") << "'âhab";
+    QTest::newRow("correct text stays") << "אהב"
+                                        << "אהב";
+    QTest::newRow("latin-1 text stays") << "café naïve"
+                                        << "café naïve";
+    QTest::newRow("ascii stays") << "abc"
+                                 << "abc";
+    QTest::newRow("broken sequence stays")
+        << QStringLiteral("Ã© and ×") << QStringLiteral("Ã© and ×");
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestImport::repairDoubleEncoding()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(LexiconText::repairDoubleEncoding(text), expected);
+}
+
+void TestImport::checkedDriver_data()
+{
+    QTest::addColumn<QString>("stated");
+    QTest::addColumn<QList<qint64>>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    // Index entries of the KJV versification, introductions included.
+    QTest::newRow("zCom4 stated, zCom files (Debian's MHCC)")
+        << "zCom4" << QList<qint64> {241150, 82460} << "zCom";
+    QTest::newRow("zCom4 stated and written (TDavid)")
+        << "zCom4" << QList<qint64> {289380, 98952} << "zCom4";
+    QTest::newRow("zCom stated and written (Scofield)")
+        << "zCom" << QList<qint64> {241150, 82460} << "zCom";
+    QTest::newRow("zCom stated, zCom4 files") << "zCom" << QList<qint64> {289380, 98952} << "zCom4";
+    QTest::newRow("old testament only") << "zCom4" << QList<qint64> {241150, 0} << "zCom";
+    QTest::newRow("sizes fit neither") << "zCom4" << QList<qint64> {1001, 1001} << "zCom4";
+    QTest::newRow("one testament fits the other driver only")
+        << "zCom4" << QList<qint64> {241150, 98952} << "zCom4";
+    QTest::newRow("no index files") << "zCom4" << QList<qint64> {0, 0} << "zCom4";
+    QTest::newRow("bible text too") << "zText4" << QList<qint64> {241150, 82460} << "zText";
+    QTest::newRow("other driver untouched")
+        << "RawCom" << QList<qint64> {241150, 82460} << "RawCom";
+}
+
+void TestImport::checkedDriver()
+{
+    QFETCH(QString, stated);
+    QFETCH(QList<qint64>, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(ModuleIndex::checkedDriver(stated, bytes, {24115, 8246}), expected);
+}
+
 void TestImport::importBible_data()
 {
     QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("package");
     QTest::addColumn<int>("verseCount");
     QTest::addColumn<QString>("genesis1_1");
     QTest::addColumn<QString>("john3_16");
     QTest::addColumn<QString>("revelation22_21");
 
     QTest::newRow("KJV")
-        << QStringLiteral("engKJV2006eb") << 31102
+        << QStringLiteral("engKJV2006eb") << QStringLiteral("sword-text-kjv") << 31102
         << QStringLiteral("In the beginning God created the heaven and the earth.")
         << QStringLiteral(
                "For God so loved the world, that he gave his only begotten Son, that whosoever "
@@ -252,21 +650,31 @@ void TestImport::importBible_data()
         << QStringLiteral("The grace of our Lord Jesus Christ be with you all. Amen.");
     // Its deuterocanonical books follow Malachi in the module and must not shift the numbering.
     QTest::newRow("WEB")
-        << QStringLiteral("engWEB2015eb") << 31095
+        << QStringLiteral("engWEB2015eb") << QStringLiteral("sword-text-web") << 31095
         << QStringLiteral("In the beginning, God created the heavens and the earth.")
         << QStringLiteral(
                "For God so loved the world, that he gave his only born Son, that whoever "
                "believes in him should not perish, but have eternal life.")
         << QStringLiteral("The grace of the Lord Jesus Christ be with all the saints. Amen.");
+    // A Bible in another language: accented letters come through as they are.
+    QTest::newRow("Reina-Valera 1909")
+        << QStringLiteral("spaRV1909eb") << QStringLiteral("sword-text-sparv") << 31084
+        << QStringLiteral("EN el principio crió Dios los cielos y la tierra.")
+        << QStringLiteral("Porque de tal manera amó Dios al mundo, que ha dado á su Hijo "
+                          "unigénito, para que todo aquel que en él cree, no se pierda, mas tenga "
+                          "vida eterna.")
+        << QStringLiteral("La gracia de nuestro Señor Jesucristo sea con todos vosotros. Amén.");
 }
 
 void TestImport::importBible()
 {
     QFETCH(QString, module);
+    QFETCH(QString, package);
     QFETCH(int, verseCount);
     QFETCH(QString, genesis1_1);
     QFETCH(QString, john3_16);
     QFETCH(QString, revelation22_21);
+    SKIP_UNLESS_INSTALLED(module, package);
     QVERIFY(m_dir.isValid());
 
     const QString path = m_dir.filePath(module + QStringLiteral(" out.xml"));
@@ -300,6 +708,215 @@ void TestImport::importBible()
             qPrintable(QStringLiteral("%1: \"%2\" in %3").arg(it.key(), m.captured(), it.value())));
         QVERIFY2(it.value().size() < 600, qPrintable(it.key()));
     }
+}
+
+void TestImport::importCommentary_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<int>("book");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("verse");
+    QTest::addColumn<int>("lastVerse");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("text"); // part of the entry's HTML
+
+    QTest::newRow("Scofield John 3:3") << "Scofield"
+                                       << "sword-comm-scofield" << 43 << 3 << 3 << 3 << ""
+                                       << "<p><b>born again</b></p>";
+    QTest::newRow("Scofield references written out")
+        << "Scofield"
+        << "sword-comm-scofield" << 43 << 3 << 3 << 3 << ""
+        << "please God John 3:3,5,6; Psalms 51:5;";
+    QTest::newRow("TDavid Psalm 23:1")
+        << "TDavid"
+        << "sword-comm-tdavid" << 19 << 23 << 1 << 6 << "Psalm 23 OVERVIEW"
+        << "Heavenly Pastoral";
+    QTest::newRow("MHCC Genesis 1:1") << "MHCC"
+                                      << "sword-comm-mhcc" << 1 << 1 << 1 << 2 << "Genesis"
+                                      << "Genesis is a name taken from the Greek";
+    QTest::newRow("MHCC Romans 8:28") << "MHCC"
+                                      << "sword-comm-mhcc" << 45 << 8 << 28 << 31 << ""
+                                      << "<p><b>Verses 28-31</b></p>";
+    QTest::newRow("MHCC Psalm 23:1") << "MHCC"
+                                     << "sword-comm-mhcc" << 19 << 23 << 1 << 1 << "Chapter 23"
+                                     << "The Lord is my shepherd";
+}
+
+void TestImport::importCommentary()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, package);
+    QFETCH(int, book);
+    QFETCH(int, chapter);
+    QFETCH(int, verse);
+    QFETCH(int, lastVerse);
+    QFETCH(QString, heading);
+    QFETCH(QString, text);
+    SKIP_UNLESS_INSTALLED(module, package);
+    QVERIFY(m_dir.isValid());
+
+    // One run per module, read back by the program's own commentary store.
+    static QHash<QString, QString> outputs;
+    const QString folder = m_dir.filePath(QStringLiteral("commentaries-") + module);
+    if (!outputs.contains(module)) {
+        QVERIFY(QDir().mkpath(folder));
+        const RunResult run =
+            runImport({QStringLiteral("commentary"), module, folder + QStringLiteral("/out.xml")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        // SWORD's own read errors never reach the terminal.
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err.left(300)));
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1: \\d+ books, \\d+ entries").arg(module),
+                                    QRegularExpression::MultilineOption)
+                     .match(run.out)
+                     .hasMatch(),
+                 qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QLatin1String("read errors")), qPrintable(run.out));
+        // Debian's MHCC names the wrong index driver; the tool reads it right and says so.
+        QCOMPARE(run.out.contains(QLatin1String("reading it with zCom")),
+                 module == QLatin1String("MHCC"));
+        outputs.insert(module, run.out);
+    }
+
+    CommentaryManager store;
+    store.scanCommentaries(folder);
+    QCOMPARE(store.getCommentaryNames().size(), 1);
+    const Commentary *commentary = store.getCommentary(store.getCommentaryNames().first());
+    QVERIFY2(commentary->error.isEmpty(), qPrintable(commentary->error));
+    QCOMPARE(commentary->module, module);
+    QVERIFY(commentary->entries.size() > 100);
+
+    const CommentaryEntry *entry = store.entryFor(commentary->name, book, chapter, verse);
+    QVERIFY(entry);
+    QCOMPARE(entry->verse, verse);
+    QCOMPARE(entry->lastVerse, lastVerse);
+    QCOMPARE(entry->heading, heading);
+    QVERIFY2(entry->html.contains(text), qPrintable(entry->html.left(600)));
+    for (int v = verse; v <= lastVerse; ++v)
+        QCOMPARE(store.entryFor(commentary->name, book, chapter, v), entry);
+
+    // No module markup is left, in any entry.
+    static const QRegularExpression markup(
+        QStringLiteral("<(?!/?(p|b|i|h4|br/)>)|osisRef|&(?!(amp|lt|gt|quot);)"));
+    for (const CommentaryEntry &e : commentary->entries) {
+        const QRegularExpressionMatch m = markup.match(e.html);
+        QVERIFY2(!m.hasMatch(),
+                 qPrintable(QStringLiteral("%1 %2:%3: %4")
+                                .arg(e.book)
+                                .arg(e.chapter)
+                                .arg(e.verse)
+                                .arg(e.html.mid(qMax(0, m.capturedStart() - 40), 100))));
+    }
+}
+
+void TestImport::importLexicon_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("keys"); // among the entry's keys
+    QTest::addColumn<QStringList>("html"); // parts of its description
+
+    QTest::newRow("StrongsGreek") << "StrongsGreek"
+                                  << "sword-dict-strongs-greek" << 5624 << "G26"
+                                  << QStringList {"26", "00026", "agape", "ἀγάπη"}
+                                  << QStringList {"<p><b>ἀγάπη</b> <i>agápē</i> (ag-ah'-pay)</p>",
+                                                  "from <a href=\"strongs:G25\">G25</a>;", "love"};
+    QTest::newRow("StrongsHebrew")
+        << "StrongsHebrew"
+        << "sword-dict-strongs-hebrew" << 8674 << "H157"
+        << QStringList {"157", "00157", "ahab", "אהב"}
+        << QStringList {"<p><b>אהב", "<i>'âhab", "<i>have affection</i>"};
+}
+
+void TestImport::importLexicon()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, package);
+    QFETCH(int, entries);
+    QFETCH(QString, title);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, html);
+    SKIP_UNLESS_INSTALLED(module, package);
+    QVERIFY(m_dir.isValid());
+
+    const QString folder = m_dir.filePath(QStringLiteral("dict-") + module);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/") + module + QStringLiteral(".xml");
+    const RunResult run = runImport({QStringLiteral("dict"), module, path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err.left(300)));
+    QVERIFY2(run.out.startsWith(QStringLiteral("%1: %2 entries -> ").arg(module).arg(entries)),
+             qPrintable(run.out));
+
+    QString error;
+    const QHash<QString, LexiconItem> items = readLexicon(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(items.size(), entries);
+    const LexiconItem item = items.value(title);
+    for (const QString &key : std::as_const(keys))
+        QVERIFY2(item.keys.contains(key), qPrintable(item.keys.join(QLatin1Char('|'))));
+    for (const QString &part : std::as_const(html))
+        QVERIFY2(item.description.contains(part), qPrintable(item.description));
+
+    // Every cross reference is a link the program can follow; no text is double-encoded.
+    static const QRegularExpression leftovers(
+        QStringLiteral("<ref|target=|×|Ã|Î|href=\"(?!strongs:[GH][1-9]\\d*\")"));
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const QRegularExpressionMatch m = leftovers.match(it.value().description);
+        QVERIFY2(!m.hasMatch(),
+                 qPrintable(it.key() + QStringLiteral(": ") + it.value().description.left(300)));
+    }
+
+    // The program's dictionary store finds the entry under its title.
+    DictionaryManager store;
+    store.scanDictionaries(folder);
+    QCOMPARE(store.lookup(title.toLower()), item.description);
+}
+
+void TestImport::swordReadErrors_summedUpNotPrinted()
+{
+    SKIP_UNLESS_INSTALLED(QStringLiteral("Scofield"), QStringLiteral("sword-comm-scofield"));
+    QTemporaryDir sword;
+    QVERIFY(sword.isValid());
+    // A private module set: Scofield's files with cut-off indexes, described with the wrong
+    // driver, make SWORD complain about every verse it reads.
+    const QString data = sword.filePath(QStringLiteral("modules/comments/zcom/broken"));
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QDir().mkpath(sword.filePath(QStringLiteral("mods.d"))));
+    const QDir scofield(QStringLiteral("/usr/share/sword/modules/comments/zcom/scofield"));
+    for (const QString &name : scofield.entryList(QDir::Files)) {
+        QVERIFY(QFile::copy(scofield.filePath(name), data + QLatin1Char('/') + name));
+        if (name.endsWith(QLatin1String(".bzv")))
+            QVERIFY(QFile::resize(data + QLatin1Char('/') + name, 1001));
+    }
+    QFile conf(sword.filePath(QStringLiteral("mods.d/broken.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Broken]\nDataPath=./modules/comments/zcom/broken/\nModDrv=zCom4\n"
+               "BlockType=BOOK\nCompressType=ZIP\nSourceType=OSIS\nEncoding=UTF-8\n"
+               "Description=Damaged commentary\n");
+    conf.close();
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SWORD_PATH"), sword.path());
+    env.insert(QStringLiteral("HOME"), sword.path());
+    process.setProcessEnvironment(env);
+    process.start(importTool(),
+                  {QStringLiteral("commentary"), QStringLiteral("Broken"),
+                   sword.filePath(QStringLiteral("out.xml"))});
+    QVERIFY(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(!err.contains(QLatin1String("Error reading")), qPrintable(err.left(300)));
+    QVERIFY2(err.count(QLatin1Char('\n')) <= 1, qPrintable(err.left(300)));
+    if (process.exitCode() == 0)
+        QVERIFY2(QRegularExpression(QStringLiteral("^Broken: SWORD reported \\d+ read errors"),
+                                    QRegularExpression::MultilineOption)
+                     .match(out)
+                     .hasMatch(),
+                 qPrintable(out));
 }
 
 void TestImport::importNave_writesLinkableEntries()
@@ -354,6 +971,9 @@ void TestImport::badInvocation_failsWithOneLineAndKeepsOldFile_data()
         << QStringList {QStringLiteral("dict"), QStringLiteral("engKJV2006eb"),
                         QStringLiteral("OUT")}
         << QStringLiteral("is of type");
+    QTest::newRow("dictionary as commentary")
+        << QStringList {QStringLiteral("commentary"), QStringLiteral("Nave"), QStringLiteral("OUT")}
+        << QStringLiteral("is of type");
     QTest::newRow("dictionary as bible")
         << QStringList {QStringLiteral("bible"), QStringLiteral("Nave"), QStringLiteral("OUT")}
         << QStringLiteral("is of type");
@@ -397,8 +1017,10 @@ void TestImport::helpAndList_describeModules()
 {
     const RunResult help = runImport({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    for (const char *part : {"bible <Module> <out.xml>", "dict <Module> <out.xml>", "bibles/",
-                             "dict/", "--list", "verantis-import bible engKJV2006eb"})
+    for (const char *part :
+         {"bible <Module> <out.xml>", "dict <Module> <out.xml>", "commentary <Module> <out.xml>",
+          "bibles/", "dict/", "commentaries/", "--list", "verantis-import bible engKJV2006eb",
+          "<a href=\"strongs:G25\">G25</a>", "verantis-import commentary Scofield"})
         QVERIFY2(help.out.contains(QLatin1String(part)), part);
 
     const RunResult list = runImport({QStringLiteral("--list")});
@@ -408,6 +1030,13 @@ void TestImport::helpAndList_describeModules()
                        "Version\\n(.*\\n)*Lexicons.*\\n(  .*\\n)*  Nave +Nave's Topical Bible"),
         QRegularExpression::MultilineOption);
     QVERIFY2(bibleThenDict.match(list.out).hasMatch(), qPrintable(list.out));
+    // Commentaries are convertible now.
+    QVERIFY2(!list.out.contains(QLatin1String("not convertible):\n  Scofield")),
+             qPrintable(list.out));
+    if (moduleInstalled(QStringLiteral("Scofield")))
+        QVERIFY2(list.out.contains(QLatin1String(
+                     "Commentaries (verantis-import commentary <Module> <out.xml>):")),
+                 qPrintable(list.out));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -81,6 +81,11 @@ void TestInstall::install_placesProgramDataAndMenuEntry()
         QCOMPARE(resolveDataFolder("bibles", prefix.filePath("bin")),
                  QDir(prefix.filePath("share/verantis/bibles")).absolutePath());
     }
+    if (QFile::exists(QStringLiteral(VERANTIS_BIN_DIR "/commentaries/Scofield.xml"))) {
+        QVERIFY(QFile::exists(prefix.filePath("share/verantis/commentaries/Scofield.xml")));
+        QCOMPARE(resolveDataFolder("commentaries", prefix.filePath("bin")),
+                 QDir(prefix.filePath("share/verantis/commentaries")).absolutePath());
+    }
 
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
     if (validator.isEmpty())

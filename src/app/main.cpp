@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"
+#include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 #include "platform/instancelock.h"
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
 
     loadStartupData(
         *BibleManager::instance(), *DictionaryManager::instance(), *SermonManager::instance(),
-        [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
+        *CommentaryManager::instance(), [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
 
     MainWindow window;
     window.show();

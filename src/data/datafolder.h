@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The data folders (bibles, dict) are looked for in the working directory, then next to
+// The data folders (bibles, dict, commentaries) are looked for in the working directory, then next to
 // the program, then where an installed program keeps its data (share/verantis beside the
 // bin folder), then one level above the program; the last candidate is used even when it is
 // missing.

@@ -1,7 +1,11 @@
-// verantis-import: converts installed SWORD Bible and lexicon modules into the program's
-// own XML files, so the bundled translations and dictionaries are made at set-up time
-// from Debian's public-domain packages instead of living in the repository.
+// verantis-import: converts installed SWORD Bible, commentary and lexicon modules into the
+// program's own XML files, so the bundled translations, commentaries and dictionaries are
+// made at set-up time from Debian's public-domain packages instead of living in the
+// repository.
 
+#include "commentarytext.h"
+#include "lexicontext.h"
+#include "moduleindex.h"
 #include "versetext.h"
 
 #include "data/atomicfile.h"
@@ -9,12 +13,16 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
+#include <listkey.h>
 #include <swlog.h>
 #include <swmgr.h>
 #include <swmodule.h>
@@ -24,13 +32,15 @@ namespace {
 
 const char *const kUsage =
     "Usage: verantis-import bible <Module> <out.xml>\n"
+    "       verantis-import commentary <Module> <out.xml>\n"
     "       verantis-import dict <Module> <out.xml>\n"
     "       verantis-import --list\n"
     "       verantis-import --help\n"
     "\n"
     "Converts an installed SWORD module into the XML files Verantis reads at start-up.\n"
-    "Modules are named by their SWORD module name (see --list); any Bible or lexicon module\n"
-    "installed for SWORD works, for example from Debian's sword-text-* and sword-dict-* packages.\n"
+    "Modules are named by their SWORD module name (see --list); any Bible, commentary or\n"
+    "lexicon module installed for SWORD works, for example from Debian's sword-text-*,\n"
+    "sword-comm-* and sword-dict-* packages.\n"
     "\n"
     "  bible   writes a Bible translation: the 66 books Genesis..Revelation as plain verse\n"
     "          text (notes, headings, Strong's numbers and other markup removed; books\n"
@@ -38,10 +48,24 @@ const char *const kUsage =
     "          folder next to the verantis executable. A file named English<CODE>Bible.xml\n"
     "          is shown under the translation's full name when the program knows the code\n"
     "          (EnglishKJBible.xml becomes \"King James Version\").\n"
+    "  commentary\n"
+    "          writes a commentary: one entry per comment, keyed by book number (1-66),\n"
+    "          chapter and first and last verse (verse 0 is a chapter's introduction,\n"
+    "          chapter 0 a book's); verses that share a comment become one entry. The text\n"
+    "          is simple HTML (paragraphs, bold, italics, short headings) with Bible\n"
+    "          references written out (\"John 3:5\"). Put the file in the commentaries/\n"
+    "          folder next to the verantis executable; the module's description is the\n"
+    "          commentary's name. A module whose .conf names the zCom4 driver while its\n"
+    "          index files are zCom (as Debian's MHCC) is read with zCom, and the tool says so.\n"
     "  dict    writes a dictionary: one item per entry, the text as simple HTML with Bible\n"
     "          references written out (\"Exodus 6:16\") so the dictionary panel links them.\n"
     "          Put the file in the dict/ folder next to the verantis executable; the file\n"
-    "          name up to its first dot is the dictionary's name.\n"
+    "          name up to its first dot is the dictionary's name. Strong's lexicons\n"
+    "          (StrongsGreek, StrongsHebrew) get entries titled G26 / H157 that show the\n"
+    "          word, its transliteration and pronunciation, then the definition; other\n"
+    "          lookups (26, 00026, agape, the Greek or Hebrew word) are written as <key>\n"
+    "          elements, and references to other numbers as links\n"
+    "          <a href=\"strongs:G25\">G25</a>.\n"
     "  --list  lists the installed modules by type with their descriptions.\n"
     "\n"
     "The output is written atomically: an existing file is only replaced once the new one is\n"
@@ -52,12 +76,172 @@ const char *const kUsage =
     "  mkdir -p bibles dict\n"
     "  ./verantis-import bible engKJV2006eb bibles/EnglishKJBible.xml\n"
     "  ./verantis-import bible engWEB2015eb bibles/EnglishWEBBible.xml\n"
-    "  ./verantis-import dict Nave \"dict/Naves Topical Bible.xml\"\n";
+    "  ./verantis-import dict Nave \"dict/Naves Topical Bible.xml\"\n"
+    "  ./verantis-import dict StrongsGreek \"dict/Strongs Greek.xml\"\n"
+    "  mkdir -p commentaries\n"
+    "  ./verantis-import commentary Scofield commentaries/Scofield.xml\n";
+
+// Our own error lines; SWORD's complaints go elsewhere (see SwordNoise).
+FILE *g_errors = stderr;
 
 void fail(const QString &message)
 {
-    std::fprintf(stderr, "verantis-import: %s\n", qPrintable(message));
+    std::fprintf(g_errors, "verantis-import: %s\n", qPrintable(message));
+    std::fflush(g_errors);
 }
+
+// SWORD prints read errors of damaged or misdescribed modules straight to stderr, one line
+// per verse ("Error reading ulCompOffset"), tens of thousands of them. They are caught in a
+// temporary file while the tool runs and summed up in one line instead.
+class SwordNoise
+{
+public:
+    SwordNoise()
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        const int saved = ::dup(STDERR_FILENO);
+        if (!m_file || saved < 0 || ::dup2(::fileno(m_file), STDERR_FILENO) < 0) {
+            if (saved >= 0)
+                ::close(saved);
+            return;
+        }
+        g_errors = ::fdopen(saved, "w");
+        if (!g_errors) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            g_errors = stderr;
+        }
+    }
+    ~SwordNoise()
+    {
+        if (g_errors != stderr) {
+            std::fflush(stderr);
+            ::dup2(::fileno(g_errors), STDERR_FILENO);
+            std::fclose(g_errors);
+            g_errors = stderr;
+        }
+        if (m_file)
+            std::fclose(m_file);
+    }
+    SwordNoise(const SwordNoise &) = delete;
+    SwordNoise &operator=(const SwordNoise &) = delete;
+
+    // Lines SWORD has printed so far.
+    int lines() const
+    {
+        if (!m_file || g_errors == stderr)
+            return 0;
+        std::fflush(stderr);
+        std::rewind(m_file);
+        int count = 0;
+        for (int c; (c = std::fgetc(m_file)) != EOF;)
+            count += c == '\n';
+        std::fseek(m_file, 0, SEEK_END);
+        return count;
+    }
+
+private:
+    FILE *m_file = nullptr;
+};
+
+// Reads the module set like SWORD does, but checks every verse-keyed compressed module's
+// index files against the driver its .conf names: Debian's MHCC says zCom4 (12-byte index
+// entries) while its files are zCom (10 bytes), which shifts every comment to a wrong verse.
+class ImportManager : public sword::SWMgr
+{
+public:
+    ImportManager() : sword::SWMgr(nullptr, nullptr, false) { load(); }
+
+    // Module name -> the line that tells which driver was used instead of the stated one.
+    QMap<QString, QString> corrections;
+
+protected:
+    sword::SWModule *createModule(const char *name, const char *driver,
+                                  sword::ConfigEntMap &section) override
+    {
+        const QString stated = QString::fromUtf8(driver);
+        const QString checked =
+            ModuleIndex::checkedDriver(stated, indexSizes(section), expectedEntries(section));
+        if (checked == stated)
+            return sword::SWMgr::createModule(name, driver, section);
+        const QString moduleName = QString::fromUtf8(name);
+        corrections.insert(
+            moduleName,
+            QStringLiteral("%1: the module's .conf names the %2 driver, but its index files hold "
+                           "%3 entries; reading it with %3")
+                .arg(moduleName, stated, checked));
+        const QByteArray newDriver = checked.toUtf8();
+        return sword::SWMgr::createModule(name, newDriver.constData(), section);
+    }
+
+private:
+    static QString value(sword::ConfigEntMap &section, const char *key)
+    {
+        const auto it = section.find(key);
+        return it == section.end() ? QString() : QString::fromUtf8(it->second.c_str());
+    }
+
+    QString dataFolder(sword::ConfigEntMap &section) const
+    {
+        QString path = value(section, "AbsoluteDataPath");
+        if (path.isEmpty()) {
+            path = value(section, "DataPath");
+            if (path.startsWith(QLatin1String("./")))
+                path = path.mid(2);
+            if (!path.startsWith(QLatin1Char('/')))
+                path = QString::fromUtf8(prefixPath ? prefixPath : "") + QLatin1Char('/') + path;
+        }
+        return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    }
+
+    // Bytes of the old and new testament index files (0 when missing).
+    QList<qint64> indexSizes(sword::ConfigEntMap &section) const
+    {
+        const QString folder = dataFolder(section);
+        const QString block = value(section, "BlockType").toUpper();
+        QString letters = QStringLiteral("bcv");
+        if (block == QLatin1String("BOOK"))
+            letters = QStringLiteral("b");
+        else if (block == QLatin1String("CHAPTER"))
+            letters = QStringLiteral("c");
+        else if (block == QLatin1String("VERSE"))
+            letters = QStringLiteral("v");
+        QList<qint64> sizes;
+        for (const char *testament : {"ot", "nt"}) {
+            qint64 size = 0;
+            for (const QChar letter : std::as_const(letters)) {
+                const QFileInfo file(folder + QLatin1String(testament) + QLatin1Char('.') + letter
+                                     + QStringLiteral("zv"));
+                if (file.exists()) {
+                    size = file.size();
+                    break;
+                }
+            }
+            sizes.append(size);
+        }
+        return sizes;
+    }
+
+    // Index entries of each testament in the module's versification, introductions included.
+    static QList<qint64> expectedEntries(sword::ConfigEntMap &section)
+    {
+        const QString v11n = value(section, "Versification");
+        QList<qint64> entries;
+        for (char testament = 1; testament <= 2; ++testament) {
+            sword::VerseKey key;
+            if (!v11n.isEmpty())
+                key.setVersificationSystem(v11n.toUtf8().constData());
+            key.setIntros(true);
+            key.setTestament(testament);
+            key.setBook(char(key.getBookMax()));
+            key.setChapter(key.getChapterMax());
+            key.setVerse(key.getVerseMax());
+            entries.append(key.getTestamentIndex() + 1);
+        }
+        return entries;
+    }
+};
 
 QString fromSword(const char *text)
 {
@@ -106,7 +290,7 @@ sword::SWModule *findModule(sword::SWMgr &mgr, const QString &name)
     return found;
 }
 
-int listModules(sword::SWMgr &mgr)
+int listModules(ImportManager &mgr)
 {
     struct Group
     {
@@ -117,7 +301,8 @@ int listModules(sword::SWMgr &mgr)
         {sword::SWMgr::MODTYPE_BIBLES, "Bibles (verantis-import bible <Module> <out.xml>):"},
         {sword::SWMgr::MODTYPE_LEXDICTS,
          "Lexicons / dictionaries (verantis-import dict <Module> <out.xml>):"},
-        {sword::SWMgr::MODTYPE_COMMENTARIES, "Commentaries (not convertible):"},
+        {sword::SWMgr::MODTYPE_COMMENTARIES,
+         "Commentaries (verantis-import commentary <Module> <out.xml>):"},
         {sword::SWMgr::MODTYPE_GENBOOKS, "General books (not convertible):"},
     };
     if (mgr.getModules().empty()) {
@@ -131,9 +316,13 @@ int listModules(sword::SWMgr &mgr)
         for (auto &entry : mgr.getModules()) {
             if (fromSword(entry.second->getType()) != QLatin1String(group.type))
                 continue;
-            lines << QStringLiteral("  %1  %2")
-                         .arg(fromSword(entry.first.c_str()), -16)
-                         .arg(fromSword(entry.second->getDescription()));
+            const QString name = fromSword(entry.first.c_str());
+            QString line = QStringLiteral("  %1  %2")
+                               .arg(name, -16)
+                               .arg(fromSword(entry.second->getDescription()));
+            if (mgr.corrections.contains(name))
+                line += QStringLiteral(" (index checked: read with another driver)");
+            lines << line;
         }
         if (lines.isEmpty())
             continue;
@@ -206,37 +395,177 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
     return 0;
 }
 
-int importDictionary(sword::SWModule *module, const QString &moduleName, const QString &outPath)
+// 'G' or 'H' for a Strong's lexicon (its .conf lists the GreekDef or HebrewDef feature).
+QChar strongsPrefix(sword::SWModule *module)
 {
-    QList<QPair<QString, QString>> entries;
+    const sword::ConfigEntMap &config = module->getConfig();
+    for (auto it = config.lower_bound("Feature"); it != config.upper_bound("Feature"); ++it) {
+        if (it->second == "GreekDef")
+            return QLatin1Char('G');
+        if (it->second == "HebrewDef")
+            return QLatin1Char('H');
+    }
+    return QChar();
+}
+
+const char *const kLexiconComment =
+    " A Strong's lexicon. Each item has its title (G26 / H157), further <key> elements to "
+    "look it up by (the number, the module key, the word and its transliteration without "
+    "accents), and a description in simple HTML. References to other entries are links "
+    "<a href=\"strongs:G25\">G25</a>: \"strongs:\", G or H, the number without leading "
+    "zeros. ";
+
+int importDictionary(sword::SWModule *module, const QString &moduleName, const QString &outPath,
+                     const SwordNoise &noise)
+{
+    struct Item
+    {
+        QString title;
+        QStringList keys;
+        QString html;
+    };
+    const QChar strongs = strongsPrefix(module);
+    QList<Item> entries;
     for ((*module) = sword::TOP; !module->popError(); (*module)++) {
-        const QString title = fromSword(module->getKeyText()).trimmed();
-        if (title.isEmpty())
+        const QString key = fromSword(module->getKeyText()).trimmed();
+        if (key.isEmpty())
             continue;
-        const QString html = VerseText::dictEntryHtml(fromSword(module->getRawEntry()));
-        if (html.isEmpty())
+        const QString raw = fromSword(module->getRawEntry());
+        if (!strongs.isNull()) {
+            const LexiconText::Entry entry = LexiconText::toEntry(key, strongs, raw);
+            // StrongsHebrew holds H2200 twice.
+            const bool repeated = !entries.isEmpty() && entries.last().title == entry.title
+                && entries.last().html == entry.html;
+            if (!entry.html.isEmpty() && !repeated)
+                entries.append({entry.title, entry.keys, entry.html});
             continue;
-        entries.append({title, html});
+        }
+        const QString html = VerseText::dictEntryHtml(raw);
+        if (!html.isEmpty())
+            entries.append({key, {}, html});
     }
     if (entries.isEmpty()) {
         fail(QStringLiteral("module '%1' yields no entries").arg(moduleName));
         return 1;
     }
 
-    const bool written =
-        writeOutput(outPath, QStringLiteral("dictionary"), moduleName,
-                    fromSword(module->getDescription()), [&entries](QXmlStreamWriter &xml) {
-                        for (const auto &entry : std::as_const(entries)) {
-                            xml.writeStartElement(QStringLiteral("item"));
-                            xml.writeTextElement(QStringLiteral("title"), entry.first);
-                            xml.writeTextElement(QStringLiteral("description"), entry.second);
-                            xml.writeEndElement();
-                        }
-                    });
+    const bool written = writeOutput(
+        outPath, QStringLiteral("dictionary"), moduleName, fromSword(module->getDescription()),
+        [&entries, strongs](QXmlStreamWriter &xml) {
+            if (!strongs.isNull())
+                xml.writeComment(QLatin1String(kLexiconComment));
+            for (const auto &entry : std::as_const(entries)) {
+                xml.writeStartElement(QStringLiteral("item"));
+                xml.writeTextElement(QStringLiteral("title"), entry.title);
+                for (const QString &key : entry.keys)
+                    xml.writeTextElement(QStringLiteral("key"), key);
+                xml.writeTextElement(QStringLiteral("description"), entry.html);
+                xml.writeEndElement();
+            }
+        });
     if (!written)
         return 1;
     std::printf("%s: %d entries -> %s\n", qPrintable(moduleName), int(entries.size()),
                 qPrintable(QFileInfo(outPath).absoluteFilePath()));
+    if (const int errors = noise.lines())
+        std::printf("%s: SWORD reported %d read errors in the module's files\n",
+                    qPrintable(moduleName), errors);
+    return 0;
+}
+
+// The first place of a reference in a module's own notation, read by SWORD's parser.
+CommentaryText::Point swordPoint(const QString &reference)
+{
+    sword::VerseKey parser;
+    sword::ListKey list = parser.parseVerseList(reference.toUtf8().constData(), nullptr, false);
+    if (list.getCount() == 0)
+        return {};
+    const auto *key = dynamic_cast<const sword::VerseKey *>(list.getElement(0));
+    if (!key)
+        return {};
+    const sword::VerseKey first = key->isBoundSet() ? key->getLowerBound() : *key;
+    CommentaryText::Point point;
+    if (first.getTestament() == 0 || first.getBook() == 0)
+        return point;
+    point.book = VerseText::bookNumber(fromSword(first.getOSISBookName()));
+    if (point.book > 0) {
+        point.chapter = first.getChapter();
+        point.verse = first.getVerse();
+    }
+    return point;
+}
+
+const char *const kCommentaryComment =
+    " A commentary. Each entry covers book (1-66), chapter, verse to last (verse 0: the "
+    "chapter's introduction; chapter 0: the book's); heading is the entry's first title. The "
+    "text is simple HTML (p, b, i, h4, br) with Bible references written out. ";
+
+int importCommentary(sword::SWModule *module, const QString &moduleName, const QString &outPath,
+                     const SwordNoise &noise)
+{
+    auto *key = dynamic_cast<sword::VerseKey *>(module->getKey());
+    if (!key) {
+        fail(QStringLiteral("module '%1' has no verse keys").arg(moduleName));
+        return 1;
+    }
+    key->setIntros(true); // introductions to books and chapters are comments too
+
+    QList<CommentaryText::Comment> items;
+    QSet<int> books;
+    for ((*module) = sword::TOP; !module->popError(); (*module)++) {
+        // Module and testament headings have no book (and no book name to ask for).
+        if (key->getTestament() == 0 || key->getBook() == 0)
+            continue;
+        const int book = VerseText::bookNumber(fromSword(key->getOSISBookName()));
+        if (book == 0)
+            continue; // books outside the 66
+        const QString raw = fromSword(module->getRawEntry());
+        if (raw.trimmed().isEmpty())
+            continue;
+        if (!CommentaryText::addVerse(items, book, key->getChapter(), key->getVerse(),
+                                      key->getVerseMax(), raw))
+            continue;
+        const CommentaryText::Entry entry = CommentaryText::toHtml(raw, &swordPoint);
+        if (entry.html.isEmpty()) {
+            items.removeLast();
+            continue;
+        }
+        items.last().heading = entry.heading;
+        items.last().html = entry.html;
+        books.insert(book);
+    }
+    if (items.isEmpty()) {
+        fail(QStringLiteral("module '%1' yields no comments on the 66 books").arg(moduleName));
+        return 1;
+    }
+    const int ranges = CommentaryText::widenByHeadings(items);
+    for (CommentaryText::Comment &item : items)
+        item.raw.clear();
+
+    const bool written = writeOutput(
+        outPath, QStringLiteral("commentary"), moduleName, fromSword(module->getDescription()),
+        [&items](QXmlStreamWriter &xml) {
+            xml.writeComment(QLatin1String(kCommentaryComment));
+            for (const CommentaryText::Comment &item : std::as_const(items)) {
+                xml.writeStartElement(QStringLiteral("entry"));
+                xml.writeAttribute(QStringLiteral("book"), QString::number(item.book));
+                xml.writeAttribute(QStringLiteral("chapter"), QString::number(item.chapter));
+                xml.writeAttribute(QStringLiteral("verse"), QString::number(item.verse));
+                xml.writeAttribute(QStringLiteral("to"), QString::number(item.last));
+                if (!item.heading.isEmpty())
+                    xml.writeAttribute(QStringLiteral("heading"), item.heading.left(120));
+                xml.writeCharacters(item.html);
+                xml.writeEndElement();
+            }
+        });
+    if (!written)
+        return 1;
+    std::printf("%s: %d books, %d entries (%d over several verses) -> %s\n", qPrintable(moduleName),
+                int(books.size()), int(items.size()), ranges,
+                qPrintable(QFileInfo(outPath).absoluteFilePath()));
+    if (const int errors = noise.lines())
+        std::printf("%s: SWORD reported %d read errors in the module's files\n",
+                    qPrintable(moduleName), errors);
     return 0;
 }
 
@@ -253,18 +582,22 @@ int main(int argc, char *argv[])
         return args.isEmpty() ? 2 : 0;
     }
 
-    // SWORD reports missing optional files on stderr; only our own errors belong there.
+    SwordNoise noise;
     sword::SWLog::getSystemLog()->setLogLevel(sword::SWLog::LOG_ERROR);
-    sword::SWMgr mgr;
+    ImportManager mgr;
 
     if (args.first() == QLatin1String("--list"))
         return listModules(mgr);
 
+    static const QMap<QString, const char *> commands = {
+        {QStringLiteral("bible"), sword::SWMgr::MODTYPE_BIBLES},
+        {QStringLiteral("commentary"), sword::SWMgr::MODTYPE_COMMENTARIES},
+        {QStringLiteral("dict"), sword::SWMgr::MODTYPE_LEXDICTS},
+    };
     const QString command = args.first();
-    if ((command != QLatin1String("bible") && command != QLatin1String("dict"))
-        || args.size() != 3) {
-        fail(QStringLiteral(
-            "expected 'bible <Module> <out.xml>', 'dict <Module> <out.xml>', --list or --help"));
+    if (!commands.contains(command) || args.size() != 3) {
+        fail(QStringLiteral("expected 'bible <Module> <out.xml>', 'commentary <Module> "
+                            "<out.xml>', 'dict <Module> <out.xml>', --list or --help"));
         return 2;
     }
     const QString name = args.at(1);
@@ -276,15 +609,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString type = fromSword(module->getType());
-    const bool wantBible = command == QLatin1String("bible");
-    const char *expected =
-        wantBible ? sword::SWMgr::MODTYPE_BIBLES : sword::SWMgr::MODTYPE_LEXDICTS;
+    const char *expected = commands.value(command);
     if (type != QLatin1String(expected)) {
         fail(QStringLiteral("module '%1' is of type '%2', not '%3'")
                  .arg(name, type, QLatin1String(expected)));
         return 1;
     }
     const QString moduleName = fromSword(module->getName());
-    return wantBible ? importBible(module, moduleName, outPath)
-                     : importDictionary(module, moduleName, outPath);
+    if (mgr.corrections.contains(moduleName))
+        std::printf("%s\n", qPrintable(mgr.corrections.value(moduleName)));
+    if (command == QLatin1String("bible"))
+        return importBible(module, moduleName, outPath);
+    if (command == QLatin1String("commentary"))
+        return importCommentary(module, moduleName, outPath, noise);
+    return importDictionary(module, moduleName, outPath, noise);
 }

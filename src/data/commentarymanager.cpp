@@ -1,0 +1,239 @@
+#include "data/commentarymanager.h"
+
+#include "data/datafolder.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace {
+
+int chapterKey(int book, int chapter)
+{
+    return book * 1000 + chapter;
+}
+
+// A non-negative number attribute; -1 when missing or not a number.
+int number(const QXmlStreamAttributes &attributes, QLatin1String name)
+{
+    bool ok = false;
+    const int value = attributes.value(name).toInt(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+} // namespace
+
+const CommentaryEntry *Commentary::entryFor(int book, int chapter, int verse) const
+{
+    const auto range = chapters.constFind(chapterKey(book, chapter));
+    if (range == chapters.cend())
+        return nullptr;
+    const auto first = entries.cbegin() + range->first;
+    const auto end = first + range->second;
+    // The entries starting at or before the verse; the nearest one that reaches it wins.
+    auto it = std::upper_bound(first, end, verse,
+                               [](int v, const CommentaryEntry &entry) { return v < entry.verse; });
+    while (it != first) {
+        --it;
+        if (it->lastVerse >= verse)
+            return &*it;
+    }
+    return nullptr;
+}
+
+QList<const CommentaryEntry *> Commentary::chapterEntries(int book, int chapter) const
+{
+    QList<const CommentaryEntry *> result;
+    const auto range = chapters.constFind(chapterKey(book, chapter));
+    if (range == chapters.cend())
+        return result;
+    for (int i = range->first; i < range->first + range->second; ++i)
+        result.append(&entries.at(i));
+    return result;
+}
+
+CommentaryManager *CommentaryManager::instance()
+{
+    static CommentaryManager manager;
+    return &manager;
+}
+
+QString CommentaryManager::commentaryNameForFile(const QString &filePath)
+{
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        // Only the root element is read; the entries wait for loading.
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd() && !xml.hasError()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                const QString name =
+                    xml.attributes().value(QLatin1String("name")).toString().simplified();
+                if (!name.isEmpty())
+                    return name;
+                break;
+            }
+        }
+    }
+    return QFileInfo(filePath).baseName();
+}
+
+void CommentaryManager::scanCommentaries(const QString &folderName)
+{
+    const QString folder = resolveDataFolder(folderName);
+    qDebug() << "Loading commentaries from:" << folder;
+
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        Commentary commentary;
+        commentary.name = commentaryNameForFile(file.absoluteFilePath());
+        // Two files of one module (a copy kept aside) must not hide each other.
+        if (m_commentaries.contains(commentary.name))
+            commentary.name += QStringLiteral(" (%1)").arg(file.baseName());
+        commentary.filePath = file.absoluteFilePath();
+        m_commentaries.insert(commentary.name, commentary);
+    }
+}
+
+QStringList CommentaryManager::getCommentaryNames() const
+{
+    return m_commentaries.keys();
+}
+
+Commentary *CommentaryManager::getCommentary(const QString &name)
+{
+    auto it = m_commentaries.find(name);
+    if (it == m_commentaries.end())
+        return nullptr;
+    if (!it->loaded)
+        loadFromFile(*it);
+    return &it.value();
+}
+
+void CommentaryManager::preloadCommentary(const QString &name)
+{
+    getCommentary(name);
+}
+
+const CommentaryEntry *CommentaryManager::entryFor(const QString &name, int book, int chapter,
+                                                   int verse)
+{
+    const Commentary *commentary = getCommentary(name);
+    return commentary ? commentary->entryFor(book, chapter, verse) : nullptr;
+}
+
+QList<const CommentaryEntry *> CommentaryManager::chapterEntries(const QString &name, int book,
+                                                                 int chapter)
+{
+    const Commentary *commentary = getCommentary(name);
+    return commentary ? commentary->chapterEntries(book, chapter)
+                      : QList<const CommentaryEntry *>();
+}
+
+QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &commentary,
+                                        bool yieldToEvents)
+{
+    commentary.entries.clear();
+    commentary.chapters.clear();
+    QString error;
+    QXmlStreamReader xml(data);
+    bool rootSeen = false;
+    qsizetype textSinceYield = 0;
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (!rootSeen) {
+            rootSeen = true;
+            if (xml.name() != u"commentary") {
+                error = QStringLiteral("not a commentary file (its root element is <%1>)")
+                            .arg(xml.name().toString());
+                break;
+            }
+            commentary.module = xml.attributes().value(QLatin1String("module")).toString();
+            continue;
+        }
+        if (xml.name() != u"entry")
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        CommentaryEntry entry;
+        entry.book = number(attributes, QLatin1String("book"));
+        entry.chapter = number(attributes, QLatin1String("chapter"));
+        entry.verse = number(attributes, QLatin1String("verse"));
+        entry.lastVerse = attributes.hasAttribute(QLatin1String("to"))
+            ? number(attributes, QLatin1String("to"))
+            : entry.verse;
+        entry.heading = attributes.value(QLatin1String("heading")).toString();
+        entry.html = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        if (xml.hasError())
+            break;
+        // An entry that names no place in the 66 books cannot be shown anywhere.
+        if (entry.book < 1 || entry.book > 66 || entry.chapter < 0 || entry.verse < 0
+            || entry.html.isEmpty())
+            continue;
+        entry.lastVerse = qMax(entry.lastVerse, entry.verse);
+        textSinceYield += entry.html.size();
+        commentary.entries.append(entry);
+        // Some commentaries have few but very long entries (a whole psalm in one).
+        if (yieldToEvents
+            && (commentary.entries.size() % 100 == 0 || textSinceYield > 500 * 1000)) {
+            QCoreApplication::processEvents();
+            textSinceYield = 0;
+        }
+    }
+    if (error.isEmpty() && xml.hasError()
+        && !(xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !rootSeen)) {
+        error = QStringLiteral("%1 at line %2 column %3")
+                    .arg(xml.errorString(), QString::number(xml.lineNumber()),
+                         QString::number(xml.columnNumber()));
+    } else if (error.isEmpty() && !rootSeen) {
+        error = QStringLiteral("the file is empty");
+    }
+
+    // Files are written in order, but a hand-edited one need not be.
+    std::stable_sort(commentary.entries.begin(), commentary.entries.end(),
+                     [](const CommentaryEntry &a, const CommentaryEntry &b) {
+                         if (a.book != b.book)
+                             return a.book < b.book;
+                         if (a.chapter != b.chapter)
+                             return a.chapter < b.chapter;
+                         if (a.verse != b.verse)
+                             return a.verse < b.verse;
+                         return a.lastVerse < b.lastVerse;
+                     });
+    for (int i = 0; i < commentary.entries.size(); ++i) {
+        const CommentaryEntry &entry = commentary.entries.at(i);
+        auto &range = commentary.chapters[chapterKey(entry.book, entry.chapter)];
+        if (range.second == 0)
+            range.first = i;
+        ++range.second;
+    }
+    return error;
+}
+
+void CommentaryManager::loadFromFile(Commentary &commentary)
+{
+    // Loading yields to the event loop; a lookup arriving meanwhile must not restart it.
+    static QString loading;
+    if (loading == commentary.filePath)
+        return;
+    QFile file(commentary.filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        commentary.error = file.errorString();
+        return;
+    }
+    loading = commentary.filePath;
+    const QByteArray data = file.readAll();
+    file.close();
+
+    commentary.error = parseEntries(data, commentary, QCoreApplication::instance() != nullptr);
+    if (!commentary.error.isEmpty())
+        qWarning().noquote() << "Commentary XML Error:" << commentary.error << "in"
+                             << commentary.filePath;
+    commentary.loaded = true;
+    loading.clear();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QByteArray;
+
+// One comment: it covers verse..lastVerse of a chapter. Verse 0 is the chapter's
+// introduction, chapter 0 the book's.
+struct CommentaryEntry
+{
+    int book = 0; // 1-66
+    int chapter = 0;
+    int verse = 0;
+    int lastVerse = 0;
+    QString heading; // plain text, may be empty
+    QString html; // simple HTML from outside: shown in a safe text view
+};
+
+struct Commentary
+{
+    QString name; // the module's description written in the file, else the file's base name
+    QString module; // the SWORD module it was made from, when the file says so
+    QString filePath;
+    bool loaded = false;
+    QString error; // why the file could not be read completely; empty when it could
+
+    // Sorted by book, chapter, verse and last verse.
+    QList<CommentaryEntry> entries;
+    // book * 1000 + chapter -> first index in entries and the count of that chapter's entries.
+    QHash<int, QPair<int, int>> chapters;
+
+    // The entry covering the verse (the one starting nearest before it when several do),
+    // or null.
+    const CommentaryEntry *entryFor(int book, int chapter, int verse) const;
+    // Every entry of the chapter in verse order, introductions first.
+    QList<const CommentaryEntry *> chapterEntries(int book, int chapter) const;
+};
+
+// Process-wide store of the commentaries found in the "commentaries" folder. The file format
+// (written by verantis-import commentary):
+//   <commentary module="Scofield" name="Scofield Reference Notes, 1917 Edition">
+//     <entry book="43" chapter="3" verse="3" to="3" heading="...">HTML as text</entry>
+//   </commentary>
+// "to" is the last verse covered (the verse itself when missing); "heading" is optional.
+class CommentaryManager
+{
+public:
+    static CommentaryManager *instance();
+
+    // Tests get a store of their own so that registrations never leak between cases.
+    CommentaryManager() = default;
+
+    void scanCommentaries(const QString &folderName);
+    QStringList getCommentaryNames() const;
+    // Loaded on first use; null for a name that is not registered.
+    Commentary *getCommentary(const QString &name);
+    void preloadCommentary(const QString &name);
+
+    const CommentaryEntry *entryFor(const QString &name, int book, int chapter, int verse);
+    QList<const CommentaryEntry *> chapterEntries(const QString &name, int book, int chapter);
+
+    // The name a file registers under: its root element's name attribute, else its base name.
+    static QString commentaryNameForFile(const QString &filePath);
+    // Reads commentary XML into the commentary's entries and chapter table; returns the error
+    // text for a damaged file (the entries before the damage are kept), or empty.
+    static QString parseEntries(const QByteArray &data, Commentary &commentary,
+                                bool yieldToEvents = false);
+
+private:
+    void loadFromFile(Commentary &commentary);
+
+    QMap<QString, Commentary> m_commentaries;
+};

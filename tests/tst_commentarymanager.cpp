@@ -1,0 +1,235 @@
+#include "app/startup.h"
+#include "data/biblemanager.h"
+#include "data/commentarymanager.h"
+#include "data/dictionarymanager.h"
+#include "data/sermonmanager.h"
+#include "support/testutil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestUtil::writeFile;
+
+namespace {
+QByteArray entry(int book, int chapter, int verse, int to, const QByteArray &text)
+{
+    return QStringLiteral("<entry book=\"%1\" chapter=\"%2\" verse=\"%3\" to=\"%4\">")
+               .arg(book)
+               .arg(chapter)
+               .arg(verse)
+               .arg(to)
+               .toUtf8()
+        + text + "</entry>\n";
+}
+
+// Genesis 1 with an introduction, ranges and a note inside a range, written out of order.
+QByteArray fixture()
+{
+    return "<?xml version=\"1.0\"?>\n<commentary module=\"Test\" name=\"Test Notes\">\n"
+        + entry(1, 1, 6, 13, "six to thirteen") + entry(1, 1, 0, 0, "chapter intro")
+        + entry(1, 1, 1, 2, "one and two") + entry(1, 1, 3, 3, "three") + entry(1, 1, 8, 8, "eight")
+        + entry(43, 3, 3, 3, "born again") + entry(1, 0, 0, 0, "&lt;b&gt;book&lt;/b&gt; intro")
+        + "</commentary>\n";
+}
+} // namespace
+
+class TestCommentaryManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scan_namesFromFileOrModule();
+    void entryFor_findsTheCoveringEntry_data();
+    void entryFor_findsTheCoveringEntry();
+    void chapterEntries_inVerseOrder();
+    void load_damagedFileGivesClearError_data();
+    void load_damagedFileGivesClearError();
+    void load_missingFileIsAnErrorNotACrash();
+    void startup_loadsCommentariesWithoutChangingTheSplashSteps();
+};
+
+void TestCommentaryManager::scan_namesFromFileOrModule()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Scofield.xml"),
+                      "<commentary module=\"Scofield\" name=\"Scofield Reference Notes\"/>"));
+    QVERIFY(writeFile(dir.filePath("Copy.xml"),
+                      "<commentary module=\"Scofield\" name=\"Scofield Reference Notes\"/>"));
+    QVERIFY(writeFile(dir.filePath("mine.v2.xml"), "<commentary/>"));
+    QVERIFY(writeFile(dir.filePath("broken.xml"), "\x01\x02 not xml"));
+    QVERIFY(writeFile(dir.filePath("notes.txt"), "<commentary name=\"Not me\"/>"));
+    CommentaryManager store;
+    store.scanCommentaries(dir.path());
+    // Files are taken in name order, so the copy is the one that gets its file name added.
+    QCOMPARE(store.getCommentaryNames(),
+             (QStringList {"Scofield Reference Notes", "Scofield Reference Notes (Scofield)",
+                           "broken", "mine"}));
+    QCOMPARE(store.getCommentary("Scofield Reference Notes")->module, QString("Scofield"));
+    QVERIFY(!store.getCommentary("Scofield"));
+}
+
+void TestCommentaryManager::entryFor_findsTheCoveringEntry_data()
+{
+    QTest::addColumn<int>("book");
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("verse");
+    QTest::addColumn<QString>("expected"); // empty: no entry
+
+    QTest::newRow("first verse of a range") << 1 << 1 << 1 << "one and two";
+    QTest::newRow("last verse of a range") << 1 << 1 << 2 << "one and two";
+    QTest::newRow("single verse") << 1 << 1 << 3 << "three";
+    QTest::newRow("verse without a comment") << 1 << 1 << 4 << "";
+    QTest::newRow("note inside a range wins") << 1 << 1 << 8 << "eight";
+    QTest::newRow("range goes on after the note") << 1 << 1 << 9 << "six to thirteen";
+    QTest::newRow("range end") << 1 << 1 << 13 << "six to thirteen";
+    QTest::newRow("past the range") << 1 << 1 << 14 << "";
+    QTest::newRow("chapter introduction") << 1 << 1 << 0 << "chapter intro";
+    QTest::newRow("book introduction, HTML unescaped once") << 1 << 0 << 0 << "<b>book</b> intro";
+    QTest::newRow("other book") << 43 << 3 << 3 << "born again";
+    QTest::newRow("missing chapter") << 1 << 2 << 1 << "";
+    QTest::newRow("missing book") << 2 << 1 << 1 << "";
+    QTest::newRow("nonsense numbers") << -1 << 99999 << -5 << "";
+}
+
+void TestCommentaryManager::entryFor_findsTheCoveringEntry()
+{
+    QFETCH(int, book);
+    QFETCH(int, chapter);
+    QFETCH(int, verse);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("test.xml"), fixture()));
+    CommentaryManager store;
+    store.scanCommentaries(dir.path());
+    const CommentaryEntry *found = store.entryFor("Test Notes", book, chapter, verse);
+    if (expected.isEmpty()) {
+        QVERIFY2(!found, found ? qPrintable(found->html) : "");
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(found->html, expected);
+    QVERIFY(found->verse <= verse && verse <= found->lastVerse);
+    QCOMPARE(found->book, book);
+    QCOMPARE(found->chapter, chapter);
+}
+
+void TestCommentaryManager::chapterEntries_inVerseOrder()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("test.xml"), fixture()));
+    CommentaryManager store;
+    store.scanCommentaries(dir.path());
+    QStringList ranges;
+    for (const CommentaryEntry *e : store.chapterEntries("Test Notes", 1, 1))
+        ranges << QStringLiteral("%1-%2").arg(e->verse).arg(e->lastVerse);
+    QCOMPARE(ranges, (QStringList {"0-0", "1-2", "3-3", "6-13", "8-8"}));
+    QVERIFY(store.chapterEntries("Test Notes", 1, 2).isEmpty());
+    QVERIFY(store.chapterEntries("No such", 1, 1).isEmpty());
+    QVERIFY(store.getCommentary("Test Notes")->error.isEmpty());
+}
+
+void TestCommentaryManager::load_damagedFileGivesClearError_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error"); // part of the error; empty: none
+    QTest::addColumn<QStringList>("kept"); // entries (book chapter:verse-last) read
+
+    const QByteArray head = "<commentary name=\"Test Notes\">\n";
+    QTest::newRow("cut off in an entry")
+        << head + entry(1, 1, 1, 1, "first") + "<entry book=\"1\" chapter=\"1\" verse=\"2\">sec"
+        << "line 3" << QStringList {"1 1:1-1"};
+    QTest::newRow("mismatched tags")
+        << head + entry(1, 1, 1, 1, "first") + "<entry book=\"1\" chapter=\"1\"></oops>"
+        << "line 3" << QStringList {"1 1:1-1"};
+    QTest::newRow("not a commentary")
+        << QByteArray("<dictionary><item><title>x</title></item></dictionary>")
+        << "not a commentary file" << QStringList();
+    QTest::newRow("empty file") << QByteArray() << "empty" << QStringList();
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe<<\x01", 6) << " at line 1" << QStringList();
+    QTest::newRow("entries naming no place are skipped")
+        << head + entry(67, 1, 1, 1, "no such book") + entry(0, 1, 1, 1, "book zero")
+            + "<entry book=\"1\" chapter=\"x\" verse=\"1\">bad chapter</entry>"
+            + "<entry book=\"1\" chapter=\"2\">no verse</entry>" + entry(1, 2, 5, 3, "to before")
+            + "<entry book=\"1\" chapter=\"2\" verse=\"7\">no to</entry>" + entry(1, 2, 9, 9, "  ")
+            + "</commentary>"
+        << "" << QStringList {"1 2:5-5", "1 2:7-7"};
+}
+
+void TestCommentaryManager::load_damagedFileGivesClearError()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QFETCH(QStringList, kept);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Test Notes.xml"), content));
+    CommentaryManager store;
+    store.scanCommentaries(dir.path());
+    QCOMPARE(store.getCommentaryNames(), QStringList {"Test Notes"});
+    if (!error.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Commentary XML Error: "));
+    const Commentary *commentary = store.getCommentary("Test Notes");
+    QVERIFY(commentary && commentary->loaded);
+    if (error.isEmpty())
+        QVERIFY2(commentary->error.isEmpty(), qPrintable(commentary->error));
+    else
+        QVERIFY2(commentary->error.contains(error), qPrintable(commentary->error));
+    QStringList read;
+    for (const CommentaryEntry &e : commentary->entries)
+        read << QStringLiteral("%1 %2:%3-%4")
+                    .arg(e.book)
+                    .arg(e.chapter)
+                    .arg(e.verse)
+                    .arg(e.lastVerse);
+    QCOMPARE(read, kept);
+    QVERIFY(!store.entryFor("Test Notes", 1, 1, 2));
+}
+
+void TestCommentaryManager::load_missingFileIsAnErrorNotACrash()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("gone.xml"), "<commentary/>"));
+    CommentaryManager store;
+    store.scanCommentaries(dir.path());
+    QVERIFY(QFile::remove(dir.filePath("gone.xml")));
+    const Commentary *commentary = store.getCommentary("gone");
+    QVERIFY(commentary);
+    QVERIFY(!commentary->loaded);
+    QVERIFY(!commentary->error.isEmpty());
+    QVERIFY(!store.entryFor("gone", 1, 1, 1));
+}
+
+void TestCommentaryManager::startup_loadsCommentariesWithoutChangingTheSplashSteps()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("bibles"));
+    QVERIFY(QDir(dir.path()).mkpath("dict"));
+    QVERIFY(writeFile(dir.filePath("bibles/EnglishKJBible.xml"),
+                      "<bible><book number=\"1\"><chapter number=\"1\"><verse "
+                      "number=\"1\">In the beginning</verse></chapter></book></bible>"));
+    QVERIFY(writeFile(dir.filePath("commentaries/test.xml"), fixture()));
+    TestUtil::ScopedCurrentDir cwd(dir.path());
+
+    BibleManager bibles;
+    DictionaryManager dictionaries;
+    SermonManager sermons;
+    CommentaryManager commentaries;
+    QList<QPair<int, QString>> steps;
+    loadStartupData(bibles, dictionaries, sermons, commentaries,
+                    [&steps](int percent, const QString &message) {
+                        steps.append({percent, message});
+                    });
+    const QList<QPair<int, QString>> expected = {
+        {5, "Scanning resources..."}, {90, "Loading Bible: King James Version"}, {100, "Ready"}};
+    QCOMPARE(steps, expected);
+    QCOMPARE(commentaries.getCommentaryNames(), QStringList {"Test Notes"});
+    // Already in memory: the file is no longer needed.
+    QVERIFY(QFile::remove(dir.filePath("commentaries/test.xml")));
+    QVERIFY(commentaries.getCommentary("Test Notes")->error.isEmpty());
+    QCOMPARE(commentaries.entryFor("Test Notes", 43, 3, 3)->html, QString("born again"));
+}
+
+QTEST_GUILESS_MAIN(TestCommentaryManager)
+#include "tst_commentarymanager.moc"
