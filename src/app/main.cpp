@@ -3,7 +3,6 @@
 #include "app/startup.h"
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"
-#include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 #include "platform/instancelock.h"
@@ -39,7 +38,7 @@ int main(int argc, char *argv[])
 
     loadStartupData(
         *BibleManager::instance(), *DictionaryManager::instance(), *SermonManager::instance(),
-        *CommentaryManager::instance(), [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
+        [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
 
     MainWindow window;
     window.show();

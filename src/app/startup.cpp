@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "data/biblemanager.h"
-#include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 
@@ -35,15 +34,12 @@ QPixmap splashPixmap()
     return pixmap;
 }
 
-namespace {
-void loadData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
-              CommentaryManager *commentaries, const StartupProgress &progress)
+void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
+                     const StartupProgress &progress)
 {
     progress(5, QStringLiteral("Scanning resources..."));
     bibles.scanTranslations(QStringLiteral("bibles"));
     dictionaries.scanDictionaries(QStringLiteral("dict"));
-    if (commentaries)
-        commentaries->scanCommentaries(QStringLiteral("commentaries"));
     sermons.setSermonDirectory(QStringLiteral("sermons"));
     yieldToEvents();
 
@@ -65,27 +61,8 @@ void loadData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManag
         dictionaries.preloadDictionary(name);
         yieldToEvents();
     }
-    if (commentaries) {
-        for (const QString &name : commentaries->getCommentaryNames()) {
-            commentaries->preloadCommentary(name);
-            yieldToEvents();
-        }
-    }
 
     yieldToEvents();
     progress(100, QStringLiteral("Ready"));
     yieldToEvents();
-}
-} // namespace
-
-void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
-                     const StartupProgress &progress)
-{
-    loadData(bibles, dictionaries, sermons, nullptr, progress);
-}
-
-void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
-                     CommentaryManager &commentaries, const StartupProgress &progress)
-{
-    loadData(bibles, dictionaries, sermons, &commentaries, progress);
 }

@@ -6,7 +6,6 @@
 #include <functional>
 
 class BibleManager;
-class CommentaryManager;
 class DictionaryManager;
 class SermonManager;
 
@@ -22,7 +21,3 @@ using StartupProgress = std::function<void(int percent, const QString &message)>
 
 void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
                      const StartupProgress &progress);
-// The same, and then the commentaries of the "commentaries" folder, after the dictionaries;
-// the splash keeps showing the last dictionary while they load.
-void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, SermonManager &sermons,
-                     CommentaryManager &commentaries, const StartupProgress &progress);
