@@ -149,8 +149,13 @@ void TestDictionaryManager::closestTitles_data()
         << "Grace" << 8 << QStringList {"GRACES", "GRACE OF GOD"};
     QTest::newRow("then titles holding it as a word")
         << "god" << 8 << QStringList {"GODLINESS", "SON OF GOD", "GRACE OF GOD"};
-    QTest::newRow("then titles spelt nearly like it")
+    QTest::newRow("else titles spelt nearly like it")
         << "Forgivness" << 8 << QStringList {"FORGIVENESS"};
+    QTest::newRow("one letter off") << "Grapse" << 8 << QStringList {"GRAPE"};
+    QTest::newRow("two letters swapped") << "Wien" << 8 << QStringList {"WINE"};
+    QTest::newRow("no spelling guesses beside titles holding it")
+        << "Vine" << 8 << QStringList {"GRAPE VINE"};
+    QTest::newRow("no spelling guesses for short words") << "Wne" << 8 << QStringList {};
     QTest::newRow("case and blanks do not count")
         << "  grace   of " << 8 << QStringList {"GRACE OF GOD"};
     QTest::newRow("one title per name across dictionaries") << "hop" << 8 << QStringList {"Hope"};
@@ -168,7 +173,9 @@ void TestDictionaryManager::closestTitles()
     QVERIFY(writeFile(dir.filePath("Naves.xml"),
                       "<d>" + item("GRACE OF GOD", "g") + item("GRACES", "g")
                           + item("GODLINESS", "g") + item("SON OF GOD", "s")
-                          + item("FORGIVENESS", "f") + item("HOPE", "h") + "</d>"));
+                          + item("FORGIVENESS", "f") + item("HOPE", "h") + item("GRAPE", "g")
+                          + item("GRAPE VINE", "g") + item("GRAVE", "g") + item("WINE", "w")
+                          + "</d>"));
     QVERIFY(writeFile(dir.filePath("Easton.xml"), "<d>" + item("Hope", "h") + "</d>"));
     DictionaryManager store;
     store.scanDictionaries(dir.path());

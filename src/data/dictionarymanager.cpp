@@ -13,11 +13,13 @@
 
 namespace {
 
-// Edits (insert, delete, replace) that turn a into b, or limit + 1 when more are needed.
+// Edits (insert, delete, replace, swap of two neighbours) that turn a into b, or limit + 1
+// when more are needed.
 int editDistance(const QString &a, const QString &b, int limit)
 {
     if (std::abs(a.size() - b.size()) > limit)
         return limit + 1;
+    QList<int> beforePrevious(b.size() + 1);
     QList<int> previous(b.size() + 1);
     QList<int> current(b.size() + 1);
     for (qsizetype j = 0; j <= b.size(); ++j)
@@ -28,10 +30,13 @@ int editDistance(const QString &a, const QString &b, int limit)
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int replace = previous[j - 1] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                current[j] = std::min(current[j], beforePrevious[j - 2] + 1);
             rowBest = std::min(rowBest, current[j]);
         }
         if (rowBest > limit)
             return limit + 1;
+        std::swap(beforePrevious, previous);
         std::swap(previous, current);
     }
     return std::min(previous[b.size()], limit + 1);
@@ -194,7 +199,8 @@ QStringList DictionaryManager::closestTitles(const QString &term, int limit)
     // One letter would start too many titles to be of use.
     if (wanted.size() < 2 || limit <= 0)
         return {};
-    const int spellingLimit = wanted.size() <= 4 ? 1 : 2;
+    // Short words are one letter away from too many others.
+    const int spellingLimit = wanted.size() < 4 ? 0 : wanted.size() < 8 ? 1 : 2;
 
     struct Candidate
     {
@@ -215,7 +221,7 @@ QStringList DictionaryManager::closestTitles(const QString &term, int limit)
             } else if (holdsWord(title, wanted)) {
                 candidate.kind = 1;
                 candidate.distance = int(title.size());
-            } else {
+            } else if (spellingLimit > 0) {
                 const int distance = editDistance(title, wanted, spellingLimit);
                 if (distance <= spellingLimit)
                     candidate = Candidate {2, distance, candidate.title};
@@ -226,6 +232,14 @@ QStringList DictionaryManager::closestTitles(const QString &term, int limit)
     }
 
     QList<Candidate> ranked = candidates.values();
+    // A misspelling is only guessed at when the term stands in no title.
+    const bool standsInTitles =
+        std::any_of(ranked.cbegin(), ranked.cend(), [](const Candidate &c) { return c.kind < 2; });
+    if (standsInTitles) {
+        ranked.erase(std::remove_if(ranked.begin(), ranked.end(),
+                                    [](const Candidate &c) { return c.kind == 2; }),
+                     ranked.end());
+    }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Candidate &a, const Candidate &b) {
         return a.kind != b.kind ? a.kind < b.kind : a.distance < b.distance;
     });

@@ -36,7 +36,8 @@ public:
     QString lookup(const QString &term);
     // Titles close to a term that no dictionary holds, best first, at most limit of them:
     // titles that start with it ("Grace" -> "GRACE OF GOD"), then titles holding it as a
-    // word, then titles spelt nearly like it. Letter case and extra blanks do not count.
+    // word; only when there are none, titles spelt nearly like it. Letter case and extra
+    // blanks do not count.
     QStringList closestTitles(const QString &term, int limit = 8);
 
     // The display name a file registers under (EASTON.xml -> "Easton").
