@@ -61,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         text, &translation(), u"\uFDD0%1\uFDD1%2\uFDD2", References::Markup::SkipTags);
     linked.remove(QRegularExpression(QStringLiteral("\\x{FDD0}[^\\x{FDD1}]*\\x{FDD1}")));
     linked.remove(QChar(0xFDD2));
-    FUZZ_CHECK(linked == text, "linking changed the text outside the links");
+    // Blanks inside a link become no-break ones.
+    static const QRegularExpression blank(QStringLiteral("[\\s\\x{00A0}]"));
+    FUZZ_CHECK(QString(linked).replace(blank, QStringLiteral(" "))
+                   == QString(text).replace(blank, QStringLiteral(" ")),
+               "linking changed the text outside the links");
     return 0;
 }

@@ -93,17 +93,22 @@ QStringList anchorsOf(QTextBrowser *view)
 QPoint pointOf(QTextBrowser *view, const QString &text)
 {
     QTextCursor cursor = view->document()->find(text);
+    if (cursor.isNull()) // a linked reference keeps its blanks from breaking
+        cursor = view->document()->find(QString(text).replace(QLatin1Char(' '), QChar::Nbsp));
     if (cursor.isNull())
         return QPoint(-1, -1);
     cursor.setPosition(cursor.selectionStart() + 1);
     return view->cursorRect(cursor).center();
 }
 
-// A reference link: the target has the book's full name, the text is as written.
+// A reference link: the target has the book's full name, the text is as written, its blanks
+// no-break ones.
 QString link(const QString &target, const QString &text = QString())
 {
+    QString shown = text.isEmpty() ? target : text;
+    shown.replace(QLatin1Char(' '), QChar::Nbsp);
     return QStringLiteral("<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>")
-        .arg(target, text.isEmpty() ? target : text);
+        .arg(target, shown);
 }
 
 const BibleTranslation *esv()

@@ -311,9 +311,10 @@ void TestReferences::linkFoundReferences_keepsTagsAndNeedsTranslation()
 {
     const BibleTranslation translation = citedTranslation();
     const QString text = "<span title='John 3:16'>see John 3:16-17</span>";
-    QCOMPARE(References::linkFoundReferences(text, &translation, u"<a href='%1'>%2</a>",
-                                             References::Markup::SkipTags),
-             QString("<span title='John 3:16'>see <a href='John 3:16-17'>John 3:16-17</a></span>"));
+    QCOMPARE(
+        References::linkFoundReferences(text, &translation, u"<a href='%1'>%2</a>",
+                                        References::Markup::SkipTags),
+        QString("<span title='John 3:16'>see <a href='John 3:16-17'>John\u00a03:16-17</a></span>"));
     QCOMPARE(References::linkFoundReferences(text, nullptr, u"<a href='%1'>%2</a>",
                                              References::Markup::SkipTags),
              text);

@@ -239,8 +239,13 @@ QString linkFoundRun(const QString &text, const BibleTranslation &translation,
     qsizetype done = 0;
     for (const FoundReference &reference : findReferences(text, translation)) {
         result += QStringView(text).mid(done, reference.start - done);
-        result += linkTemplate.toString().arg(reference.target,
-                                              text.mid(reference.start, reference.length));
+        // A reference is read as one: it is not split over two lines.
+        QString shown = text.mid(reference.start, reference.length);
+        for (QChar &c : shown) {
+            if (c.isSpace())
+                c = QChar::Nbsp;
+        }
+        result += linkTemplate.toString().arg(reference.target, shown);
         done = reference.start + reference.length;
     }
     if (done == 0)

@@ -69,7 +69,8 @@ struct FoundReference
 QList<FoundReference> findReferences(const QString &text, const BibleTranslation &translation);
 
 // Like linkReferences, for the references findReferences finds; %1 of linkTemplate is the
-// target, %2 the text as written. Without a translation nothing is linked.
+// target, %2 the text as written with no-break blanks. Without a translation nothing is
+// linked.
 QString linkFoundReferences(const QString &text, const BibleTranslation *translation,
                             QStringView linkTemplate, Markup markup = Markup::None);
 
