@@ -63,6 +63,10 @@ const QByteArray kDictionary = R"(<?xml version="1.0" encoding="UTF-8"?>
   <description>See John 3:16 and Rom. 5:8; in 1 Cor. 13:4 it is called charity.</description>
  </item>
  <item>
+  <title>Shepherd</title>
+  <description>Psalms 23; John 3</description>
+ </item>
+ <item>
   <title>Faith</title>
   <description>&lt;span title='John 3:16'&gt;Trust&lt;/span&gt;, as in John 3:16.</description>
  </item>
@@ -138,6 +142,7 @@ private slots:
     void hover_previewsReferenceInEsv();
     void quotationTranslation_choosesLinksAndPreviews();
     void closestTitle_opensItsEntry();
+    void hover_wholeChapterPreviewsItsOpening();
 
 private:
     QTemporaryDir m_home;
@@ -420,6 +425,31 @@ void TestDictionaryPanel::closestTitle_opensItsEntry()
     QCOMPARE(panel.findChild<QLineEdit *>(QStringLiteral("lookupField"))->text(),
              QStringLiteral("Faith"));
     QCOMPARE(requested.size(), 0);
+}
+
+void TestDictionaryPanel::hover_wholeChapterPreviewsItsOpening()
+{
+    DictionaryPanel panel;
+    panel.resize(500, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.lookup(QStringLiteral("Shepherd"));
+    QTextBrowser *view = viewOf(panel);
+    QCOMPARE(anchorsOf(view),
+             (QStringList {QStringLiteral("Psalms 23"), QStringLiteral("John 3")}));
+
+    QTest::mouseMove(view->viewport(), pointOf(view, QStringLiteral("Psalms 23")));
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QString tip = QToolTip::text();
+    QVERIFY2(tip.contains(QStringLiteral("Psalms 23 (English Standard Version)")), qPrintable(tip));
+    QVERIFY(tip.contains(QStringLiteral("#888;'>3</span> The Lord is my shepherd. \u2026")));
+    QVERIFY(!tip.contains(QStringLiteral(">4</span>")));
+
+    QSignalSpy requested(&panel, &DictionaryPanel::chapterRequested);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      pointOf(view, QStringLiteral("Psalms 23")));
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.at(0), (QVariantList {QString::fromLatin1(kEsv), 19, 23, 0}));
 }
 
 QTEST_MAIN(TestDictionaryPanel)

@@ -33,6 +33,7 @@ const char16_t kReferenceLink[] =
 const char16_t kTitleLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
 const char16_t kClosestTitles[] = u"<br><br><span style='color: #888;'>Closest titles:</span>";
 const char kEntryScheme[] = "entry";
+const char kChapterOpening[] = ":1-3";
 
 // A reference target such as "John 3:16" is no valid URL, but Qt keeps it as the path.
 QString referenceOf(const QUrl &url)
@@ -124,8 +125,15 @@ void DictionaryPanel::onHovered(const QUrl &url)
         return;
     }
     const QString translation = previewTranslation();
-    const References::Preview preview =
-        References::versePreview(*BibleManager::instance(), translation, reference);
+    const BibleManager &bibles = *BibleManager::instance();
+    References::Preview preview = References::versePreview(bibles, translation, reference);
+    // A whole chapter is previewed by its opening verses.
+    if (preview.failed() && !reference.contains(QLatin1Char(':'))) {
+        preview = References::versePreview(bibles, translation,
+                                           reference + QLatin1String(kChapterOpening));
+        if (!preview.failed())
+            preview.html += QStringLiteral(" \u2026");
+    }
     const QString tooltip = previewHtml(reference, translation, preview);
     if (!tooltip.isEmpty())
         QToolTip::showText(QCursor::pos(), ResourcePolicy::safeHtml(tooltip));
