@@ -26,11 +26,9 @@ const char kDefinitionStyle[] = "QTextBrowser { background-color: #252526; color
 
 const char16_t kNotFound[] = u"<i style='color: #888;'>No definition found.</i>";
 const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br>%2</div>";
-// The link target is the reference itself.
-const char16_t kReferenceLink[] =
-    u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
-// A title offered when the term has no entry; opens that entry.
-const char16_t kTitleLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
+// A reference (the target names the book in full) or a title offered when the term has no
+// entry (the target is "entry:" and the encoded title).
+const char16_t kLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
 const char16_t kClosestTitles[] = u"<br><br><span style='color: #888;'>Closest titles:</span>";
 const char kEntryScheme[] = "entry";
 const char kChapterOpening[] = ":1-3";
@@ -163,7 +161,7 @@ void DictionaryPanel::onAnchorClicked(const QUrl &url)
 QString DictionaryPanel::linkReferences(const QString &description,
                                         const BibleTranslation *translation)
 {
-    return References::linkFoundReferences(description, translation, kReferenceLink,
+    return References::linkFoundReferences(description, translation, kLink,
                                            References::Markup::SkipTags);
 }
 
@@ -187,8 +185,8 @@ QString DictionaryPanel::notFoundHtml(const QStringList &closestTitles)
         // Encoded, the title cannot end the attribute or be read as a scheme or a path.
         const QString target = QLatin1String(kEntryScheme) + QLatin1Char(':')
             + QString::fromLatin1(QUrl::toPercentEncoding(title));
-        html += QStringLiteral("<br>")
-            + QString::fromUtf16(kTitleLink).arg(target, title.toHtmlEscaped());
+        html +=
+            QStringLiteral("<br>") + QString::fromUtf16(kLink).arg(target, title.toHtmlEscaped());
     }
     return html;
 }
