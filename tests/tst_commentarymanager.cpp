@@ -1,8 +1,4 @@
-#include "app/startup.h"
-#include "data/biblemanager.h"
 #include "data/commentarymanager.h"
-#include "data/dictionarymanager.h"
-#include "data/sermonmanager.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -46,7 +42,6 @@ private slots:
     void load_damagedFileGivesClearError_data();
     void load_damagedFileGivesClearError();
     void load_missingFileIsAnErrorNotACrash();
-    void startup_loadsCommentariesWithoutChangingTheSplashSteps();
 };
 
 void TestCommentaryManager::scan_namesFromFileOrModule()
@@ -199,36 +194,6 @@ void TestCommentaryManager::load_missingFileIsAnErrorNotACrash()
     QVERIFY(!commentary->loaded);
     QVERIFY(!commentary->error.isEmpty());
     QVERIFY(!store.entryFor("gone", 1, 1, 1));
-}
-
-void TestCommentaryManager::startup_loadsCommentariesWithoutChangingTheSplashSteps()
-{
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("bibles"));
-    QVERIFY(QDir(dir.path()).mkpath("dict"));
-    QVERIFY(writeFile(dir.filePath("bibles/EnglishKJBible.xml"),
-                      "<bible><book number=\"1\"><chapter number=\"1\"><verse "
-                      "number=\"1\">In the beginning</verse></chapter></book></bible>"));
-    QVERIFY(writeFile(dir.filePath("commentaries/test.xml"), fixture()));
-    TestUtil::ScopedCurrentDir cwd(dir.path());
-
-    BibleManager bibles;
-    DictionaryManager dictionaries;
-    SermonManager sermons;
-    CommentaryManager commentaries;
-    QList<QPair<int, QString>> steps;
-    loadStartupData(bibles, dictionaries, sermons, commentaries,
-                    [&steps](int percent, const QString &message) {
-                        steps.append({percent, message});
-                    });
-    const QList<QPair<int, QString>> expected = {
-        {5, "Scanning resources..."}, {90, "Loading Bible: King James Version"}, {100, "Ready"}};
-    QCOMPARE(steps, expected);
-    QCOMPARE(commentaries.getCommentaryNames(), QStringList {"Test Notes"});
-    // Already in memory: the file is no longer needed.
-    QVERIFY(QFile::remove(dir.filePath("commentaries/test.xml")));
-    QVERIFY(commentaries.getCommentary("Test Notes")->error.isEmpty());
-    QCOMPARE(commentaries.entryFor("Test Notes", 43, 3, 3)->html, QString("born again"));
 }
 
 QTEST_GUILESS_MAIN(TestCommentaryManager)

@@ -25,6 +25,8 @@ private slots:
     void load_errorsKeepWhatWasRead();
     void load_missingFileRetried();
     void lookup_wholeTermAnyCaseFirstDictionaryWins();
+    void closestTitles_data();
+    void closestTitles();
 };
 
 void TestDictionaryManager::scan_namesFromFileNames()
@@ -135,6 +137,50 @@ void TestDictionaryManager::lookup_wholeTermAnyCaseFirstDictionaryWins()
     QCOMPARE(store.lookup("gra"), QString());
     QCOMPARE(store.lookup(" grace"), QString());
     QCOMPARE(DictionaryManager().lookup("grace"), QString());
+}
+
+void TestDictionaryManager::closestTitles_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("titles starting with it, shortest first")
+        << "Grace" << 8 << QStringList {"GRACES", "GRACE OF GOD"};
+    QTest::newRow("then titles holding it as a word")
+        << "god" << 8 << QStringList {"GODLINESS", "SON OF GOD", "GRACE OF GOD"};
+    QTest::newRow("else titles spelt nearly like it")
+        << "Forgivness" << 8 << QStringList {"FORGIVENESS"};
+    QTest::newRow("one letter off") << "Grapse" << 8 << QStringList {"GRAPE"};
+    QTest::newRow("two letters swapped") << "Wien" << 8 << QStringList {"WINE"};
+    QTest::newRow("no spelling guesses beside titles holding it")
+        << "Vine" << 8 << QStringList {"GRAPE VINE"};
+    QTest::newRow("no spelling guesses for short words") << "Wne" << 8 << QStringList {};
+    QTest::newRow("case and blanks do not count")
+        << "  grace   of " << 8 << QStringList {"GRACE OF GOD"};
+    QTest::newRow("one title per name across dictionaries") << "hop" << 8 << QStringList {"Hope"};
+    QTest::newRow("limit") << "Grace" << 1 << QStringList {"GRACES"};
+    QTest::newRow("inside a word is not close") << "race" << 8 << QStringList {};
+    QTest::newRow("one letter") << "g" << 8 << QStringList {};
+    QTest::newRow("nothing close") << "Zebulun" << 8 << QStringList {};
+}
+
+void TestDictionaryManager::closestTitles()
+{
+    QFETCH(QString, term);
+    QFETCH(int, limit);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Naves.xml"),
+                      "<d>" + item("GRACE OF GOD", "g") + item("GRACES", "g")
+                          + item("GODLINESS", "g") + item("SON OF GOD", "s")
+                          + item("FORGIVENESS", "f") + item("HOPE", "h") + item("GRAPE", "g")
+                          + item("GRAPE VINE", "g") + item("GRAVE", "g") + item("WINE", "w")
+                          + "</d>"));
+    QVERIFY(writeFile(dir.filePath("Easton.xml"), "<d>" + item("Hope", "h") + "</d>"));
+    DictionaryManager store;
+    store.scanDictionaries(dir.path());
+
+    QTEST(store.closestTitles(term, limit), "titles");
 }
 
 QTEST_GUILESS_MAIN(TestDictionaryManager)

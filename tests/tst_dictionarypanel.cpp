@@ -17,22 +17,42 @@ using TestUtil::writeFile;
 
 namespace {
 
-// Book 43 is John; the preview looks chapters up by position, so 1 and 2 are needed too.
-QByteArray bibleFixture(const QByteArray &john316)
+const char kEsv[] = "English Standard Version";
+const char kKjv[] = "King James Version";
+
+// Chapters up to the last one given, each holding the verses listed for it; previews look
+// chapters up by position, so the ones before are written too.
+QByteArray bookXml(int number, const QMap<int, QByteArray> &chapters)
 {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<bible>
- <book number="43">
-  <chapter number="1"><verse number="1">In the beginning was the Word.</verse></chapter>
-  <chapter number="2"><verse number="1">And the third day there was a marriage.</verse></chapter>
-  <chapter number="3">
-   <verse number="15">That whosoever believeth in him should not perish.</verse>
-   <verse number="16">)"
-        + john316 + R"(</verse>
-  </chapter>
- </book>
-</bible>
-)";
+    QByteArray xml = " <book number=\"" + QByteArray::number(number) + "\">\n";
+    const int last = chapters.isEmpty() ? 0 : chapters.lastKey();
+    for (int chapter = 1; chapter <= last; ++chapter) {
+        xml += "  <chapter number=\"" + QByteArray::number(chapter) + "\">"
+            + chapters.value(chapter) + "</chapter>\n";
+    }
+    return xml + " </book>\n";
+}
+
+QByteArray verse(int number, const QByteArray &text)
+{
+    return "<verse number=\"" + QByteArray::number(number) + "\">" + text + "</verse>";
+}
+
+// Genesis 1:1, Psalms 23:1-6, John 3:15-16 (John 3:16 given), Romans 5:8 when withRomans,
+// 1 Corinthians 13:4.
+QByteArray bibleFixture(const QByteArray &john316, bool withRomans)
+{
+    QByteArray psalm23;
+    for (int v = 1; v <= 6; ++v)
+        psalm23 += verse(v, "The Lord is my shepherd.");
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible>\n";
+    xml += bookXml(1, {{1, verse(1, "In the beginning.")}});
+    xml += bookXml(19, {{23, psalm23}});
+    xml += bookXml(43, {{3, verse(15, "That whosoever believeth.") + verse(16, john316)}});
+    if (withRomans)
+        xml += bookXml(45, {{5, verse(8, "But God commendeth his love.")}});
+    xml += bookXml(46, {{13, verse(4, "Charity suffereth long.")}});
+    return xml + "</bible>\n";
 }
 
 // Titles in mixed case; descriptions carry escaped markup, as the real files do.
@@ -41,6 +61,10 @@ const QByteArray kDictionary = R"(<?xml version="1.0" encoding="UTF-8"?>
  <item>
   <title>Love</title>
   <description>See John 3:16 and Rom. 5:8; in 1 Cor. 13:4 it is called charity.</description>
+ </item>
+ <item>
+  <title>Shepherd</title>
+  <description>Psalms 23; John 3</description>
  </item>
  <item>
   <title>Faith</title>
@@ -73,16 +97,27 @@ QStringList anchorsOf(QTextBrowser *view)
 QPoint pointOf(QTextBrowser *view, const QString &text)
 {
     QTextCursor cursor = view->document()->find(text);
+    if (cursor.isNull()) // a linked reference keeps its blanks from breaking
+        cursor = view->document()->find(QString(text).replace(QLatin1Char(' '), QChar::Nbsp));
     if (cursor.isNull())
         return QPoint(-1, -1);
     cursor.setPosition(cursor.selectionStart() + 1);
     return view->cursorRect(cursor).center();
 }
 
-QString link(const QString &reference)
+// A reference link: the target has the book's full name, the text is as written, its blanks
+// no-break ones.
+QString link(const QString &target, const QString &text = QString())
 {
-    return QStringLiteral("<a href='%1' style='color: #569cd6; text-decoration: none;'>%1</a>")
-        .arg(reference);
+    QString shown = text.isEmpty() ? target : text;
+    shown.replace(QLatin1Char(' '), QChar::Nbsp);
+    return QStringLiteral("<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>")
+        .arg(target, shown);
+}
+
+const BibleTranslation *esv()
+{
+    return BibleManager::instance()->getTranslation(QString::fromLatin1(kEsv));
 }
 
 } // namespace
@@ -105,6 +140,9 @@ private slots:
     void lookup_showsLinkedDefinitionOrNotFound();
     void enter_looksUpFieldTextUntrimmed();
     void hover_previewsReferenceInEsv();
+    void quotationTranslation_choosesLinksAndPreviews();
+    void closestTitle_opensItsEntry();
+    void hover_wholeChapterPreviewsItsOpening();
 
 private:
     QTemporaryDir m_home;
@@ -120,9 +158,9 @@ void TestDictionaryPanel::initTestCase()
 
     // Two translations with different text, so the preview shows which one it used.
     QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishESVBible.xml")),
-                      bibleFixture(kEsvVerse.toUtf8())));
+                      bibleFixture(kEsvVerse.toUtf8(), true)));
     QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishKJBible.xml")),
-                      bibleFixture("For God so loved the world.")));
+                      bibleFixture("For God so loved the world.", false)));
     BibleManager::instance()->scanTranslations(m_bibles.path());
     QVERIFY(BibleManager::instance()->getTranslation(QStringLiteral("ESV")));
 
@@ -144,17 +182,24 @@ void TestDictionaryPanel::linkReferences_data()
     QTest::newRow("two references")
         << QStringLiteral("see John 3:16 and Rom. 5:8")
         << QStringLiteral("see %1 and %2")
-               .arg(link(QStringLiteral("John 3:16")), link(QStringLiteral("Rom. 5:8")));
-    QTest::newRow("book number not linked")
-        << QStringLiteral("in 1 Cor. 13:4") << QStringLiteral("in 1 ") + link("Cor. 13:4");
+               .arg(link(QStringLiteral("John 3:16")),
+                    link(QStringLiteral("Romans 5:8"), QStringLiteral("Rom. 5:8")));
+    QTest::newRow("book number linked")
+        << QStringLiteral("in 1 Cor. 13:4")
+        << QStringLiteral("in ") + link("1 Corinthians 13:4", "1 Cor. 13:4");
     QTest::newRow("abbreviation keeps full stop")
-        << QStringLiteral("Gen. 1:1") << link(QStringLiteral("Gen. 1:1"));
+        << QStringLiteral("Gen. 1:1") << link(QStringLiteral("Genesis 1:1"), "Gen. 1:1");
     QTest::newRow("lower case not linked")
         << QStringLiteral("john 3:16") << QStringLiteral("john 3:16");
     QTest::newRow("capitals only not linked")
         << QStringLiteral("JOHN 3:16") << QStringLiteral("JOHN 3:16");
-    QTest::newRow("verse range links first verse")
-        << QStringLiteral("Ps 23:1-6") << link(QStringLiteral("Ps 23:1")) + QStringLiteral("-6");
+    QTest::newRow("verse range linked whole")
+        << QStringLiteral("Ps 23:1-6") << link(QStringLiteral("Psalms 23:1-6"), "Ps 23:1-6");
+    QTest::newRow("list of the same book") << QStringLiteral("John 3:15, 16")
+                                           << link(QStringLiteral("John 3:15"))
+            + QStringLiteral(", ") + link(QStringLiteral("John 3:16"), QStringLiteral("16"));
+    QTest::newRow("not in the translation stays plain")
+        << QStringLiteral("Jude 1:3, John 3:99") << QStringLiteral("Jude 1:3, John 3:99");
     QTest::newRow("no blank before chapter")
         << QStringLiteral("John3:16") << QStringLiteral("John3:16");
     QTest::newRow("empty") << QString() << QString();
@@ -170,7 +215,9 @@ void TestDictionaryPanel::linkReferences()
 {
     QFETCH(QString, description);
     QFETCH(QString, expected);
-    QCOMPARE(DictionaryPanel::linkReferences(description), expected);
+    QCOMPARE(DictionaryPanel::linkReferences(description, esv()), expected);
+    // Without a translation to check them against, nothing is linked.
+    QCOMPARE(DictionaryPanel::linkReferences(description, nullptr), description);
 }
 
 void TestDictionaryPanel::definitionHtml_fillsTemplateOrSaysNotFound_data()
@@ -199,7 +246,7 @@ void TestDictionaryPanel::definitionHtml_fillsTemplateOrSaysNotFound()
     QFETCH(QString, term);
     QFETCH(QString, description);
     QFETCH(QString, expected);
-    QCOMPARE(DictionaryPanel::definitionHtml(term, description), expected);
+    QCOMPARE(DictionaryPanel::definitionHtml(term, description, esv()), expected);
 }
 
 void TestDictionaryPanel::previewHtml_emptyForStoreFailures_data()
@@ -211,7 +258,8 @@ void TestDictionaryPanel::previewHtml_emptyForStoreFailures_data()
                            << QStringLiteral("<div style='background: #252526; color: #d4d4d4; "
                                              "border: 1px solid #3e3e42; padding: 10px; "
                                              "max-width: 400px;'><b style='color: #569cd6;'>"
-                                             "John 3:16 (ESV)</b><br/><br/><span>16</span> "
+                                             "John 3:16 (English Standard Version)</b>"
+                                             "<br/><br/><span>16</span> "
                                              "text</div>");
     QTest::newRow("reference not found") << QStringLiteral("Reference not found.") << QString();
     QTest::newRow("translation not found") << QStringLiteral("Translation not found.") << QString();
@@ -221,7 +269,7 @@ void TestDictionaryPanel::previewHtml_emptyForStoreFailures()
 {
     QFETCH(QString, preview);
     QFETCH(QString, expected);
-    QCOMPARE(DictionaryPanel::previewHtml(QStringLiteral("John 3:16"),
+    QCOMPARE(DictionaryPanel::previewHtml(QStringLiteral("John 3:16"), QString::fromLatin1(kEsv),
                                           References::Preview::fromText(preview)),
              expected);
 }
@@ -236,13 +284,19 @@ void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound_data()
         << QStringLiteral("lOVE")
         << QStringLiteral("lOVE\n\nSee John 3:16 and Rom. 5:8; in 1 Cor. 13:4 it is called "
                           "charity.")
-        << QStringList {QStringLiteral("John 3:16"), QStringLiteral("Rom. 5:8"),
-                        QStringLiteral("Cor. 13:4")};
+        << QStringList {QStringLiteral("John 3:16"), QStringLiteral("Romans 5:8"),
+                        QStringLiteral("1 Corinthians 13:4")};
     QTest::newRow("markup from the file")
         << QStringLiteral("Faith") << QStringLiteral("Faith\n\nTrust, as in John 3:16.")
         << QStringList {QStringLiteral("John 3:16")};
-    QTest::newRow("not found") << QStringLiteral("Hope") << QStringLiteral("No definition found.")
-                               << QStringList();
+    QTest::newRow("not found, nothing close")
+        << QStringLiteral("Hope") << QStringLiteral("No definition found.") << QStringList();
+    QTest::newRow("not found, closest titles offered")
+        << QStringLiteral("lov") << QStringLiteral("No definition found.\n\nClosest titles:\nLove")
+        << QStringList {QStringLiteral("entry:Love")};
+    QTest::newRow("misspelt") << QStringLiteral("Fiath")
+                              << QStringLiteral("No definition found.\n\nClosest titles:\nFaith")
+                              << QStringList {QStringLiteral("entry:Faith")};
 }
 
 void TestDictionaryPanel::lookup_showsLinkedDefinitionOrNotFound()
@@ -273,10 +327,11 @@ void TestDictionaryPanel::enter_looksUpFieldTextUntrimmed()
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(view->toPlainText().startsWith(QStringLiteral("faith\n")));
 
-    // No trimming: a trailing blank is part of the term, and no title ends in one.
+    // No trimming: a trailing blank is part of the term, and no title ends in one; the
+    // title is offered instead.
     QTest::keyClick(field, Qt::Key_Space);
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(view->toPlainText(), QStringLiteral("No definition found."));
+    QCOMPARE(view->toPlainText(), QStringLiteral("No definition found.\n\nClosest titles:\nFaith"));
 
     panel.lookup(QStringLiteral("Love"));
     field->clear();
@@ -294,26 +349,107 @@ void TestDictionaryPanel::hover_previewsReferenceInEsv()
     QTextBrowser *view = viewOf(panel);
     QWidget *viewport = view->viewport();
 
-    // "Rom." is no book name of the store: no preview.
+    // An abbreviation previews under the book's full name.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("Rom. 5:8")));
-    QCOMPARE(view->anchorAt(pointOf(view, QStringLiteral("Rom. 5:8"))), QStringLiteral("Rom. 5:8"));
-    QVERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(
+        QToolTip::text(),
+        DictionaryPanel::previewHtml(QStringLiteral("Romans 5:8"), QString::fromLatin1(kEsv),
+                                     References::Preview::fromText(QStringLiteral(
+                                         "<span style='color: #888;'>8</span> But God commendeth "
+                                         "his love."))));
 
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("John 3:16")));
-    QTRY_VERIFY(QToolTip::isVisible());
+    QTRY_VERIFY(QToolTip::text().contains(kEsvVerse));
     QCOMPARE(QToolTip::text(),
              DictionaryPanel::previewHtml(
-                 QStringLiteral("John 3:16"),
+                 QStringLiteral("John 3:16"), QString::fromLatin1(kEsv),
                  References::Preview::fromText(
                      QStringLiteral("<span style='color: #888;'>16</span> ") + kEsvVerse)));
 
-    // Leaving the link hides it; clicking a link changes nothing.
+    // Leaving the link hides it; clicking a link asks for its chapter and keeps the page.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("charity")));
     QTRY_VERIFY(!QToolTip::isVisible());
+    QSignalSpy requested(&panel, &DictionaryPanel::chapterRequested);
     const QString shown = view->toPlainText();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(view, QStringLiteral("John 3:16")));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(view, QStringLiteral("1 Cor. 13:4")));
     QCOMPARE(view->toPlainText(), shown);
     QVERIFY(view->source().isEmpty());
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.at(0), (QVariantList {QString::fromLatin1(kEsv), 46, 13, 4}));
+}
+
+void TestDictionaryPanel::quotationTranslation_choosesLinksAndPreviews()
+{
+    DictionaryPanel panel;
+    panel.resize(500, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(panel.previewTranslation(), QString::fromLatin1(kEsv));
+    panel.lookup(QStringLiteral("Love"));
+    QTextBrowser *view = viewOf(panel);
+
+    // The page on show is linked again: this translation has no Romans.
+    panel.setQuotationTranslation(QString::fromLatin1(kKjv));
+    QCOMPARE(anchorsOf(view),
+             (QStringList {QStringLiteral("John 3:16"), QStringLiteral("1 Corinthians 13:4")}));
+    QTest::mouseMove(view->viewport(), pointOf(view, QStringLiteral("John 3:16")));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(QStringLiteral("John 3:16 (King James Version)")));
+    QVERIFY(QToolTip::text().contains(QStringLiteral("For God so loved the world.")));
+
+    QSignalSpy requested(&panel, &DictionaryPanel::chapterRequested);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      pointOf(view, QStringLiteral("John 3:16")));
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.at(0), (QVariantList {QString::fromLatin1(kKjv), 43, 3, 16}));
+
+    // A translation no longer installed falls back to the preferred one.
+    panel.setQuotationTranslation(QStringLiteral("A Removed Translation"));
+    QCOMPARE(panel.previewTranslation(), QString::fromLatin1(kEsv));
+    QVERIFY(anchorsOf(view).contains(QStringLiteral("Romans 5:8")));
+}
+
+void TestDictionaryPanel::closestTitle_opensItsEntry()
+{
+    DictionaryPanel panel;
+    panel.resize(500, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.lookup(QStringLiteral("fait"));
+    QTextBrowser *view = viewOf(panel);
+    QSignalSpy requested(&panel, &DictionaryPanel::chapterRequested);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("Faith")));
+    QCOMPARE(view->toPlainText(), QStringLiteral("Faith\n\nTrust, as in John 3:16."));
+    QCOMPARE(panel.findChild<QLineEdit *>(QStringLiteral("lookupField"))->text(),
+             QStringLiteral("Faith"));
+    QCOMPARE(requested.size(), 0);
+}
+
+void TestDictionaryPanel::hover_wholeChapterPreviewsItsOpening()
+{
+    DictionaryPanel panel;
+    panel.resize(500, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.lookup(QStringLiteral("Shepherd"));
+    QTextBrowser *view = viewOf(panel);
+    QCOMPARE(anchorsOf(view),
+             (QStringList {QStringLiteral("Psalms 23"), QStringLiteral("John 3")}));
+
+    QTest::mouseMove(view->viewport(), pointOf(view, QStringLiteral("Psalms 23")));
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QString tip = QToolTip::text();
+    QVERIFY2(tip.contains(QStringLiteral("Psalms 23 (English Standard Version)")), qPrintable(tip));
+    QVERIFY(tip.contains(QStringLiteral("#888;'>3</span> The Lord is my shepherd. \u2026")));
+    QVERIFY(!tip.contains(QStringLiteral(">4</span>")));
+
+    QSignalSpy requested(&panel, &DictionaryPanel::chapterRequested);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      pointOf(view, QStringLiteral("Psalms 23")));
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(requested.at(0), (QVariantList {QString::fromLatin1(kEsv), 19, 23, 0}));
 }
 
 QTEST_MAIN(TestDictionaryPanel)

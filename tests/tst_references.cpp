@@ -3,6 +3,47 @@
 
 #include <QtTest>
 
+namespace {
+
+// Adds the verses to a chapter, creating the book and the chapters before it as needed.
+void addVerses(BibleTranslation &translation, int bookNumber, int chapter, QList<int> verses)
+{
+    Book *book = nullptr;
+    for (Book &candidate : translation.books) {
+        if (candidate.number == bookNumber)
+            book = &candidate;
+    }
+    if (!book) {
+        translation.books.append(Book {bookNumber, BibleManager::getBookName(bookNumber), {}});
+        book = &translation.books.last();
+    }
+    while (book->chapters.size() < chapter)
+        book->chapters.append(Chapter {int(book->chapters.size()) + 1, {}});
+    for (int verse : verses)
+        book->chapters[chapter - 1].verses.append(Verse {verse, QStringLiteral("text")});
+}
+
+// A few chapters of books that dictionary entries cite, in the shapes they cite them.
+BibleTranslation citedTranslation()
+{
+    BibleTranslation translation;
+    addVerses(translation, 4, 17, {1}); // Numbers 17
+    addVerses(translation, 10, 22, {31}); // 2 Samuel 22:31
+    addVerses(translation, 12, 14, {25, 26, 27}); // 2 Kings 14
+    addVerses(translation, 13, 8, {35}); // 1 Chronicles 8:35
+    addVerses(translation, 13, 9, {41, 42}); // 1 Chronicles 9:41-42
+    addVerses(translation, 18, 2, {1}); // Job 1-2
+    addVerses(translation, 19, 34, {1, 2, 3, 4, 5, 6, 7, 8}); // Psalms 34
+    addVerses(translation, 22, 2, {1}); // Song of Solomon 2:1
+    addVerses(translation, 32, 2, {1}); // Jonah 1-2
+    addVerses(translation, 43, 3, {16, 17, 18}); // John 3
+    addVerses(translation, 43, 4, {1, 5}); // John 4
+    addVerses(translation, 46, 13, {4}); // 1 Corinthians 13:4
+    return translation;
+}
+
+} // namespace
+
 // The reference patterns, linking, preview results and hover cards shared by every view.
 class TestReferences : public QObject
 {
@@ -17,6 +58,11 @@ private slots:
     void preview_classifiesFailures();
     void tooltip_namesTranslationWhenGiven();
     void referenceFromLink();
+    void bookNumberInText_data();
+    void bookNumberInText();
+    void findReferences_data();
+    void findReferences();
+    void linkFoundReferences_keepsTagsAndNeedsTranslation();
 };
 
 void TestReferences::patterns_data()
@@ -48,6 +94,10 @@ void TestReferences::patterns_data()
                                                   << "John\n3:16" << QStringList {};
     QTest::newRow("dictionary") << "dictionary"
                                 << "See Gen. 1:1; Ex 3:14" << QStringList {"Gen. 1:1", "Ex 3:14"};
+    QTest::newRow("dictionary whole reference")
+        << "dictionary"
+        << "2 Samuel 22:31, Ps 34:1-8, Numbers 17"
+        << QStringList {"2 Samuel 22:31", "Ps 34:1-8", "Numbers 17"};
 }
 
 void TestReferences::patterns()
@@ -154,6 +204,120 @@ void TestReferences::referenceFromLink()
 {
     QCOMPARE(References::referenceFromLink("bible://John 3:16"), QString("John 3:16"));
     QCOMPARE(References::referenceFromLink("John 3:16"), QString("John 3:16"));
+}
+
+void TestReferences::bookNumberInText_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<int>("book");
+
+    QTest::newRow("full name, any case") << ""
+                                         << "psalms" << 19;
+    QTest::newRow("numbered") << "2"
+                              << "Samuel" << 10;
+    QTest::newRow("several words") << ""
+                                   << "Song of Solomon" << 22;
+    QTest::newRow("start of a name") << ""
+                                     << "Ps" << 19;
+    QTest::newRow("abbreviation with stop") << ""
+                                            << "Gen." << 1;
+    QTest::newRow("numbered start") << "1"
+                                    << "Co" << 46;
+    QTest::newRow("numbered chronicles") << "1"
+                                         << "Ch" << 13;
+    QTest::newRow("first in book order") << ""
+                                         << "Phil" << 50;
+    QTest::newRow("short form") << ""
+                                << "Jn" << 43;
+    QTest::newRow("numbered short form") << "1"
+                                         << "Jn" << 62;
+    QTest::newRow("one letter") << ""
+                                << "J" << -1;
+    QTest::newRow("number no book has") << "3"
+                                        << "Kings" << -1;
+    QTest::newRow("a person") << ""
+                              << "David" << -1;
+    QTest::newRow("longer than the name") << ""
+                                          << "Johnny" << -1;
+}
+
+void TestReferences::bookNumberInText()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, words);
+    QTEST(References::bookNumberInText(number, words), "book");
+}
+
+void TestReferences::findReferences_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found"); // "as written|target"
+
+    QTest::newRow("book number kept")
+        << "Flawless 2 Samuel 22:31." << QStringList {"2 Samuel 22:31|2 Samuel 22:31"};
+    QTest::newRow("range kept") << "Psalms 34:1-8" << QStringList {"Psalms 34:1-8|Psalms 34:1-8"};
+    QTest::newRow("en dash range")
+        << "Ps 34:1\u20138" << QStringList {"Ps 34:1\u20138|Psalms 34:1-8"};
+    QTest::newRow("abbreviation, full name target")
+        << "Ps. 34:8" << QStringList {"Ps. 34:8|Psalms 34:8"};
+    QTest::newRow("number glued to the book")
+        << "1Co 13:4" << QStringList {"1Co 13:4|1 Corinthians 13:4"};
+    QTest::newRow("several words")
+        << "Song of Solomon 2:1" << QStringList {"Song of Solomon 2:1|Song of Solomon 2:1"};
+    QTest::newRow("list goes on with the book")
+        << "John 3:16; 4:1, 5" << QStringList {"John 3:16|John 3:16", "4:1|John 4:1", "5|John 4:5"};
+    QTest::newRow("verses without blank")
+        << "1 Ch 8:35; 9:41,42"
+        << QStringList {"1 Ch 8:35|1 Chronicles 8:35", "9:41|1 Chronicles 9:41",
+                        "42|1 Chronicles 9:42"};
+    QTest::newRow("list ends at the next book")
+        << "John 3:16, 1 Chronicles 8:35"
+        << QStringList {"John 3:16|John 3:16", "1 Chronicles 8:35|1 Chronicles 8:35"};
+    QTest::newRow("whole chapters")
+        << "Numbers 17; Job 1; 2"
+        << QStringList {"Numbers 17|Numbers 17", "Job 1|Job 1", "2|Job 2"};
+    QTest::newRow("chapter number that starts the next reference")
+        << "Father of Jonah 2 Ki 14:25" << QStringList {"2 Ki 14:25|2 Kings 14:25"};
+    QTest::newRow("glued number of an unknown book") << "Ben-hadad I 1Ki 20" << QStringList {};
+    QTest::newRow("words before the book") << "Book of Job 1:1" << QStringList {};
+    QTest::newRow("a person, then the reference")
+        << "David 1 Chronicles 8:35" << QStringList {"1 Chronicles 8:35|1 Chronicles 8:35"};
+    QTest::newRow("verse the translation lacks") << "John 3:99" << QStringList {};
+    QTest::newRow("chapter the translation lacks") << "Numbers 18" << QStringList {};
+    QTest::newRow("book the translation lacks") << "Romans 5:8" << QStringList {};
+    QTest::newRow("listed verse it lacks ends the list")
+        << "John 3:16, 99, 17" << QStringList {"John 3:16|John 3:16"};
+    QTest::newRow("lower case") << "john 3:16" << QStringList {};
+    QTest::newRow("no blank before the chapter") << "John3:16" << QStringList {};
+    QTest::newRow("time of day") << "At 3:16 pm" << QStringList {};
+}
+
+void TestReferences::findReferences()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+
+    const BibleTranslation translation = citedTranslation();
+    QStringList actual;
+    for (const References::FoundReference &reference :
+         References::findReferences(text, translation)) {
+        actual << text.mid(reference.start, reference.length) + QLatin1Char('|') + reference.target;
+    }
+    QCOMPARE(actual, found);
+}
+
+void TestReferences::linkFoundReferences_keepsTagsAndNeedsTranslation()
+{
+    const BibleTranslation translation = citedTranslation();
+    const QString text = "<span title='John 3:16'>see John 3:16-17</span>";
+    QCOMPARE(
+        References::linkFoundReferences(text, &translation, u"<a href='%1'>%2</a>",
+                                        References::Markup::SkipTags),
+        QString("<span title='John 3:16'>see <a href='John 3:16-17'>John\u00a03:16-17</a></span>"));
+    QCOMPARE(References::linkFoundReferences(text, nullptr, u"<a href='%1'>%2</a>",
+                                             References::Markup::SkipTags),
+             text);
 }
 
 QTEST_GUILESS_MAIN(TestReferences)

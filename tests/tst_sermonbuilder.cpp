@@ -4,9 +4,11 @@
 #include "sermon/sermonprep.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/chapterpage.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
 #include <QtTest>
@@ -42,6 +45,17 @@ const QByteArray kEsvFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 const QString kJohn316 = QStringLiteral("For God so loved the world, 100% %2 given.");
+
+// A second translation: other words for John 3:16, and no 1 John.
+const QByteArray kKjvFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
+<bible>
+ <book number="43">
+  <chapter number="1"><verse number="1">Word one.</verse></chapter>
+  <chapter number="2"><verse number="1">Word two.</verse></chapter>
+  <chapter number="3"><verse number="16">Second fixture's line sixteen.</verse></chapter>
+ </book>
+</bible>
+)";
 
 QTextEdit *editorOf(SermonBuilder &builder)
 {
@@ -79,6 +93,10 @@ private slots:
     void bracketReference_oneUndoRestoresTypedText();
     void bracketReference_loadingConvertsNothing();
     void bracketReference_convertsAfterTemplateTable();
+    void quotation_usesChosenTranslationOrFallsBack_data();
+    void quotation_usesChosenTranslationOrFallsBack();
+    void quotationFailure_saidOnceOnStatusLine();
+    void quotationFailure_namesWhatIsMissing();
 
     void template_asksOnlyWhenModifiedAndNotBlank_data();
     void template_asksOnlyWhenModifiedAndNotBlank();
@@ -89,6 +107,9 @@ private slots:
     void bullets_makeList();
 
     void insertText_appendsParagraphAndMarksModified();
+    void insertAtCursor_afterCursorParagraph();
+    void chapterQuotation_namesVersesAndTranslation_data();
+    void chapterQuotation_namesVersesAndTranslation();
     void currentText_joinsManuscriptAndSheet();
     void signals_titleAndNewSermon();
     void prepSheet_sendReplacesManuscriptAndShowsIt();
@@ -105,6 +126,7 @@ void TestSermonBuilder::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_bibles.isValid());
     QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishESVBible.xml")), kEsvFixture));
+    QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishKJBible.xml")), kKjvFixture));
     BibleManager::instance()->scanTranslations(m_bibles.path());
     QVERIFY(BibleManager::instance()->getTranslation(QStringLiteral("ESV")));
 }
@@ -217,6 +239,87 @@ void TestSermonBuilder::bracketReference_convertsAfterTemplateTable()
     QVERIFY(!text.contains(QStringLiteral("[John 3:17]")));
     QVERIFY(text.contains(QStringLiteral("(John 3:17)")));
     QVERIFY(text.contains(QStringLiteral("[Main Point 1]")));
+}
+
+void TestSermonBuilder::quotation_usesChosenTranslationOrFallsBack_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("verse");
+
+    const QString esv = QStringLiteral("English Standard Version");
+    QTest::newRow("none chosen: the preferred one") << QString() << esv << kJohn316;
+    QTest::newRow("chosen") << QStringLiteral("King James Version")
+                            << QStringLiteral("King James Version")
+                            << QStringLiteral("Second fixture's line sixteen.");
+    QTest::newRow("chosen one removed: the preferred one")
+        << QStringLiteral("A Removed Translation") << esv << kJohn316;
+}
+
+void TestSermonBuilder::quotation_usesChosenTranslationOrFallsBack()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, used);
+    QFETCH(QString, verse);
+
+    SermonBuilder builder;
+    builder.show();
+    builder.setQuotationTranslation(chosen);
+    QCOMPARE(builder.quotationTranslation(), used);
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("[John 3:16]"));
+    QVERIFY2(editor->toPlainText().contains(QStringLiteral("\"16 %1\" (John 3:16)").arg(verse)),
+             qPrintable(editor->toPlainText()));
+}
+
+void TestSermonBuilder::quotationFailure_saidOnceOnStatusLine()
+{
+    SermonBuilder builder;
+    builder.show();
+    builder.setQuotationTranslation(QStringLiteral("King James Version"));
+    QTextEdit *editor = editorOf(builder);
+    auto *status = builder.findChild<QLabel *>(QStringLiteral("sermonStatusLine"));
+    QVERIFY(status);
+    QVERIFY(status->isHidden());
+    QSignalSpy failed(&builder, &SermonBuilder::quotationFailed);
+
+    QTest::keyClicks(editor, QStringLiteral("[1 John 1:9]"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("[1 John 1:9]"));
+    const QString missing =
+        QStringLiteral("[1 John 1:9] stays as typed: it is not in the King James Version.");
+    QCOMPARE(status->text(), missing);
+    QVERIFY(status->isVisible());
+    QCOMPARE(failed.size(), 1);
+
+    // Typing on, and closing the same bracket again, says nothing new.
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, QStringLiteral("]"));
+    QTest::keyClicks(editor, QStringLiteral(" and more"));
+    QCOMPARE(failed.size(), 1);
+
+    // Another failure is said once more.
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("[John 3:99]"));
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed.at(1).at(0).toString(),
+             QStringLiteral("[John 3:99] stays as typed: it is not in the King James Version."));
+
+    // A quotation clears the line.
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("[John 3:16]"));
+    QVERIFY(!editor->toPlainText().contains(QLatin1Char('[')));
+    QVERIFY(status->isHidden());
+    QVERIFY(status->text().isEmpty());
+    QCOMPARE(failed.size(), 2);
+}
+
+void TestSermonBuilder::quotationFailure_namesWhatIsMissing()
+{
+    QCOMPARE(SermonBuilder::quotationFailure(QStringLiteral("John 3:16"), QString()),
+             QStringLiteral("[John 3:16] stays as typed: no Bible translation is installed."));
+    QCOMPARE(SermonBuilder::quotationFailure(QStringLiteral("Jhn 3:16"),
+                                             QStringLiteral("World English Bible")),
+             QStringLiteral("[Jhn 3:16] stays as typed: it is not in the World English Bible."));
 }
 
 void TestSermonBuilder::template_asksOnlyWhenModifiedAndNotBlank_data()
@@ -357,6 +460,88 @@ void TestSermonBuilder::insertText_appendsParagraphAndMarksModified()
     cursor.setPosition(cursor.block().position() + 2);
     QCOMPARE(cursor.charFormat().fontWeight(), 700);
     QVERIFY(builder.isModified());
+}
+
+void TestSermonBuilder::insertAtCursor_afterCursorParagraph()
+{
+    SermonBuilder builder;
+    QTextEdit *editor = editorOf(builder);
+    builder.insertText(QStringLiteral("First paragraph"));
+    builder.insertText(QStringLiteral("Second paragraph"));
+    placeCursorIn(editor, QStringLiteral("paragraph"));
+
+    builder.insertAtCursor(QStringLiteral("<blockquote>Quoted</blockquote>\n<p align='right'>"
+                                          "\u2014 John 3:16, King James Version</p><br>"));
+    const QString text = editor->toPlainText();
+    QVERIFY2(text.startsWith(QStringLiteral("First paragraph\nQuoted\n\u2014 John 3:16")),
+             qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("\nSecond paragraph")));
+    QVERIFY(editor->textCursor().position() > text.indexOf(QStringLiteral("King James")));
+    QVERIFY(builder.isModified());
+
+    // At the start of a line it goes in front of that line.
+    QTextCursor start(editor->document());
+    editor->setTextCursor(start);
+    builder.insertAtCursor(QStringLiteral("<b>Top</b>"));
+    QVERIFY(editor->toPlainText().startsWith(QStringLiteral("Top\nFirst paragraph")));
+}
+
+void TestSermonBuilder::chapterQuotation_namesVersesAndTranslation_data()
+{
+    QTest::addColumn<QString>("from"); // the selection starts where this text starts
+    QTest::addColumn<QString>("to"); // and ends where this one ends
+    QTest::addColumn<QString>("quoted");
+    QTest::addColumn<QString>("place");
+
+    QTest::newRow("a verse from its number") << "16 "
+                                             << "loved the world."
+                                             << "16 God so loved the world."
+                                             << "3:16";
+    QTest::newRow("into later verses, text escaped")
+        << "loved"
+        << "is condemned."
+        << "loved the world. 17 God sent not his Son. 18 He that believeth &lt;not&gt; is "
+           "condemned."
+        << "3:16-18";
+    QTest::newRow("a verse number up to the next one") << "17 "
+                                                       << "his Son."
+                                                       << "17 God sent not his Son."
+                                                       << "3:17";
+    QTest::newRow("inside one verse") << "sent"
+                                      << "not"
+                                      << "sent not"
+                                      << "3:17";
+    QTest::newRow("from the heading, a line break kept") << "John 3"
+                                                         << "loved"
+                                                         << "John 3<br>16 God so loved"
+                                                         << "3:16";
+}
+
+void TestSermonBuilder::chapterQuotation_namesVersesAndTranslation()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, quoted);
+    QFETCH(QString, place);
+
+    const QList<Verse> verses {{16, "God so loved the world."},
+                               {17, "God sent not his Son."},
+                               {18, "He that believeth &lt;not&gt; is condemned."}};
+    QTextDocument page;
+    page.setHtml(ChapterPage::buildChapterHtml(QStringLiteral("John"), 3, verses, 21, 18, QString(),
+                                               QString(), [](int) { return QString(); }));
+    const QTextCursor start = page.find(from);
+    const QTextCursor end = page.find(to, start.selectionStart());
+    QVERIFY(!start.isNull() && !end.isNull());
+    QTextCursor selected(&page);
+    selected.setPosition(start.selectionStart());
+    selected.setPosition(end.selectionEnd(), QTextCursor::KeepAnchor);
+
+    QCOMPARE(ChapterPage::quotation(selected.selectedText(), selected, QStringLiteral("John"), 3,
+                                    QStringLiteral("King James Version")),
+             QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>\u2014 John %2, King "
+                            "James Version</p><br>")
+                 .arg(quoted, place));
 }
 
 void TestSermonBuilder::currentText_joinsManuscriptAndSheet()

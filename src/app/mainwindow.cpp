@@ -168,6 +168,8 @@ void MainWindow::setupUI()
     m_sidebar->setDictionaryPanel(m_dictionaryPanel);
     connect(m_sidebar, &LibrarySidebar::dictionaryTermSelected, m_dictionaryPanel,
             &DictionaryPanel::lookup);
+    connect(m_dictionaryPanel, &DictionaryPanel::chapterRequested, this,
+            &MainWindow::onDictionaryChapterRequested);
 }
 
 BibleReader *MainWindow::currentReader() const
@@ -252,7 +254,7 @@ void MainWindow::openComparison(BibleReader *reader, const QString &translation)
                     updateAiContext();
                 }
             });
-    connect(comparison, &ParallelReader::verseSelected, this, &MainWindow::insertIntoSermon);
+    connect(comparison, &ParallelReader::verseSelected, this, &MainWindow::insertQuotationIntoSermon);
     connect(comparison, &ParallelReader::searchRequested, m_sidebar,
             &LibrarySidebar::triggerSearch);
     // The switch above refreshed the context before the chapter was shown.
@@ -267,7 +269,7 @@ void MainWindow::addNewBibleTab(const QString &translation)
         m_tabWidget->addTab(reader, translation.isEmpty() ? tr("Bible Reader") : translation);
     m_tabWidget->setCurrentIndex(index);
 
-    connect(reader, &BibleReader::verseSelected, this, &MainWindow::insertIntoSermon);
+    connect(reader, &BibleReader::verseSelected, this, &MainWindow::insertQuotationIntoSermon);
     reader->setFontSize(m_preferences.fontSize);
     reader->setStyleSheet(QString::fromLatin1(kReaderFontStyle)
                               .arg(BibleReader::resolvedFontFamily(m_preferences.fontFamily)));
@@ -280,6 +282,7 @@ void MainWindow::addNewBibleTab(const QString &translation)
 
 void MainWindow::setupSermonBuilderTab(SermonBuilder *builder)
 {
+    builder->setQuotationTranslation(m_preferences.quotationTranslation);
     connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { m_tabWidget->setCurrentWidget(addSermonBuilderTab()); });
@@ -317,6 +320,31 @@ SermonBuilder *MainWindow::sermonBuilderForInput(bool switchToIt)
 void MainWindow::insertIntoSermon(const QString &text)
 {
     sermonBuilderForInput(true)->insertText(text);
+}
+
+void MainWindow::insertQuotationIntoSermon(const QString &html)
+{
+    sermonBuilderForInput(true)->insertAtCursor(html);
+}
+
+void MainWindow::onDictionaryChapterRequested(const QString &translation, int book, int chapter,
+                                              int verse)
+{
+    onChapterSelected(translation, book, chapter);
+    if (BibleReader *reader = currentReader(); reader && verse > 0)
+        reader->scrollToVerse(verse);
+}
+
+void MainWindow::applyQuotationTranslation()
+{
+    const QString chosen = m_preferences.quotationTranslation;
+    m_dictionaryPanel->setQuotationTranslation(chosen);
+    if (m_sermonBuilder)
+        m_sermonBuilder->setQuotationTranslation(chosen);
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (auto *builder = qobject_cast<SermonBuilder *>(m_tabWidget->widget(i)))
+            builder->setQuotationTranslation(chosen);
+    }
 }
 
 void MainWindow::onSermonPrepData(const QMap<QString, QString> &data, bool requested)
@@ -562,6 +590,7 @@ void MainWindow::onSettingsSaved(const Preferences &preferences)
         && !Preferences::storeServerKey(*m_secrets, preferences.serverKey))
         m_apiKeySessionOnly = true;
     m_preferences = preferences;
+    applyQuotationTranslation();
 
     m_sidebar->setAiFontSize(preferences.aiFontSize);
     m_sidebar->aiHelper()->applyPreferences(preferences);
@@ -707,6 +736,7 @@ void MainWindow::loadState()
     // The panel starts with the stored AI preferences, not only after the next save.
     m_sidebar->setAiFontSize(m_preferences.aiFontSize);
     m_sidebar->aiHelper()->applyPreferences(m_preferences);
+    applyQuotationTranslation();
     onTabChanged(m_tabWidget->currentIndex());
 }
 

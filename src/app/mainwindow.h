@@ -73,6 +73,11 @@ private:
     SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);
     SermonBuilder *sermonBuilderForInput(bool switchToIt);
     void insertIntoSermon(const QString &text);
+    // A quotation from a reader goes where the manuscript's cursor stands.
+    void insertQuotationIntoSermon(const QString &html);
+    void onDictionaryChapterRequested(const QString &translation, int book, int chapter, int verse);
+    // Hands the chosen quotation translation to every sermon builder and the dictionary panel.
+    void applyQuotationTranslation();
     void onSermonPrepData(const QMap<QString, QString> &data, bool requested);
     // Back, forward, the "go to" box and the chapter notes of the reader in front.
     void setupNavigation();

@@ -9,6 +9,51 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
+namespace {
+
+// Edits (insert, delete, replace, swap of two neighbours) that turn a into b, or limit + 1
+// when more are needed.
+int editDistance(const QString &a, const QString &b, int limit)
+{
+    if (std::abs(a.size() - b.size()) > limit)
+        return limit + 1;
+    QList<int> beforePrevious(b.size() + 1);
+    QList<int> previous(b.size() + 1);
+    QList<int> current(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = int(i);
+        int rowBest = current[0];
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int replace = previous[j - 1] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                current[j] = std::min(current[j], beforePrevious[j - 2] + 1);
+            rowBest = std::min(rowBest, current[j]);
+        }
+        if (rowBest > limit)
+            return limit + 1;
+        std::swap(beforePrevious, previous);
+        std::swap(previous, current);
+    }
+    return std::min(previous[b.size()], limit + 1);
+}
+
+// Whether word stands in text as a whole word or the start of one.
+bool holdsWord(const QString &text, const QString &word)
+{
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        if (at == 0 || !text.at(at - 1).isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DictionaryManager *DictionaryManager::instance()
 {
     static DictionaryManager manager;
@@ -146,4 +191,63 @@ QString DictionaryManager::lookup(const QString &term)
             return entry->description;
     }
     return QString();
+}
+
+QStringList DictionaryManager::closestTitles(const QString &term, int limit)
+{
+    const QString wanted = term.simplified().toLower();
+    // One letter would start too many titles to be of use.
+    if (wanted.size() < 2 || limit <= 0)
+        return {};
+    // Short words are one letter away from too many others.
+    const int spellingLimit = wanted.size() < 4 ? 0 : wanted.size() < 8 ? 1 : 2;
+
+    struct Candidate
+    {
+        int kind; // 0 starts with the term, 1 holds it as a word, 2 spelt nearly like it
+        int distance;
+        QString title;
+    };
+    QMap<QString, Candidate> candidates; // one per title, ignoring case
+    for (auto it = m_dictionaries.begin(); it != m_dictionaries.end(); ++it) {
+        if (!it->loaded)
+            loadFromFile(*it);
+        for (auto entry = it->entries.cbegin(); entry != it->entries.cend(); ++entry) {
+            const QString title = entry.key().simplified();
+            Candidate candidate {-1, 0, entry->title.simplified()};
+            if (title.startsWith(wanted)) {
+                candidate.kind = 0;
+                candidate.distance = int(title.size() - wanted.size());
+            } else if (holdsWord(title, wanted)) {
+                candidate.kind = 1;
+                candidate.distance = int(title.size());
+            } else if (spellingLimit > 0) {
+                const int distance = editDistance(title, wanted, spellingLimit);
+                if (distance <= spellingLimit)
+                    candidate = Candidate {2, distance, candidate.title};
+            }
+            if (candidate.kind >= 0 && !candidates.contains(title))
+                candidates.insert(title, candidate);
+        }
+    }
+
+    QList<Candidate> ranked = candidates.values();
+    // A misspelling is only guessed at when the term stands in no title.
+    const bool standsInTitles =
+        std::any_of(ranked.cbegin(), ranked.cend(), [](const Candidate &c) { return c.kind < 2; });
+    if (standsInTitles) {
+        ranked.erase(std::remove_if(ranked.begin(), ranked.end(),
+                                    [](const Candidate &c) { return c.kind == 2; }),
+                     ranked.end());
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Candidate &a, const Candidate &b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.distance < b.distance;
+    });
+    QStringList titles;
+    for (const Candidate &candidate : ranked) {
+        if (titles.size() == limit)
+            break;
+        titles << candidate.title;
+    }
+    return titles;
 }

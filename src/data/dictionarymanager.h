@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 struct DictionaryItem
 {
@@ -33,6 +34,11 @@ public:
     void preloadDictionary(const QString &name);
     void loadFromFile(Dictionary &dictionary);
     QString lookup(const QString &term);
+    // Titles close to a term that no dictionary holds, best first, at most limit of them:
+    // titles that start with it ("Grace" -> "GRACE OF GOD"), then titles holding it as a
+    // word; only when there are none, titles spelt nearly like it. Letter case and extra
+    // blanks do not count.
+    QStringList closestTitles(const QString &term, int limit = 8);
 
     // The display name a file registers under (EASTON.xml -> "Easton").
     static QString dictionaryNameForFile(const QString &fileName);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 
 class BibleManager;
+struct BibleTranslation;
 
 // Everything the program knows about scripture references written as text: the patterns
 // that find them, the one function that turns them into links, what a verse preview gave,
@@ -20,7 +22,9 @@ const QRegularExpression &previewPattern();
 const QRegularExpression &bracketPattern();
 // References inside an AI answer.
 const QRegularExpression &replyPattern();
-// References inside a dictionary definition.
+// A reference written in running text, such as a dictionary definition: "2 Samuel 22:31",
+// "Ps 34:1-8", "1Co 13:4", "Song of Solomon 2:1", or a whole chapter ("Numbers 17").
+// Captures: 1 book number, 2 book word(s), 3 chapter, 4 verse, 5 last verse.
 const QRegularExpression &dictionaryPattern();
 
 // ---- links ----
@@ -38,6 +42,37 @@ enum class Markup { None, SkipTags };
 QString linkReferences(const QString &text, const QRegularExpression &pattern,
                        QStringView linkTemplate, const QString &targetPrefix = QString(),
                        Markup markup = Markup::None);
+
+// ---- references in running text ----
+// The book number (1-66) that a book written in running text names: the full name in any
+// case ("psalms"), a known short form ("Jn", "Mt") or the start of a name of at least two
+// letters ("Ps", "Gen.", "1 Co", "1Ch"), the first book in canonical order winning. -1 when
+// it names none.
+int bookNumberInText(const QString &number, const QString &words);
+
+// A reference found in text that exists in the translation it was checked against.
+struct FoundReference
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    int bookNumber = -1;
+    int chapter = -1;
+    int verse = 0; // 0: the whole chapter
+    // The reference with the book's full name: "1 Chronicles 8:35", "Psalms 34:1-8",
+    // "Numbers 17". A link target that previews and opens.
+    QString target;
+};
+
+// Every reference in text whose book, chapter and verses the translation holds, including
+// the chapter:verse and verse numbers of a list that goes on with the same book
+// ("John 3:16; 4:1, 5" gives John 3:16, John 4:1 and John 4:5). Others are left out.
+QList<FoundReference> findReferences(const QString &text, const BibleTranslation &translation);
+
+// Like linkReferences, for the references findReferences finds; %1 of linkTemplate is the
+// target, %2 the text as written with no-break blanks. Without a translation nothing is
+// linked.
+QString linkFoundReferences(const QString &text, const BibleTranslation *translation,
+                            QStringView linkTemplate, Markup markup = Markup::None);
 
 // ---- previews ----
 // What BibleManager::getVersePreview gave, without comparing failure texts at each caller.

@@ -1,6 +1,7 @@
 #include "sermon/sermonbuilder.h"
 
 #include "data/biblemanager.h"
+#include "data/preferences.h"
 #include "data/references.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
@@ -55,8 +57,7 @@ const char kEditorPlaceholder[] =
     "Start writing your sermon here...\n\nTIP: Type a Bible reference like [John 3:16] to "
     "auto-detect.";
 
-// The translation bracketed references are quoted from.
-const char kQuoteTranslation[] = "ESV";
+const char kStatusStyle[] = "QLabel { color: #888; font-size: 12px; padding: 2px 5px; }";
 
 } // namespace
 
@@ -179,6 +180,14 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     m_editor->setPlaceholderText(tr(kEditorPlaceholder));
     m_editor->setStyleSheet(QLatin1String(kEditorStyle));
     pageLayout->addWidget(m_editor);
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("sermonStatusLine"));
+    m_statusLine->setStyleSheet(QLatin1String(kStatusStyle));
+    // References and translation names are shown as written.
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setWordWrap(true);
+    m_statusLine->hide();
+    pageLayout->addWidget(m_statusLine);
 
     m_tabs->addTab(manuscriptPage, tr("Manuscript"));
     m_prep = new SermonPrep(this);
@@ -216,6 +225,46 @@ void SermonBuilder::showPrepSheet()
 void SermonBuilder::insertText(const QString &text)
 {
     m_editor->append(text);
+}
+
+void SermonBuilder::insertAtCursor(const QString &html)
+{
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.beginEditBlock();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    // On lines of its own, never inside a word: after the paragraph the cursor is in, or in
+    // front of it when the cursor stands at its start.
+    if (cursor.positionInBlock() > 0) {
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertBlock();
+    } else if (cursor.block().length() > 1) {
+        cursor.insertBlock();
+        cursor.movePosition(QTextCursor::PreviousBlock);
+    }
+    cursor.insertHtml(html);
+    cursor.endEditBlock();
+    m_editor->setTextCursor(cursor);
+    m_editor->ensureCursorVisible();
+}
+
+void SermonBuilder::setQuotationTranslation(const QString &chosen)
+{
+    m_quotationTranslation = chosen;
+}
+
+QString SermonBuilder::quotationTranslation() const
+{
+    Preferences preferences;
+    preferences.quotationTranslation = m_quotationTranslation;
+    return preferences.quotationTranslationIn(BibleManager::instance()->getTranslationNames());
+}
+
+QString SermonBuilder::quotationFailure(const QString &reference, const QString &translation)
+{
+    if (translation.isEmpty())
+        return tr("[%1] stays as typed: no Bible translation is installed.").arg(reference);
+    return tr("[%1] stays as typed: it is not in the %2.").arg(reference, translation);
 }
 
 QString SermonBuilder::currentText() const
@@ -265,10 +314,22 @@ void SermonBuilder::onManuscriptChanged()
     if (!match.found || match.end != m_editor->textCursor().position())
         return;
 
-    const References::Preview preview = References::versePreview(
-        *BibleManager::instance(), QString::fromLatin1(kQuoteTranslation), match.reference);
-    if (preview.failed())
+    const QString translation = quotationTranslation();
+    const References::Preview preview =
+        References::versePreview(*BibleManager::instance(), translation, match.reference);
+    if (preview.failed()) {
+        const QString failure = quotationFailure(match.reference, translation);
+        if (failure != m_quotationFailure) {
+            m_quotationFailure = failure;
+            m_statusLine->setText(failure);
+            m_statusLine->show();
+            emit quotationFailed(failure);
+        }
         return;
+    }
+    m_quotationFailure.clear();
+    m_statusLine->clear();
+    m_statusLine->hide();
 
     {
         const QSignalBlocker blocker(m_editor);

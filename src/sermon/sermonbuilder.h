@@ -8,6 +8,7 @@ class QDateEdit;
 class QDoubleSpinBox;
 class QFont;
 class QFontComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QTabWidget;
@@ -34,6 +35,17 @@ public:
     void showPrepSheet();
     // Appends a paragraph; text that looks like rich text is taken as HTML.
     void insertText(const QString &text);
+    // Inserts HTML where the manuscript's cursor stands, on a line of its own, and leaves the
+    // cursor after it.
+    void insertAtCursor(const QString &html);
+
+    // The translation chosen for quotations; empty means the preferred installed one.
+    // Resolved at each quotation, so a removed translation falls back.
+    void setQuotationTranslation(const QString &chosen);
+    // The installed translation quotations come from now; empty when none is.
+    QString quotationTranslation() const;
+    // Why a bracketed reference stays as typed, for the status line.
+    static QString quotationFailure(const QString &reference, const QString &translation);
     // The manuscript and the prep sheet as plain text, for the assistant's context.
     QString currentText() const;
     QString currentFilePath() const { return m_currentFilePath; }
@@ -59,6 +71,8 @@ public:
 signals:
     void titleChanged(const QString &title);
     void newSermonRequested();
+    // A typed reference could not be quoted; once for each failure in a row.
+    void quotationFailed(const QString &message);
 
 public slots:
     void onLoadClicked();
@@ -94,6 +108,7 @@ private:
     QDateEdit *m_dateEdit = nullptr;
     // Manuscript and its controls
     QTextEdit *m_editor = nullptr;
+    QLabel *m_statusLine = nullptr;
     QToolBar *m_toolbar = nullptr;
     QMenu *m_recentMenu = nullptr;
     QFontComboBox *m_fontCombo = nullptr;
@@ -110,4 +125,7 @@ private:
     QString m_currentFilePath;
     // Undo steps seen by the last change; fewer now means the change was an undo.
     int m_undoSteps = 0;
+    QString m_quotationTranslation;
+    // The failure on the status line, so retyping the same "]" does not report it again.
+    QString m_quotationFailure;
 };

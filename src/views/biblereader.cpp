@@ -493,8 +493,8 @@ void BibleReader::showContextMenu(const QPoint &pos)
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Copy to Sermon Builder")), &QAction::triggered, this,
                 [this, selection] {
-                    emit verseSelected(
-                        ChapterPage::quotation(selection, m_bookName, m_chapter, m_translation));
+                    emit verseSelected(ChapterPage::quotation(
+                        selection, m_page->textCursor(), m_bookName, m_chapter, m_translation));
                 });
         connect(menu.addAction(QStringLiteral("Find in Bible")), &QAction::triggered, this,
                 [this, selection] { emit searchRequested(selection); });

@@ -1,6 +1,9 @@
 #include "views/chapterpage.h"
 
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -138,11 +141,42 @@ QString noteTooltipHtml(const QString &reference, const QString &note)
     return QString::fromUtf16(kNoteTooltip).arg(reference.toHtmlEscaped(), text);
 }
 
-QString quotation(const QString &selection, const QString &bookName, int chapter,
-                  const QString &translation)
+QString quotation(const QString &selection, const QTextCursor &selected, const QString &bookName,
+                  int chapter, const QString &translation)
 {
+    // The verse the selection starts in, and the last one whose number it runs over.
+    static const QRegularExpression verseLink(QStringLiteral("^v(\\d+)$"));
+    const int start = selected.selectionStart();
+    const int end = selected.selectionEnd();
+    int first = 0;
+    int last = 0;
+    const QTextDocument *page = selected.document();
+    for (QTextBlock block = page ? page->begin() : QTextBlock(); block.isValid();
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QRegularExpressionMatch match =
+                verseLink.match(fragment.charFormat().anchorHref());
+            if (!match.hasMatch() || fragment.position() >= end)
+                continue;
+            const int verse = match.captured(1).toInt();
+            if (fragment.position() <= start || first == 0)
+                first = verse;
+            if (fragment.position() > start)
+                last = verse;
+        }
+    }
+    QString place = QString::number(chapter);
+    if (first > 0) {
+        place += QLatin1Char(':') + QString::number(first);
+        if (last > first)
+            place += QLatin1Char('-') + QString::number(last);
+    }
+    // The selection is plain text from the page; a paragraph break stays a line break.
+    QString text = selection.toHtmlEscaped();
+    text.replace(QChar::ParagraphSeparator, QLatin1String("<br>"));
     return QString::fromUtf16(kQuotation)
-        .arg(selection, bookName, QString::number(chapter), translation);
+        .arg(text, bookName.toHtmlEscaped(), place, translation.toHtmlEscaped());
 }
 
 QString unavailableHtml(const QString &requested, bool storeIsEmpty, int fontSize)

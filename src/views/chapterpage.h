@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QTextCursor;
+
 // The HTML of a reader page, built without any widget so it can be checked as a string.
 namespace ChapterPage {
 
@@ -37,9 +39,12 @@ QString highlightColour(const QString &stored);
 // Wraps every case-insensitive, literal occurrence of query, keeping it as written.
 QString emphasise(const QString &text, const QString &query);
 
-// What "Copy to Sermon Builder" sends.
-QString quotation(const QString &selection, const QString &bookName, int chapter,
-                  const QString &translation);
+// What "Copy to Sermon Builder" sends: the selected text as a block quotation, then a line
+// naming the verses and the translation ("— John 3:16-18, King James Version").
+// selected is the cursor holding the selection on the chapter page; the verse numbers come
+// from the verse links it starts in and runs over.
+QString quotation(const QString &selection, const QTextCursor &selected, const QString &bookName,
+                  int chapter, const QString &translation);
 
 // The page a reader shows when it cannot show what was asked and has nothing on screen yet:
 // a notice naming a missing translation, or saying that none is installed at all. Empty when

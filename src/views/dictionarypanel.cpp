@@ -2,6 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/preferences.h"
 #include "data/references.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
@@ -25,10 +26,18 @@ const char kDefinitionStyle[] = "QTextBrowser { background-color: #252526; color
 
 const char16_t kNotFound[] = u"<i style='color: #888;'>No definition found.</i>";
 const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br>%2</div>";
-// The link target is the reference itself.
-const char16_t kReferenceLink[] =
-    u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
-const char kPreviewTranslation[] = "ESV";
+// A reference (the target names the book in full) or a title offered when the term has no
+// entry (the target is "entry:" and the encoded title).
+const char16_t kLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
+const char16_t kClosestTitles[] = u"<br><br><span style='color: #888;'>Closest titles:</span>";
+const char kEntryScheme[] = "entry";
+const char kChapterOpening[] = ":1-3";
+
+// A reference target such as "John 3:16" is no valid URL, but Qt keeps it as the path.
+QString referenceOf(const QUrl &url)
+{
+    return url.scheme() == QLatin1String(kEntryScheme) ? QString() : url.path();
+}
 
 // Leaves room for the title, the field and a few lines of definition under the term list.
 constexpr int kMinimumHeight = 200;
@@ -65,12 +74,40 @@ DictionaryPanel::DictionaryPanel(QWidget *parent) : QWidget(parent)
     connect(m_lookupField, &QLineEdit::returnPressed, this, &DictionaryPanel::onSearch);
     connect(m_definitionView, qOverload<const QUrl &>(&QTextBrowser::highlighted), this,
             &DictionaryPanel::onHovered);
+    connect(m_definitionView, &QTextBrowser::anchorClicked, this,
+            &DictionaryPanel::onAnchorClicked);
 }
 
 void DictionaryPanel::lookup(const QString &term)
 {
-    const QString description = DictionaryManager::instance()->lookup(term);
-    m_definitionView->setHtml(definitionHtml(term, description));
+    m_shownTerm = term;
+    m_termShown = true;
+    DictionaryManager *dictionaries = DictionaryManager::instance();
+    const QString description = dictionaries->lookup(term);
+    if (description.isEmpty()) {
+        m_definitionView->setHtml(notFoundHtml(dictionaries->closestTitles(term)));
+        return;
+    }
+    const BibleTranslation *translation =
+        BibleManager::instance()->getTranslation(previewTranslation());
+    m_definitionView->setHtml(definitionHtml(term, description, translation));
+}
+
+void DictionaryPanel::setQuotationTranslation(const QString &chosen)
+{
+    if (chosen == m_quotationTranslation)
+        return;
+    m_quotationTranslation = chosen;
+    // The links on show were checked against the old translation.
+    if (m_termShown)
+        lookup(m_shownTerm);
+}
+
+QString DictionaryPanel::previewTranslation() const
+{
+    Preferences preferences;
+    preferences.quotationTranslation = m_quotationTranslation;
+    return preferences.quotationTranslationIn(BibleManager::instance()->getTranslationNames());
 }
 
 void DictionaryPanel::onSearch()
@@ -80,42 +117,84 @@ void DictionaryPanel::onSearch()
 
 void DictionaryPanel::onHovered(const QUrl &url)
 {
-    QString reference = url.toString();
-    // "John 3:16" is no valid URL, so Qt hands it over empty; take the link under the
-    // pointer instead. Only a truly empty URL means the pointer left the link.
-    if (reference.isEmpty() && !url.isEmpty()) {
-        reference =
-            m_definitionView->anchorAt(m_definitionView->viewport()->mapFromGlobal(QCursor::pos()));
-    }
+    const QString reference = referenceOf(url);
     if (reference.isEmpty()) {
         QToolTip::hideText();
         return;
     }
-    const References::Preview preview = References::versePreview(
-        *BibleManager::instance(), QString::fromLatin1(kPreviewTranslation), reference);
-    const QString tooltip = previewHtml(reference, preview);
+    const QString translation = previewTranslation();
+    const BibleManager &bibles = *BibleManager::instance();
+    References::Preview preview = References::versePreview(bibles, translation, reference);
+    // A whole chapter is previewed by its opening verses.
+    if (preview.failed() && !reference.contains(QLatin1Char(':'))) {
+        preview = References::versePreview(bibles, translation,
+                                           reference + QLatin1String(kChapterOpening));
+        if (!preview.failed())
+            preview.html += QStringLiteral(" \u2026");
+    }
+    const QString tooltip = previewHtml(reference, translation, preview);
     if (!tooltip.isEmpty())
         QToolTip::showText(QCursor::pos(), ResourcePolicy::safeHtml(tooltip));
 }
 
-QString DictionaryPanel::linkReferences(const QString &description)
+void DictionaryPanel::onAnchorClicked(const QUrl &url)
 {
-    return References::linkReferences(description, References::dictionaryPattern(), kReferenceLink,
-                                      QString(), References::Markup::SkipTags);
+    if (url.scheme() == QLatin1String(kEntryScheme)) {
+        const QString title = url.path();
+        m_lookupField->setText(title);
+        lookup(title);
+        return;
+    }
+    const QString translationName = previewTranslation();
+    const BibleTranslation *translation = BibleManager::instance()->getTranslation(translationName);
+    const QString reference = referenceOf(url);
+    if (!translation || reference.isEmpty())
+        return;
+    const QList<References::FoundReference> found =
+        References::findReferences(reference, *translation);
+    if (found.isEmpty() || found.first().length != reference.size())
+        return;
+    const References::FoundReference &target = found.first();
+    emit chapterRequested(translationName, target.bookNumber, target.chapter, target.verse);
 }
 
-QString DictionaryPanel::definitionHtml(const QString &term, const QString &description)
+QString DictionaryPanel::linkReferences(const QString &description,
+                                        const BibleTranslation *translation)
+{
+    return References::linkFoundReferences(description, translation, kLink,
+                                           References::Markup::SkipTags);
+}
+
+QString DictionaryPanel::definitionHtml(const QString &term, const QString &description,
+                                        const BibleTranslation *translation)
 {
     if (description.isEmpty())
-        return QString::fromUtf16(kNotFound);
+        return notFoundHtml({});
     // The term is plain text (typed, or a title); the description is HTML by format.
-    return QString::fromUtf16(kDefinition).arg(term.toHtmlEscaped(), linkReferences(description));
+    return QString::fromUtf16(kDefinition)
+        .arg(term.toHtmlEscaped(), linkReferences(description, translation));
 }
 
-QString DictionaryPanel::previewHtml(const QString &reference, const References::Preview &preview)
+QString DictionaryPanel::notFoundHtml(const QStringList &closestTitles)
+{
+    QString html = QString::fromUtf16(kNotFound);
+    if (closestTitles.isEmpty())
+        return html;
+    html += QString::fromUtf16(kClosestTitles);
+    for (const QString &title : closestTitles) {
+        // Encoded, the title cannot end the attribute or be read as a scheme or a path.
+        const QString target = QLatin1String(kEntryScheme) + QLatin1Char(':')
+            + QString::fromLatin1(QUrl::toPercentEncoding(title));
+        html +=
+            QStringLiteral("<br>") + QString::fromUtf16(kLink).arg(target, title.toHtmlEscaped());
+    }
+    return html;
+}
+
+QString DictionaryPanel::previewHtml(const QString &reference, const QString &translation,
+                                     const References::Preview &preview)
 {
     if (preview.failed())
         return QString();
-    return References::tooltipHtml(reference, QString::fromLatin1(kPreviewTranslation),
-                                   preview.html);
+    return References::tooltipHtml(reference, translation, preview.html);
 }
