@@ -7,12 +7,14 @@
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
+#include "views/parallelreader.h"
 #include "views/searchtab.h"
 
 #include <QAction>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -395,7 +397,7 @@ void TestNavigation::fonts_familyReachesPageAndMissingFamilyFallsBack()
 {
     const auto pageFamily = [](BibleReader *reader) {
         const QTextCursor text =
-            reader->findChild<QTextBrowser *>("chapterPage")->document()->find("ESV text");
+            reader->findChild<QTextBrowser *>("chapterPage")->document()->find(" text of ");
         return text.charFormat().fontFamilies().toStringList().value(0);
     };
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
@@ -416,6 +418,17 @@ void TestNavigation::fonts_familyReachesPageAndMissingFamilyFallsBack()
     QSettings("Verantis", "State").setValue("Workspace/fontFamily", "DejaVu Serif");
     Window w;
     QCOMPARE(pageFamily(w.reader()), QString("DejaVu Serif"));
+
+    // Both halves of a comparison read in it too.
+    Dialogs::setScripted(true);
+    Dialogs::queueAnswer(QString("Split View Comparison/") + kKjv);
+    w.window.findChild<QPushButton *>("addTabButton")->click();
+    auto *comparison = qobject_cast<ParallelReader *>(w.tabs->currentWidget());
+    QVERIFY(comparison);
+    const QList<BibleReader *> halves = comparison->findChildren<BibleReader *>();
+    QCOMPARE(halves.size(), 2);
+    for (BibleReader *half : halves)
+        QCOMPARE(pageFamily(half), QString("DejaVu Serif"));
 }
 
 QTEST_MAIN(TestNavigation)

@@ -247,6 +247,7 @@ void MainWindow::openComparison(BibleReader *reader, const QString &translation)
     m_tabWidget->setCurrentIndex(index);
     comparison->displayChapter(reader->book(), reader->chapter());
     comparison->setFontSize(m_preferences.fontSize);
+    comparison->setFontFamily(m_preferences.fontFamily);
     connect(comparison, &ParallelReader::navigateRequested, this,
             [this](const QString &, const QString &, int book, int chapter) {
                 if (auto *current = qobject_cast<ParallelReader *>(m_tabWidget->currentWidget())) {
@@ -254,7 +255,8 @@ void MainWindow::openComparison(BibleReader *reader, const QString &translation)
                     updateAiContext();
                 }
             });
-    connect(comparison, &ParallelReader::verseSelected, this, &MainWindow::insertQuotationIntoSermon);
+    connect(comparison, &ParallelReader::verseSelected, this,
+            &MainWindow::insertQuotationIntoSermon);
     connect(comparison, &ParallelReader::searchRequested, m_sidebar,
             &LibrarySidebar::triggerSearch);
     // The switch above refreshed the context before the chapter was shown.
@@ -639,6 +641,9 @@ void MainWindow::updateFonts(const QString &family, int size)
             reader->setFontFamily(family);
             reader->setStyleSheet(
                 QString::fromLatin1(kReaderFontStyle).arg(BibleReader::resolvedFontFamily(family)));
+        } else if (auto *comparison = qobject_cast<ParallelReader *>(m_tabWidget->widget(i))) {
+            comparison->setFontSize(size);
+            comparison->setFontFamily(family);
         }
     }
 }

@@ -98,6 +98,12 @@ void ParallelReader::setFontSize(int size)
     m_rightReader->setFontSize(size);
 }
 
+void ParallelReader::setFontFamily(const QString &family)
+{
+    m_leftReader->setFontFamily(family);
+    m_rightReader->setFontFamily(family);
+}
+
 QString ParallelReader::currentText() const
 {
     return QString::fromUtf16(kCombinedText)

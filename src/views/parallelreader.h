@@ -18,6 +18,7 @@ public:
 
     void displayChapter(int book, int chapter);
     void setFontSize(int size);
+    void setFontFamily(const QString &family);
     QString currentText() const;
     QString v1() const { return m_version1; }
 
