@@ -25,6 +25,7 @@ private slots:
     void load_errorsKeepWhatWasRead();
     void load_missingFileRetried();
     void lookup_wholeTermAnyCaseFirstDictionaryWins();
+    void lookup_otherKeysOnlyAfterEveryTitle();
     void closestTitles_data();
     void closestTitles();
 };
@@ -137,6 +138,36 @@ void TestDictionaryManager::lookup_wholeTermAnyCaseFirstDictionaryWins()
     QCOMPARE(store.lookup("gra"), QString());
     QCOMPARE(store.lookup(" grace"), QString());
     QCOMPARE(DictionaryManager().lookup("grace"), QString());
+}
+
+void TestDictionaryManager::lookup_otherKeysOnlyAfterEveryTitle()
+{
+    const auto lexiconItem = [](const QByteArray &title, const QList<QByteArray> &keys,
+                                const QByteArray &text) {
+        QByteArray xml = "<item><title>" + title + "</title>";
+        for (const QByteArray &key : keys)
+            xml += "<key>" + key + "</key>";
+        return xml + "<description>" + text + "</description></item>";
+    };
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Naves.xml"), "<d>" + item("AARON", "the priest") + "</d>"));
+    QVERIFY(writeFile(dir.filePath("Strongs Greek.xml"),
+                      "<d>" + lexiconItem("G2", {"2", "aaron"}, "Aaron in Greek")
+                          + lexiconItem("G26", {"26", "00026", "ἀγάπη", "agape"}, "love")
+                          + lexiconItem("G27", {"27", "agape"}, "a later claim") + "</d>"));
+    QVERIFY(writeFile(dir.filePath("Strongs Hebrew.xml"),
+                      "<d>" + lexiconItem("H26", {"26"}, "Hebrew 26") + "</d>"));
+    DictionaryManager store;
+    store.scanDictionaries(dir.path());
+
+    QCOMPARE(store.lookup("G26"), QString("love"));
+    QCOMPARE(store.lookup("26"), QString("love"));
+    QCOMPARE(store.lookup("00026"), QString("love"));
+    QCOMPARE(store.lookup("ἀγάπη"), QString("love"));
+    QCOMPARE(store.lookup(" Agape "), QString("love"));
+    QCOMPARE(store.lookup("h26"), QString("Hebrew 26"));
+    // A title anywhere comes before another name.
+    QCOMPARE(store.lookup("Aaron"), QString("the priest"));
 }
 
 void TestDictionaryManager::closestTitles_data()

@@ -67,6 +67,15 @@ const QByteArray kDictionary = R"(<?xml version="1.0" encoding="UTF-8"?>
   <description>Psalms 23; John 3</description>
  </item>
  <item>
+  <title>G26</title>
+  <key>agape</key>
+  <description>&lt;b&gt;ἀγάπη&lt;/b&gt; from &lt;a href="strongs:G25"&gt;G25&lt;/a&gt;</description>
+ </item>
+ <item>
+  <title>G25</title>
+  <description>to love</description>
+ </item>
+ <item>
   <title>Faith</title>
   <description>&lt;span title='John 3:16'&gt;Trust&lt;/span&gt;, as in John 3:16.</description>
  </item>
@@ -142,6 +151,7 @@ private slots:
     void hover_previewsReferenceInEsv();
     void quotationTranslation_choosesLinksAndPreviews();
     void closestTitle_opensItsEntry();
+    void lexiconLink_opensThatNumber();
     void hover_wholeChapterPreviewsItsOpening();
 
 private:
@@ -425,6 +435,22 @@ void TestDictionaryPanel::closestTitle_opensItsEntry()
     QCOMPARE(panel.findChild<QLineEdit *>(QStringLiteral("lookupField"))->text(),
              QStringLiteral("Faith"));
     QCOMPARE(requested.size(), 0);
+}
+
+void TestDictionaryPanel::lexiconLink_opensThatNumber()
+{
+    DictionaryPanel panel;
+    panel.resize(500, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.lookup(QStringLiteral("agape"));
+    QTextBrowser *view = viewOf(panel);
+    QVERIFY(view->toPlainText().contains(QString::fromUtf8("ἀγάπη from G25")));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("G25")));
+    QCOMPARE(view->toPlainText(), QStringLiteral("G25\n\nto love"));
+    QCOMPARE(panel.findChild<QLineEdit *>(QStringLiteral("lookupField"))->text(),
+             QStringLiteral("G25"));
 }
 
 void TestDictionaryPanel::hover_wholeChapterPreviewsItsOpening()

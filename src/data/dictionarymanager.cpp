@@ -106,7 +106,8 @@ void DictionaryManager::preloadDictionary(const QString &name)
 }
 
 QString DictionaryManager::parseEntries(const QByteArray &data,
-                                        QMap<QString, DictionaryItem> &entries, bool yieldToEvents)
+                                        QMap<QString, DictionaryItem> &entries, bool yieldToEvents,
+                                        QHash<QString, QString> *aliases)
 {
     QXmlStreamReader xml(data);
     while (!xml.atEnd() && !xml.hasError()) {
@@ -115,6 +116,7 @@ QString DictionaryManager::parseEntries(const QByteArray &data,
 
         QString title;
         QString description;
+        QStringList keys;
         while (!xml.atEnd() && !xml.hasError()) {
             const QXmlStreamReader::TokenType token = xml.readNext();
             if (token == QXmlStreamReader::EndElement && xml.name() == u"item")
@@ -123,6 +125,8 @@ QString DictionaryManager::parseEntries(const QByteArray &data,
                 continue;
             if (xml.name() == u"title") {
                 title = xml.readElementText();
+            } else if (xml.name() == u"key") {
+                keys << xml.readElementText().simplified().toLower();
             } else if (xml.name() == u"description") {
                 // Nested markup is dropped but its text kept, up to our own end tag.
                 int depth = 1;
@@ -144,8 +148,14 @@ QString DictionaryManager::parseEntries(const QByteArray &data,
             }
         }
 
-        if (!title.isEmpty())
+        if (!title.isEmpty()) {
             entries.insert(title.toLower(), DictionaryItem {title, description.trimmed()});
+            // The first entry to claim a name keeps it ("a" is alpha, not every later "a").
+            for (const QString &key : std::as_const(keys)) {
+                if (aliases && !key.isEmpty() && !aliases->contains(key))
+                    aliases->insert(key, title.toLower());
+            }
+        }
         if (yieldToEvents && entries.size() % 100 == 0)
             QCoreApplication::processEvents();
     }
@@ -172,8 +182,9 @@ void DictionaryManager::loadFromFile(Dictionary &dictionary)
     file.close();
 
     dictionary.entries.clear();
-    const QString error =
-        parseEntries(data, dictionary.entries, QCoreApplication::instance() != nullptr);
+    dictionary.aliases.clear();
+    const QString error = parseEntries(
+        data, dictionary.entries, QCoreApplication::instance() != nullptr, &dictionary.aliases);
     if (!error.isEmpty())
         qDebug().noquote() << error << "in" << dictionary.filePath;
     dictionary.loaded = true;
@@ -189,6 +200,13 @@ QString DictionaryManager::lookup(const QString &term)
         const auto entry = it->entries.constFind(key);
         if (entry != it->entries.cend())
             return entry->description;
+    }
+    // Only when no dictionary has the title: "aaron" is Nave's article before Strong's word.
+    const QString name = term.simplified().toLower();
+    for (const Dictionary &dictionary : std::as_const(m_dictionaries)) {
+        const QString title = dictionary.aliases.value(name);
+        if (!title.isEmpty())
+            return dictionary.entries.value(title).description;
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -16,6 +17,9 @@ struct Dictionary
     QString name;
     QString filePath;
     QMap<QString, DictionaryItem> entries; // key: title in lower case
+    // Further names an entry is found by (a lexicon's "26" or "agape" for G26), in lower
+    // case, to the entry's key.
+    QHash<QString, QString> aliases;
     bool loaded = false;
 };
 
@@ -42,9 +46,11 @@ public:
 
     // The display name a file registers under (EASTON.xml -> "Easton").
     static QString dictionaryNameForFile(const QString &fileName);
-    // Reads dictionary XML into entries; returns the error line to log, or empty.
+    // Reads dictionary XML into entries (and an item's <key> names into aliases when given);
+    // returns the error line to log, or empty.
     static QString parseEntries(const QByteArray &data, QMap<QString, DictionaryItem> &entries,
-                                bool yieldToEvents = false);
+                                bool yieldToEvents = false,
+                                QHash<QString, QString> *aliases = nullptr);
 
 private:
     QMap<QString, Dictionary> m_dictionaries;

@@ -31,6 +31,8 @@ const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br
 const char16_t kLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
 const char16_t kClosestTitles[] = u"<br><br><span style='color: #888;'>Closest titles:</span>";
 const char kEntryScheme[] = "entry";
+// A lexicon's link to another of its numbers: strongs:G25.
+const char kStrongsScheme[] = "strongs";
 const char kChapterOpening[] = ":1-3";
 
 // A reference target such as "John 3:16" is no valid URL, but Qt keeps it as the path.
@@ -139,7 +141,8 @@ void DictionaryPanel::onHovered(const QUrl &url)
 
 void DictionaryPanel::onAnchorClicked(const QUrl &url)
 {
-    if (url.scheme() == QLatin1String(kEntryScheme)) {
+    if (url.scheme() == QLatin1String(kEntryScheme)
+        || url.scheme() == QLatin1String(kStrongsScheme)) {
         const QString title = url.path();
         m_lookupField->setText(title);
         lookup(title);
