@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
 #include <memory>
 
 using TestUtil::writeFile;
@@ -556,17 +555,6 @@ void TestSearchTab::options_visibleOnTheDarkStyle()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     const QColor background(0x1e, 0x1e, 0x1e);
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-            + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor &a, const QColor &b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-    };
     // The strongest contrast against the background inside the box's indicator.
     const auto strongest = [&](QCheckBox *box) {
         QStyleOptionButton option;
@@ -577,7 +565,7 @@ void TestSearchTab::options_visibleOnTheDarkStyle()
         double best = 1.0;
         for (int y = indicator.top(); y <= indicator.bottom(); ++y)
             for (int x = indicator.left(); x <= indicator.right(); ++x)
-                best = qMax(best, contrast(image.pixelColor(x, y), background));
+                best = qMax(best, TestUtil::contrastRatio(image.pixelColor(x, y), background));
         return best;
     };
 

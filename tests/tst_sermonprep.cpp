@@ -1,5 +1,7 @@
 #include "sermon/sermonprep.h"
 
+#include "support/testutil.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +13,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
-
-#include <cmath>
 
 namespace {
 
@@ -255,17 +255,6 @@ void TestSermonPrep::manuscript_fromTypedFields_topicUpperCasedOnlyInHeading()
 
 void TestSermonPrep::manuscript_colouredTextReadableOnScreenAndPaper()
 {
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-            + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor &a, const QColor &b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-    };
     const QColor editor(0x1e, 0x1e, 0x1e); // the manuscript editor's background
     const QColor paper(Qt::white); // the PDF export
 
@@ -281,8 +270,8 @@ void TestSermonPrep::manuscript_colouredTextReadableOnScreenAndPaper()
             const QColor colour = format.foreground().color();
             const QString what = it.fragment().text() + " " + colour.name();
             // Normal text needs 4.5:1 on screen; headings are large, paper may use 3:1.
-            QVERIFY2(contrast(colour, editor) >= 4.5, qPrintable(what));
-            QVERIFY2(contrast(colour, paper) >= 3.0, qPrintable(what));
+            QVERIFY2(TestUtil::contrastRatio(colour, editor) >= 4.5, qPrintable(what));
+            QVERIFY2(TestUtil::contrastRatio(colour, paper) >= 3.0, qPrintable(what));
             if (block.blockFormat().headingLevel() > 0)
                 ++headings;
         }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace TestUtil {
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -47,6 +49,20 @@ bool zipEpub(const QString &path, const QMap<QString, QByteArray> &files)
         return false;
     QFile::remove(path);
     return QFile::copy(archive, path);
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const QString &path) : m_previous(QDir::currentPath())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QMap>
 #include <QString>
 
@@ -13,6 +14,9 @@ QByteArray readFile(const QString &path);
 // Packs an EPUB with the real zip: the mimetype entry first and stored, a container naming
 // OEBPS/content.opf, then files (paths relative to the book's root). Replaces path.
 bool zipEpub(const QString &path, const QMap<QString, QByteArray> &files);
+
+// The contrast ratio of two colours as the readability guidelines define it (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
 
 // Runs the rest of a test in another working directory and returns to the old one after.
 class ScopedCurrentDir
