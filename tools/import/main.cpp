@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <listkey.h>
+#include <swld.h>
 #include <swlog.h>
 #include <swmgr.h>
 #include <swmodule.h>
@@ -31,10 +32,10 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: verantis-import bible <Module> <out.xml>\n"
-    "       verantis-import commentary <Module> <out.xml>\n"
-    "       verantis-import dict <Module> <out.xml>\n"
-    "       verantis-import --list\n"
+    "Usage: verantis-import [--progress] bible <Module> <out.xml>\n"
+    "       verantis-import [--progress] commentary <Module> <out.xml>\n"
+    "       verantis-import [--progress] dict <Module> <out.xml>\n"
+    "       verantis-import --list [--tsv]\n"
     "       verantis-import --help\n"
     "\n"
     "Converts an installed SWORD module into the XML files Verantis reads at start-up.\n"
@@ -66,7 +67,13 @@ const char *const kUsage =
     "          lookups (26, 00026, agape, the Greek or Hebrew word) are written as <key>\n"
     "          elements, and references to other numbers as links\n"
     "          <a href=\"strongs:G25\">G25</a>.\n"
-    "  --list  lists the installed modules by type with their descriptions.\n"
+    "  --list  lists the installed modules by type with their descriptions. With --tsv, one\n"
+    "          line per convertible module for programs to read: the kind (bible, dict or\n"
+    "          commentary), a tab, the module name, a tab, the description; nothing at all\n"
+    "          when no module is installed.\n"
+    "  --progress\n"
+    "          also prints lines \"progress <percent>\" (0 to 100) on standard output while\n"
+    "          converting, for a program that shows the import's progress.\n"
     "\n"
     "The output is written atomically: an existing file is only replaced once the new one is\n"
     "complete. The exit status is non-zero on an unknown module, a module of the wrong type,\n"
@@ -248,6 +255,45 @@ QString fromSword(const char *text)
     return QString::fromUtf8(text ? text : "");
 }
 
+// "progress <percent>" lines for a program that runs the tool and shows a progress bar
+// (--progress). Reading the module is most of the work and counts up to 90; the written
+// file makes 100. Each percent is printed once, flushed at once since stdout is a pipe.
+class Progress
+{
+public:
+    static void enable() { s_enabled = true; }
+
+    explicit Progress(long total) : m_total(total) { print(0); }
+
+    void at(long done)
+    {
+        if (m_total > 0)
+            print(int(qBound(0L, done, m_total) * 90 / m_total));
+    }
+    void finished() { print(100); }
+
+private:
+    void print(int percent)
+    {
+        if (!s_enabled || percent <= m_last)
+            return;
+        m_last = percent;
+        std::printf("progress %d\n", percent);
+        std::fflush(stdout);
+    }
+
+    static inline bool s_enabled = false;
+    long m_total = 0;
+    int m_last = -1;
+};
+
+// How far a verse-keyed module reaches: the index of its last key.
+long lastVerseIndex(sword::SWModule *module, sword::VerseKey *key)
+{
+    (*module) = sword::BOTTOM;
+    return key->getIndex();
+}
+
 // Writes one output file atomically: the root element carries the module's name and
 // description, body writes the rest. The document is put together in memory and written in
 // one checked step, so a full disk leaves an older file as it was. False (after a one-line
@@ -288,6 +334,29 @@ sword::SWModule *findModule(sword::SWMgr &mgr, const QString &name)
         }
     }
     return found;
+}
+
+// One line per convertible module, "kind<TAB>module<TAB>description", for programs.
+int listModulesTsv(ImportManager &mgr)
+{
+    static const QMap<QString, QString> kinds = {
+        {QLatin1String(sword::SWMgr::MODTYPE_BIBLES), QStringLiteral("bible")},
+        {QLatin1String(sword::SWMgr::MODTYPE_LEXDICTS), QStringLiteral("dict")},
+        {QLatin1String(sword::SWMgr::MODTYPE_COMMENTARIES), QStringLiteral("commentary")},
+    };
+    for (auto &entry : mgr.getModules()) {
+        const QString kind = kinds.value(fromSword(entry.second->getType()));
+        if (kind.isEmpty())
+            continue;
+        // A description is one line of a .conf file; tabs would split the columns.
+        QString description = fromSword(entry.second->getDescription());
+        description.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        description.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        description.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::printf("%s\t%s\t%s\n", qPrintable(kind), qPrintable(fromSword(entry.first.c_str())),
+                    qPrintable(description.trimmed()));
+    }
+    return 0;
 }
 
 int listModules(ImportManager &mgr)
@@ -350,7 +419,9 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
     // Book number -> chapter number -> verses, in key order.
     QMap<int, QMap<int, ChapterText>> books;
     int verseCount = 0;
+    Progress progress(lastVerseIndex(module, key));
     for ((*module) = sword::TOP; !module->popError(); (*module)++) {
+        progress.at(key->getIndex());
         const int book = VerseText::bookNumber(fromSword(key->getOSISBookName()));
         if (book == 0)
             continue; // deuterocanon, glossary and other extra books
@@ -389,6 +460,7 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
         });
     if (!written)
         return 1;
+    progress.finished();
     std::printf("%s: %d books, %d chapters, %d verses -> %s\n", qPrintable(moduleName),
                 int(books.size()), chapterCount, verseCount,
                 qPrintable(QFileInfo(outPath).absoluteFilePath()));
@@ -426,7 +498,11 @@ int importDictionary(sword::SWModule *module, const QString &moduleName, const Q
     };
     const QChar strongs = strongsPrefix(module);
     QList<Item> entries;
+    const auto *lexicon = dynamic_cast<sword::SWLD *>(module);
+    Progress progress(lexicon ? lexicon->getEntryCount() : 0);
+    long done = 0;
     for ((*module) = sword::TOP; !module->popError(); (*module)++) {
+        progress.at(done++);
         const QString key = fromSword(module->getKeyText()).trimmed();
         if (key.isEmpty())
             continue;
@@ -465,6 +541,7 @@ int importDictionary(sword::SWModule *module, const QString &moduleName, const Q
         });
     if (!written)
         return 1;
+    progress.finished();
     std::printf("%s: %d entries -> %s\n", qPrintable(moduleName), int(entries.size()),
                 qPrintable(QFileInfo(outPath).absoluteFilePath()));
     if (const int errors = noise.lines())
@@ -512,7 +589,9 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
 
     QList<CommentaryText::Comment> items;
     QSet<int> books;
+    Progress progress(lastVerseIndex(module, key));
     for ((*module) = sword::TOP; !module->popError(); (*module)++) {
+        progress.at(key->getIndex());
         // Module and testament headings have no book (and no book name to ask for).
         if (key->getTestament() == 0 || key->getBook() == 0)
             continue;
@@ -560,6 +639,7 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
         });
     if (!written)
         return 1;
+    progress.finished();
     std::printf("%s: %d books, %d entries (%d over several verses) -> %s\n", qPrintable(moduleName),
                 int(books.size()), int(items.size()), ranges,
                 qPrintable(QFileInfo(outPath).absoluteFilePath()));
@@ -574,7 +654,11 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QLatin1String("--progress")) {
+        Progress::enable();
+        args.removeFirst();
+    }
 
     if (args.isEmpty() || args.first() == QLatin1String("--help")
         || args.first() == QLatin1String("-h")) {
@@ -586,8 +670,12 @@ int main(int argc, char *argv[])
     sword::SWLog::getSystemLog()->setLogLevel(sword::SWLog::LOG_ERROR);
     ImportManager mgr;
 
-    if (args.first() == QLatin1String("--list"))
-        return listModules(mgr);
+    if (args.first() == QLatin1String("--list")) {
+        if (args.size() == 2 && args.at(1) == QLatin1String("--tsv"))
+            return listModulesTsv(mgr);
+        if (args.size() == 1)
+            return listModules(mgr);
+    }
 
     static const QMap<QString, const char *> commands = {
         {QStringLiteral("bible"), sword::SWMgr::MODTYPE_BIBLES},
