@@ -766,7 +766,7 @@ void TestMainWindow::menus_helpTourAndAbout()
     Window w;
     QMenuBar *bar = w.window.menuBar();
     QCOMPARE(menuEntries(bar),
-             (QStringList {"&File/Exit", "&Help/Help", "&Help/Welcome Tour",
+             (QStringList {"&File/Add Books...", "&File/Exit", "&Help/Help", "&Help/Welcome Tour",
                            "&Help/Check for Updates", "&Help/About"}));
     Dialogs::takeRecords();
 

@@ -2,6 +2,7 @@
 
 #include "ai/aihelper.h"
 #include "ai/settingstab.h"
+#include "app/addbookswindow.h"
 #include "app/helpmenu.h"
 #include "app/navigationbar.h"
 #include "app/saveprompts.h"
@@ -25,6 +26,7 @@
 #include "views/searchtab.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -95,10 +98,45 @@ MainWindow::~MainWindow() = default;
 void MainWindow::setupMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
+    QAction *addBooks = file->addAction(tr("Add Books..."), this, &MainWindow::onAddBooksRequested);
+    addBooks->setObjectName(QStringLiteral("addBooksAction"));
+    m_sidebar->setAddBooksAction(addBooks);
     file->addAction(tr("Exit"), this, &QWidget::close);
 
     m_updateManager = new UpdateManager(QStringLiteral(APP_VERSION), this);
     m_helpMenu = new HelpMenu(this, new UpdatePrompts(m_updateManager, this));
+}
+
+void MainWindow::onAddBooksRequested()
+{
+    if (!m_addBooksWindow) {
+        m_addBooksWindow = new AddBooksWindow(this);
+        connect(m_addBooksWindow, &AddBooksWindow::booksAdded, this, &MainWindow::onBooksAdded);
+    }
+    m_addBooksWindow->show();
+    m_addBooksWindow->raise();
+    m_addBooksWindow->activateWindow();
+}
+
+void MainWindow::onBooksAdded()
+{
+    const QStringList translations = BibleManager::instance()->getTranslationNames();
+    m_sidebar->refreshBibles(translations);
+    m_sidebar->refreshDictionaries(DictionaryManager::instance()->getDictionaryNames());
+    // The search tab's picker was filled when the tab opened; the add-tab menu and its
+    // comparisons read the store each time.
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        auto *search = qobject_cast<SearchTab *>(m_tabWidget->widget(i));
+        auto *picker =
+            search ? search->findChild<QComboBox *>(QStringLiteral("searchTranslation")) : nullptr;
+        if (!picker)
+            continue;
+        const QString current = picker->currentText();
+        const QSignalBlocker blocker(picker);
+        picker->clear();
+        picker->addItems(translations);
+        picker->setCurrentIndex(qMax(0, picker->findText(current)));
+    }
 }
 
 UpdateManager *MainWindow::updateManager() const

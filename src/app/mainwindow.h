@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class AddBooksWindow;
 class BibleReader;
 class DictionaryPanel;
 class HelpMenu;
@@ -88,6 +89,9 @@ private:
     void followCurrentReader();
     // Opens the chapter as a chapter choice does, then scrolls to the verse and marks it.
     void showVerse(const QString &translation, int book, int chapter, int verse, int lastVerse = 0);
+    // Adding books: one window at a time; afterwards every picker lists the new books.
+    void onAddBooksRequested();
+    void onBooksAdded();
     // The main window's look with the interface font this machine has.
     QString windowStyle() const;
     BibleReader *currentReader() const;
@@ -115,4 +119,5 @@ private:
     SavePrompts *m_savePrompts = nullptr;
     UpdateManager *m_updateManager = nullptr;
     HelpMenu *m_helpMenu = nullptr;
+    QPointer<AddBooksWindow> m_addBooksWindow;
 };

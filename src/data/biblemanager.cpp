@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 const QMap<int, QString> BibleManager::m_bookMap = {
@@ -163,16 +164,24 @@ QString BibleManager::translationNameForFile(const QString &fileName)
 
 void BibleManager::scanTranslations(const QString &folderName)
 {
-    const QString folder = resolveDataFolder(folderName);
-    qDebug() << "Loading bibles from:" << folder;
+    // A later scan (books added while the program runs) only adds: translations registered
+    // before, loaded and pointed to by open views, stay as they are.
+    const QStringList known = m_translations.keys();
+    const QSet<QString> registered(known.cbegin(), known.cend());
 
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
-    for (const QFileInfo &file : files) {
-        BibleTranslation translation;
-        translation.name = translationNameForFile(file.fileName());
-        translation.filePath = file.absoluteFilePath();
-        m_translations.insert(translation.name, translation);
+    for (const QString &folder : dataFolders(folderName)) {
+        qDebug() << "Loading bibles from:" << folder;
+
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
+        for (const QFileInfo &file : files) {
+            BibleTranslation translation;
+            translation.name = translationNameForFile(file.fileName());
+            if (registered.contains(translation.name))
+                continue;
+            translation.filePath = file.absoluteFilePath();
+            m_translations.insert(translation.name, translation);
+        }
     }
 }
 

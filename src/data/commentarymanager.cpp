@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -84,19 +85,27 @@ QString CommentaryManager::commentaryNameForFile(const QString &filePath)
 
 void CommentaryManager::scanCommentaries(const QString &folderName)
 {
-    const QString folder = resolveDataFolder(folderName);
-    qDebug() << "Loading commentaries from:" << folder;
+    // A later scan (books added while the program runs) only adds new files.
+    QSet<QString> registered;
+    for (const Commentary &commentary : std::as_const(m_commentaries))
+        registered.insert(commentary.filePath);
 
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-    for (const QFileInfo &file : files) {
-        Commentary commentary;
-        commentary.name = commentaryNameForFile(file.absoluteFilePath());
-        // Two files of one module (a copy kept aside) must not hide each other.
-        if (m_commentaries.contains(commentary.name))
-            commentary.name += QStringLiteral(" (%1)").arg(file.baseName());
-        commentary.filePath = file.absoluteFilePath();
-        m_commentaries.insert(commentary.name, commentary);
+    for (const QString &folder : dataFolders(folderName)) {
+        qDebug() << "Loading commentaries from:" << folder;
+
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (registered.contains(file.absoluteFilePath()))
+                continue;
+            Commentary commentary;
+            commentary.name = commentaryNameForFile(file.absoluteFilePath());
+            // Two files of one module (a copy kept aside) must not hide each other.
+            if (m_commentaries.contains(commentary.name))
+                commentary.name += QStringLiteral(" (%1)").arg(file.baseName());
+            commentary.filePath = file.absoluteFilePath();
+            m_commentaries.insert(commentary.name, commentary);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 QString resolveDataFolder(const QString &folderName)
 {
@@ -21,4 +23,25 @@ QString resolveDataFolder(const QString &folderName, const QString &programFolde
             return dir.absolutePath();
     }
     return QDir(programFolder + QStringLiteral("/../") + folderName).absolutePath();
+}
+
+QString userDataFolder(const QString &folderName)
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (root.isEmpty())
+        return QString();
+    return QDir(root + QStringLiteral("/") + folderName).absolutePath();
+}
+
+QStringList dataFolders(const QString &folderName)
+{
+    const QString bundled = resolveDataFolder(folderName);
+    QStringList folders {bundled};
+    if (QDir::isAbsolutePath(folderName))
+        return folders;
+    const QString own = userDataFolder(folderName);
+    if (!own.isEmpty() && QDir(own).exists()
+        && QFileInfo(own).canonicalFilePath() != QFileInfo(bundled).canonicalFilePath())
+        folders << own;
+    return folders;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -72,16 +73,24 @@ QString DictionaryManager::dictionaryNameForFile(const QString &fileName)
 
 void DictionaryManager::scanDictionaries(const QString &path)
 {
-    const QString folder = resolveDataFolder(path);
-    qDebug() << "Loading dictionaries from:" << folder;
+    // A later scan (books added while the program runs) only adds: dictionaries registered
+    // before, loaded and pointed to by open views, stay as they are.
+    const QList<QString> known = m_dictionaries.keys();
+    const QSet<QString> registered(known.cbegin(), known.cend());
 
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
-    for (const QFileInfo &file : files) {
-        Dictionary dictionary;
-        dictionary.name = dictionaryNameForFile(file.fileName());
-        dictionary.filePath = file.absoluteFilePath();
-        m_dictionaries.insert(dictionary.name, dictionary);
+    for (const QString &folder : dataFolders(path)) {
+        qDebug() << "Loading dictionaries from:" << folder;
+
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::NoSort);
+        for (const QFileInfo &file : files) {
+            Dictionary dictionary;
+            dictionary.name = dictionaryNameForFile(file.fileName());
+            if (registered.contains(dictionary.name))
+                continue;
+            dictionary.filePath = file.absoluteFilePath();
+            m_dictionaries.insert(dictionary.name, dictionary);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 
+#include <QAction>
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTransform>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,6 +52,10 @@ const char *const kTermListStyle =
     "QListWidget { background-color: #252526; color: #ccc; border: none; }";
 
 const char *const kTestamentColor = "#569cd6";
+
+const char *const kAddBooksLinkStyle =
+    "QToolButton { background: transparent; color: #569cd6; border: none; padding: 4px 2px; "
+    "} QToolButton:hover { color: white; text-decoration: underline; }";
 
 constexpr int kIconColumnWidth = 100;
 constexpr int kIconSize = 90;
@@ -181,6 +187,15 @@ QWidget *LibrarySidebar::setupBiblePage()
     m_bookTree->setStyleSheet(QLatin1String(kBookTreeStyle));
     layout->addWidget(m_bookTree);
 
+    // Stays hidden until the owner hands over its action.
+    m_addBooksLink = new QToolButton(page);
+    m_addBooksLink->setObjectName(QStringLiteral("addBooksLink"));
+    m_addBooksLink->setStyleSheet(QLatin1String(kAddBooksLinkStyle));
+    m_addBooksLink->setCursor(Qt::PointingHandCursor);
+    m_addBooksLink->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_addBooksLink->hide();
+    layout->addWidget(m_addBooksLink, 0, Qt::AlignLeft);
+
     fillBookTree();
     connect(m_bookTree, &QTreeWidget::itemClicked, this, &LibrarySidebar::onTreeItemClicked);
     // Connected only after the tree is built, so opening "Old Testament" fills nothing.
@@ -224,6 +239,46 @@ void LibrarySidebar::setDictionaryPanel(QWidget *panel)
     auto *layout = qobject_cast<QVBoxLayout *>(page->layout());
     panel->setParent(page);
     layout->addWidget(panel, 1);
+}
+
+void LibrarySidebar::setAddBooksAction(QAction *action)
+{
+    m_addBooksLink->setDefaultAction(action);
+    m_addBooksLink->setVisible(action != nullptr);
+}
+
+void LibrarySidebar::refreshBibles(const QList<QString> &names)
+{
+    const QString current = m_translationPicker->currentText();
+    {
+        const QSignalBlocker blocker(m_translationPicker);
+        m_translationPicker->clear();
+        m_translationPicker->addItems(names);
+        const int index = m_translationPicker->findText(current);
+        if (index >= 0)
+            m_translationPicker->setCurrentIndex(index);
+    }
+    const QString now = m_translationPicker->currentText();
+    if (now == current)
+        return;
+    if (m_aiHelper)
+        m_aiHelper->setCurrentTranslation(now);
+    emit bibleVersionChanged(now);
+}
+
+void LibrarySidebar::refreshDictionaries(const QList<QString> &names)
+{
+    const QString current = m_dictionaryPicker->currentText();
+    {
+        const QSignalBlocker blocker(m_dictionaryPicker);
+        m_dictionaryPicker->clear();
+        m_dictionaryPicker->addItems(names);
+        const int index = m_dictionaryPicker->findText(current);
+        if (index >= 0)
+            m_dictionaryPicker->setCurrentIndex(index);
+    }
+    if (m_dictionaryPicker->currentText() != current)
+        onDictComboChanged(m_dictionaryPicker->currentText());
 }
 
 void LibrarySidebar::fillBookTree()

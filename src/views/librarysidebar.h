@@ -6,12 +6,14 @@
 #include <QWidget>
 
 class AiHelper;
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -63,6 +65,14 @@ public:
     // right there.
     void setDictionaryPanel(QWidget *panel);
 
+    // Shows the owner's "Add Books..." action as a link under the book tree.
+    void setAddBooksAction(QAction *action);
+    // Refill the pickers after books were added while the program runs: the chosen
+    // translation and dictionary stay chosen and nothing is announced for them. Only an empty
+    // picker that gets its first name announces it, as a choice would.
+    void refreshBibles(const QList<QString> &names);
+    void refreshDictionaries(const QList<QString> &names);
+
 signals:
     void chapterSelected(const QString &translation, int book, int chapter);
     void dictionaryTermSelected(const QString &term);
@@ -101,6 +111,7 @@ private:
     QWidget *m_contentArea = nullptr;
     QComboBox *m_translationPicker = nullptr;
     QTreeWidget *m_bookTree = nullptr;
+    QToolButton *m_addBooksLink = nullptr;
     QComboBox *m_dictionaryPicker = nullptr;
     QLineEdit *m_termFilter = nullptr;
     QListWidget *m_termList = nullptr;
