@@ -1,0 +1,797 @@
+#include "app/addbookswindow.h"
+#include "app/mainwindow.h"
+#include "data/biblemanager.h"
+#include "data/bookshelf.h"
+#include "data/commentarymanager.h"
+#include "data/datafolder.h"
+#include "data/dictionarymanager.h"
+#include "platform/secretstore.h"
+#include "support/testutil.h"
+#include "ui/dialogs.h"
+#include "views/librarysidebar.h"
+#include "views/searchtab.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using BookShelf::Kind;
+using BookShelf::Module;
+using TestUtil::writeFile;
+
+namespace {
+
+// The modules the stand-in tool lists: kind, name, description.
+const QByteArray kModuleList = "bible\tStudyBible\tStandin Study Bible\n"
+                               "bible\tOnShelfBible\tA Bible already there\n"
+                               "bible\tFailBible\tA Bible that fails\n"
+                               "bible\tCrashBible\tA Bible that crashes the tool\n"
+                               "bible\tEmptyBible\tA Bible the tool never writes\n"
+                               "bible\tHangBible\tA Bible that never finishes\n"
+                               "bible\tOdd;$(touch_x)\t../../Outside/Escape\n"
+                               "bible\tMainBible\tMain Window Bible\n"
+                               "commentary\tStudyNotes\tStandin Notes\n"
+                               "dict\tStudyWords\tStandin Words\n"
+                               "dict\tMainWords\tMain Window Words\n"
+                               "genbook\tJosephus\tNot convertible\n";
+
+// Every file, hidden ones too, below a folder.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+// The calls the stand-in logged, each as its argument list.
+QList<QStringList> loggedCalls(const QString &logPath)
+{
+    QList<QStringList> calls;
+    QStringList current;
+    for (const QString &line : QString::fromUtf8(TestUtil::readFile(logPath)).split('\n')) {
+        if (line == "--") {
+            calls << current;
+            current.clear();
+        } else if (!line.isEmpty()) {
+            current << line;
+        }
+    }
+    return calls;
+}
+
+} // namespace
+
+class TestAddBooks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // The rules behind the window
+    void parseModuleList_keepsConvertibleModules_data();
+    void parseModuleList_keepsConvertibleModules();
+    void progressOf_readsProgressLines_data();
+    void progressOf_readsProgressLines();
+    void errorText_prefersTheToolsOwnLines_data();
+    void errorText_prefersTheToolsOwnLines();
+    void fileStem_isASafeName_data();
+    void fileStem_isASafeName();
+    void modulesOnShelf_byRootAttributeOrFileName();
+
+    // The stores and their folders
+    void rescan_keepsRegisteredAndLoadedEntries();
+    void dataFolders_addTheUsersOwnFolder();
+
+    // The real tool, when built
+    void realTool_listsTsvAndReportsProgress();
+
+    // The window
+    void list_showsModulesGroupedWithShelfState();
+    void list_withoutBooksOrToolSaysWhatToInstall_data();
+    void list_withoutBooksOrToolSaysWhatToInstall();
+    void add_importsMarksAddedAndRegisters_data();
+    void add_importsMarksAddedAndRegisters();
+    void add_failureShowsErrorAndLeavesShelfUnchanged_data();
+    void add_failureShowsErrorAndLeavesShelfUnchanged();
+    void add_runsInChildProcessShowsProgressAndCancels();
+    void add_moduleNameIsOneArgumentAndFileStaysOnShelf();
+
+    // The main window
+    void mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow();
+
+private:
+    AddBooksWindow *openWindow(const QString &tool = QString(VERANTIS_FAKE_IMPORT));
+    QWidget *rowCell(AddBooksWindow *window, const QString &module) const;
+    QString statusOf(AddBooksWindow *window, const QString &module) const;
+    QPushButton *addButtonOf(AddBooksWindow *window, const QString &module) const;
+    // Scrolls the module's row into view and clicks its Add button, as the user would.
+    bool clickAdd(AddBooksWindow *window, const QString &module) const;
+    // The user's shelf root, under which the added books' folders lie.
+    QString shelfRoot() const;
+
+    QTemporaryDir m_dir;
+    QString m_listPath;
+    QString m_logPath;
+    std::unique_ptr<AddBooksWindow> m_window;
+};
+
+void TestAddBooks::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    // The bundled shelf is the one in the working directory; one book is on it already.
+    QDir::setCurrent(m_dir.path());
+    QVERIFY(writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"),
+                      "<bible module=\"OnShelfBible\" name=\"On Shelf\"><book number=\"1\">"
+                      "<chapter number=\"1\"><verse number=\"1\">Text.</verse></chapter></book>"
+                      "</bible>"));
+    QVERIFY(
+        writeFile(m_dir.filePath("dict/Words.xml"),
+                  "<d><item><title>Grace</title><description>Favour.</description></item></d>"));
+    QVERIFY(QDir().mkpath(m_dir.filePath("commentaries")));
+    // The program's stores as start-up leaves them.
+    BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
+    DictionaryManager::instance()->scanDictionaries(m_dir.filePath("dict"));
+
+    m_listPath = m_dir.filePath("modules.tsv");
+    m_logPath = m_dir.filePath("calls.log");
+    QVERIFY(writeFile(m_listPath, kModuleList));
+    qputenv("VERANTIS_FAKE_IMPORT_LIST", m_listPath.toLocal8Bit());
+    qputenv("VERANTIS_FAKE_IMPORT_LOG", m_logPath.toLocal8Bit());
+    Dialogs::setScripted(true);
+}
+
+void TestAddBooks::init()
+{
+    QDir(shelfRoot()).removeRecursively();
+    QFile::remove(m_logPath);
+    QVERIFY(writeFile(m_listPath, kModuleList));
+}
+
+void TestAddBooks::cleanup()
+{
+    m_window.reset();
+}
+
+void TestAddBooks::cleanupTestCase()
+{
+    QDir(shelfRoot()).removeRecursively();
+}
+
+QString TestAddBooks::shelfRoot() const
+{
+    return QFileInfo(userDataFolder("bibles")).absolutePath();
+}
+
+AddBooksWindow *TestAddBooks::openWindow(const QString &tool)
+{
+    m_window = std::make_unique<AddBooksWindow>(nullptr, tool);
+    m_window->show();
+    return m_window.get();
+}
+
+QWidget *TestAddBooks::rowCell(AddBooksWindow *window, const QString &module) const
+{
+    return window->findChild<QWidget *>("book-" + module);
+}
+
+QString TestAddBooks::statusOf(AddBooksWindow *window, const QString &module) const
+{
+    QWidget *cell = rowCell(window, module);
+    auto *status = cell ? cell->findChild<QLabel *>("bookStatus") : nullptr;
+    return status && !status->isHidden() ? status->text() : QString();
+}
+
+QPushButton *TestAddBooks::addButtonOf(AddBooksWindow *window, const QString &module) const
+{
+    QWidget *cell = rowCell(window, module);
+    return cell ? cell->findChild<QPushButton *>("addButton") : nullptr;
+}
+
+bool TestAddBooks::clickAdd(AddBooksWindow *window, const QString &module) const
+{
+    auto *list = window->findChild<QTreeWidget *>("bookList");
+    const QList<QTreeWidgetItem *> items =
+        list->findItems(module, Qt::MatchExactly | Qt::MatchRecursive);
+    QPushButton *add = addButtonOf(window, module);
+    if (items.size() != 1 || !add)
+        return false;
+    list->scrollToItem(items.first());
+    if (!QTest::qWaitFor([add] { return add->isVisible(); }))
+        return false;
+    QTest::mouseClick(add, Qt::LeftButton);
+    return true;
+}
+
+// ---- the rules ----
+
+void TestAddBooks::parseModuleList_keepsConvertibleModules_data()
+{
+    QTest::addColumn<QByteArray>("tsv");
+    QTest::addColumn<QList<Module>>("expected");
+
+    QTest::newRow("three kinds in listed order")
+        << QByteArray("dict\tNave\tNave's Topical Bible\nbible\tKJV\tKing James Version\n"
+                      "commentary\tMHCC\tMatthew Henry\n")
+        << QList<Module> {{Kind::Dictionary, "Nave", "Nave's Topical Bible"},
+                          {Kind::Bible, "KJV", "King James Version"},
+                          {Kind::Commentary, "MHCC", "Matthew Henry"}};
+    QTest::newRow("carriage returns, missing description, no final newline")
+        << QByteArray("bible\tKJV\tKing James\r\nbible\tWEB")
+        << QList<Module> {{Kind::Bible, "KJV", "King James"}, {Kind::Bible, "WEB", ""}};
+    QTest::newRow("other kinds, headings and blank lines are skipped")
+        << QByteArray("Bibles:\n\ngenbook\tJosephus\tWorks\nBIBLE\tKJV\tx\nbible\tWEB\tWorld\n")
+        << QList<Module> {{Kind::Bible, "WEB", "World"}};
+    QTest::newRow("names that read as options or hold blanks are skipped")
+        << QByteArray("bible\t--help\tx\nbible\t-o\tx\nbible\tA B\tx\nbible\t\tx\n"
+                      "bible\tA\x01"
+                      "B\tx\nbible\tOK\ty\n")
+        << QList<Module> {{Kind::Bible, "OK", "y"}};
+    QTest::newRow("a second listing of a name is dropped, another kind is not")
+        << QByteArray("bible\tKJV\tfirst\nbible\tKJV\tsecond\ncommentary\tKJV\tnotes\n")
+        << QList<Module> {{Kind::Bible, "KJV", "first"}, {Kind::Commentary, "KJV", "notes"}};
+    QTest::newRow("tabs inside the description are kept as blanks")
+        << QByteArray("dict\tStrongs\tStrong's\tGreek  Words\n")
+        << QList<Module> {{Kind::Dictionary, "Strongs", "Strong's Greek Words"}};
+    QTest::newRow("nothing installed") << QByteArray() << QList<Module> {};
+}
+
+void TestAddBooks::parseModuleList_keepsConvertibleModules()
+{
+    QFETCH(QByteArray, tsv);
+    QFETCH(QList<Module>, expected);
+    const QList<Module> modules = BookShelf::parseModuleList(tsv);
+    QCOMPARE(modules.size(), expected.size());
+    for (qsizetype i = 0; i < modules.size(); ++i) {
+        QCOMPARE(modules[i].kind, expected[i].kind);
+        QCOMPARE(modules[i].name, expected[i].name);
+        QCOMPARE(modules[i].description, expected[i].description);
+    }
+}
+
+void TestAddBooks::progressOf_readsProgressLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("start") << QByteArray("progress 0") << 0;
+    QTest::newRow("end with CRLF") << QByteArray("progress 100\r\n") << 100;
+    QTest::newRow("middle") << QByteArray("progress 42") << 42;
+    QTest::newRow("above 100") << QByteArray("progress 101") << -1;
+    QTest::newRow("negative") << QByteArray("progress -1") << -1;
+    QTest::newRow("not a number") << QByteArray("progress x") << -1;
+    QTest::newRow("capital") << QByteArray("Progress 5") << -1;
+    QTest::newRow("human line") << QByteArray("KJV: 66 books, 1189 chapters -> /x.xml") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
+}
+
+void TestAddBooks::progressOf_readsProgressLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, percent);
+    QCOMPARE(BookShelf::progressOf(line), percent);
+}
+
+void TestAddBooks::errorText_prefersTheToolsOwnLines_data()
+{
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("own line") << QByteArray(
+        "verantis-import: no installed SWORD module named 'X' (see "
+        "verantis-import --list)\n")
+                              << "no installed SWORD module named 'X' (see verantis-import --list)";
+    QTest::newRow("own lines among others")
+        << QByteArray("noise\nverantis-import: first\n\nverantis-import: second\n")
+        << "first second";
+    QTest::newRow("the system's lines when the tool never spoke")
+        << QByteArray("./verantis-import: error while loading shared libraries: libsword.so\n")
+        << "./verantis-import: error while loading shared libraries: libsword.so";
+    QTest::newRow("nothing") << QByteArray("\n\n") << QString();
+    QTest::newRow("capped") << QByteArray("verantis-import: " + QByteArray(2000, 'x'))
+                            << QString(497, 'x') + "...";
+}
+
+void TestAddBooks::errorText_prefersTheToolsOwnLines()
+{
+    QFETCH(QByteArray, standardError);
+    QFETCH(QString, expected);
+    QCOMPARE(BookShelf::errorText(standardError), expected);
+}
+
+void TestAddBooks::fileStem_isASafeName_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("description") << "World English Bible"
+                                 << "engWEB2015eb"
+                                 << "World English Bible";
+    QTest::newRow("apostrophe, comma and brackets kept") << "Nave's Topical Bible, (1896) & more"
+                                                         << "Nave"
+                                                         << "Nave's Topical Bible, (1896) & more";
+    QTest::newRow("letters of other languages kept")
+        << QString::fromUtf8("Reina-Valera 1909 Español") << "spaRV1909eb"
+        << QString::fromUtf8("Reina-Valera 1909 Español");
+    QTest::newRow("path parts become blanks") << "../../etc/passwd"
+                                              << "X"
+                                              << "etc passwd";
+    QTest::newRow("dots and backslashes") << "v1.2\\b:c*d?e|f\"g<h>"
+                                          << "X"
+                                          << "v1 2 b c d e f g h";
+    QTest::newRow("line breaks and tabs") << "Two\nLines\tHere"
+                                          << "X"
+                                          << "Two Lines Here";
+    QTest::newRow("too short a description gives the module") << "x"
+                                                              << "engKJV2006eb"
+                                                              << "engKJV2006eb";
+    QTest::newRow("unsafe module name") << ""
+                                        << "../KJV"
+                                        << "KJV";
+    QTest::newRow("nothing usable") << "..."
+                                    << "/"
+                                    << "Book";
+    QTest::newRow("device names") << "CON"
+                                  << "X"
+                                  << "CON_";
+    QTest::newRow("device name in lower case") << ""
+                                               << "nul"
+                                               << "nul_";
+    QTest::newRow("long") << QString(100, 'a') << "X" << QString(80, 'a');
+}
+
+void TestAddBooks::fileStem_isASafeName()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, module);
+    QFETCH(QString, stem);
+    const QString result = BookShelf::fileStem(description, module);
+    QCOMPARE(result, stem);
+    QVERIFY(!result.contains('/') && !result.contains('\\') && !result.contains('.'));
+}
+
+void TestAddBooks::modulesOnShelf_byRootAttributeOrFileName()
+{
+    QTemporaryDir a;
+    QTemporaryDir b;
+    QVERIFY(writeFile(a.filePath("EnglishKJBible.xml"),
+                      "<?xml version=\"1.0\"?><!-- made --><bible module=\"engKJV2006eb\">"
+                      "</bible>"));
+    QVERIFY(writeFile(a.filePath("MyModule.xml"), "<bible><book number=\"1\"/></bible>"));
+    QVERIFY(writeFile(a.filePath("broken.xml"), "<<<"));
+    QVERIFY(writeFile(a.filePath("notes.txt"), "<bible module=\"Ignored\"/>"));
+    QVERIFY(writeFile(b.filePath("Nave.xml"), "<dictionary module=\"Nave\"/>"));
+
+    QCOMPARE(BookShelf::moduleOfFile(a.filePath("EnglishKJBible.xml")), QString("engKJV2006eb"));
+    QCOMPARE(BookShelf::moduleOfFile(a.filePath("missing.xml")), QString());
+    const QSet<QString> modules = BookShelf::modulesOnShelf({a.path(), b.path(), "/no/such"});
+    QCOMPARE(modules,
+             (QSet<QString> {"engkjv2006eb", "englishkjbible", "mymodule", "broken", "nave"}));
+}
+
+// ---- the stores ----
+
+void TestAddBooks::rescan_keepsRegisteredAndLoadedEntries()
+{
+    QTemporaryDir first;
+    QTemporaryDir later;
+    QVERIFY(writeFile(first.filePath("EnglishKJBible.xml"),
+                      "<bible><book number=\"1\"><chapter number=\"1\"><verse number=\"1\">old"
+                      "</verse></chapter></book></bible>"));
+    QVERIFY(writeFile(first.filePath("dict/Words.xml"),
+                      "<d><item><title>Grace</title><description>old</description></item></d>"));
+    // The later folder holds a new book of each kind and one under a name taken already.
+    QVERIFY(writeFile(later.filePath("EnglishKJBible.xml"), "<bible></bible>"));
+    QVERIFY(writeFile(later.filePath("EnglishESVBible.xml"), "<bible></bible>"));
+    QVERIFY(writeFile(later.filePath("dict/Words.xml"), "<d></d>"));
+    QVERIFY(writeFile(later.filePath("dict/Nave.xml"), "<d></d>"));
+
+    BibleManager bibles;
+    bibles.scanTranslations(first.path());
+    BibleTranslation *kjv = bibles.getTranslation("King James Version");
+    QVERIFY(kjv && kjv->isLoaded);
+    bibles.scanTranslations(later.path());
+    QCOMPARE(bibles.getTranslationNames(),
+             (QStringList {"English Standard Version", "King James Version"}));
+    QCOMPARE(bibles.getTranslation("King James Version"), kjv);
+    QVERIFY(kjv->isLoaded);
+    QCOMPARE(kjv->filePath, first.filePath("EnglishKJBible.xml"));
+    QCOMPARE(kjv->books.value(0).chapters.value(0).verses.value(0).text, QString("old"));
+
+    DictionaryManager dictionaries;
+    dictionaries.scanDictionaries(first.filePath("dict"));
+    Dictionary *words = dictionaries.getDictionary("Words");
+    QVERIFY(words && words->loaded);
+    dictionaries.scanDictionaries(later.filePath("dict"));
+    QCOMPARE(dictionaries.getDictionaryNames(), (QList<QString> {"Nave", "Words"}));
+    QCOMPARE(dictionaries.getDictionary("Words"), words);
+    QCOMPARE(words->filePath, first.filePath("dict/Words.xml"));
+    QCOMPARE(dictionaries.lookup("grace"), QString("old"));
+
+    // A commentary file scanned again is not registered a second time under another name.
+    QVERIFY(writeFile(first.filePath("c/Notes.xml"), "<commentary name=\"Notes\"></commentary>"));
+    CommentaryManager commentaries;
+    commentaries.scanCommentaries(first.filePath("c"));
+    QVERIFY(writeFile(first.filePath("c/More.xml"), "<commentary name=\"More\"></commentary>"));
+    commentaries.scanCommentaries(first.filePath("c"));
+    QCOMPARE(commentaries.getCommentaryNames(), (QStringList {"More", "Notes"}));
+}
+
+void TestAddBooks::dataFolders_addTheUsersOwnFolder()
+{
+    // The working directory holds the bundled bibles/ (initTestCase); the user's own folder
+    // joins once it exists, and a fixture path given whole is scanned alone.
+    const QString own = userDataFolder("bibles");
+    QVERIFY(own.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
+    QCOMPARE(dataFolders("bibles"), QStringList {m_dir.filePath("bibles")});
+    QVERIFY(writeFile(own + "/Added.xml",
+                      "<bible module=\"Added\"><book number=\"1\"></book></bible>"));
+    QCOMPARE(dataFolders("bibles"), (QStringList {m_dir.filePath("bibles"), own}));
+    QCOMPARE(dataFolders(m_dir.filePath("bibles")), QStringList {m_dir.filePath("bibles")});
+
+    // So a book added in an earlier run is found at start-up.
+    BibleManager store;
+    store.scanTranslations("bibles");
+    QCOMPARE(store.getTranslationNames(), (QStringList {"Added", "King James Version"}));
+}
+
+// ---- the real tool ----
+
+void TestAddBooks::realTool_listsTsvAndReportsProgress()
+{
+#ifndef VERANTIS_IMPORT_TOOL
+    QSKIP("verantis-import is not built");
+#else
+    QProcess list;
+    list.start(VERANTIS_IMPORT_TOOL, {"--list", "--tsv"});
+    QVERIFY(list.waitForFinished(120000));
+    QCOMPARE(list.exitCode(), 0);
+    const QByteArray out = list.readAllStandardOutput();
+    const QList<QByteArray> lines = out.split('\n').mid(0, out.count('\n'));
+    QCOMPARE(BookShelf::parseModuleList(out).size(), lines.size());
+    for (const QByteArray &line : lines) {
+        QCOMPARE(line.count('\t'), 2);
+        QVERIFY2(QList<QByteArray>({"bible", "dict", "commentary"}).contains(line.split('\t')[0]),
+                 line.constData());
+    }
+    const QList<Module> modules = BookShelf::parseModuleList(out);
+    const auto nave = std::find_if(modules.cbegin(), modules.cend(),
+                                   [](const Module &m) { return m.name == "Nave"; });
+    if (nave == modules.cend())
+        QSKIP("Nave's Topical Bible (sword-dict-naves) is not installed");
+
+    QTemporaryDir dir;
+    for (const bool withProgress : {true, false}) {
+        QProcess run;
+        QStringList args {"dict", "Nave", dir.filePath("Nave.xml")};
+        if (withProgress)
+            args.prepend("--progress");
+        run.start(VERANTIS_IMPORT_TOOL, args);
+        QVERIFY(run.waitForFinished(300000));
+        QCOMPARE(run.exitCode(), 0);
+        QList<int> percents;
+        QStringList others;
+        for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
+            if (BookShelf::progressOf(line) >= 0)
+                percents << BookShelf::progressOf(line);
+            else if (!line.isEmpty())
+                others << QString::fromUtf8(line);
+        }
+        // The human line stays as it was; progress counts up once through to 100.
+        QCOMPARE(others.size(), 1);
+        QVERIFY2(others[0].startsWith("Nave: ") && others[0].contains(" entries -> "),
+                 qPrintable(others[0]));
+        if (!withProgress) {
+            QVERIFY(percents.isEmpty());
+            continue;
+        }
+        QVERIFY(percents.size() > 10);
+        QCOMPARE(percents.first(), 0);
+        QCOMPARE(percents.last(), 100);
+        QVERIFY(std::is_sorted(percents.cbegin(), percents.cend()));
+        QCOMPARE(QSet<int>(percents.cbegin(), percents.cend()).size(), percents.size());
+        QCOMPARE(BookShelf::moduleOfFile(dir.filePath("Nave.xml")), QString("Nave"));
+    }
+#endif
+}
+
+// ---- the window ----
+
+void TestAddBooks::list_showsModulesGroupedWithShelfState()
+{
+    AddBooksWindow *window = openWindow();
+    auto *list = window->findChild<QTreeWidget *>("bookList");
+    QTRY_COMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(0), QString("Bibles"));
+    QCOMPARE(list->topLevelItem(1)->text(0), QString("Commentaries"));
+    QCOMPARE(list->topLevelItem(2)->text(0), QString("Dictionaries and lexicons"));
+    QCOMPARE(list->topLevelItem(0)->childCount(), 8);
+    QCOMPARE(list->topLevelItem(1)->child(0)->text(0), QString("StudyNotes"));
+    QCOMPARE(list->topLevelItem(1)->child(0)->text(1), QString("Standin Notes"));
+    QCOMPARE(list->topLevelItem(2)->childCount(), 2);
+    QVERIFY(!window->findChild<QLabel *>("addBooksMessage")->isVisible());
+
+    // The book made from OnShelfBible lies in the working directory's bibles/.
+    QCOMPARE(statusOf(window, "OnShelfBible"), QString("On the shelf"));
+    QVERIFY(addButtonOf(window, "OnShelfBible")->isHidden());
+    for (const char *module : {"StudyBible", "StudyNotes", "StudyWords"}) {
+        QCOMPARE(statusOf(window, module), QString());
+        QPushButton *add = addButtonOf(window, module);
+        QVERIFY(add && !add->isHidden() && add->isEnabled());
+        QCOMPARE(add->text(), QString("Add"));
+    }
+    QVERIFY(!rowCell(window, "Josephus"));
+    QCOMPARE(loggedCalls(m_logPath), (QList<QStringList> {{"--list", "--tsv"}}));
+}
+
+void TestAddBooks::list_withoutBooksOrToolSaysWhatToInstall_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<bool>("toolThere");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("no modules installed")
+        << QByteArray() << true
+        << QStringList {"No SWORD books are installed", "sword-text-*", "sword-comm-*",
+                        "sword-dict-*"};
+    QTest::newRow("only modules that cannot be converted")
+        << QByteArray("genbook\tJosephus\tWorks\n") << true
+        << QStringList {"sword-text-*", "sword-comm-*", "sword-dict-*"};
+    QTest::newRow("no import tool")
+        << kModuleList << false << QStringList {"verantis-import-missing", "was not found"};
+}
+
+void TestAddBooks::list_withoutBooksOrToolSaysWhatToInstall()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(bool, toolThere);
+    QFETCH(QStringList, said);
+    QVERIFY(writeFile(m_listPath, list));
+    AddBooksWindow *window = openWindow(toolThere ? QString(VERANTIS_FAKE_IMPORT)
+                                                  : m_dir.filePath("verantis-import-missing"));
+    auto *message = window->findChild<QLabel *>("addBooksMessage");
+    QTRY_VERIFY(window->findChild<QPushButton *>("refreshButton")->isEnabled());
+    QVERIFY(message->isVisible());
+    for (const QString &text : said)
+        QVERIFY2(message->text().contains(text), qPrintable(message->text()));
+    QCOMPARE(message->textFormat(), Qt::PlainText);
+    QCOMPARE(window->findChild<QTreeWidget *>("bookList")->topLevelItemCount(), 0);
+}
+
+void TestAddBooks::add_importsMarksAddedAndRegisters_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("registeredAs");
+    QTest::newRow("Bible") << "StudyBible"
+                           << "bibles"
+                           << "Standin Study Bible.xml"
+                           << "Standin Study Bible";
+    QTest::newRow("commentary") << "StudyNotes"
+                                << "commentaries"
+                                << "Standin Notes.xml"
+                                << "StudyNotes Notes";
+    QTest::newRow("dictionary") << "StudyWords"
+                                << "dict"
+                                << "Standin Words.xml"
+                                << "Standin Words";
+}
+
+void TestAddBooks::add_importsMarksAddedAndRegisters()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, folder);
+    QFETCH(QString, fileName);
+    QFETCH(QString, registeredAs);
+
+    AddBooksWindow *window = openWindow();
+    QSignalSpy added(window, &AddBooksWindow::booksAdded);
+    QTRY_VERIFY(addButtonOf(window, module));
+    QVERIFY(clickAdd(window, module));
+    QTRY_COMPARE(statusOf(window, module), QString("Added"));
+    QCOMPARE(added.size(), 1);
+    QVERIFY(!window->isImporting());
+    QVERIFY(addButtonOf(window, module)->isHidden());
+    QVERIFY(addButtonOf(window, "StudyBible")->isEnabled() || module == "StudyBible");
+
+    // The book lies in the user's own folder under its description, and nothing else does.
+    const QString shelf = userDataFolder(folder);
+    QCOMPARE(filesBelow(shelfRoot()), QStringList {shelf + "/" + fileName});
+    QCOMPARE(BookShelf::moduleOfFile(shelf + "/" + fileName), module);
+
+    // The tool wrote to a hidden name beside it, with progress asked for.
+    const QList<QStringList> calls = loggedCalls(m_logPath);
+    QCOMPARE(calls.size(), 2);
+    const QStringList import = calls.at(1);
+    QCOMPARE(import.size(), 4);
+    QCOMPARE(import.mid(0, 3),
+             (QStringList {"--progress",
+                           BookShelf::command(folder == "bibles"     ? Kind::Bible
+                                                  : folder == "dict" ? Kind::Dictionary
+                                                                     : Kind::Commentary),
+                           module}));
+    QCOMPARE(QFileInfo(import.at(3)).absolutePath(), shelf);
+    QVERIFY(QFileInfo(import.at(3)).fileName().startsWith('.'));
+    QVERIFY(!import.at(3).endsWith(".xml"));
+
+    // The store knows it without a restart.
+    if (folder == "bibles") {
+        QVERIFY(BibleManager::instance()->getTranslationNames().contains(registeredAs));
+        const BibleTranslation *bible = BibleManager::instance()->getTranslation(registeredAs);
+        QVERIFY(bible && bible->findChapter(43, 1));
+    } else if (folder == "dict") {
+        QVERIFY(DictionaryManager::instance()->getDictionaryNames().contains(registeredAs));
+        QCOMPARE(DictionaryManager::instance()->lookup("standin"), QString("A stand-in entry."));
+    } else {
+        QVERIFY(CommentaryManager::instance()->getCommentaryNames().contains(registeredAs));
+        QVERIFY(CommentaryManager::instance()->entryFor(registeredAs, 43, 1, 1));
+    }
+
+    // Opened again, the list shows it on the shelf.
+    window->hide();
+    window->show();
+    QTRY_COMPARE(statusOf(window, module), QString("On the shelf"));
+}
+
+void TestAddBooks::add_failureShowsErrorAndLeavesShelfUnchanged_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the tool reports an error")
+        << "FailBible"
+        << "module 'FailBible' yields no verses of the 66 books";
+    QTest::newRow("the tool crashes") << "CrashBible"
+                                      << "The import tool stopped unexpectedly.";
+    QTest::newRow("the tool writes nothing") << "EmptyBible"
+                                             << "The import tool wrote no book.";
+}
+
+void TestAddBooks::add_failureShowsErrorAndLeavesShelfUnchanged()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, error);
+
+    // A book added before stays as it is.
+    QVERIFY(writeFile(userDataFolder("bibles") + "/Earlier.xml", "<bible module=\"Earlier\"/>"));
+    const QStringList before = filesBelow(shelfRoot());
+
+    AddBooksWindow *window = openWindow();
+    QSignalSpy added(window, &AddBooksWindow::booksAdded);
+    QTRY_VERIFY(addButtonOf(window, module));
+    const QStringList names = BibleManager::instance()->getTranslationNames();
+    QVERIFY(clickAdd(window, module));
+    QTRY_VERIFY(!window->isImporting());
+
+    QCOMPARE(statusOf(window, module), error);
+    auto *status = rowCell(window, module)->findChild<QLabel *>("bookStatus");
+    QCOMPARE(status->textFormat(), Qt::PlainText);
+    QVERIFY(status->toolTip().contains(error.toHtmlEscaped()));
+    // It may be tried again; the half-written files are gone.
+    QVERIFY(!addButtonOf(window, module)->isHidden() && addButtonOf(window, module)->isEnabled());
+    QCOMPARE(filesBelow(shelfRoot()), before);
+    QCOMPARE(added.size(), 0);
+    QCOMPARE(BibleManager::instance()->getTranslationNames(), names);
+}
+
+void TestAddBooks::add_runsInChildProcessShowsProgressAndCancels()
+{
+    AddBooksWindow *window = openWindow();
+    QSignalSpy added(window, &AddBooksWindow::booksAdded);
+    QTRY_VERIFY(addButtonOf(window, "HangBible"));
+    QVERIFY(clickAdd(window, "HangBible"));
+
+    // The tool hangs at 10 percent while the window goes on: the bar follows it, the other
+    // books wait, and a click on Cancel is taken.
+    QWidget *cell = rowCell(window, "HangBible");
+    auto *progress = cell->findChild<QProgressBar *>("importProgress");
+    QTRY_COMPARE(progress->value(), 10);
+    QVERIFY(progress->isVisible());
+    QVERIFY(window->isImporting());
+    QVERIFY(!addButtonOf(window, "StudyBible")->isEnabled());
+    QVERIFY(!window->findChild<QPushButton *>("refreshButton")->isEnabled());
+    bool timerRan = false;
+    QTimer::singleShot(0, window, [&timerRan] { timerRan = true; });
+    QTRY_VERIFY(timerRan);
+
+    auto *cancel = cell->findChild<QPushButton *>("cancelButton");
+    QVERIFY(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!window->isImporting());
+    QCOMPARE(statusOf(window, "HangBible"), QString("Cancelled"));
+    QVERIFY(!progress->isVisible());
+    QVERIFY(addButtonOf(window, "StudyBible")->isEnabled());
+    QCOMPARE(added.size(), 0);
+    QCOMPARE(filesBelow(shelfRoot()), QStringList());
+}
+
+void TestAddBooks::add_moduleNameIsOneArgumentAndFileStaysOnShelf()
+{
+    const QString module = "Odd;$(touch_x)";
+    AddBooksWindow *window = openWindow();
+    QTRY_VERIFY(addButtonOf(window, module));
+    QVERIFY(clickAdd(window, module));
+    QTRY_COMPARE(statusOf(window, module), QString("Added"));
+
+    QCOMPARE(loggedCalls(m_logPath).value(1).value(2), module);
+    QVERIFY(!QFile::exists(m_dir.filePath("touch_x")));
+    // The description "../../Outside/Escape" names a file inside the shelf folder.
+    const QString shelf = userDataFolder("bibles");
+    QCOMPARE(filesBelow(shelfRoot()), QStringList {shelf + "/Outside Escape.xml"});
+    QVERIFY(!QFileInfo::exists(QFileInfo(shelfRoot()).absolutePath() + "/Outside"));
+    QVERIFY(BibleManager::instance()->getTranslationNames().contains("Outside Escape"));
+}
+
+// ---- the main window ----
+
+void TestAddBooks::mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow()
+{
+    AddBooksWindow::setDefaultImportTool(VERANTIS_FAKE_IMPORT);
+    QSettings("Verantis", "State").clear();
+    QSettings("Verantis", "State").setValue("firstRun", false);
+    MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+    auto *sidebar = window.findChild<LibrarySidebar *>();
+    auto *bibles = sidebar->findChild<QComboBox *>("translationPicker");
+    auto *dictionaries = sidebar->findChild<QComboBox *>("dictionaryPicker");
+    auto *tabs = window.findChild<QTabWidget *>("workspaceTabs");
+    const QString chosenBible = bibles->currentText();
+    QVERIFY(!chosenBible.isEmpty());
+    const int bibleCount = bibles->count();
+    QSignalSpy versionChanged(sidebar, &LibrarySidebar::bibleVersionChanged);
+
+    // One window, from the File menu and from the link under the book tree alike.
+    auto *action = window.findChild<QAction *>("addBooksAction");
+    QVERIFY(action);
+    QCOMPARE(action->text(), QString("Add Books..."));
+    auto *link = sidebar->findChild<QToolButton *>("addBooksLink");
+    QVERIFY(link && !link->isHidden());
+    QCOMPARE(link->defaultAction(), action);
+    action->trigger();
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(window.findChildren<AddBooksWindow *>().size(), 1);
+    AddBooksWindow *books = window.findChild<AddBooksWindow *>();
+    QVERIFY(books->isVisible() && books->isWindow());
+
+    // A search tab, with a picker of its own.
+    sidebar->triggerSearch(QString());
+    auto *search = qobject_cast<SearchTab *>(tabs->currentWidget());
+    QVERIFY(search);
+    auto *searchPicker = search->findChild<QComboBox *>("searchTranslation");
+    const QString searchChosen = searchPicker->currentText();
+
+    QTRY_VERIFY(addButtonOf(books, "MainBible"));
+    QVERIFY(clickAdd(books, "MainBible"));
+    QTRY_COMPARE(statusOf(books, "MainBible"), QString("Added"));
+    QVERIFY(clickAdd(books, "MainWords"));
+    QTRY_COMPARE(statusOf(books, "MainWords"), QString("Added"));
+
+    QCOMPARE(bibles->count(), bibleCount + 1);
+    QVERIFY(bibles->findText("Main Window Bible") >= 0);
+    QCOMPARE(bibles->currentText(), chosenBible);
+    QCOMPARE(versionChanged.size(), 0);
+    QVERIFY(dictionaries->findText("Main Window Words") >= 0);
+    QVERIFY(searchPicker->findText("Main Window Bible") >= 0);
+    QCOMPARE(searchPicker->currentText(), searchChosen);
+    AddBooksWindow::setDefaultImportTool(QString());
+}
+
+QTEST_MAIN(TestAddBooks)
+#include "tst_addbooks.moc"
