@@ -200,7 +200,7 @@ QString TestAddBooks::statusOf(AddBooksWindow *window, const QString &module) co
 {
     QWidget *cell = rowCell(window, module);
     auto *status = cell ? cell->findChild<QLabel *>("bookStatus") : nullptr;
-    return status && !status->isHidden() ? status->text() : QString();
+    return status ? status->text() : QString();
 }
 
 QPushButton *TestAddBooks::addButtonOf(AddBooksWindow *window, const QString &module) const
@@ -764,6 +764,7 @@ void TestAddBooks::mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow()
     auto *link = sidebar->findChild<QToolButton *>("addBooksLink");
     QVERIFY(link && !link->isHidden());
     QCOMPARE(link->defaultAction(), action);
+    QCOMPARE(link->text(), QString("Add Books..."));
     action->trigger();
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(window.findChildren<AddBooksWindow *>().size(), 1);

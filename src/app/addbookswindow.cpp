@@ -52,6 +52,8 @@ const char *const kMessageStyle =
 const char *const kListStyle =
     "QTreeWidget { background-color: #252526; color: #cccccc; border: none; } "
     "QTreeWidget::item { padding: 4px; } "
+    "QWidget[bookRow=\"true\"], QLabel#bookStatus { background-color: transparent; } "
+    "QWidget[bookRow=\"true\"] QPushButton { padding: 3px 16px; } "
     "QHeaderView::section { background-color: #2d2d2d; color: #cccccc; border: none; "
     "padding: 4px; }";
 const char *const kOnShelfStyle = "color: #888888;";
@@ -66,6 +68,7 @@ constexpr int kStatusColumn = 2;
 // Tries at a free file name made from the book's own names before plain numbered ones.
 constexpr int kNamedAttempts = 10;
 constexpr int kProgressWidth = 160;
+constexpr int kRowPadding = 10;
 // Standard error is only read for its message.
 constexpr qsizetype kMaxErrorBytes = 64 * 1024;
 
@@ -290,8 +293,9 @@ void AddBooksWindow::addRow(QTreeWidgetItem *group, const BookShelf::Module &mod
 
     auto *cell = new QWidget(m_list);
     cell->setObjectName(QStringLiteral("book-") + module.name);
+    cell->setProperty("bookRow", true);
     auto *cellLayout = new QHBoxLayout(cell);
-    cellLayout->setContentsMargins(4, 2, 4, 2);
+    cellLayout->setContentsMargins(4, 0, 4, 0);
     cellLayout->setSpacing(6);
 
     Row row;
@@ -319,6 +323,8 @@ void AddBooksWindow::addRow(QTreeWidgetItem *group, const BookShelf::Module &mod
 
     m_rows.append(row);
     m_list->setItemWidget(item, kStatusColumn, cell);
+    // Room for the buttons beside the list's own padding around each row.
+    item->setSizeHint(kStatusColumn, cell->sizeHint() + QSize(0, kRowPadding));
     setRowState(m_rows.last(), onShelf ? RowState::OnShelf : RowState::Available);
 }
 
@@ -362,7 +368,6 @@ void AddBooksWindow::setRowState(Row &row, RowState state, const QString &text)
     row.status->setToolTip(state == RowState::Failed
                                ? QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped())
                                : QString());
-    row.status->setVisible(!status.isEmpty());
     if (importing)
         row.progress->setValue(0);
 }

@@ -100,6 +100,7 @@ void MainWindow::setupMenus()
     QMenu *file = menuBar()->addMenu(tr("&File"));
     QAction *addBooks = file->addAction(tr("Add Books..."), this, &MainWindow::onAddBooksRequested);
     addBooks->setObjectName(QStringLiteral("addBooksAction"));
+    addBooks->setIconText(addBooks->text()); // the sidebar's link keeps the dots too
     m_sidebar->setAddBooksAction(addBooks);
     file->addAction(tr("Exit"), this, &QWidget::close);
 

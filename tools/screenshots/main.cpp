@@ -10,6 +10,7 @@
 #include "data/sermonmanager.h"
 #include "ui/dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,6 +138,16 @@ int main(int argc, char *argv[])
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (top != &window && top->isVisible() && top->inherits("HelpWindow"))
             ok = save(top, out, QStringLiteral("help")) && ok;
+    }
+
+    // Add Books lists the SWORD modules installed on this machine.
+    if (auto *addBooks = window.findChild<QAction *>(QStringLiteral("addBooksAction"))) {
+        addBooks->trigger();
+        settle(3000);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->inherits("AddBooksWindow"))
+                ok = save(top, out, QStringLiteral("addbooks")) && ok;
+        }
     }
     return ok ? 0 : 1;
 }
