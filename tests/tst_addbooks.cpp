@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -117,7 +118,8 @@ private slots:
     void add_runsInChildProcessShowsProgressAndCancels();
     void add_moduleNameIsOneArgumentAndFileStaysOnShelf();
 
-    // The main window
+    // The pickers
+    void sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName();
     void mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow();
 
 private:
@@ -738,6 +740,36 @@ void TestAddBooks::add_moduleNameIsOneArgumentAndFileStaysOnShelf()
     QCOMPARE(filesBelow(shelfRoot()), QStringList {shelf + "/Outside Escape.xml"});
     QVERIFY(!QFileInfo::exists(QFileInfo(shelfRoot()).absolutePath() + "/Outside"));
     QVERIFY(BibleManager::instance()->getTranslationNames().contains("Outside Escape"));
+}
+
+// ---- the pickers ----
+
+void TestAddBooks::sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName()
+{
+    LibrarySidebar sidebar;
+    auto *bibles = sidebar.findChild<QComboBox *>("translationPicker");
+    auto *dictionaries = sidebar.findChild<QComboBox *>("dictionaryPicker");
+    auto *terms = sidebar.findChild<QListWidget *>("termList");
+    QSignalSpy changed(&sidebar, &LibrarySidebar::bibleVersionChanged);
+
+    // The first books on an empty shelf are chosen as a pick would choose them.
+    sidebar.refreshBibles({"King James Version"});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.takeFirst().at(0).toString(), QString("King James Version"));
+    sidebar.refreshDictionaries({"Words"});
+    QCOMPARE(dictionaries->currentText(), QString("Words"));
+    QCOMPARE(terms->count(), 1);
+    QCOMPARE(terms->item(0)->text(), QString("Grace"));
+
+    // Later books join without changing the choice or announcing anything.
+    sidebar.refreshBibles({"A Bible", "King James Version", "Zeta"});
+    QCOMPARE(bibles->count(), 3);
+    QCOMPARE(bibles->currentText(), QString("King James Version"));
+    QCOMPARE(changed.size(), 0);
+    sidebar.refreshDictionaries({"Aaa", "Words"});
+    QCOMPARE(dictionaries->count(), 2);
+    QCOMPARE(dictionaries->currentText(), QString("Words"));
+    QCOMPARE(terms->count(), 1);
 }
 
 // ---- the main window ----

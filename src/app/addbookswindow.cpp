@@ -68,7 +68,9 @@ constexpr int kStatusColumn = 2;
 // Tries at a free file name made from the book's own names before plain numbered ones.
 constexpr int kNamedAttempts = 10;
 constexpr int kProgressWidth = 160;
+// Room for the buttons beside the list's own padding around each row.
 constexpr int kRowPadding = 10;
+constexpr int kStatusWidth = 300;
 // Standard error is only read for its message.
 constexpr qsizetype kMaxErrorBytes = 64 * 1024;
 
@@ -145,7 +147,7 @@ AddBooksWindow::AddBooksWindow(QWidget *parent, const QString &importTool)
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(kStatusColumn, QHeaderView::Fixed);
-    m_list->header()->resizeSection(kStatusColumn, 260);
+    m_list->header()->resizeSection(kStatusColumn, kStatusWidth);
     layout->addWidget(m_list, 1);
 
     // Setup the buttons
@@ -323,8 +325,6 @@ void AddBooksWindow::addRow(QTreeWidgetItem *group, const BookShelf::Module &mod
 
     m_rows.append(row);
     m_list->setItemWidget(item, kStatusColumn, cell);
-    // Room for the buttons beside the list's own padding around each row.
-    item->setSizeHint(kStatusColumn, cell->sizeHint() + QSize(0, kRowPadding));
     setRowState(m_rows.last(), onShelf ? RowState::OnShelf : RowState::Available);
 }
 
@@ -370,6 +370,14 @@ void AddBooksWindow::setRowState(Row &row, RowState state, const QString &text)
                                : QString());
     if (importing)
         row.progress->setValue(0);
+
+    // Every row has room for a button; a wrapped error makes its row taller.
+    QWidget *cell = row.status->parentWidget();
+    const int width = m_list->header()->sectionSize(kStatusColumn);
+    const int height =
+        cell->hasHeightForWidth() ? cell->heightForWidth(width) : cell->sizeHint().height();
+    row.item->setSizeHint(kStatusColumn,
+                          QSize(width, qMax(height, row.add->sizeHint().height()) + kRowPadding));
 }
 
 void AddBooksWindow::startImport(int rowIndex)
