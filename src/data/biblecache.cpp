@@ -286,6 +286,8 @@ bool BibleCache::load(const QString &folder, const BibleFileStamp &stamp,
     mapped->data = mapped->file.map(0, size);
     if (!mapped->data)
         return false;
+    // The mapping stays until the QFile object goes; the descriptor is not needed for it.
+    mapped->file.close();
     QList<Book> books;
     if (!decode(reinterpret_cast<const char *>(mapped->data), size, stamp, books))
         return false;
