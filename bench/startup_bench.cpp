@@ -134,6 +134,8 @@ int child(int argc, char *argv[])
         std::printf("@child data_rss_kb %lld\n", static_cast<long long>(afterData.rssKb));
         std::printf("@child rss_kb %lld\n", static_cast<long long>(memory.rssKb));
         std::printf("@child hwm_kb %lld\n", static_cast<long long>(memory.hwmKb));
+        std::printf("@child anon_kb %lld\n", static_cast<long long>(memory.anonKb));
+        std::printf("@child file_kb %lld\n", static_cast<long long>(memory.fileKb));
         std::fflush(stdout);
         QCoreApplication::quit();
     };
