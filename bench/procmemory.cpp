@@ -13,11 +13,15 @@ ProcMemory readProcMemory()
     // Lines look like "VmRSS:     12345 kB".
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray &line : lines) {
-        qint64 *target = line.startsWith("VmRSS:") ? &figures.rssKb
-            : line.startsWith("VmHWM:")            ? &figures.hwmKb
-                                                   : nullptr;
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray key = line.left(colon);
+        qint64 *target = key == "VmRSS" ? &figures.rssKb
+            : key == "VmHWM"            ? &figures.hwmKb
+            : key == "RssAnon"          ? &figures.anonKb
+            : key == "RssFile"          ? &figures.fileKb
+                                        : nullptr;
         if (target)
-            *target = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            *target = line.mid(colon + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return figures;
 }

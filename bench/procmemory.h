@@ -7,6 +7,8 @@ struct ProcMemory
 {
     qint64 rssKb = -1; // VmRSS: resident now
     qint64 hwmKb = -1; // VmHWM: peak resident since start or the last resetPeak()
+    qint64 anonKb = -1; // RssAnon: resident private memory (heap, stacks)
+    qint64 fileKb = -1; // RssFile: resident pages of mapped files (shared, clean, reclaimable)
 };
 
 ProcMemory readProcMemory();

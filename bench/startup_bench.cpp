@@ -1,9 +1,15 @@
 // Start-up as the user sees it: a whole process doing main()'s sequence with the bundled
 // data, from exec() until the main window has been painted, and its peak resident memory.
 // Usage: startup_bench [runs]          runs the child several times and prints the medians
+//        startup_bench --thirty [warm runs] [cold runs]
+//                                      the same with 30 translations (the bundled Bibles copied
+//                                      under other codes) and the bundled dictionaries and
+//                                      commentaries: first starts with an empty translation
+//                                      cache, then warm starts
 //        startup_bench --child         one start-up (used by the driver)
 // Every child starts in an empty folder with an empty home, so settings start as on a first
-// run; the display is whatever the environment gives (QT_QPA_PLATFORM, DISPLAY).
+// run; the display is whatever the environment gives (QT_QPA_PLATFORM, DISPLAY). The 30-case
+// children share one home and one data folder, so warm starts find the cache of the first.
 #include "procmemory.h"
 
 #include "app/mainwindow.h"
@@ -18,6 +24,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -93,9 +101,17 @@ int child(int argc, char *argv[])
     QCoreApplication::processEvents();
     const qint64 splashShown = monotonicNs();
 
-    loadStartupData(
-        *BibleManager::instance(), *DictionaryManager::instance(), *SermonManager::instance(),
-        [&splash](int percent, const QString &message) { splash.setProgress(percent, message); });
+    // STARTUP_BENCH_STEPS=1 shows on stderr when each splash step began, to find slow files.
+    const bool showSteps = qEnvironmentVariableIntValue("STARTUP_BENCH_STEPS") == 1;
+    loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
+                    *SermonManager::instance(),
+                    [&splash, showSteps, entered](int percent, const QString &message) {
+                        if (showSteps)
+                            std::fprintf(stderr, "%7.1f ms  %3d%%  %s\n",
+                                         double(monotonicNs() - entered) / 1e6, percent,
+                                         qPrintable(message));
+                        splash.setProgress(percent, message);
+                    });
     const qint64 dataLoaded = monotonicNs();
     const ProcMemory afterData = readProcMemory();
 
@@ -118,6 +134,8 @@ int child(int argc, char *argv[])
         std::printf("@child data_rss_kb %lld\n", static_cast<long long>(afterData.rssKb));
         std::printf("@child rss_kb %lld\n", static_cast<long long>(memory.rssKb));
         std::printf("@child hwm_kb %lld\n", static_cast<long long>(memory.hwmKb));
+        std::printf("@child anon_kb %lld\n", static_cast<long long>(memory.anonKb));
+        std::printf("@child file_kb %lld\n", static_cast<long long>(memory.fileKb));
         std::fflush(stdout);
         QCoreApplication::quit();
     };
@@ -143,7 +161,9 @@ struct Run
     QString error;
 };
 
-Run runChild(const QString &program)
+// One start-up in a child process; with no folders given, an empty home and working folder.
+Run runChild(const QString &program, const QString &homePath = QString(),
+             const QString &workPath = QString())
 {
     Run run;
     QTemporaryDir home;
@@ -153,10 +173,10 @@ Run runChild(const QString &program)
         return run;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("HOME"), homePath.isEmpty() ? home.path() : homePath);
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(cwd.path());
+    process.setWorkingDirectory(workPath.isEmpty() ? cwd.path() : workPath);
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
     const qint64 launched = monotonicNs();
@@ -252,12 +272,148 @@ int driver(int argc, char *argv[])
     return 0;
 }
 
+// Copies every file of a folder; false when one could not be copied.
+bool copyFolder(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QFileInfoList files = QDir(from).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : files) {
+        if (!QFile::copy(file.absoluteFilePath(), to + QLatin1Char('/') + file.fileName()))
+            return false;
+    }
+    return true;
+}
+
+// A data folder as a user with thirty translations has it: the bundled Bibles under their own
+// names and, in turn, under 28 other codes, plus the bundled dictionaries and commentaries.
+bool makeThirtyTranslationFolder(const QString &work)
+{
+    const QString bundled = QCoreApplication::applicationDirPath();
+    const QStringList sources =
+        QDir(bundled + QStringLiteral("/bibles")).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    if (sources.isEmpty() || !copyFolder(bundled + QStringLiteral("/bibles"), work + "/bibles")
+        || !copyFolder(bundled + QStringLiteral("/dict"), work + "/dict")
+        || !copyFolder(bundled + QStringLiteral("/commentaries"), work + "/commentaries"))
+        return false;
+    const QStringList codes = {"Amplified", "AmplifiedClassic", "ASV",  "Berean", "CSB",
+                               "Darby",     "EASY",             "ERV",  "ESV",    "GNT",
+                               "GW",        "HCSB",             "LSB",  "MEV",    "NASB",
+                               "NASU",      "NET",              "NIRV", "NIV",    "NKJ",
+                               "NLT",       "NRSV",             "Passion", "RSV", "TL",
+                               "Tyndale1537", "YLT",            "Geneva"};
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString from = bundled + QStringLiteral("/bibles/") + sources.at(i % sources.size());
+        if (!QFile::copy(from, work + QStringLiteral("/bibles/English%1Bible.xml").arg(codes.at(i))))
+            return false;
+    }
+    return true;
+}
+
+struct Series
+{
+    QList<double> wall, hwm, data;
+};
+
+void printRun(const char *label, int index, const Run &run)
+{
+    std::printf("  %-5s %-3d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n", label,
+                index, run.phaseMs.value("app"), run.phaseMs.value("splash"),
+                run.phaseMs.value("data"), run.phaseMs.value("window"), run.wallMs, run.hwmMb,
+                run.exitMs);
+}
+
+int thirtyDriver(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int warmRuns = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 7;
+    const int coldRuns = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 2;
+    const QString program = QCoreApplication::applicationFilePath();
+
+    // Beside the program, on the real disk: /tmp may be memory.
+    QTemporaryDir scratch(QCoreApplication::applicationDirPath()
+                          + QStringLiteral("/startup30-XXXXXX"));
+    const QString work = scratch.path() + QStringLiteral("/work");
+    const QString home = scratch.path() + QStringLiteral("/home");
+    if (!scratch.isValid() || !QDir().mkpath(home) || !makeThirtyTranslationFolder(work)) {
+        std::fprintf(stderr, "could not prepare the 30-translation folder (bundled data beside "
+                             "the program: run scripts/setup)\n");
+        return 1;
+    }
+    const QStringList bibles =
+        QDir(work + QStringLiteral("/bibles")).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    qint64 bibleBytes = 0;
+    for (const QString &name : bibles)
+        bibleBytes += QFileInfo(work + QStringLiteral("/bibles/") + name).size();
+
+    const auto cacheFolder = [&home] {
+        // The children run in test mode, which keeps the cache location under ~/.qttest.
+        return home + QStringLiteral("/.qttest/cache");
+    };
+    std::printf("Start-up with %lld translations (%.0f MB of Bible XML) + %lld dictionaries + "
+                "%lld commentaries (%s build, Qt %s, %d cores)\n",
+                qint64(bibles.size()), double(bibleBytes) / (1024.0 * 1024.0),
+                qint64(QDir(work + "/dict").entryList(QDir::Files).size()),
+                qint64(QDir(work + "/commentaries").entryList(QDir::Files).size()),
+                VERANTIS_BENCH_BUILD_TYPE, qVersion(), QThread::idealThreadCount());
+    std::printf("  %-5s %-3s %9s %9s %9s %9s %9s %9s %9s\n", "start", "run", "app", "splash",
+                "data", "window", "painted", "VmHWM", "exited");
+
+    Series cold, warm;
+    QString platform;
+    for (int i = 0; i < coldRuns; ++i) {
+        QDir(cacheFolder()).removeRecursively();
+        const Run run = runChild(program, home, work);
+        if (!run.ok) {
+            std::fprintf(stderr, "cold run %d failed: %s\n", i + 1, qPrintable(run.error));
+            return 1;
+        }
+        platform = run.platform;
+        cold.wall << run.wallMs;
+        cold.hwm << run.hwmMb;
+        cold.data << run.phaseMs.value("data") - run.phaseMs.value("splash");
+        printRun("cold", i + 1, run);
+    }
+    for (int i = 0; i < warmRuns; ++i) {
+        const Run run = runChild(program, home, work);
+        if (!run.ok) {
+            std::fprintf(stderr, "warm run %d failed: %s\n", i + 1, qPrintable(run.error));
+            return 1;
+        }
+        warm.wall << run.wallMs;
+        warm.hwm << run.hwmMb;
+        warm.data << run.phaseMs.value("data") - run.phaseMs.value("splash");
+        printRun("warm", i + 1, run);
+    }
+    std::printf("  platform %s; times since the launch, each column the moment that step "
+                "finished\n",
+                qPrintable(platform));
+    std::printf("  first start (empty cache), median of %d: painted %.0f ms, loading %.0f ms, "
+                "peak %.1f MB\n",
+                coldRuns, medianOf(cold.wall), medianOf(cold.data), medianOf(cold.hwm));
+    std::printf("  warm start, median of %d:               painted %.0f ms, loading %.0f ms, "
+                "peak %.1f MB   (targets: < 1000 ms, < 300 MB)\n",
+                warmRuns, medianOf(warm.wall), medianOf(warm.data), medianOf(warm.hwm));
+    std::printf("@figure startup30_ms %.1f\n", medianOf(warm.wall));
+    std::printf("@figure startup30_peak_mb %.1f\n", medianOf(warm.hwm));
+    std::printf("@figure startup30_load_ms %.1f\n", medianOf(warm.data));
+    std::printf("@figure startup30_runs %d\n", warmRuns);
+    std::printf("@figure startup30_cold_ms %.1f\n", medianOf(cold.wall));
+    std::printf("@figure startup30_cold_peak_mb %.1f\n", medianOf(cold.hwm));
+    std::printf("@figure startup30_cold_runs %d\n", coldRuns);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--child") == 0)
             return child(argc, argv);
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--thirty") == 0)
+        return thirtyDriver(argc, argv);
     return driver(argc, argv);
 }

@@ -1,14 +1,17 @@
 // Figures for the Bible store: loading a translation against a bare XML token loop over the
-// same file, the memory a loaded translation keeps, and the cost of reference look-ups.
+// same file, the memory a loaded translation keeps, and the cost of reference look-ups; the
+// same for a load from the parsed-translation cache.
 // Usage: verantis_bench [path/to/EnglishKJBible.xml] [rounds]
 #include "procmemory.h"
 
+#include "data/biblecache.h"
 #include "data/biblemanager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -79,6 +82,40 @@ std::unique_ptr<BibleManager> loadWithStore(const QString &folder, const QString
     if (!translation || translation->books.isEmpty())
         return nullptr;
     return store;
+}
+
+// A fresh store that loads from the cache folder.
+std::unique_ptr<BibleManager> loadCached(const QString &folder, const QString &cache,
+                                         const QString &name)
+{
+    auto store = std::make_unique<BibleManager>();
+    store->setCacheFolder(cache);
+    store->scanTranslations(folder);
+    const BibleTranslation *translation = store->getTranslation(name);
+    if (!translation || translation->books.isEmpty())
+        return nullptr;
+    return store;
+}
+
+// Verses whose number or text differ between two trees (-1 when the shapes differ).
+qint64 differences(const BibleTranslation &a, const BibleTranslation &b)
+{
+    if (a.books.size() != b.books.size())
+        return -1;
+    qint64 count = 0;
+    for (qsizetype i = 0; i < a.books.size(); ++i) {
+        if (a.books[i].chapters.size() != b.books[i].chapters.size())
+            return -1;
+        for (qsizetype c = 0; c < a.books[i].chapters.size(); ++c) {
+            const QList<Verse> &x = a.books[i].chapters[c].verses;
+            const QList<Verse> &y = b.books[i].chapters[c].verses;
+            if (x.size() != y.size())
+                return -1;
+            for (qsizetype v = 0; v < x.size(); ++v)
+                count += x[v].number != y[v].number || x[v].text != y[v].text;
+        }
+    }
+    return count;
 }
 
 double microsecondsPerCall(int iterations, const std::function<qsizetype()> &call)
@@ -195,6 +232,60 @@ int main(int argc, char *argv[])
         return qsizetype(store.parseReference(QStringLiteral("1 cor 13:4-7")).bookNumber);
     });
 
+    // The parsed-translation cache: the first load parses and writes the entry, later ones
+    // map it. Memory first again, then the timing rounds.
+    QTemporaryDir cacheDir;
+    QElapsedTimer firstTimer;
+    firstTimer.start();
+    const bool cacheWritten = loadCached(folder, cacheDir.path(), name) != nullptr
+        && QFileInfo::exists(BibleCache::filePathFor(cacheDir.path(), path));
+    const double firstLoadMs = msSince(firstTimer);
+    const qint64 cacheBytes = QFileInfo(BibleCache::filePathFor(cacheDir.path(), path)).size();
+    releaseFreeHeap();
+    const ProcMemory cachedBefore = readProcMemory();
+    const qint64 cachedHeapBefore = heapInUseBytes();
+    const std::unique_ptr<BibleManager> cachedStore = loadCached(folder, cacheDir.path(), name);
+    const qint64 cachedHeap = heapInUseBytes() - cachedHeapBefore;
+    releaseFreeHeap();
+    const ProcMemory cachedKept = readProcMemory();
+    const BibleTranslation *cached = cachedStore ? cachedStore->getTranslation(name) : nullptr;
+    if (!cacheWritten || !cached || !cached->storage) {
+        std::fprintf(stderr, "no cached load from %s\n", qPrintable(cacheDir.path()));
+        return 1;
+    }
+    // Reading every verse brings the mapped texts in: resident, but clean file pages.
+    const qint64 differing = differences(*translation, *cached);
+    const ProcMemory cachedTouched = readProcMemory();
+
+    QList<double> cachedBare, cachedOurs;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        auto timeBare = [&] {
+            timer.start();
+            tokenLoop(path, QIODevice::ReadOnly);
+            cachedBare << msSince(timer);
+        };
+        auto timeCached = [&] {
+            timer.start();
+            const std::unique_ptr<BibleManager> loadedStore =
+                loadCached(folder, cacheDir.path(), name);
+            cachedOurs << msSince(timer);
+            if (!loadedStore)
+                std::fprintf(stderr, "cached round %d loaded nothing\n", round);
+        };
+        if (round % 2) {
+            timeCached();
+            timeBare();
+        } else {
+            timeBare();
+            timeCached();
+        }
+    }
+    QList<double> cachedRatios;
+    for (int round = 0; round < rounds; ++round)
+        cachedRatios << cachedOurs[round] / cachedBare[round];
+    const double cachedRatio = medianOf(cachedRatios);
+
     const auto mb = [](qint64 kb) {
         return double(kb) / 1024.0;
     };
@@ -228,6 +319,28 @@ int main(int argc, char *argv[])
     std::printf("%-46s %9.2f us  (%d verses)\n", "getVersePreview John 3:16-20", previewUs, pieces);
     std::printf("%-46s %9.2f us\n", "parseReference \"John 3:16\"", parseExactUs);
     std::printf("%-46s %9.2f us\n", "parseReference \"1 cor 13:4-7\" (prefix)", parseAbbrevUs);
+    std::printf("\nparsed-translation cache (%.2f MB entry; %lld verses differ from the parse)\n",
+                double(cacheBytes) / (1024.0 * 1024.0), differing);
+    std::printf("%-46s %9.1f ms\n", "first load: parse + write + map", firstLoadMs);
+    std::printf("%-46s %9.1f ms\n", "bare token loop, median", medianOf(cachedBare));
+    std::printf("%-46s %9.2f ms\n", "cached load (fresh store), median", medianOf(cachedOurs));
+    std::printf("%-46s %10.3fx %10s\n", "cached load / bare loop, median of round ratios",
+                cachedRatio, "< 0.1");
+    const double cachedKeptMb = mb(cachedKept.rssKb - cachedBefore.rssKb);
+    const double cachedAnonMb = mb(cachedKept.anonKb - cachedBefore.anonKb);
+    const double cachedHeapMb = double(cachedHeap) / (1024.0 * 1024.0);
+    const double memoryRatio = qMax(cachedKeptMb, cachedHeapMb) / fileMb;
+    std::printf("%-46s %9.1f MB %10.2fx file %s\n", "RSS kept by a cached translation",
+                cachedKeptMb, cachedKeptMb / fileMb, "< 1.2");
+    std::printf("%-46s %9.1f MB %10.2fx file\n", "  of which private (RssAnon)", cachedAnonMb,
+                cachedAnonMb / fileMb);
+    std::printf("%-46s %9.1f MB %10.2fx file\n", "heap in use added by a cached translation",
+                cachedHeapMb, cachedHeapMb / fileMb);
+    const double touchedMb = mb(cachedTouched.rssKb - cachedBefore.rssKb);
+    std::printf("%-46s %9.1f MB %10.2fx file\n", "RSS after reading every verse text", touchedMb,
+                touchedMb / fileMb);
+    std::printf("%-46s %9.1f MB\n", "  of which mapped cache pages (RssFile)",
+                mb(cachedTouched.fileKb - cachedBefore.fileKb));
     std::printf("(%d rounds, order alternating; all runs in one process)\n", rounds);
     // For bench/run-all.sh.
     std::printf("@figure load_bare_ms %.1f\n", bareMs);
@@ -235,5 +348,10 @@ int main(int argc, char *argv[])
     std::printf("@figure load_ratio %.2f\n", ratio);
     std::printf("@figure load_peak_mb %.1f\n", peakMb);
     std::printf("@figure load_file_mb %.2f\n", fileMb);
-    return 0;
+    std::printf("@figure cached_load_ms %.2f\n", medianOf(cachedOurs));
+    std::printf("@figure cached_load_ratio %.3f\n", cachedRatio);
+    std::printf("@figure memory_per_file_ratio %.2f\n", memoryRatio);
+    std::printf("@figure memory_touched_per_file_ratio %.2f\n", touchedMb / fileMb);
+    std::printf("@figure cache_first_load_ms %.1f\n", firstLoadMs);
+    return differing == 0 ? 0 : 1;
 }

@@ -1,8 +1,10 @@
+#include "data/biblecache.h"
 #include "data/biblemanager.h"
 #include "support/testutil.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,8 @@ private slots:
     void load_keepsStructureOfOddFiles();
     void load_xmlErrorKeepsWhatWasReadAndIsNotRetried();
     void load_unreadableFileIsRetriedLater();
+    void cache_onlyTheProgramsStoreUsesTheUserCacheFolder();
+    void cache_brokenFileIsNeverCachedAndReportedEachStart();
     void bookTables();
     void parseReference_data();
     void parseReference();
@@ -175,6 +179,34 @@ void TestBibleManager::load_unreadableFileIsRetriedLater()
 
     QVERIFY(writeFile(path, kSmallBible));
     QCOMPARE(store.getTranslation("Later")->books.size(), 2);
+}
+
+void TestBibleManager::cache_onlyTheProgramsStoreUsesTheUserCacheFolder()
+{
+    QVERIFY(BibleManager().cacheFolder().isEmpty());
+    const QString userCache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QVERIFY(!userCache.isEmpty());
+    QCOMPARE(BibleManager::instance()->cacheFolder(), userCache + "/bibles");
+}
+
+void TestBibleManager::cache_brokenFileIsNeverCachedAndReportedEachStart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bibles/Broken.xml");
+    QVERIFY(writeFile(path, R"(<bible><book number="1"><chapter number="1">
+        <verse number="1">kept</verse></chapter></book><book number="2"><chapter)"));
+    const QString cache = dir.filePath("cache");
+    for (int start = 0; start < 2; ++start) {
+        BibleManager store;
+        store.setCacheFolder(cache);
+        store.scanTranslations(dir.filePath("bibles"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML Error: .* in file .*Broken"));
+        const BibleTranslation *bible = store.getTranslation("Broken");
+        QVERIFY(bible && bible->isLoaded);
+        QCOMPARE(bible->books.size(), 2);
+        QCOMPARE(bible->books[0].chapters[0].verses[0].text, QString("kept"));
+    }
+    QVERIFY(!QFileInfo::exists(BibleCache::filePathFor(cache, path)));
 }
 
 void TestBibleManager::bookTables()

@@ -20,16 +20,26 @@ using TestUtil::writeFile;
 namespace {
 using Steps = QList<QPair<int, QString>>;
 
-Steps runStartup(const QString &folder)
+// The splash steps of one start; with a cache folder, *fromCache counts the translations
+// that came out of the cache loaded.
+Steps runStartup(const QString &folder, const QString &cache = QString(), int *fromCache = nullptr)
 {
     TestUtil::ScopedCurrentDir cwd(folder);
     BibleManager bibles;
+    bibles.setCacheFolder(cache);
     DictionaryManager dictionaries;
     SermonManager sermons;
     Steps steps;
     loadStartupData(bibles, dictionaries, sermons, [&steps](int percent, const QString &message) {
         steps.append({percent, message});
     });
+    if (fromCache) {
+        *fromCache = 0;
+        for (const QString &name : bibles.getTranslationNames()) {
+            const BibleTranslation *translation = bibles.getTranslation(name);
+            *fromCache += translation->isLoaded && translation->storage ? 1 : 0;
+        }
+    }
     return steps;
 }
 
@@ -72,6 +82,7 @@ class TestStartup : public QObject
 private slots:
     void progress_countsThroughEveryFile();
     void progress_emptyFoldersGoStraightToReady();
+    void progress_sameStepsWhenTranslationsComeFromTheCache();
     void splash_drawsFilledBarFromProgress();
     void sermonDirectory_createdNextToProgramWhenMissing();
     void hasDisplay_data();
@@ -109,6 +120,31 @@ void TestStartup::progress_emptyFoldersGoStraightToReady()
         QVERIFY(QDir(dir.path()).mkdir(name));
     const Steps expected = {{5, "Scanning resources..."}, {100, "Ready"}};
     QCOMPARE(runStartup(dir.path()), expected);
+}
+
+void TestStartup::progress_sameStepsWhenTranslationsComeFromTheCache()
+{
+    QTemporaryDir dir;
+    const QByteArray bible = "<bible><book number=\"1\"><chapter number=\"1\">"
+                             "<verse number=\"1\">x</verse></chapter></book></bible>";
+    QVERIFY(writeFile(dir.filePath("bibles/EnglishKJBible.xml"), bible));
+    QVERIFY(writeFile(dir.filePath("bibles/EnglishASVBible.xml"), bible));
+    QVERIFY(writeFile(dir.filePath("bibles/EnglishESVBible.xml"), bible));
+    QVERIFY(QDir(dir.path()).mkdir("dict"));
+    QVERIFY(QDir(dir.path()).mkdir("sermons"));
+    const Steps expected = {{5, "Scanning resources..."},
+                            {33, "Loading Bible: American Standard Version"},
+                            {61, "Loading Bible: English Standard Version"},
+                            {90, "Loading Bible: King James Version"},
+                            {100, "Ready"}};
+
+    const QString cache = dir.filePath("cache");
+    int fromCache = -1;
+    QCOMPARE(runStartup(dir.path(), cache, &fromCache), expected); // first start: parsed
+    QCOMPARE(fromCache, 3); // and handed out from the entries just written
+    QCOMPARE(QDir(cache).entryList(QDir::Files).size(), 3);
+    QCOMPARE(runStartup(dir.path(), cache, &fromCache), expected);
+    QCOMPARE(fromCache, 3);
 }
 
 void TestStartup::splash_drawsFilledBarFromProgress()

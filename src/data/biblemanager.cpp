@@ -1,5 +1,6 @@
 #include "data/biblemanager.h"
 
+#include "data/biblecache.h"
 #include "data/references.h"
 
 #include "data/datafolder.h"
@@ -150,8 +151,24 @@ QString readVerseText(QXmlStreamReader &xml)
 
 BibleManager *BibleManager::instance()
 {
-    static BibleManager manager;
+    static BibleManager manager = [] {
+        BibleManager store;
+        store.m_useDefaultCache = true;
+        return store;
+    }();
     return &manager;
+}
+
+void BibleManager::setCacheFolder(const QString &folder)
+{
+    m_cacheFolder = folder;
+    m_useDefaultCache = false;
+}
+
+QString BibleManager::cacheFolder() const
+{
+    // Looked up late: the cache location depends on the application's name.
+    return m_useDefaultCache ? BibleCache::defaultFolder() : m_cacheFolder;
 }
 
 QString BibleManager::translationNameForFile(const QString &fileName)
@@ -222,6 +239,15 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
     QFile file(translation.filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
+
+    // Taken before the parse: a file changed while it is read gets a new stamp next time.
+    const QString cache = cacheFolder();
+    const BibleFileStamp stamp =
+        cache.isEmpty() ? BibleFileStamp() : BibleFileStamp::of(translation.filePath);
+    if (BibleCache::load(cache, stamp, translation)) {
+        translation.isLoaded = true;
+        return;
+    }
     loading = translation.filePath;
 
     QXmlStreamReader xml(&file);
@@ -255,8 +281,17 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
             QCoreApplication::processEvents();
     }
 
-    if (xml.hasError())
+    if (xml.hasError()) {
         qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
+    } else if (BibleCache::save(cache, stamp, translation)) {
+        // The mapped entry holds the same tree in a fraction of the memory: the texts stay
+        // in the file's pages instead of the heap.
+        BibleTranslation mapped;
+        if (BibleCache::load(cache, stamp, mapped)) {
+            translation.books = std::move(mapped.books);
+            translation.storage = std::move(mapped.storage);
+        }
+    }
 
     translation.isLoaded = true;
     loading.clear();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct Verse
 {
     int number = 0;
@@ -33,6 +35,9 @@ struct BibleTranslation
     QString filePath;
     QList<Book> books;
     bool isLoaded = false;
+    // When the books came from the parsed-translation cache, the verse texts point into this
+    // read-only mapping of the cache file; every copy of the translation keeps it alive.
+    std::shared_ptr<const void> storage;
 
     // The book with this canonical number, or null.
     const Book *findBook(int bookNumber) const;
@@ -61,6 +66,12 @@ public:
     // Tests get a store of their own so that registrations never leak between cases.
     BibleManager() = default;
 
+    // Where parsed translations are kept so that the next start maps them instead of parsing
+    // the XML again; empty turns the cache off. A store made by its constructor has no cache,
+    // instance() uses BibleCache::defaultFolder() unless told otherwise.
+    void setCacheFolder(const QString &folder);
+    QString cacheFolder() const;
+
     void scanTranslations(const QString &folderName);
     QStringList getTranslationNames() const;
     BibleTranslation *getTranslation(const QString &name);
@@ -82,6 +93,8 @@ private:
     void loadFromFile(BibleTranslation &translation);
 
     QMap<QString, BibleTranslation> m_translations;
+    QString m_cacheFolder;
+    bool m_useDefaultCache = false;
 
     static const QMap<int, QString> m_bookMap;
     static const QMap<QString, QString> m_fullNamesMap;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "data/biblemanager.h"
+
+#include <QByteArray>
+#include <QString>
+
+// What a cache entry is checked against: the translation file as it was when it was parsed.
+struct BibleFileStamp
+{
+    QString absolutePath;
+    qint64 size = -1;
+    qint64 modifiedMs = 0;
+
+    // The file's absolute path, size and modification time; size -1 when it is not a file.
+    static BibleFileStamp of(const QString &path);
+    bool isValid() const { return size >= 0; }
+};
+
+// The parsed-translation cache: one compact binary file per translation file, written after
+// a parse and memory-mapped on later starts, so that loading costs a small fraction of parsing.
+//
+// Layout (native byte order, every section starting on an 8-byte boundary):
+//   header (64 bytes): magic, format version, byte-order mark, the stamp's size and time,
+//     the counts of path units, books, chapters and verses, the count of text units
+//   the XML file's absolute path in UTF-16
+//   books    {number, first chapter, chapter count}   3 x int32 each
+//   chapters {number, first verse, verse count}       3 x int32 each
+//   verses   {number, first text unit, text length}   3 x int32 each
+//   the verse texts in UTF-16, one after the other
+// Books own consecutive runs of chapters and chapters of verses, so a damaged file can never
+// make the tree larger than the file. Verse texts are QString::fromRawData over the mapping.
+class BibleCache
+{
+public:
+    static constexpr quint32 kFormatVersion = 1;
+
+    // The cache folder under the user's cache location, empty when there is none.
+    static QString defaultFolder();
+    // The cache file of a translation file inside folder.
+    static QString filePathFor(const QString &folder, const QString &xmlPath);
+
+    // Fills translation.books (and its storage) from the folder's entry for the stamp. False,
+    // with the translation untouched, when there is no entry or it does not match the stamp,
+    // has another format version, or is damaged in any way.
+    static bool load(const QString &folder, const BibleFileStamp &stamp,
+                     BibleTranslation &translation);
+    // Writes the entry atomically. False when the folder cannot take it (only speed is lost).
+    static bool save(const QString &folder, const BibleFileStamp &stamp,
+                     const BibleTranslation &translation);
+
+    // The bytes of an entry, and the way back. decode checks every count, offset and length
+    // before use; the books' verse texts point into data, which must outlive them.
+    static QByteArray encode(const BibleFileStamp &stamp, const BibleTranslation &translation);
+    static bool decode(const char *data, qint64 size, const BibleFileStamp &stamp,
+                       QList<Book> &books);
+};

@@ -1,0 +1,439 @@
+#include "data/biblecache.h"
+#include "data/biblemanager.h"
+#include "support/testutil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+
+using TestUtil::readFile;
+using TestUtil::writeFile;
+
+namespace {
+
+// Entities, text outside the Basic Multilingual Plane, an empty verse, stray verses and
+// books outside 1-66: everything the parser keeps must come back from the cache.
+const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
+<bible>
+  <verse number="9">before any chapter: dropped</verse>
+  <testament name="Old">
+    <book number="1">
+      <chapter number="1">
+        <verse number="1">In the beginning God created the heaven and the earth.</verse>
+        <verse number="2">And the earth was without form, &amp; void; &#x1D50A; &lt;here&gt;</verse>
+        <verse number="3"></verse>
+      </chapter>
+      <chapter number="2"/>
+    </book>
+  </testament>
+  <book number="67"><chapter number="1"><verse number="1">Ἐν ἀρχῇ ἦν ὁ λόγος</verse></chapter></book>
+  <book number="43">
+    <verse number="5">after a new book, before its chapter</verse>
+    <chapter number="3">
+      <verse number="16">For God so loved the world.</verse>
+      <verse number="17">For God sent not his Son.</verse>
+    </chapter>
+  </book>
+  <book/>
+</bible>
+)";
+
+const char *const kName = "Cached";
+
+QString kjvPath()
+{
+    return QStringLiteral(VERANTIS_BIN_DIR "/bibles/EnglishKJBible.xml");
+}
+
+// Every field of two trees, with the first difference in the failure message.
+bool sameTree(const QList<Book> &a, const QList<Book> &b, QString *difference)
+{
+    const auto differ = [difference](const QString &where) {
+        *difference = where;
+        return false;
+    };
+    if (a.size() != b.size())
+        return differ(QStringLiteral("book count %1 vs %2").arg(a.size()).arg(b.size()));
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const Book &x = a[i], &y = b[i];
+        if (x.number != y.number || x.name != y.name || x.chapters.size() != y.chapters.size())
+            return differ(QStringLiteral("book %1").arg(i));
+        for (qsizetype c = 0; c < x.chapters.size(); ++c) {
+            const Chapter &p = x.chapters[c], &q = y.chapters[c];
+            if (p.number != q.number || p.verses.size() != q.verses.size())
+                return differ(QStringLiteral("book %1 chapter %2").arg(i).arg(c));
+            for (qsizetype v = 0; v < p.verses.size(); ++v) {
+                const Verse &s = p.verses[v], &t = q.verses[v];
+                if (s.number != t.number || s.text != t.text || s.text.isNull() != t.text.isNull())
+                    return differ(QStringLiteral("book %1 chapter %2 verse %3: \"%4\" vs \"%5\"")
+                                      .arg(i)
+                                      .arg(c)
+                                      .arg(v)
+                                      .arg(s.text, t.text));
+            }
+        }
+    }
+    return true;
+}
+
+#define COMPARE_TREES(actual, expected)                                                           \
+    do {                                                                                          \
+        QString difference;                                                                       \
+        QVERIFY2(sameTree(actual, expected, &difference), qPrintable(difference));                \
+    } while (false)
+
+// The tree the parser makes, from a store without a cache.
+QList<Book> parsedTree(const QString &folder, const QString &name)
+{
+    BibleManager store;
+    store.scanTranslations(folder);
+    const BibleTranslation *translation = store.getTranslation(name);
+    return translation ? translation->books : QList<Book>();
+}
+
+// Section starts of a cache entry, read from its header, for crafting damage.
+struct Layout
+{
+    quint32 books = 0, chapters = 0, verses = 0;
+    qint64 booksAt = 0, chaptersAt = 0, versesAt = 0, textAt = 0;
+};
+
+Layout layoutOf(const QByteArray &bytes)
+{
+    const auto u32 = [&bytes](int at) {
+        quint32 value;
+        std::memcpy(&value, bytes.constData() + at, 4);
+        return value;
+    };
+    const auto align = [](qint64 n) { return (n + 7) & ~qint64(7); };
+    Layout l;
+    l.books = u32(36);
+    l.chapters = u32(40);
+    l.verses = u32(44);
+    l.booksAt = align(64 + qint64(u32(32)) * 2);
+    l.chaptersAt = align(l.booksAt + l.books * 12);
+    l.versesAt = align(l.chaptersAt + l.chapters * 12);
+    l.textAt = align(l.versesAt + l.verses * 12);
+    return l;
+}
+
+void putU32(QByteArray &bytes, qint64 at, quint32 value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+} // namespace
+
+class TestBibleCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void cachedLoad_givesTheParsedTree_data();
+    void cachedLoad_givesTheParsedTree();
+    void warmLoad_readsTheCacheNotTheXml();
+    void changedXml_isParsedAgainAndRecached_data();
+    void changedXml_isParsedAgainAndRecached();
+    void damagedCache_fallsBackToTheXml_data();
+    void damagedCache_fallsBackToTheXml();
+    void decode_survivesEveryTruncationAndByteChange();
+    void unwritableCacheFolder_stillLoads();
+    void missingXml_isNotServedFromTheCache();
+    void copiedTranslation_keepsItsTextsAfterTheStoreIsGone();
+
+private:
+    // A translation folder with the fixture, and a cache folder beside it.
+    QString bibles() const { return m_dir.filePath(QStringLiteral("bibles")); }
+    QString xmlPath() const { return bibles() + QStringLiteral("/Cached.xml"); }
+    QString cache() const { return m_dir.filePath(QStringLiteral("cache")); }
+    QString cacheFile() const { return BibleCache::filePathFor(cache(), xmlPath()); }
+    // A store with the cache, its translation loaded.
+    const BibleTranslation *loadCached(BibleManager &store, const QString &folder,
+                                       const QString &name);
+
+    QTemporaryDir m_dir;
+};
+
+void TestBibleCache::init()
+{
+    QDir(bibles()).removeRecursively();
+    QDir(cache()).removeRecursively();
+    QVERIFY(writeFile(xmlPath(), kFixture));
+}
+
+const BibleTranslation *TestBibleCache::loadCached(BibleManager &store, const QString &folder,
+                                                   const QString &name)
+{
+    store.setCacheFolder(cache());
+    store.scanTranslations(folder);
+    return store.getTranslation(name);
+}
+
+void TestBibleCache::cachedLoad_givesTheParsedTree_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("hand-written fixture") << QString();
+    QTest::newRow("bundled King James Version") << kjvPath();
+}
+
+void TestBibleCache::cachedLoad_givesTheParsedTree()
+{
+    QFETCH(QString, file);
+    QString folder = bibles();
+    QString name = QString::fromLatin1(kName);
+    if (!file.isEmpty()) {
+        if (!QFileInfo::exists(file))
+            QSKIP("the bundled Bibles are not prepared (scripts/setup)");
+        folder = QFileInfo(file).absolutePath();
+        name = BibleManager::translationNameForFile(file);
+    }
+    const QList<Book> parsed = parsedTree(folder, name);
+    QVERIFY(!parsed.isEmpty());
+
+    // First load: parsed, written, and handed out from the fresh entry.
+    BibleManager first;
+    const BibleTranslation *written = loadCached(first, folder, name);
+    QVERIFY(written && written->isLoaded);
+    QVERIFY2(QFileInfo::exists(BibleCache::filePathFor(cache(), written->filePath)),
+             "no cache entry was written");
+    QVERIFY(written->storage);
+    COMPARE_TREES(written->books, parsed);
+
+    // Next start: mapped from the entry.
+    BibleManager second;
+    const BibleTranslation *mapped = loadCached(second, folder, name);
+    QVERIFY(mapped && mapped->isLoaded && mapped->storage);
+    COMPARE_TREES(mapped->books, parsed);
+}
+
+void TestBibleCache::warmLoad_readsTheCacheNotTheXml()
+{
+    {
+        BibleManager store;
+        QVERIFY(loadCached(store, bibles(), kName));
+    }
+    // Same size, so only a read of the entry can show the change.
+    QByteArray bytes = readFile(cacheFile());
+    const QString original = QStringLiteral("loved");
+    const QString changed = QStringLiteral("LOVED");
+    const qsizetype at = bytes.indexOf(QByteArray(reinterpret_cast<const char *>(original.utf16()),
+                                                  original.size() * 2));
+    QVERIFY(at > 0);
+    bytes.replace(at, changed.size() * 2,
+                  QByteArray(reinterpret_cast<const char *>(changed.utf16()), changed.size() * 2));
+    QVERIFY(writeFile(cacheFile(), bytes));
+
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, bibles(), kName);
+    QVERIFY(translation);
+    QCOMPARE(translation->findChapter(43, 3)->verses[0].text,
+             QStringLiteral("For God so LOVED the world."));
+}
+
+void TestBibleCache::changedXml_isParsedAgainAndRecached_data()
+{
+    QTest::addColumn<bool>("sameSize");
+    QTest::addColumn<bool>("sameTime");
+    // Each row changes the text and keeps one of the two keys as it was.
+    QTest::newRow("size changed, time kept") << false << true;
+    QTest::newRow("time changed, size kept") << true << false;
+    QTest::newRow("both changed") << false << false;
+}
+
+void TestBibleCache::changedXml_isParsedAgainAndRecached()
+{
+    QFETCH(bool, sameSize);
+    QFETCH(bool, sameTime);
+    {
+        BibleManager store;
+        QVERIFY(loadCached(store, bibles(), kName));
+    }
+    const QDateTime before = QFileInfo(xmlPath()).lastModified();
+    QByteArray edited = kFixture;
+    edited.replace("so loved", sameSize ? "SO LOVED" : "so dearly loved");
+    QVERIFY(writeFile(xmlPath(), edited));
+    {
+        QFile file(xmlPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(sameTime ? before : before.addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    }
+    const QString expected = sameSize ? QStringLiteral("For God SO LOVED the world.")
+                                      : QStringLiteral("For God so dearly loved the world.");
+
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, bibles(), kName);
+    QVERIFY(translation);
+    QCOMPARE(translation->findChapter(43, 3)->verses[0].text, expected);
+
+    // The entry now matches the new file.
+    BibleTranslation reread;
+    QVERIFY(BibleCache::load(cache(), BibleFileStamp::of(xmlPath()), reread));
+    QCOMPARE(reread.findChapter(43, 3)->verses[0].text, expected);
+}
+
+void TestBibleCache::damagedCache_fallsBackToTheXml_data()
+{
+    using Damage = std::function<void(QByteArray &, const Layout &)>;
+    QTest::addColumn<Damage>("damage");
+
+    QTest::newRow("empty file") << Damage([](QByteArray &b, const Layout &) { b.clear(); });
+    QTest::newRow("header cut short") << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
+    QTest::newRow("truncated in the records")
+        << Damage([](QByteArray &b, const Layout &l) { b.resize(l.versesAt + 6); });
+    QTest::newRow("last text unit missing")
+        << Damage([](QByteArray &b, const Layout &) { b.chop(2); });
+    QTest::newRow("bytes after the end")
+        << Damage([](QByteArray &b, const Layout &) { b.append(8, 'x'); });
+    QTest::newRow("wrong magic") << Damage([](QByteArray &b, const Layout &) { b[0] = 'X'; });
+    QTest::newRow("other format version") << Damage(
+        [](QByteArray &b, const Layout &) { putU32(b, 8, BibleCache::kFormatVersion + 1); });
+    QTest::newRow("other byte order")
+        << Damage([](QByteArray &b, const Layout &) { putU32(b, 12, 0x04030201); });
+    QTest::newRow("another file's entry")
+        << Damage([](QByteArray &b, const Layout &l) { b[l.booksAt - 8] ^= 1; });
+    QTest::newRow("book claims chapters it does not own")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.booksAt + 4, 1); });
+    QTest::newRow("book with a huge chapter count")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.booksAt + 8, 0xffffffffu); });
+    QTest::newRow("chapter with a huge verse count") << Damage(
+        [](QByteArray &b, const Layout &l) { putU32(b, l.chaptersAt + 8, 0x7fffffffu); });
+    QTest::newRow("verse text beyond the end") << Damage([](QByteArray &b, const Layout &l) {
+        putU32(b, l.versesAt + 4, 0xfffffff0u);
+    });
+    QTest::newRow("verse text longer than the section") << Damage(
+        [](QByteArray &b, const Layout &l) { putU32(b, l.versesAt + 12 + 8, 0x40000000u); });
+    QTest::newRow("counts larger than the file") << Damage([](QByteArray &b, const Layout &) {
+        putU32(b, 40, 0x7fffffffu);
+        putU32(b, 44, 0x7fffffffu);
+    });
+    QTest::newRow("huge text unit count") << Damage([](QByteArray &b, const Layout &) {
+        const quint64 huge = ~quint64(0) / 2;
+        std::memcpy(b.data() + 48, &huge, 8);
+    });
+}
+
+void TestBibleCache::damagedCache_fallsBackToTheXml()
+{
+    using Damage = std::function<void(QByteArray &, const Layout &)>;
+    QFETCH(Damage, damage);
+    const QList<Book> parsed = parsedTree(bibles(), kName);
+    {
+        BibleManager store;
+        QVERIFY(loadCached(store, bibles(), kName));
+    }
+    QByteArray bytes = readFile(cacheFile());
+    const Layout layout = layoutOf(bytes);
+    QCOMPARE(layout.books, quint32(4));
+    damage(bytes, layout);
+    QVERIFY(writeFile(cacheFile(), bytes));
+
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, bibles(), kName);
+    QVERIFY(translation && translation->isLoaded);
+    COMPARE_TREES(translation->books, parsed);
+
+    // The damaged entry was replaced by a good one.
+    BibleTranslation reread;
+    QVERIFY(BibleCache::load(cache(), BibleFileStamp::of(xmlPath()), reread));
+    COMPARE_TREES(reread.books, parsed);
+}
+
+void TestBibleCache::decode_survivesEveryTruncationAndByteChange()
+{
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, bibles(), kName);
+    QVERIFY(translation);
+    const BibleFileStamp stamp = BibleFileStamp::of(xmlPath());
+    const QByteArray good = BibleCache::encode(stamp, *translation);
+    QVERIFY(!good.isEmpty());
+
+    QList<Book> books;
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        const QByteArray cut = good.left(n);
+        QVERIFY2(!BibleCache::decode(cut.constData(), cut.size(), stamp, books),
+                 qPrintable(QString::number(n)));
+    }
+    // Every byte before the texts, set to values that make counts and offsets large, small or
+    // off by one; a decode that succeeds must still give texts inside the buffer.
+    const Layout layout = layoutOf(good);
+    for (qint64 at = 0; at < layout.textAt; ++at) {
+        for (const char value : {'\x00', '\x01', '\x7f', '\xff'}) {
+            QByteArray bad = good;
+            bad[at] = value;
+            books.clear();
+            if (!BibleCache::decode(bad.constData(), bad.size(), stamp, books))
+                continue;
+            const auto *begin = reinterpret_cast<const QChar *>(bad.constData());
+            const auto *end = reinterpret_cast<const QChar *>(bad.constData() + bad.size());
+            for (const Book &book : books)
+                for (const Chapter &chapter : book.chapters)
+                    for (const Verse &verse : chapter.verses)
+                        QVERIFY(verse.text.isEmpty()
+                                || (verse.text.constData() >= begin
+                                    && verse.text.constData() + verse.text.size() <= end));
+        }
+    }
+}
+
+void TestBibleCache::unwritableCacheFolder_stillLoads()
+{
+    const QList<Book> parsed = parsedTree(bibles(), kName);
+    // Below a plain file no folder can be made, not even by root.
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    QVERIFY(writeFile(blocker, "not a folder"));
+
+    for (int start = 0; start < 2; ++start) {
+        BibleManager store;
+        store.setCacheFolder(blocker + QStringLiteral("/cache"));
+        store.scanTranslations(bibles());
+        const BibleTranslation *translation = store.getTranslation(kName);
+        QVERIFY(translation && translation->isLoaded);
+        QVERIFY(!translation->storage);
+        COMPARE_TREES(translation->books, parsed);
+    }
+}
+
+void TestBibleCache::missingXml_isNotServedFromTheCache()
+{
+    BibleManager store;
+    store.setCacheFolder(cache());
+    store.scanTranslations(bibles());
+    {
+        BibleManager warm;
+        QVERIFY(loadCached(warm, bibles(), kName));
+    }
+    QVERIFY(QFile::remove(xmlPath()));
+    const BibleTranslation *translation = store.getTranslation(kName);
+    QVERIFY(translation);
+    QVERIFY(!translation->isLoaded);
+    QVERIFY(translation->books.isEmpty());
+}
+
+void TestBibleCache::copiedTranslation_keepsItsTextsAfterTheStoreIsGone()
+{
+    {
+        BibleManager warm;
+        QVERIFY(loadCached(warm, bibles(), kName));
+    }
+    BibleTranslation copy;
+    {
+        BibleManager store;
+        const BibleTranslation *translation = loadCached(store, bibles(), kName);
+        QVERIFY(translation && translation->storage);
+        copy = *translation;
+    }
+    QCOMPARE(copy.findChapter(43, 3)->verses[1].text, QStringLiteral("For God sent not his Son."));
+    COMPARE_TREES(copy.books, parsedTree(bibles(), kName));
+}
+
+QTEST_GUILESS_MAIN(TestBibleCache)
+#include "tst_biblecache.moc"
