@@ -865,6 +865,7 @@ void TestSearchTab::allTranslations_everyTranslationInOrderCountedTogether()
 
 void TestSearchTab::allTranslations_rowsArrivePerTranslation()
 {
+    m_tab->setPassBudget(0);
     m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
     m_tab->setQuery("grace");
     // The first translation at once, the others on later passes of the event loop.
@@ -880,6 +881,7 @@ void TestSearchTab::allTranslations_rowsArrivePerTranslation()
 
 void TestSearchTab::allTranslations_newSearchGivesUpTheRunningOne()
 {
+    m_tab->setPassBudget(0);
     m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
     m_tab->setQuery("grace");
     QCOMPARE(m_status->text(), QStringLiteral("Searching..."));

@@ -80,31 +80,33 @@ void setBit(std::vector<quint64> &bits, int id)
 SearchIndex::SearchIndex(const QList<Book> &books) : m_books(books)
 {
     std::unordered_map<std::u16string, int> ids;
-    std::vector<std::vector<int>> verses;
+    // Per word, the places it stands at, counted over the whole translation.
+    std::vector<std::vector<int>> places;
     std::u16string word;
     word.reserve(64);
 
     int id = 0;
+    int place = 0;
     for (int b = 0; b < m_books.size(); ++b) {
         const Book &book = m_books.at(b);
         for (int c = 0; c < book.chapters.size(); ++c) {
             m_chapters.push_back(ChapterStart {id, b, c});
             for (const Verse &verse : book.chapters.at(c).verses) {
+                m_verseStarts.push_back(place);
                 forEachFoldedWord(verse.text, word, [&](const std::u16string &w) {
-                    const auto [it, added] = ids.try_emplace(w, int(verses.size()));
+                    const auto [it, added] = ids.try_emplace(w, int(places.size()));
                     if (added)
-                        verses.emplace_back();
-                    std::vector<int> &list = verses[size_t(it->second)];
-                    if (list.empty() || list.back() != id)
-                        list.push_back(id);
+                        places.emplace_back();
+                    places[size_t(it->second)].push_back(place++);
                 });
                 ++id;
             }
         }
     }
     m_verseCount = id;
+    m_placeCount = place;
 
-    std::vector<const std::u16string *> byId(verses.size());
+    std::vector<const std::u16string *> byId(places.size());
     qsizetype vocabularySize = 0;
     for (const auto &[w, wordId] : ids) {
         byId[size_t(wordId)] = &w;
@@ -120,9 +122,9 @@ SearchIndex::SearchIndex(const QList<Book> &books) : m_books(books)
 
         m_postingStarts.push_back(quint32(m_postings.size()));
         int previous = -1;
-        for (int verse : verses[wordId]) {
-            quint32 gap = quint32(verse - previous);
-            previous = verse;
+        for (int at : places[wordId]) {
+            quint32 gap = quint32(at - previous);
+            previous = at;
             while (gap >= 0x80) {
                 m_postings.push_back(quint8(gap | 0x80));
                 gap >>= 7;
@@ -134,6 +136,7 @@ SearchIndex::SearchIndex(const QList<Book> &books) : m_books(books)
     m_postingStarts.push_back(quint32(m_postings.size()));
     m_postings.shrink_to_fit();
     m_chapters.shrink_to_fit();
+    m_verseStarts.shrink_to_fit();
 }
 
 qint64 SearchIndex::memoryBytes() const
@@ -141,30 +144,32 @@ qint64 SearchIndex::memoryBytes() const
     return qint64(sizeof(*this)) + m_vocabulary.capacity() * qint64(sizeof(QChar))
         + qint64(m_wordStarts.capacity() * sizeof(quint32))
         + qint64(m_postings.capacity()) + qint64(m_postingStarts.capacity() * sizeof(quint32))
-        + qint64(m_chapters.capacity() * sizeof(ChapterStart));
+        + qint64(m_chapters.capacity() * sizeof(ChapterStart))
+        + qint64(m_verseStarts.capacity() * sizeof(int));
 }
 
-void SearchIndex::addPostings(int word, std::vector<quint64> &bits) const
+void SearchIndex::addPlaces(int word, int shift, std::vector<quint64> &bits) const
 {
     const quint8 *p = m_postings.data() + m_postingStarts[size_t(word)];
     const quint8 *end = m_postings.data() + m_postingStarts[size_t(word) + 1];
-    int verse = -1;
+    int at = -1;
     while (p < end) {
         quint32 gap = 0;
-        int shift = 0;
+        int bit = 0;
         quint8 byte;
         do {
             byte = *p++;
-            gap |= quint32(byte & 0x7f) << shift;
-            shift += 7;
+            gap |= quint32(byte & 0x7f) << bit;
+            bit += 7;
         } while ((byte & 0x80) && p < end);
-        verse += int(gap);
-        setBit(bits, verse);
+        at += int(gap);
+        if (at >= shift)
+            setBit(bits, at - shift);
     }
 }
 
 void SearchIndex::addMatchingWords(QStringView token, bool atWordStart, bool atWordEnd,
-                                   std::vector<quint64> &bits) const
+                                   int shift, std::vector<quint64> &bits) const
 {
     const QStringMatcher matcher(token, Qt::CaseSensitive);
     const QStringView vocabulary(m_vocabulary);
@@ -184,7 +189,7 @@ void SearchIndex::addMatchingWords(QStringView token, bool atWordStart, bool atW
         if (atWordEnd && pos + length != m_wordStarts[size_t(word) + 1] - 1)
             continue;
         lastAdded = word;
-        addPostings(word, bits);
+        addPlaces(word, shift, bits);
     }
 }
 
@@ -224,8 +229,10 @@ SearchIndex::Candidates SearchIndex::candidates(QStringView query) const
     const qsizetype end = folded.size();
     result.exact = tokens.size() == 1 && tokens.first().start == 0 && tokens.first().length == end;
 
-    const size_t words = (size_t(m_verseCount) + 63) / 64;
-    result.bits.assign(words, 0);
+    // The places where the query's first word run can start: the n-th run must stand n
+    // places further on, so each run's places are counted back by n before they are joined.
+    const size_t words = (size_t(m_placeCount) + 63) / 64;
+    std::vector<quint64> starts(words, 0);
     std::vector<quint64> more;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const Token &token = tokens.at(i);
@@ -235,18 +242,33 @@ SearchIndex::Candidates SearchIndex::candidates(QStringView query) const
         const bool atEnd = token.start + token.length < end;
         const QStringView piece = QStringView(folded).mid(token.start, token.length);
         if (i == 0) {
-            addMatchingWords(piece, atStart, atEnd, result.bits);
+            addMatchingWords(piece, atStart, atEnd, 0, starts);
             continue;
         }
         more.assign(words, 0);
-        addMatchingWords(piece, atStart, atEnd, more);
+        addMatchingWords(piece, atStart, atEnd, int(i), more);
         bool any = false;
         for (size_t w = 0; w < words; ++w) {
-            result.bits[w] &= more[w];
-            any = any || result.bits[w];
+            starts[w] &= more[w];
+            any = any || starts[w];
         }
         if (!any)
             break;
+    }
+
+    // From places to the verses they are in. A phrase may run on into the next verse here;
+    // the check against the text drops those.
+    result.bits.assign((size_t(m_verseCount) + 63) / 64, 0);
+    size_t verse = 0;
+    for (size_t w = 0; w < words; ++w) {
+        quint64 rest = starts[w];
+        while (rest) {
+            const int at = int(w * 64) + int(qCountTrailingZeroBits(rest));
+            rest &= rest - 1;
+            while (verse + 1 < m_verseStarts.size() && m_verseStarts[verse + 1] <= at)
+                ++verse;
+            setBit(result.bits, int(verse));
+        }
     }
     return result;
 }

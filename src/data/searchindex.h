@@ -14,7 +14,8 @@
 #include <vector>
 
 // A word index of one translation for the global search: the case-folded words of every
-// verse with the verses they stand in. A query is answered with the verses that may contain
+// verse with the places they stand at (the words of the whole translation counted in order),
+// so that a phrase is narrowed to words that follow each other. A query is answered with the verses that may contain
 // it (never fewer than those that do), so the search only checks those against the text.
 // Verses are numbered in stored order: books, chapters, verses.
 class SearchIndex
@@ -49,17 +50,20 @@ public:
     qint64 memoryBytes() const;
 
 private:
-    void addMatchingWords(QStringView token, bool atWordStart, bool atWordEnd,
+    // Sets the place bits of every word that fits the token, each place counted back by
+    // shift.
+    void addMatchingWords(QStringView token, bool atWordStart, bool atWordEnd, int shift,
                           std::vector<quint64> &bits) const;
-    void addPostings(int word, std::vector<quint64> &bits) const;
+    void addPlaces(int word, int shift, std::vector<quint64> &bits) const;
 
     QList<Book> m_books;
     int m_verseCount = 0;
+    int m_placeCount = 0;
     // Every distinct folded word once, each followed by a newline.
     QString m_vocabulary;
     // Offset of each word in m_vocabulary, plus one past the end.
     std::vector<quint32> m_wordStarts;
-    // Per word, its verse numbers ascending, as gaps in 7-bit groups.
+    // Per word, its places ascending, as gaps in 7-bit groups.
     std::vector<quint8> m_postings;
     std::vector<quint32> m_postingStarts;
     // First verse number of each chapter, with the chapter's book and chapter index.
@@ -70,6 +74,8 @@ private:
         int chapter;
     };
     std::vector<ChapterStart> m_chapters;
+    // The first place of each verse.
+    std::vector<int> m_verseStarts;
 };
 
 template<typename Visit>

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,8 @@ constexpr int kTooltipOffset = 15;
 // A translation another caller is still loading is asked for again this often, this long.
 constexpr int kLoadRetryMs = 50;
 constexpr int kLoadRetries = 20;
+// How long one pass over translations may run before the window gets its turn.
+constexpr int kPassBudgetMs = 25;
 
 // Through the translation's index once it is built; until then by reading every verse,
 // which also gets the index built in the background.
@@ -74,7 +77,7 @@ VerseSearchResult searchTranslation(const BibleTranslation &translation, const Q
 
 } // namespace
 
-SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
+SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBudgetMs)
 {
     // Setup layout
     auto *layout = new QVBoxLayout(this);
@@ -198,46 +201,63 @@ void SearchTab::onSearchTriggered()
         searchStatusText(result.total, int(result.hits.size()), query, translationName));
 }
 
+void SearchTab::setPassBudget(int milliseconds)
+{
+    m_passBudgetMs = qMax(0, milliseconds);
+}
+
 void SearchTab::searchNextTranslation(int generation)
 {
-    if (generation != m_generation)
-        return;
-    if (m_run.next >= m_run.names.size()) {
-        m_statusLabel->setText(searchStatusText(m_run.total, m_resultsList->count(), m_run.query,
-                                                QString::fromLatin1(kAllTranslationsName)));
-        return;
-    }
+    // As many translations as fit in one pass, then the window gets its turn to paint and
+    // answer; through their indexes all of them usually fit.
+    QElapsedTimer pass;
+    pass.start();
+    for (;;) {
+        if (generation != m_generation)
+            return;
+        if (m_run.next >= m_run.names.size()) {
+            m_statusLabel->setText(searchStatusText(m_run.total, m_resultsList->count(),
+                                                    m_run.query,
+                                                    QString::fromLatin1(kAllTranslationsName)));
+            return;
+        }
 
-    const QString name = m_run.names.at(m_run.next);
-    // Loading a translation lets the event loop run: the tab may be gone afterwards, or a
-    // newer search may have begun.
-    const QPointer<SearchTab> self(this);
-    const BibleTranslation *translation = BibleManager::instance()->getTranslation(name);
-    if (!self || generation != m_generation)
-        return;
-    if (translation && !translation->isLoaded && m_run.retries < kLoadRetries) {
-        // Another caller is loading this file right now.
-        ++m_run.retries;
-        QTimer::singleShot(kLoadRetryMs, this, [this, generation] { searchNextTranslation(generation); });
-        return;
+        const QString name = m_run.names.at(m_run.next);
+        // Loading a translation lets the event loop run: the tab may be gone afterwards, or
+        // a newer search may have begun.
+        const QPointer<SearchTab> self(this);
+        const BibleTranslation *translation = BibleManager::instance()->getTranslation(name);
+        if (!self || generation != m_generation)
+            return;
+        if (translation && !translation->isLoaded && m_run.retries < kLoadRetries) {
+            // Another caller is loading this file right now.
+            ++m_run.retries;
+            QTimer::singleShot(kLoadRetryMs, this,
+                               [this, generation] { searchNextTranslation(generation); });
+            return;
+        }
+        m_run.retries = 0;
+        ++m_run.next;
+        if (translation && translation->isLoaded) {
+            // Past the rows already listed, translations are only counted.
+            const int room = kMaxResults - m_resultsList->count();
+            const VerseSearchResult result =
+                searchTranslation(*translation, m_run.query, room, m_run.options);
+            addRows(result, name, true);
+            m_run.total += result.total;
+        }
+        if (pass.elapsed() >= m_passBudgetMs)
+            break;
     }
-    m_run.retries = 0;
-    ++m_run.next;
-    if (translation && translation->isLoaded) {
-        // Past the rows already listed, translations are only counted.
-        const int room = kMaxResults - m_resultsList->count();
-        const VerseSearchResult result =
-            searchTranslation(*translation, m_run.query, room, m_run.options);
-        addRows(result, name, true);
-        m_run.total += result.total;
-    }
-    // The next translation on the next pass, after the window has painted these rows.
     QTimer::singleShot(0, this, [this, generation] { searchNextTranslation(generation); });
 }
 
 void SearchTab::addRows(const VerseSearchResult &result, const QString &translationName,
                         bool nameTranslation)
 {
+    // Turning updates back on repaints the whole list: not for a translation without rows.
+    if (result.hits.isEmpty())
+        return;
     // Items are filled before they join the list, and the list neither paints nor announces
     // selection changes until all rows are in.
     m_resultsList->setUpdatesEnabled(false);

@@ -42,6 +42,9 @@ public:
 
     void setQuery(const QString &query);
     void setTranslation(const QString &translation);
+    // How long a search over all translations may run before the window gets its turn to
+    // paint and answer (25 ms); 0 searches one translation per pass.
+    void setPassBudget(int milliseconds);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showPersistentTooltip(const QPoint &globalPos, const QString &html);
@@ -89,5 +92,6 @@ private:
     bool m_searched = false;
     // Every search starts a new generation; steps of an older one stop on their own.
     int m_generation = 0;
+    int m_passBudgetMs = 0;
     AllTranslationsRun m_run;
 };
