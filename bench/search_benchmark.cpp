@@ -260,8 +260,10 @@ bool benchAllTranslations(const QString &bundledFolder, int rounds)
     std::printf("\nAll translations (%lld in the store), search tab to its last count line:\n",
                 static_cast<long long>(names.size()));
     PauseMeter pauses;
+    QCoreApplication::processEvents();
     pauses.start();
     const double coldMs = runAllSearch(tab, status, QStringLiteral("love one another"));
+    QCoreApplication::processEvents();
     const double coldPause = pauses.stop();
     std::printf("  first search, loading every translation:  %9.1f ms, longest event-loop pause %.1f ms\n",
                 coldMs, coldPause);
@@ -285,15 +287,42 @@ bool benchAllTranslations(const QString &bundledFolder, int rounds)
     std::printf("  the %lld indexes hold %.1f MB\n", static_cast<long long>(names.size()),
                 double(indexBytes) / (1024.0 * 1024.0));
 
+    // The searching alone, without the tab: every translation through its index.
+    QList<std::shared_ptr<const SearchIndex>> indexes;
+    for (const QString &name : names) {
+        if (const BibleTranslation *translation = store->getTranslation(name))
+            indexes << SearchIndexStore::instance()->indexFor(*translation);
+    }
+    indexes.removeAll(nullptr);
+    QMap<QString, double> bare;
+    for (const QString &query : {QStringLiteral("love one another"), QStringLiteral("zzzq"),
+                                 QStringLiteral("the")}) {
+        int kept = 0;
+        const QList<double> times = timeRuns(rounds, [&] {
+            int room = SearchTab::kMaxResults;
+            for (const auto &index : indexes)
+                room -= int(findVerses(*index, query, qMax(0, room)).hits.size());
+            kept = SearchTab::kMaxResults - room;
+        });
+        std::printf(" \"%s\", %lld indexes without the tab, %d rows kept\n", qPrintable(query),
+                    static_cast<long long>(indexes.size()), kept);
+        printTimes("findVerses over every index", times);
+        bare.insert(query, medianOf(times));
+    }
+
     QMap<QString, double> medians;
     double longestPause = 0;
     for (const QString &query : {QStringLiteral("love one another"), QStringLiteral("zzzq"),
                                  QStringLiteral("the")}) {
         QList<double> times;
-        pauses.start();
-        for (int i = 0; i < rounds; ++i)
+        for (int i = 0; i < rounds; ++i) {
+            // From a quiet window, through the search, to the rows painted.
+            QCoreApplication::processEvents();
+            pauses.start();
             times << runAllSearch(tab, status, query);
-        longestPause = std::max(longestPause, pauses.stop());
+            QCoreApplication::processEvents();
+            longestPause = std::max(longestPause, pauses.stop());
+        }
         std::printf(" \"%s\": %lld rows, status \"%s\"\n", qPrintable(query),
                     static_cast<long long>(list->count()), qPrintable(status->text()));
         printTimes("setQuery -> every translation searched, count line set", times);
@@ -303,6 +332,8 @@ bool benchAllTranslations(const QString &bundledFolder, int rounds)
     std::printf("@figure search-all30-ms %.3f\n", medians.value("love one another"));
     std::printf("@figure search-all30-nohit-ms %.3f\n", medians.value("zzzq"));
     std::printf("@figure search-all30-common-ms %.3f\n", medians.value("the"));
+    std::printf("@figure search-all30-index-only-ms %.3f\n", bare.value("love one another"));
+    std::printf("@figure search-all30-common-index-only-ms %.3f\n", bare.value("the"));
     std::printf("@figure search-all30-cold-ms %.1f\n", coldMs);
     std::printf("@figure search-all30-cold-pause-ms %.1f\n", coldPause);
     std::printf("@figure search-all30-pause-ms %.1f\n", longestPause);
