@@ -104,8 +104,10 @@ QStringList describe(const VerseSearchResult &result)
 {
     QStringList lines;
     for (const VerseHit &hit : result.hits)
-        lines << QStringLiteral("%1 %2:%3").arg(hit.book->number).arg(hit.chapter->number).arg(
-            hit.verse->number);
+        lines << QStringLiteral("%1 %2:%3")
+                     .arg(hit.book->number)
+                     .arg(hit.chapter->number)
+                     .arg(hit.verse->number);
     lines << QStringLiteral("total %1%2").arg(result.total).arg(result.capped ? " capped" : "");
     return lines;
 }
@@ -144,8 +146,7 @@ BibleTranslation fixtureTranslation()
                          "and \u03bb\u03cc\u03b3\u03bf\u03c2"),
           QStringLiteral("The \u212a sign, \u0130stanbul, and snake_case words 42nd."),
           QStringLiteral("Deseret \U00010400\U00010401 and \U00010428\U00010429 letters."),
-          QStringLiteral("A smile \U0001F600 between words, and the end"),
-          QString(),
+          QStringLiteral("A smile \U0001F600 between words, and the end"), QString(),
           "the the the"}},
     };
     BibleTranslation translation;
@@ -196,28 +197,99 @@ void TestVerseSearch::indexedSearch_sameAsScan_data()
 
     const QStringList queries = {
         // empty and one letter
-        "", "a", "A", "o", "é", "É", "ñ",
+        "",
+        "a",
+        "A",
+        "o",
+        "é",
+        "É",
+        "ñ",
         // words, parts of words, phrases across words and punctuation
-        "lov", "love", "LOVE ONE ANOTHER", "love one another", "ove one anot", "e one a",
-        "one another;", "another: for", "beloved, let", "the", "The", "THE", "the the",
-        "the the the the", "he t", "LORD'S", "lord's house", "well-known", "-known", "'s",
+        "lov",
+        "love",
+        "LOVE ONE ANOTHER",
+        "love one another",
+        "ove one anot",
+        "e one a",
+        "one another;",
+        "another: for",
+        "beloved, let",
+        "the",
+        "The",
+        "THE",
+        "the the",
+        "the the the the",
+        "he t",
+        "LORD'S",
+        "lord's house",
+        "well-known",
+        "-known",
+        "'s",
         // Spanish
-        "creó", "CREÓ", "cre", "jehová", "ángel", "Ángel", "niño", "NIÑO", "corazón",
-        "señor, señor", "¿no", "¿por qué", "faltará.",
+        "creó",
+        "CREÓ",
+        "cre",
+        "jehová",
+        "ángel",
+        "Ángel",
+        "niño",
+        "NIÑO",
+        "corazón",
+        "señor, señor",
+        "¿no",
+        "¿por qué",
+        "faltará.",
         // signs taken literally
-        "(of [them])", "$5.00 *each*?", "yes|no", "^a.b\\d+", "%3", "50%", "G.d", "l*rd",
-        "(", ".", " ", "  ", ";", "\\",
+        "(of [them])",
+        "$5.00 *each*?",
+        "yes|no",
+        "^a.b\\d+",
+        "%3",
+        "50%",
+        "G.d",
+        "l*rd",
+        "(",
+        ".",
+        " ",
+        "  ",
+        ";",
+        "\\",
         // marks, foldings, other scripts and planes
-        "Sele", QStringLiteral("Sele\u0301"), QStringLiteral("\u0301"), "strasse", "straße",
-        QStringLiteral("\u00df"), "shall", QStringLiteral("\u017fhall"), QStringLiteral("\u00e6sop"),
-        QStringLiteral("\u00c6SOP"), QStringLiteral("\u03c3\u03bf\u03c6\u03b9\u03b1"),
-        QStringLiteral("\u03bb\u03cc\u03b3\u03bf\u03c3"), QStringLiteral("\u03c2"), "k sign",
-        QStringLiteral("\u212a"), "istanbul", QStringLiteral("i\u0307stanbul"), "snake_case",
-        "_case", "42", "42nd", "2nd", QStringLiteral("\U00010400"), QStringLiteral("\U00010428"),
-        QStringLiteral("\U00010401 and"), QStringLiteral("\xd801"), QStringLiteral("\xdc00"),
-        QStringLiteral("\U0001F600"), QStringLiteral("smile \U0001F600 between"),
+        "Sele",
+        QStringLiteral("Sele\u0301"),
+        QStringLiteral("\u0301"),
+        "strasse",
+        "straße",
+        QStringLiteral("\u00df"),
+        "shall",
+        QStringLiteral("\u017fhall"),
+        QStringLiteral("\u00e6sop"),
+        QStringLiteral("\u00c6SOP"),
+        QStringLiteral("\u03c3\u03bf\u03c6\u03b9\u03b1"),
+        QStringLiteral("\u03bb\u03cc\u03b3\u03bf\u03c3"),
+        QStringLiteral("\u03c2"),
+        "k sign",
+        QStringLiteral("\u212a"),
+        "istanbul",
+        QStringLiteral("i\u0307stanbul"),
+        "snake_case",
+        "_case",
+        "42",
+        "42nd",
+        "2nd",
+        QStringLiteral("\U00010400"),
+        QStringLiteral("\U00010428"),
+        QStringLiteral("\U00010401 and"),
+        QStringLiteral("\xd801"),
+        QStringLiteral("\xdc00"),
+        QStringLiteral("\U0001F600"),
+        QStringLiteral("smile \U0001F600 between"),
         // no hits
-        "zzzq", "Nebuchadnezzar", "love another", "the end.", "god the",
+        "zzzq",
+        "Nebuchadnezzar",
+        "love another",
+        "the end.",
+        "god the",
     };
     for (const QString &query : queries) {
         for (int limit : {500, 2, 0}) {
@@ -282,8 +354,7 @@ void TestVerseSearch::indexedSearch_sameAsScanOnDrawnKjvQueries()
             query[random.bounded(int(query.size()))] = QLatin1Char('q');
 
         for (SearchOptions options : kAllOptions) {
-            const VerseSearchResult expected =
-                reference::findVerses(*kjv, query, 500, options);
+            const VerseSearchResult expected = reference::findVerses(*kjv, query, 500, options);
             const VerseSearchResult indexed = findVerses(index, query, 500, options);
             QVERIFY2(describe(indexed) == describe(expected),
                      qPrintable(QStringLiteral("'%1' %2").arg(query, optionName(options))));

@@ -35,8 +35,7 @@ inline char32_t foldedWordCharacter(char32_t c, bool &isWord)
     return folded;
 }
 
-template<typename String>
-void appendCodePoint(String &to, char32_t c)
+template<typename String> void appendCodePoint(String &to, char32_t c)
 {
     if (QChar::requiresSurrogates(c)) {
         to.push_back(QChar::highSurrogate(c));
@@ -73,6 +72,27 @@ void forEachFoldedWord(const QString &text, std::u16string &word, OnWord onWord)
 void setBit(std::vector<quint64> &bits, int id)
 {
     bits[size_t(id) >> 6] |= quint64(1) << (id & 63);
+}
+
+// Whether any bit from `from` up to (not including) `to` is set.
+bool anyBitIn(const std::vector<quint64> &bits, int from, int to)
+{
+    if (from >= to)
+        return false;
+    const size_t first = size_t(from) >> 6;
+    const size_t last = size_t(to - 1) >> 6;
+    const int top = (to - 1) & 63;
+    const quint64 upTo = top == 63 ? ~quint64(0) : (quint64(1) << (top + 1)) - 1;
+    const quint64 head = bits[first] & (~quint64(0) << (from & 63));
+    if (first == last)
+        return head & upTo;
+    if (head)
+        return true;
+    for (size_t w = first + 1; w < last; ++w) {
+        if (bits[w])
+            return true;
+    }
+    return bits[last] & upTo;
 }
 
 } // namespace
@@ -142,8 +162,8 @@ SearchIndex::SearchIndex(const QList<Book> &books) : m_books(books)
 qint64 SearchIndex::memoryBytes() const
 {
     return qint64(sizeof(*this)) + m_vocabulary.capacity() * qint64(sizeof(QChar))
-        + qint64(m_wordStarts.capacity() * sizeof(quint32))
-        + qint64(m_postings.capacity()) + qint64(m_postingStarts.capacity() * sizeof(quint32))
+        + qint64(m_wordStarts.capacity() * sizeof(quint32)) + qint64(m_postings.capacity())
+        + qint64(m_postingStarts.capacity() * sizeof(quint32))
         + qint64(m_chapters.capacity() * sizeof(ChapterStart))
         + qint64(m_verseStarts.capacity() * sizeof(int));
 }
@@ -168,8 +188,8 @@ void SearchIndex::addPlaces(int word, int shift, std::vector<quint64> &bits) con
     }
 }
 
-void SearchIndex::addMatchingWords(QStringView token, bool atWordStart, bool atWordEnd,
-                                   int shift, std::vector<quint64> &bits) const
+void SearchIndex::addMatchingWords(QStringView token, bool atWordStart, bool atWordEnd, int shift,
+                                   std::vector<quint64> &bits) const
 {
     const QStringMatcher matcher(token, Qt::CaseSensitive);
     const QStringView vocabulary(m_vocabulary);
@@ -259,6 +279,19 @@ SearchIndex::Candidates SearchIndex::candidates(QStringView query) const
     // From places to the verses they are in. A phrase may run on into the next verse here;
     // the check against the text drops those.
     result.bits.assign((size_t(m_verseCount) + 63) / 64, 0);
+    qint64 placesFound = 0;
+    for (quint64 w : starts)
+        placesFound += qPopulationCount(w);
+    if (placesFound > m_verseCount) {
+        // A common word: asking each verse once is cheaper than visiting every place.
+        for (size_t verse = 0; verse < m_verseStarts.size(); ++verse) {
+            const int to =
+                verse + 1 < m_verseStarts.size() ? m_verseStarts[verse + 1] : m_placeCount;
+            if (anyBitIn(starts, m_verseStarts[verse], to))
+                setBit(result.bits, int(verse));
+        }
+        return result;
+    }
     size_t verse = 0;
     for (size_t w = 0; w < words; ++w) {
         quint64 rest = starts[w];

@@ -3,21 +3,21 @@
 #include "data/biblemanager.h"
 
 #include <QHash>
-#include <QtAlgorithms>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
+#include <QtAlgorithms>
 
 #include <memory>
 #include <vector>
 
 // A word index of one translation for the global search: the case-folded words of every
 // verse with the places they stand at (the words of the whole translation counted in order),
-// so that a phrase is narrowed to words that follow each other. A query is answered with the verses that may contain
-// it (never fewer than those that do), so the search only checks those against the text.
-// Verses are numbered in stored order: books, chapters, verses.
+// so that a phrase is narrowed to words that follow each other. A query is answered with the
+// verses that may contain it (never fewer than those that do), so the search only checks
+// those against the text. Verses are numbered in stored order: books, chapters, verses.
 class SearchIndex
 {
 public:
@@ -40,8 +40,7 @@ public:
 
     // Calls visit(id, book, chapter, verse) for every set bit in order; visit returns false
     // to stop.
-    template<typename Visit>
-    void forEachVerse(const std::vector<quint64> &bits, Visit visit) const;
+    template<typename Visit> void forEachVerse(const std::vector<quint64> &bits, Visit visit) const;
 
     const QList<Book> &books() const { return m_books; }
     int verseCount() const { return m_verseCount; }
