@@ -90,6 +90,15 @@ QByteArray bibleXml(const QList<FixtureVerse> &verses)
     return xml + "</bible>";
 }
 
+// A second small translation for searches over all of them.
+const QString kWeb = QStringLiteral("WEB");
+const QList<FixtureVerse> kWebVerses = {
+    {1, 1, 1, "In the beginning, God created the heavens and the earth."},
+    {43, 13, 34, "A new commandment I give to you, that you love one another."},
+    {62, 4, 7, "Beloved, let us love one another, for love is of God."},
+    {62, 4, 8, QStringLiteral("El que no ama no conoce a Dios; porque Dios es amor, corazón.")},
+};
+
 // A generated translation with `matches` verses containing "grace" spread over books stored
 // out of canonical order (Matthew, then Genesis) and chapters stored 3, 1, 2; every fourth
 // verse in between does not match.
@@ -144,6 +153,18 @@ QStringList expectedRows(const QList<FixtureVerse> &verses)
         const QString text = v.text.size() > 100 ? v.text.left(97) + "..." : v.text;
         rows << "[" + bookName(v.book) + " " + QString::number(v.chapter) + ":"
                 + QString::number(v.verse) + "] " + text;
+    }
+    return rows;
+}
+
+// Rows of a search over all translations: each names its translation.
+QStringList expectedRowsIn(const QList<FixtureVerse> &verses, const QString &translation)
+{
+    QStringList rows;
+    for (const FixtureVerse &v : verses) {
+        const QString text = v.text.size() > 100 ? v.text.left(97) + "..." : v.text;
+        rows << "[" + bookName(v.book) + " " + QString::number(v.chapter) + ":"
+                + QString::number(v.verse) + ", " + translation + "] " + text;
     }
     return rows;
 }
@@ -204,6 +225,13 @@ private slots:
     void findVerses_limitAndEmptyQuery_data();
     void findVerses_limitAndEmptyQuery();
 
+    void allTranslations_everyTranslationInOrderCountedTogether_data();
+    void allTranslations_everyTranslationInOrderCountedTogether();
+    void allTranslations_rowsArrivePerTranslation();
+    void allTranslations_newSearchGivesUpTheRunningOne();
+    void allTranslations_doubleClickOpensTheRowsTranslation();
+    void allTranslations_optionRunsAgainAndSetsPickerAside();
+
 private:
     void showTab();
     QPoint rowPoint(int row, int dx = 0) const;
@@ -221,13 +249,14 @@ void TestSearchTab::initTestCase()
 {
     QVERIFY(m_dataDir.isValid());
     QVERIFY(writeFile(m_dataDir.filePath("bibles/EnglishKJBible.xml"), bibleXml(kKjvVerses)));
+    QVERIFY(writeFile(m_dataDir.filePath("bibles/EnglishWEBBible.xml"), bibleXml(kWebVerses)));
     for (int matches : {499, 500, 600}) {
         QVERIFY(writeFile(m_dataDir.filePath(QStringLiteral("bibles/Grace%1.xml").arg(matches)),
                           bibleXml(graceVerses(matches))));
     }
     BibleManager::instance()->scanTranslations(m_dataDir.filePath("bibles"));
     QCOMPARE(BibleManager::instance()->getTranslationNames(),
-             (QStringList {"Grace499", "Grace500", "Grace600", kKjv}));
+             (QStringList {"Grace499", "Grace500", "Grace600", kKjv, kWeb}));
 }
 
 void TestSearchTab::init()
@@ -784,6 +813,137 @@ void TestSearchTab::findVerses_limitAndEmptyQuery()
     QCOMPARE(result.capped, capped);
     for (const VerseHit &hit : result.hits)
         QVERIFY(hit.verse->text.contains(query, Qt::CaseInsensitive));
+}
+
+void TestSearchTab::allTranslations_everyTranslationInOrderCountedTogether_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::newRow("phrase in two translations") << "love one another" << false;
+    QTest::newRow("one letter, past the cap") << "o" << false;
+    QTest::newRow("word in 1599 verses, past the cap") << "GRACE" << false;
+    QTest::newRow("letters outside ASCII") << QStringLiteral("CORAZ\u00d3N") << false;
+    QTest::newRow("whole words") << "love" << true;
+    QTest::newRow("nothing anywhere") << "zzzq" << false;
+}
+
+void TestSearchTab::allTranslations_everyTranslationInOrderCountedTogether()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, wholeWords);
+    m_tab->findChild<QCheckBox *>("searchWholeWords")->setChecked(wholeWords);
+    m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
+    m_tab->setQuery(query);
+    QTRY_VERIFY(m_status->text() != QLatin1String("Searching..."));
+
+    // In the store's order, each translation's verses in stored order, 500 rows in all.
+    const QList<QPair<QString, QList<FixtureVerse>>> translations = {
+        {"Grace499", graceVerses(499)}, {"Grace500", graceVerses(500)},
+        {"Grace600", graceVerses(600)}, {kKjv, kKjvVerses}, {kWeb, kWebVerses}};
+    QStringList rows;
+    int total = 0;
+    for (const auto &[name, verses] : translations) {
+        QList<FixtureVerse> hits;
+        const QRegularExpression word("\\b" + QRegularExpression::escape(query) + "\\b",
+                                      QRegularExpression::CaseInsensitiveOption);
+        for (const FixtureVerse &v : verses) {
+            if (wholeWords ? v.text.contains(word) : v.text.contains(query, Qt::CaseInsensitive))
+                hits << v;
+        }
+        total += int(hits.size());
+        rows << expectedRowsIn(hits, name);
+    }
+    QCOMPARE(rowTexts(m_results), rows.mid(0, 500));
+    QCOMPARE(m_status->text(),
+             searchStatusText(total, int(qMin(rows.size(), qsizetype(500))), query,
+                              "all translations"));
+    // The row keeps its own translation for the preview and for opening it.
+    for (int row = 0; row < m_results->count(); ++row)
+        QVERIFY(rowTexts(m_results).at(row).contains(
+            ", " + m_results->item(row)->data(SearchTab::TranslationRole).toString() + "]"));
+}
+
+void TestSearchTab::allTranslations_rowsArrivePerTranslation()
+{
+    m_tab->setPassBudget(0);
+    m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
+    m_tab->setQuery("grace");
+    // The first translation at once, the others on later passes of the event loop.
+    QCOMPARE(m_results->count(), 499);
+    QCOMPARE(m_status->text(), QStringLiteral("Searching..."));
+    QTRY_COMPARE(m_results->count(), 500);
+    QTRY_COMPARE(m_status->text(),
+                 QStringLiteral("Found 1,599 results for 'grace' in all translations. (Showing "
+                                "the first 500 of 1,599 verses)"));
+    QCOMPARE(m_results->item(499)->data(SearchTab::TranslationRole).toString(),
+             QStringLiteral("Grace500"));
+}
+
+void TestSearchTab::allTranslations_newSearchGivesUpTheRunningOne()
+{
+    m_tab->setPassBudget(0);
+    m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
+    m_tab->setQuery("grace");
+    QCOMPARE(m_status->text(), QStringLiteral("Searching..."));
+    m_tab->setQuery("heavens");
+    QTRY_COMPARE(m_status->text(),
+                 QStringLiteral("Found 1 results for 'heavens' in all translations."));
+    // Nothing of the first search turns up afterwards.
+    QTest::qWait(50);
+    QCOMPARE(rowTexts(m_results), expectedRowsIn({kWebVerses.at(0)}, kWeb));
+    QCOMPARE(m_status->text(),
+             QStringLiteral("Found 1 results for 'heavens' in all translations."));
+
+    // Back to one translation while a search over all runs: that one answers.
+    m_tab->setQuery("grace");
+    m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(false);
+    QCOMPARE(m_status->text(), found(0, "grace", kKjv));
+    QTest::qWait(50);
+    QCOMPARE(m_results->count(), 0);
+    QCOMPARE(m_status->text(), found(0, "grace", kKjv));
+}
+
+void TestSearchTab::allTranslations_doubleClickOpensTheRowsTranslation()
+{
+    showTab();
+    QSignalSpy spy(m_tab.get(), &SearchTab::verseSelected);
+    m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
+    m_tab->setQuery("love one another");
+    QTRY_COMPARE(m_results->count(), 4);
+    QTRY_VERIFY(m_status->text() != QLatin1String("Searching..."));
+
+    doubleClick(rowPoint(0));
+    doubleClick(rowPoint(3));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0), (QVariantList {kKjv, 45, 13, 8, QStringLiteral("love one another")}));
+    QCOMPARE(spy.at(1), (QVariantList {kWeb, 62, 4, 7, QStringLiteral("love one another")}));
+
+    // The preview names the row's translation too.
+    QTest::mouseMove(m_results->viewport(), rowPoint(3));
+    QTRY_VERIFY(previewLabel() && previewLabel()->isVisible());
+    QVERIFY(previewLabel()->text().contains("1 John 4:7 (WEB)"));
+}
+
+void TestSearchTab::allTranslations_optionRunsAgainAndSetsPickerAside()
+{
+    auto *all = m_tab->findChild<QCheckBox *>("searchAllTranslations");
+    QVERIFY(all);
+    QCOMPARE(all->text(), QStringLiteral("All translations"));
+    const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(1)->layout());
+    QCOMPARE(row->indexOf(all), 4);
+    QVERIFY(!all->isChecked());
+    QVERIFY(m_translation->isEnabled());
+
+    m_tab->setQuery("love one another");
+    QCOMPARE(m_results->count(), 2);
+    all->setChecked(true);
+    QVERIFY(!m_translation->isEnabled());
+    QTRY_COMPARE(m_status->text(),
+                 QStringLiteral("Found 4 results for 'love one another' in all translations."));
+    all->setChecked(false);
+    QVERIFY(m_translation->isEnabled());
+    QCOMPARE(m_results->count(), 2);
+    QCOMPARE(m_status->text(), found(2, "love one another", kKjv));
 }
 
 QTEST_MAIN(TestSearchTab)

@@ -1,17 +1,20 @@
 #include "views/searchtab.h"
 
 #include "data/biblemanager.h"
+#include "data/searchindex.h"
 #include "ui/resourcepolicy.h"
-#include "views/versesearch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +39,8 @@ const char *const kOptionStyle =
     "QCheckBox:focus { color: #ffffff; }";
 const char *const kWholeWordsText = "Whole words";
 const char *const kMatchCaseText = "Match case";
+const char *const kAllTranslationsText = "All translations";
+const char *const kAllTranslationsName = "all translations";
 const char *const kStatusStyle = "color: #888; font-style: italic;";
 const char *const kResultsStyle =
     "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
@@ -54,10 +59,25 @@ constexpr int kSpacing = 20;
 constexpr int kPickerWidth = 120;
 constexpr int kTooltipMaxWidth = 520;
 constexpr int kTooltipOffset = 15;
+// A translation another caller is still loading is asked for again this often, this long.
+constexpr int kLoadRetryMs = 50;
+constexpr int kLoadRetries = 20;
+// How long one pass over translations may run before the window gets its turn.
+constexpr int kPassBudgetMs = 25;
+
+// Through the translation's index once it is built; until then by reading every verse,
+// which also gets the index built in the background.
+VerseSearchResult searchTranslation(const BibleTranslation &translation, const QString &query,
+                                    int limit, SearchOptions options)
+{
+    if (const auto index = SearchIndexStore::instance()->indexFor(translation))
+        return findVerses(*index, query, limit, options);
+    return findVerses(translation, query, limit, options);
+}
 
 } // namespace
 
-SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
+SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBudgetMs)
 {
     // Setup layout
     auto *layout = new QVBoxLayout(this);
@@ -88,7 +108,9 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
     m_wholeWordsBox->setObjectName(QStringLiteral("searchWholeWords"));
     m_matchCaseBox = new QCheckBox(QString::fromLatin1(kMatchCaseText), this);
     m_matchCaseBox->setObjectName(QStringLiteral("searchMatchCase"));
-    for (QCheckBox *option : {m_wholeWordsBox, m_matchCaseBox}) {
+    m_allTranslationsBox = new QCheckBox(QString::fromLatin1(kAllTranslationsText), this);
+    m_allTranslationsBox->setObjectName(QStringLiteral("searchAllTranslations"));
+    for (QCheckBox *option : {m_wholeWordsBox, m_matchCaseBox, m_allTranslationsBox}) {
         option->setStyleSheet(QString::fromLatin1(kOptionStyle));
         row->addWidget(option);
     }
@@ -113,6 +135,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
     connect(m_resultsList, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
     connect(m_wholeWordsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     connect(m_matchCaseBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
+    connect(m_allTranslationsBox, &QCheckBox::toggled, m_translationCombo, &QWidget::setDisabled);
+    connect(m_allTranslationsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     m_resultsList->viewport()->installEventFilter(this);
 }
 
@@ -146,9 +170,22 @@ void SearchTab::onSearchTriggered()
     m_hoveredItem = nullptr;
     hidePersistentTooltip();
     m_resultsList->clear();
+    // Whatever search was still running is given up.
+    const int generation = ++m_generation;
     m_statusLabel->setText(QString::fromLatin1(kSearchingText));
     // The walk runs to its end on the GUI thread; show the status before it starts.
     m_statusLabel->repaint();
+
+    SearchOptions options;
+    options.wholeWords = m_wholeWordsBox->isChecked();
+    options.matchCase = m_matchCaseBox->isChecked();
+
+    if (m_allTranslationsBox->isChecked()) {
+        m_searched = true;
+        m_run = AllTranslationsRun {query, options, BibleManager::instance()->getTranslationNames()};
+        searchNextTranslation(generation);
+        return;
+    }
 
     const QString translationName = m_translationCombo->currentText();
     const BibleTranslation *translation = BibleManager::instance()->getTranslation(translationName);
@@ -158,17 +195,79 @@ void SearchTab::onSearchTriggered()
     }
 
     m_searched = true;
-    SearchOptions options;
-    options.wholeWords = m_wholeWordsBox->isChecked();
-    options.matchCase = m_matchCaseBox->isChecked();
-    const VerseSearchResult result = findVerses(*translation, query, kMaxResults, options);
+    const VerseSearchResult result = searchTranslation(*translation, query, kMaxResults, options);
+    addRows(result, translationName, false);
+    m_statusLabel->setText(
+        searchStatusText(result.total, int(result.hits.size()), query, translationName));
+}
 
+void SearchTab::setPassBudget(int milliseconds)
+{
+    m_passBudgetMs = qMax(0, milliseconds);
+}
+
+void SearchTab::searchNextTranslation(int generation)
+{
+    // As many translations as fit in one pass, then the window gets its turn to paint and
+    // answer; through their indexes all of them usually fit.
+    QElapsedTimer pass;
+    pass.start();
+    for (;;) {
+        if (generation != m_generation)
+            return;
+        if (m_run.next >= m_run.names.size()) {
+            m_statusLabel->setText(searchStatusText(m_run.total, m_resultsList->count(),
+                                                    m_run.query,
+                                                    QString::fromLatin1(kAllTranslationsName)));
+            return;
+        }
+
+        const QString name = m_run.names.at(m_run.next);
+        // Loading a translation lets the event loop run: the tab may be gone afterwards, or
+        // a newer search may have begun.
+        const QPointer<SearchTab> self(this);
+        const BibleTranslation *translation = BibleManager::instance()->getTranslation(name);
+        if (!self || generation != m_generation)
+            return;
+        if (translation && !translation->isLoaded && m_run.retries < kLoadRetries) {
+            // Another caller is loading this file right now.
+            ++m_run.retries;
+            QTimer::singleShot(kLoadRetryMs, this,
+                               [this, generation] { searchNextTranslation(generation); });
+            return;
+        }
+        m_run.retries = 0;
+        ++m_run.next;
+        if (translation && translation->isLoaded) {
+            // Past the rows already listed, translations are only counted.
+            const int room = kMaxResults - m_resultsList->count();
+            const VerseSearchResult result =
+                searchTranslation(*translation, m_run.query, room, m_run.options);
+            addRows(result, name, true);
+            m_run.total += result.total;
+        }
+        if (pass.elapsed() >= m_passBudgetMs)
+            break;
+    }
+    QTimer::singleShot(0, this, [this, generation] { searchNextTranslation(generation); });
+}
+
+void SearchTab::addRows(const VerseSearchResult &result, const QString &translationName,
+                        bool nameTranslation)
+{
+    // Turning updates back on repaints the whole list: not for a translation without rows.
+    if (result.hits.isEmpty())
+        return;
     // Items are filled before they join the list, and the list neither paints nor announces
     // selection changes until all rows are in.
     m_resultsList->setUpdatesEnabled(false);
     for (const VerseHit &hit : result.hits) {
-        auto *item = new QListWidgetItem(
-            searchRowText(hit.book->name, hit.chapter->number, hit.verse->number, hit.verse->text));
+        const QString text = nameTranslation
+            ? searchRowText(hit.book->name, hit.chapter->number, hit.verse->number,
+                            hit.verse->text, translationName)
+            : searchRowText(hit.book->name, hit.chapter->number, hit.verse->number,
+                            hit.verse->text);
+        auto *item = new QListWidgetItem(text);
         item->setData(TranslationRole, translationName);
         item->setData(BookRole, hit.book->number);
         item->setData(ChapterRole, hit.chapter->number);
@@ -178,9 +277,6 @@ void SearchTab::onSearchTriggered()
         m_resultsList->addItem(item);
     }
     m_resultsList->setUpdatesEnabled(true);
-
-    m_statusLabel->setText(
-        searchStatusText(result.total, int(result.hits.size()), query, translationName));
 }
 
 void SearchTab::onOptionToggled()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "views/versesearch.h"
+
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -12,10 +15,11 @@ class QListWidget;
 class QListWidgetItem;
 class QPoint;
 
-// The "Global Search" tab: searches one loaded translation for a word or phrase (optionally
-// as whole words, or matching case), lists up to 500 verses and counts the rest, previews the
-// hovered verse in a floating label that does not time out, and asks the owner to open a verse on a
-// double-click.
+// The "Global Search" tab: searches one loaded translation, or every installed one, for a
+// word or phrase (optionally as whole words, or matching case), lists up to 500 verses and
+// counts the rest, previews the hovered verse in a floating label that does not time out, and
+// asks the owner to open a verse on a double-click. Across all translations the search goes
+// one translation per event-loop pass, so rows arrive while the window keeps painting.
 class SearchTab : public QWidget
 {
     Q_OBJECT
@@ -38,6 +42,9 @@ public:
 
     void setQuery(const QString &query);
     void setTranslation(const QString &translation);
+    // How long a search over all translations may run before the window gets its turn to
+    // paint and answer (25 ms); 0 searches one translation per pass.
+    void setPassBudget(int milliseconds);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showPersistentTooltip(const QPoint &globalPos, const QString &html);
@@ -53,12 +60,27 @@ private slots:
 
 private:
     void onOptionToggled();
+    void searchNextTranslation(int generation);
+    void addRows(const VerseSearchResult &result, const QString &translationName,
+                 bool nameTranslation);
+
+    // The search running over every translation: what is asked, and how far it got.
+    struct AllTranslationsRun
+    {
+        QString query;
+        SearchOptions options;
+        QStringList names;
+        int next = 0;
+        int total = 0;
+        int retries = 0;
+    };
 
     // Widgets, owned through the parent chain
     QLineEdit *m_queryInput = nullptr;
     QComboBox *m_translationCombo = nullptr;
     QCheckBox *m_wholeWordsBox = nullptr;
     QCheckBox *m_matchCaseBox = nullptr;
+    QCheckBox *m_allTranslationsBox = nullptr;
     QListWidget *m_resultsList = nullptr;
     QLabel *m_statusLabel = nullptr;
 
@@ -68,4 +90,8 @@ private:
 
     // A search has run; changing an option then runs it again.
     bool m_searched = false;
+    // Every search starts a new generation; steps of an older one stop on their own.
+    int m_generation = 0;
+    int m_passBudgetMs = 0;
+    AllTranslationsRun m_run;
 };

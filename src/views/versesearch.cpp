@@ -1,6 +1,7 @@
 #include "views/versesearch.h"
 
 #include "data/biblemanager.h"
+#include "data/searchindex.h"
 
 #include <QLocale>
 #include <QStringMatcher>
@@ -61,31 +62,45 @@ struct WholeWordCheck
     }
 };
 
-} // namespace
-
-VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
-                             SearchOptions options)
+// The rule for one verse text, with everything that depends on the query prepared once.
+class VerseMatcher
 {
-    VerseSearchResult result;
-    const int kept = qMax(0, limit);
+public:
+    VerseMatcher(QStringView query, SearchOptions options)
+        // One matcher for the whole walk: its skip table is built once, and matching the
+        // stored text in place allocates nothing per verse.
+        : m_matcher(query.data(), query.size(),
+                    options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          m_words(query),
+          m_wholeWords(options.wholeWords)
+    {
+    }
 
-    // One matcher for the whole walk: its skip table is built once, and matching the stored
-    // text in place allocates nothing per verse.
-    const QStringMatcher matcher(query.data(), query.size(),
-                                 options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    const WholeWordCheck words(query);
-    const auto matches = [&](const QString &text) {
-        qsizetype at = matcher.indexIn(text);
-        if (!options.wholeWords)
+    bool operator()(const QString &text) const
+    {
+        qsizetype at = m_matcher.indexIn(text);
+        if (!m_wholeWords)
             return at >= 0;
-        for (; at >= 0; at = matcher.indexIn(text, at + 1)) {
-            if (words.standsAlone(text, at))
+        for (; at >= 0; at = m_matcher.indexIn(text, at + 1)) {
+            if (m_words.standsAlone(text, at))
                 return true;
         }
         return false;
-    };
+    }
 
-    for (const Book &book : translation.books) {
+private:
+    const QStringMatcher m_matcher;
+    const WholeWordCheck m_words;
+    const bool m_wholeWords;
+};
+
+VerseSearchResult scanBooks(const QList<Book> &books, QStringView query, int limit,
+                            SearchOptions options)
+{
+    VerseSearchResult result;
+    const int kept = qMax(0, limit);
+    const VerseMatcher matches(query, options);
+    for (const Book &book : books) {
         for (const Chapter &chapter : book.chapters) {
             for (const Verse &verse : chapter.verses) {
                 if (!matches(verse.text))
@@ -100,12 +115,55 @@ VerseSearchResult findVerses(const BibleTranslation &translation, QStringView qu
     return result;
 }
 
+} // namespace
+
+VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
+                             SearchOptions options)
+{
+    return scanBooks(translation.books, query, limit, options);
+}
+
+VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int limit,
+                             SearchOptions options)
+{
+    const SearchIndex::Candidates candidates = index.candidates(query);
+    if (!candidates.usable)
+        return scanBooks(index.books(), query, limit, options);
+
+    VerseSearchResult result;
+    const int kept = qMax(0, limit);
+    if (candidates.exact && !options.wholeWords && !options.matchCase) {
+        // Every candidate matches: count the bits, and visit only the verses that are kept.
+        for (quint64 bits : candidates.bits)
+            result.total += int(qPopulationCount(bits));
+        if (kept > 0) {
+            index.forEachVerse(candidates.bits,
+                               [&](int, const Book &book, const Chapter &chapter,
+                                   const Verse &verse) {
+                                   result.hits.append(VerseHit {&book, &chapter, &verse});
+                                   return result.hits.size() < kept;
+                               });
+        }
+    } else {
+        const VerseMatcher matches(query, options);
+        index.forEachVerse(candidates.bits,
+                           [&](int, const Book &book, const Chapter &chapter, const Verse &verse) {
+                               if (matches(verse.text) && result.total++ < kept)
+                                   result.hits.append(VerseHit {&book, &chapter, &verse});
+                               return true;
+                           });
+    }
+    result.capped = result.total > result.hits.size();
+    return result;
+}
+
 namespace {
 
 constexpr int kRowTextLimit = 100;
 constexpr int kRowTextKept = 97;
 
 const char *const kRowTemplate = "[%1 %2:%3] %4";
+const char *const kTranslationRowTemplate = "[%1 %2:%3, %4] %5";
 const char *const kStatusTemplate = "Found %1 results for '%2' in %3.";
 const char *const kCappedSuffix = " (Showing the first %1 of %2 verses)";
 const char *const kPreviewTitleTemplate = "%1 %2:%3";
@@ -124,6 +182,15 @@ QString searchRowText(const QString &bookName, int chapter, int verse, const QSt
         text.size() > kRowTextLimit ? text.left(kRowTextKept) + QLatin1String("...") : text;
     return QString::fromLatin1(kRowTemplate)
         .arg(bookName, QString::number(chapter), QString::number(verse), shown);
+}
+
+QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text,
+                      const QString &translation)
+{
+    const QString shown =
+        text.size() > kRowTextLimit ? text.left(kRowTextKept) + QLatin1String("...") : text;
+    return QString::fromLatin1(kTranslationRowTemplate)
+        .arg(bookName, QString::number(chapter), QString::number(verse), translation, shown);
 }
 
 QString searchStatusText(int total, int shown, const QString &query, const QString &translation)

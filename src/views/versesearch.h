@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+class SearchIndex;
 struct BibleTranslation;
 struct Book;
 struct Chapter;
@@ -41,10 +42,18 @@ struct SearchOptions
 // does.
 VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query,
                              int limit = 500, SearchOptions options = {});
+// The same rule and the same result, answered through the translation's word index: only
+// the verses the index names are checked against their text.
+VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int limit = 500,
+                             SearchOptions options = {});
 
 // The texts the search tab shows, filled from their fixed templates.
 // Row: "[Book chapter:verse] text", a text longer than 100 characters cut to 97 plus "...".
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text);
+// A row of a search over all translations names its translation: "[Book chapter:verse,
+// translation] text".
+QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text,
+                      const QString &translation);
 // Status after a walk: "Found N results for 'query' in translation." plus
 // " (Showing the first 500 of N verses)" when the list stops at its cap; counts are written
 // with the thousands separator.
