@@ -180,7 +180,7 @@ int main(int argc, char **argv)
     auto *text = view.findChild<QTextBrowser *>(QStringLiteral("commentaryText"));
     QElapsedTimer render;
     render.start();
-    view.showChapter(19, 119, 105);
+    view.showChapter(19, 119, 1);
     const double renderPause = longestPause(
         [&] { return !view.markedEntryLabel().isEmpty() || render.elapsed() > 60000; });
     std::printf("Psalm 119 page: %.0f ms (longest pause %.0f ms), %lld characters\n",

@@ -498,6 +498,13 @@ void TestCommentaryView::panel_followsReaderChapterAndSelectedVerse()
     reader.onAnchorClicked(QUrl(QStringLiteral("v5")));
     QTRY_COMPARE(panel->markedEntryLabel(), QStringLiteral("John 3:1-8"));
     QTRY_VERIFY(nearTop(textOf(*panel), "John 3:1-8"));
+    // Another verse of the same note keeps the page as it is.
+    QSignalSpy rebuilt(textOf(*panel), &QTextEdit::textChanged);
+    reader.onAnchorClicked(QUrl(QStringLiteral("v7")));
+    QTRY_COMPARE(panel->verse(), 7);
+    QTest::qWait(20);
+    QCOMPARE(rebuilt.size(), 0);
+    QCOMPARE(panel->markedEntryLabel(), QStringLiteral("John 3:1-8"));
     reader.onAnchorClicked(QUrl(QStringLiteral("v3")));
     QTRY_COMPARE(panel->markedEntryLabel(), QStringLiteral("John 3:3"));
     QTRY_VERIFY(textOf(*panel)->verticalScrollBar()->value() > 0);

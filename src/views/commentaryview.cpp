@@ -164,6 +164,11 @@ void CommentaryView::followReader(BibleReader *reader)
     followReaderNow();
 }
 
+BibleReader *CommentaryView::followedReader() const
+{
+    return m_reader;
+}
+
 void CommentaryView::followReaderNow()
 {
     // A reader that has not shown a chapter yet has nothing to follow.
@@ -251,6 +256,7 @@ void CommentaryView::scheduleRender()
 
 void CommentaryView::showMessage(const QString &text)
 {
+    m_pageKey.clear();
     m_markedLabel.clear();
     m_markedAnchor.clear();
     m_text->setHtml(QString::fromUtf16(kMessage).arg(text.toHtmlEscaped()));
@@ -310,6 +316,13 @@ void CommentaryView::render()
 
     const CommentaryEntry *marked =
         m_verse > 0 ? commentary->entryFor(m_book, m_chapter, m_verse) : nullptr;
+    // A long chapter (a whole psalm in one note) is not laid out again for each verse.
+    const QString pageKey = key + QLatin1Char('\n') + QString::number(entries.indexOf(marked));
+    if (pageKey == m_pageKey) {
+        scrollToMarked();
+        return;
+    }
+    m_pageKey = pageKey;
     m_markedLabel.clear();
     m_markedAnchor.clear();
     QString html;

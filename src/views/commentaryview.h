@@ -34,7 +34,7 @@ public:
     // Shows the reader's chapter and selected verse now and whenever they change, until the
     // reader is gone; then the view stays where it is.
     void followReader(BibleReader *reader);
-    BibleReader *followedReader() const { return m_reader; }
+    BibleReader *followedReader() const;
 
     // Switches to an installed commentary; other names are ignored.
     void setCommentary(const QString &name);
@@ -108,4 +108,6 @@ private:
     // The chapter's entries with their references linked, kept while only the verse changes
     QString m_linkedKey;
     QStringList m_linked;
+    // The page on show (its chapter and marked entry); the same page is only scrolled to.
+    QString m_pageKey;
 };
