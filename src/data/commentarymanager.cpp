@@ -73,8 +73,10 @@ CommentaryManager::~CommentaryManager()
 {
     // A worker still reading must not outlive the store (or the process's static data).
     for (const QPointer<QThread> &worker : std::as_const(m_workers)) {
-        if (worker)
+        if (worker) {
             worker->wait();
+            delete worker.data();
+        }
     }
 }
 
