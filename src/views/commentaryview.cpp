@@ -37,10 +37,12 @@ const char16_t kMessage[] = u"<p style='color: #888;'><i>%1</i></p>";
 // One entry: anchor, label, heading (when the text does not start with it), text.
 const char16_t kEntry[] = u"<a name='%1'></a><p style='margin-top: 14px; margin-bottom: 4px;'>"
                           u"<span style='color: #569cd6; font-weight: bold;'>%2</span>%3</p>%4";
+// The entry for the selected verse: its label on a blue band. (A table around the whole
+// note would take seconds to lay out for a note as long as a psalm of 176 verses.)
+const char16_t kMarkedEntry[] =
+    u"<a name='%1'></a><p style='margin-top: 14px; margin-bottom: 4px; background-color: "
+    u"#264f78;'><span style='color: #ffffff; font-weight: bold;'>\u25B8 %2</span>%3</p>%4";
 const char16_t kHeading[] = u" <span style='color: #aaa;'>\u2014 %1</span>";
-// The entry for the selected verse stands out on a darker blue.
-const char16_t kMarked[] = u"<table width='100%' cellspacing='0' cellpadding='6' "
-                           u"bgcolor='#1f3147'><tr><td>%1</td></tr></table>";
 
 QString anchorOf(int index)
 {
@@ -335,15 +337,12 @@ void CommentaryView::render()
                 || entry->html.contains(entry->heading)
             ? QString()
             : QString::fromUtf16(kHeading).arg(entry->heading.toHtmlEscaped());
-        const QString block = QString::fromUtf16(kEntry).arg(anchorOf(i), label.toHtmlEscaped(),
-                                                             heading, m_linked.value(i));
         if (entry == marked) {
             m_markedLabel = label;
             m_markedAnchor = anchorOf(i);
-            html += QString::fromUtf16(kMarked).arg(block);
-        } else {
-            html += block;
         }
+        html += QString::fromUtf16(entry == marked ? kMarkedEntry : kEntry)
+                    .arg(anchorOf(i), label.toHtmlEscaped(), heading, m_linked.value(i));
     }
     m_text->setHtml(html);
     scrollToMarked();
