@@ -732,16 +732,17 @@ void TestBibleReader::contextMenu_anywhereInVerseOffersItsActions_data()
 
     const QString verseEntries = QStringLiteral(
         "Copy\nCopy to Sermon Builder\nFind in Bible\nHighlight/Gold\nHighlight/Green\n"
-        "Highlight/Blue\nHighlight/Pink\nRemove Highlight\nAdd Margin Note\nChapter Notes");
+        "Highlight/Blue\nHighlight/Pink\nRemove Highlight\nAdd Margin Note\nChapter Notes\n"
+        "Commentary");
     QTest::newRow("inside verse 12's text, nothing selected")
         << "text:grass" << verseEntries << "12 And the earth brought forth grass.";
     QTest::newRow("on a verse number")
         << "anchor:v6" << verseEntries << "6 And God said, Let there be a firmament.";
     QTest::newRow("on the chapter heading") << "text:Genesis 1"
-                                            << "Chapter Notes"
+                                            << "Chapter Notes\nCommentary"
                                             << "";
     QTest::newRow("on the next-chapter link") << "text:Next Chapter"
-                                              << "Chapter Notes"
+                                              << "Chapter Notes\nCommentary"
                                               << "";
 }
 
@@ -876,7 +877,7 @@ void TestBibleReader::contextMenu_quotesAndSearchesSelection()
     QCOMPARE(records.at(0).text,
              QStringLiteral("Copy\nCopy to Sermon Builder\nFind in Bible\nHighlight/Gold\n"
                             "Highlight/Green\nHighlight/Blue\nHighlight/Pink\nRemove Highlight\n"
-                            "Add Margin Note\nChapter Notes"));
+                            "Add Margin Note\nChapter Notes\nCommentary"));
     QCOMPARE(quoted.size(), 1);
     QCOMPARE(quoted.at(0).at(0).toString(),
              QStringLiteral("<blockquote>1 In the beginning God created the heaven and the "

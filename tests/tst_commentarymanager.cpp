@@ -2,6 +2,7 @@
 #include "support/testutil.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,11 @@ private slots:
     void load_damagedFileGivesClearError_data();
     void load_damagedFileGivesClearError();
     void load_missingFileIsAnErrorNotACrash();
+    void rescan_keepsRegisteredAndLoadedAddsNewFiles();
+    void loadInBackground_readsInWorkerThenHandsOver_data();
+    void loadInBackground_readsInWorkerThenHandsOver();
+    void commentaryToOpen_rememberedWhileInstalled_data();
+    void commentaryToOpen_rememberedWhileInstalled();
 };
 
 void TestCommentaryManager::scan_namesFromFileOrModule()
@@ -194,6 +200,110 @@ void TestCommentaryManager::load_missingFileIsAnErrorNotACrash()
     QVERIFY(!commentary->loaded);
     QVERIFY(!commentary->error.isEmpty());
     QVERIFY(!store.entryFor("gone", 1, 1, 1));
+}
+
+void TestCommentaryManager::rescan_keepsRegisteredAndLoadedAddsNewFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("test.xml"), fixture()));
+    QVERIFY(writeFile(dir.filePath("other.xml"), "<commentary name=\"Other\"/>"));
+    CommentaryManager store;
+    QSignalSpy changed(&store, &CommentaryManager::commentariesChanged);
+    store.scanCommentaries(dir.path());
+    QCOMPARE(changed.size(), 1);
+    const Commentary *loaded = store.getCommentary("Test Notes");
+    QVERIFY(loaded && loaded->loaded);
+
+    // Scanning again finds the same files: no copies under other names, nothing reloaded.
+    store.scanCommentaries(dir.path());
+    QCOMPARE(store.getCommentaryNames(), (QStringList {"Other", "Test Notes"}));
+    QCOMPARE(changed.size(), 1);
+
+    // A new file is added, one that has gone stays registered, the loaded one stays loaded.
+    QVERIFY(writeFile(dir.filePath("new.xml"), "<commentary name=\"New Notes\"/>"));
+    QVERIFY(writeFile(dir.filePath("copy.xml"), fixture()));
+    QVERIFY(QFile::remove(dir.filePath("other.xml")));
+    store.rescanCommentaries();
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(store.getCommentaryNames(),
+             (QStringList {"New Notes", "Other", "Test Notes", "Test Notes (copy)"}));
+    QCOMPARE(store.findCommentary("Test Notes"), loaded);
+    QVERIFY(store.isLoaded("Test Notes"));
+    QVERIFY(!store.isLoaded("New Notes"));
+    QCOMPARE(store.entryFor("Test Notes", 43, 3, 3)->html, QString("born again"));
+}
+
+void TestCommentaryManager::loadInBackground_readsInWorkerThenHandsOver_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: the file is removed after the scan
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("loaded");
+
+    QTest::newRow("whole file") << fixture() << 7 << true;
+    QTest::newRow("damaged file keeps what it read")
+        << QByteArray("<commentary name=\"Test Notes\">") + entry(1, 1, 1, 1, "first")
+            + "<entry book=\"1\""
+        << 1 << true;
+    QTest::newRow("file gone") << QByteArray() << 0 << false;
+}
+
+void TestCommentaryManager::loadInBackground_readsInWorkerThenHandsOver()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, entries);
+    QFETCH(bool, loaded);
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Test Notes.xml"), content.isEmpty() ? fixture() : content));
+    CommentaryManager store;
+    store.scanCommentaries(dir.path());
+    if (content.isEmpty())
+        QVERIFY(QFile::remove(dir.filePath("Test Notes.xml")));
+    QSignalSpy done(&store, &CommentaryManager::commentaryLoaded);
+
+    if (entries == 1)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Commentary XML Error: "));
+    store.loadInBackground("Test Notes");
+    store.loadInBackground("Test Notes"); // asked twice, read once
+    store.loadInBackground("No such notes");
+    // Handed over only on this thread, through the event loop.
+    QVERIFY(store.isLoading("Test Notes"));
+    QVERIFY(!store.isLoaded("Test Notes"));
+    QVERIFY(store.findCommentary("Test Notes")->entries.isEmpty());
+
+    QTRY_COMPARE(done.size(), 1);
+    QCOMPARE(done.first().first().toString(), QString("Test Notes"));
+    QVERIFY(!store.isLoading("Test Notes"));
+    const Commentary *commentary = store.findCommentary("Test Notes");
+    QCOMPARE(commentary->loaded, loaded);
+    QCOMPARE(int(commentary->entries.size()), entries);
+    QCOMPARE(commentary->error.isEmpty(), entries == 7);
+    if (entries == 7)
+        QCOMPARE(store.entryFor("Test Notes", 1, 1, 9)->html, QString("six to thirteen"));
+    QTest::qWait(20);
+    QCOMPARE(done.size(), 1);
+}
+
+void TestCommentaryManager::commentaryToOpen_rememberedWhileInstalled_data()
+{
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList two {"Matthew Henry", "Scofield"};
+    QTest::newRow("remembered installed") << "Scofield" << two << "Scofield";
+    QTest::newRow("remembered gone") << "Treasury" << two << "Matthew Henry";
+    QTest::newRow("nothing remembered") << "" << two << "Matthew Henry";
+    QTest::newRow("none installed") << "Scofield" << QStringList() << "";
+    QTest::newRow("case matters") << "scofield" << two << "Matthew Henry";
+}
+
+void TestCommentaryManager::commentaryToOpen_rememberedWhileInstalled()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, expected);
+    QCOMPARE(CommentaryManager::commentaryToOpen(remembered, installed), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCommentaryManager)

@@ -9,6 +9,7 @@
 #include "app/tabpages.h"
 #include "app/updateprompts.h"
 #include "data/biblemanager.h"
+#include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/gotoreference.h"
 #include "data/workspace.h"
@@ -20,6 +21,7 @@
 #include "ui/dialogs.h"
 #include "update/updatemanager.h"
 #include "views/biblereader.h"
+#include "views/commentaryview.h"
 #include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
@@ -267,6 +269,7 @@ void MainWindow::onAddTabClicked()
     if (reader) {
         menu.addAction(tr("Chapter Notes"), reader, [reader] { reader->toggleAnnotations(true); });
     }
+    menu.addAction(tr("Commentary"), this, &MainWindow::openCommentaryTab);
 
     for (const QString &name : BibleManager::instance()->getTranslationNames()) {
         versions->addAction(name, this, [this, name] { addNewBibleTab(name); });
@@ -302,6 +305,22 @@ void MainWindow::openComparison(BibleReader *reader, const QString &translation)
     updateAiContext();
 }
 
+void MainWindow::openCommentaryTab()
+{
+    BibleReader *reader = currentReader();
+    if (!reader && firstTabOf("BibleReader") >= 0)
+        reader = static_cast<BibleReader *>(m_tabWidget->widget(firstTabOf("BibleReader")));
+    auto *view = new CommentaryView(this);
+    view->setQuotationTranslation(m_preferences.quotationTranslation);
+    if (reader)
+        view->followReader(reader);
+    else
+        view->showChapter(1, 1);
+    connect(view, &CommentaryView::chapterRequested, this,
+            &MainWindow::onDictionaryChapterRequested);
+    m_tabWidget->setCurrentIndex(m_tabWidget->addTab(view, tr("Commentary")));
+}
+
 void MainWindow::addNewBibleTab(const QString &translation)
 {
     auto *reader = new BibleReader(this);
@@ -318,6 +337,9 @@ void MainWindow::addNewBibleTab(const QString &translation)
     connect(reader, &BibleReader::searchRequested, m_sidebar, &LibrarySidebar::triggerSearch);
     reader->setFontFamily(m_preferences.fontFamily);
     connect(reader, &BibleReader::locationChanged, this, &MainWindow::onReaderLocationChanged);
+    reader->setQuotationTranslation(m_preferences.quotationTranslation);
+    connect(reader, &BibleReader::chapterRequested, this,
+            &MainWindow::onDictionaryChapterRequested);
     followCurrentReader();
 }
 
@@ -382,6 +404,8 @@ void MainWindow::applyQuotationTranslation()
     m_dictionaryPanel->setQuotationTranslation(chosen);
     if (m_sermonBuilder)
         m_sermonBuilder->setQuotationTranslation(chosen);
+    for (CommentaryView *commentary : findChildren<CommentaryView *>())
+        commentary->setQuotationTranslation(chosen);
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         if (auto *builder = qobject_cast<SermonBuilder *>(m_tabWidget->widget(i)))
             builder->setQuotationTranslation(chosen);
@@ -735,6 +759,7 @@ void MainWindow::saveState()
     }
     // Counted among the saved tabs only, so an unsaved comparison shifts nothing.
     workspace.activeIndex = Workspace::savedActiveIndex(saved, m_tabWidget->currentIndex());
+    m_preferences.commentary = CommentaryManager::instance()->rememberedCommentary();
 
     QSettings settings = stateSettings();
     workspace.save(settings);
@@ -751,6 +776,7 @@ void MainWindow::loadState()
         restoreGeometry(geometry);
     const Workspace workspace = Workspace::load(settings);
     m_preferences = Preferences::load(settings);
+    CommentaryManager::instance()->setRememberedCommentary(m_preferences.commentary);
     m_preferences.apiKey = Preferences::loadApiKey(settings, *m_secrets);
     m_preferences.serverKey = Preferences::loadServerKey(*m_secrets);
     m_apiKeySessionOnly = !m_secrets->available();

@@ -35,6 +35,10 @@ public:
 
     UpdateManager *updateManager() const;
 
+public slots:
+    // A commentary tab that follows the Bible tab in front (else the first one).
+    void openCommentaryTab();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "data/biblemanager.h"
+#include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 
@@ -40,6 +41,8 @@ void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, Serm
     progress(5, QStringLiteral("Scanning resources..."));
     bibles.scanTranslations(QStringLiteral("bibles"));
     dictionaries.scanDictionaries(QStringLiteral("dict"));
+    // Only the names: a commentary is read when a view first shows it.
+    CommentaryManager::instance()->scanCommentaries(QStringLiteral("commentaries"));
     sermons.setSermonDirectory(QStringLiteral("sermons"));
     yieldToEvents();
 

@@ -6,6 +6,7 @@
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 #include "views/biblereader.h"
+#include "views/commentaryview.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
 
@@ -37,6 +38,8 @@ QString aiContext(QWidget *page)
         return comparison->currentText();
     if (auto *document = qobject_cast<DocumentReader *>(page))
         return document->currentText();
+    if (auto *commentary = qobject_cast<CommentaryView *>(page))
+        return commentary->currentText();
     if (auto *builder = qobject_cast<SermonBuilder *>(page))
         return builder->currentText() + QLatin1Char('\n') + builder->sermonPrep()->currentText();
     return QString();

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 #include <algorithm>
 
@@ -64,6 +67,20 @@ CommentaryManager *CommentaryManager::instance()
     return &manager;
 }
 
+CommentaryManager::CommentaryManager(QObject *parent) : QObject(parent)
+{ }
+
+CommentaryManager::~CommentaryManager()
+{
+    // A worker still reading must not outlive the store (or the process's static data).
+    for (const QPointer<QThread> &worker : std::as_const(m_workers)) {
+        if (worker) {
+            worker->wait();
+            delete worker.data();
+        }
+    }
+}
+
 QString CommentaryManager::commentaryNameForFile(const QString &filePath)
 {
     QFile file(filePath);
@@ -85,11 +102,13 @@ QString CommentaryManager::commentaryNameForFile(const QString &filePath)
 
 void CommentaryManager::scanCommentaries(const QString &folderName)
 {
+    m_folderName = folderName;
     // A later scan (books added while the program runs) only adds new files.
     QSet<QString> registered;
     for (const Commentary &commentary : std::as_const(m_commentaries))
         registered.insert(commentary.filePath);
 
+    bool added = false;
     for (const QString &folder : dataFolders(folderName)) {
         qDebug() << "Loading commentaries from:" << folder;
 
@@ -103,10 +122,20 @@ void CommentaryManager::scanCommentaries(const QString &folderName)
             // Two files of one module (a copy kept aside) must not hide each other.
             if (m_commentaries.contains(commentary.name))
                 commentary.name += QStringLiteral(" (%1)").arg(file.baseName());
+            if (m_commentaries.contains(commentary.name))
+                continue;
             commentary.filePath = file.absoluteFilePath();
             m_commentaries.insert(commentary.name, commentary);
+            added = true;
         }
     }
+    if (added)
+        emit commentariesChanged();
+}
+
+void CommentaryManager::rescanCommentaries()
+{
+    scanCommentaries(m_folderName);
 }
 
 QStringList CommentaryManager::getCommentaryNames() const
@@ -127,6 +156,60 @@ Commentary *CommentaryManager::getCommentary(const QString &name)
 void CommentaryManager::preloadCommentary(const QString &name)
 {
     getCommentary(name);
+}
+
+const Commentary *CommentaryManager::findCommentary(const QString &name) const
+{
+    const auto it = m_commentaries.constFind(name);
+    return it == m_commentaries.cend() ? nullptr : &it.value();
+}
+
+bool CommentaryManager::isLoaded(const QString &name) const
+{
+    const Commentary *commentary = findCommentary(name);
+    return commentary && commentary->loaded;
+}
+
+void CommentaryManager::loadInBackground(const QString &name)
+{
+    const Commentary *registered = findCommentary(name);
+    if (!registered || registered->loaded || m_loading.contains(name))
+        return;
+    // The worker fills a copy of its own; the store takes it over on this thread.
+    auto result = std::make_shared<Commentary>(*registered);
+    QThread *worker = QThread::create([result] { readFile(*result, false); });
+    m_loading.insert(name);
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker, result, name] {
+        m_workers.removeAll(worker);
+        worker->deleteLater();
+        m_loading.remove(name);
+        adoptLoaded(name, std::move(*result));
+        emit commentaryLoaded(name);
+    });
+    worker->start(QThread::LowPriority);
+}
+
+void CommentaryManager::adoptLoaded(const QString &name, Commentary &&loaded)
+{
+    auto it = m_commentaries.find(name);
+    // Loaded on this thread meanwhile, or another file registered under the name: keep it.
+    if (it == m_commentaries.end() || it->loaded || it->filePath != loaded.filePath
+        || m_syncLoading == loaded.filePath)
+        return;
+    *it = std::move(loaded);
+}
+
+QString CommentaryManager::commentaryToOpen() const
+{
+    return commentaryToOpen(m_remembered, getCommentaryNames());
+}
+
+QString CommentaryManager::commentaryToOpen(const QString &remembered, const QStringList &installed)
+{
+    if (!remembered.isEmpty() && installed.contains(remembered))
+        return remembered;
+    return installed.value(0);
 }
 
 const CommentaryEntry *CommentaryManager::entryFor(const QString &name, int book, int chapter,
@@ -224,25 +307,31 @@ QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &comm
     return error;
 }
 
-void CommentaryManager::loadFromFile(Commentary &commentary)
+void CommentaryManager::readFile(Commentary &commentary, bool yieldToEvents)
 {
-    // Loading yields to the event loop; a lookup arriving meanwhile must not restart it.
-    static QString loading;
-    if (loading == commentary.filePath)
-        return;
     QFile file(commentary.filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         commentary.error = file.errorString();
         return;
     }
-    loading = commentary.filePath;
     const QByteArray data = file.readAll();
     file.close();
 
-    commentary.error = parseEntries(data, commentary, QCoreApplication::instance() != nullptr);
+    commentary.error = parseEntries(data, commentary, yieldToEvents);
     if (!commentary.error.isEmpty())
         qWarning().noquote() << "Commentary XML Error:" << commentary.error << "in"
                              << commentary.filePath;
     commentary.loaded = true;
-    loading.clear();
+}
+
+void CommentaryManager::loadFromFile(Commentary &commentary)
+{
+    // Loading yields to the event loop; a lookup arriving meanwhile must not restart it.
+    if (m_syncLoading == commentary.filePath)
+        return;
+    m_syncLoading = commentary.filePath;
+    readFile(commentary, QCoreApplication::instance() != nullptr);
+    m_syncLoading.clear();
+    if (commentary.loaded)
+        emit commentaryLoaded(commentary.name);
 }

@@ -3,10 +3,14 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 class QByteArray;
+class QThread;
 
 // One comment: it covers verse..lastVerse of a chapter. Verse 0 is the chapter's
 // introduction, chapter 0 the book's.
@@ -46,22 +50,45 @@ struct Commentary
 //     <entry book="43" chapter="3" verse="3" to="3" heading="...">HTML as text</entry>
 //   </commentary>
 // "to" is the last verse covered (the verse itself when missing); "heading" is optional.
-class CommentaryManager
+// A commentary file is read only when it is first needed: views ask for it in the background
+// (loadInBackground) so the window never waits for a big one.
+class CommentaryManager : public QObject
 {
+    Q_OBJECT
+
 public:
     static CommentaryManager *instance();
 
     // Tests get a store of their own so that registrations never leak between cases.
-    CommentaryManager() = default;
+    explicit CommentaryManager(QObject *parent = nullptr);
+    // Waits for files still being read in the background.
+    ~CommentaryManager() override;
 
+    // Registers the files of the folder not registered yet; those already registered (and
+    // loaded) stay as they are, also when their file has gone.
     void scanCommentaries(const QString &folderName);
     QStringList getCommentaryNames() const;
     // Loaded on first use; null for a name that is not registered.
     Commentary *getCommentary(const QString &name);
     void preloadCommentary(const QString &name);
+    // The registration without loading it; null for a name that is not registered.
+    const Commentary *findCommentary(const QString &name) const;
+    bool isLoaded(const QString &name) const;
+    bool isLoading(const QString &name) const { return m_loading.contains(name); }
+    // Reads the commentary in a worker thread unless it is loaded or being read already;
+    // commentaryLoaded(name) follows on this object's thread once it is in the store.
+    void loadInBackground(const QString &name);
 
     const CommentaryEntry *entryFor(const QString &name, int book, int chapter, int verse);
     QList<const CommentaryEntry *> chapterEntries(const QString &name, int book, int chapter);
+
+    // The commentary chosen last in any view (kept in the preferences between runs).
+    QString rememberedCommentary() const { return m_remembered; }
+    void setRememberedCommentary(const QString &name) { m_remembered = name; }
+    // The commentary a new view opens with: the remembered one while it is installed, else the
+    // first installed one, else none.
+    QString commentaryToOpen() const;
+    static QString commentaryToOpen(const QString &remembered, const QStringList &installed);
 
     // The name a file registers under: its root element's name attribute, else its base name.
     static QString commentaryNameForFile(const QString &filePath);
@@ -69,9 +96,27 @@ public:
     // text for a damaged file (the entries before the damage are kept), or empty.
     static QString parseEntries(const QByteArray &data, Commentary &commentary,
                                 bool yieldToEvents = false);
+    // Reads the registered commentary's file into it; safe in any thread when yieldToEvents
+    // is false.
+    static void readFile(Commentary &commentary, bool yieldToEvents);
+
+public slots:
+    // Looks in the folder scanned last again (the "commentaries" folder before any scan) and
+    // adds the files that came since; commentariesChanged follows when there are new ones.
+    void rescanCommentaries();
+
+signals:
+    void commentariesChanged();
+    void commentaryLoaded(const QString &name);
 
 private:
     void loadFromFile(Commentary &commentary);
+    void adoptLoaded(const QString &name, Commentary &&loaded);
 
     QMap<QString, Commentary> m_commentaries;
+    QString m_folderName = QStringLiteral("commentaries");
+    QString m_remembered;
+    QString m_syncLoading; // file path being read on this thread
+    QSet<QString> m_loading; // names being read in the background
+    QList<QPointer<QThread>> m_workers;
 };

@@ -35,6 +35,8 @@ struct Preferences
     // The translation that typed references, previews and quotations are taken from; empty
     // means the preferred installed one.
     QString quotationTranslation;
+    // The commentary chosen last; a new commentary view opens with it while it is installed.
+    QString commentary;
 
     // The English Standard Version when installed, else the first installed translation, else
     // none: what a new workspace opens with and what quotations use by default.

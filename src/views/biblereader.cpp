@@ -1,12 +1,14 @@
 #include "views/biblereader.h"
 
 #include "data/biblemanager.h"
+#include "data/commentarymanager.h"
 #include "data/notemanager.h"
 #include "data/references.h"
 #include "ui/dialogs.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 #include "views/chapterpage.h"
+#include "views/commentaryview.h"
 
 #include <QAction>
 #include <QCursor>
@@ -112,13 +114,21 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
     m_notesEditor->setPlaceholderText(QStringLiteral("Write your chapter notes here..."));
     panelLayout->addWidget(m_notesEditor);
 
+    // Setup commentary panel; it reads nothing while it is closed
+    m_commentaryPanel = new CommentaryView;
+    m_commentaryPanel->setObjectName(QStringLiteral("commentaryPanel"));
+    m_commentaryPanel->setClosable(true);
+
     // Setup splitter
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->addWidget(m_page);
     m_splitter->addWidget(m_notesPanel);
+    m_splitter->addWidget(m_commentaryPanel);
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 1);
     m_notesPanel->hide();
+    m_commentaryPanel->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +141,11 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
     connect(m_page, &QWidget::customContextMenuRequested, this, &BibleReader::showContextMenu);
     connect(m_notesEditor, &QTextEdit::textChanged, this, &BibleReader::saveChapterNote);
     connect(closeButton, &QPushButton::clicked, this, [this] { toggleAnnotations(false); });
+    connect(m_commentaryPanel, &CommentaryView::closeRequested, this,
+            [this] { toggleCommentary(false); });
+    connect(m_commentaryPanel, &CommentaryView::chapterRequested, this,
+            &BibleReader::chapterRequested);
+    m_commentaryPanel->followReader(this);
 }
 
 void BibleReader::displayChapter(const QString &translation, int book, int chapter,
@@ -194,6 +209,8 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
 
     const bool moved = previous.translation != m_translation || previous.book != m_book
         || previous.chapter != m_chapter || !hadChapter;
+    if (previous.book != m_book || previous.chapter != m_chapter)
+        m_selectedVerse = 0;
     if (hadChapter && !m_movingInHistory
         && (previous.book != m_book || previous.chapter != m_chapter)) {
         m_back.append(previous);
@@ -272,6 +289,34 @@ void BibleReader::toggleAnnotations(bool visible)
         m_notesPanel->hide();
     }
     showAgain();
+}
+
+void BibleReader::toggleCommentary(bool visible)
+{
+    if (visible == !m_commentaryPanel->isHidden())
+        return;
+    if (visible) {
+        QList<int> sizes = m_splitter->sizes();
+        const int total = qMax(850, sizes.value(0) + sizes.value(1) + sizes.value(2));
+        const int notes = m_notesPanel->isVisible() ? 250 : 0;
+        const int commentary = total / 3;
+        m_splitter->setSizes({total - notes - commentary, notes, commentary});
+        // It opens with the commentary chosen last in any view.
+        m_commentaryPanel->setCommentary(CommentaryManager::instance()->commentaryToOpen());
+    }
+    m_commentaryPanel->setVisible(visible);
+}
+
+void BibleReader::showCommentary(int verse)
+{
+    if (verse > 0)
+        selectVerses(verse, verse);
+    toggleCommentary(true);
+}
+
+void BibleReader::setQuotationTranslation(const QString &chosen)
+{
+    m_commentaryPanel->setQuotationTranslation(chosen);
 }
 
 QString BibleReader::currentText() const
@@ -354,6 +399,10 @@ void BibleReader::selectVerses(int first, int last)
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     m_page->setTextCursor(cursor);
+    if (m_selectedVerse != first) {
+        m_selectedVerse = first;
+        emit selectedVerseChanged(first);
+    }
 }
 
 void BibleReader::showVerse(int first, int last)
@@ -505,6 +554,9 @@ void BibleReader::showContextMenu(const QPoint &pos)
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Chapter Notes")), &QAction::triggered, this,
                 [this] { toggleAnnotations(true); });
+        QAction *commentary = menu.addAction(QStringLiteral("Commentary"));
+        commentary->setObjectName(QStringLiteral("commentaryAction"));
+        connect(commentary, &QAction::triggered, this, [this, verse] { showCommentary(verse); });
     }
 
     Dialogs::execMenu(&menu, m_page->viewport()->mapToGlobal(pos));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class CommentaryView;
 class QLabel;
 class QMenu;
 class QPoint;
@@ -30,6 +31,13 @@ public:
     // The family itself when installed, else the system's interface font family.
     static QString resolvedFontFamily(const QString &family);
     void toggleAnnotations(bool visible);
+    // Opens or closes the commentary side panel, which follows this reader.
+    void toggleCommentary(bool visible);
+    // Opens the commentary side panel at the verse of the chapter shown (0: the chapter).
+    void showCommentary(int verse);
+    CommentaryView *commentaryPanel() const { return m_commentaryPanel; }
+    // The chosen quotation translation, for the references the commentary links.
+    void setQuotationTranslation(const QString &chosen);
 
     // Scrolls so that the verse starts at the top of the page (as near as the page allows).
     void scrollToVerse(int verse);
@@ -50,6 +58,9 @@ public:
     QString translation() const { return m_translation; }
     int book() const { return m_book; }
     int chapter() const { return m_chapter; }
+    // The verse selected last in this chapter (a click on its number, the verse menu, a
+    // reference opened at it); 0 when none is.
+    int selectedVerse() const { return m_selectedVerse; }
 
 signals:
     void verseSelected(const QString &verseText);
@@ -58,6 +69,9 @@ signals:
     void searchRequested(const QString &query);
     // Another chapter (or translation) is shown, or the history changed.
     void locationChanged();
+    void selectedVerseChanged(int verse);
+    // A reference in the commentary panel was clicked.
+    void chapterRequested(const QString &translation, int book, int chapter, int verse);
 
 public slots:
     void onAnchorClicked(const QUrl &url);
@@ -91,6 +105,7 @@ private:
     QWidget *m_notesPanel = nullptr;
     QSplitter *m_splitter = nullptr;
     QLabel *m_notesTitle = nullptr;
+    CommentaryView *m_commentaryPanel = nullptr;
 
     // What is shown
     QString m_translation;
@@ -100,6 +115,7 @@ private:
     int m_fontSize = 18;
     QString m_fontFamily; // resolved; empty until set
     bool m_annotationsVisible = true;
+    int m_selectedVerse = 0;
     // Until the first chapter page, a notice may take its place.
     bool m_pageShown = false;
 

@@ -2,16 +2,13 @@
 
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
-#include "data/preferences.h"
 #include "data/references.h"
-#include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
+#include "views/referencelinks.h"
 
-#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextBrowser>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,20 +23,10 @@ const char kDefinitionStyle[] = "QTextBrowser { background-color: #252526; color
 
 const char16_t kNotFound[] = u"<i style='color: #888;'>No definition found.</i>";
 const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br>%2</div>";
-// A reference (the target names the book in full) or a title offered when the term has no
-// entry (the target is "entry:" and the encoded title).
-const char16_t kLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
 const char16_t kClosestTitles[] = u"<br><br><span style='color: #888;'>Closest titles:</span>";
 const char kEntryScheme[] = "entry";
 // A lexicon's link to another of its numbers: strongs:G25.
 const char kStrongsScheme[] = "strongs";
-const char kChapterOpening[] = ":1-3";
-
-// A reference target such as "John 3:16" is no valid URL, but Qt keeps it as the path.
-QString referenceOf(const QUrl &url)
-{
-    return url.scheme() == QLatin1String(kEntryScheme) ? QString() : url.path();
-}
 
 // Leaves room for the title, the field and a few lines of definition under the term list.
 constexpr int kMinimumHeight = 200;
@@ -107,9 +94,7 @@ void DictionaryPanel::setQuotationTranslation(const QString &chosen)
 
 QString DictionaryPanel::previewTranslation() const
 {
-    Preferences preferences;
-    preferences.quotationTranslation = m_quotationTranslation;
-    return preferences.quotationTranslationIn(BibleManager::instance()->getTranslationNames());
+    return ReferenceLinks::translationFor(m_quotationTranslation);
 }
 
 void DictionaryPanel::onSearch()
@@ -119,24 +104,7 @@ void DictionaryPanel::onSearch()
 
 void DictionaryPanel::onHovered(const QUrl &url)
 {
-    const QString reference = referenceOf(url);
-    if (reference.isEmpty()) {
-        QToolTip::hideText();
-        return;
-    }
-    const QString translation = previewTranslation();
-    const BibleManager &bibles = *BibleManager::instance();
-    References::Preview preview = References::versePreview(bibles, translation, reference);
-    // A whole chapter is previewed by its opening verses.
-    if (preview.failed() && !reference.contains(QLatin1Char(':'))) {
-        preview = References::versePreview(bibles, translation,
-                                           reference + QLatin1String(kChapterOpening));
-        if (!preview.failed())
-            preview.html += QStringLiteral(" \u2026");
-    }
-    const QString tooltip = previewHtml(reference, translation, preview);
-    if (!tooltip.isEmpty())
-        QToolTip::showText(QCursor::pos(), ResourcePolicy::safeHtml(tooltip));
+    ReferenceLinks::showPreview(url, previewTranslation());
 }
 
 void DictionaryPanel::onAnchorClicked(const QUrl &url)
@@ -149,23 +117,15 @@ void DictionaryPanel::onAnchorClicked(const QUrl &url)
         return;
     }
     const QString translationName = previewTranslation();
-    const BibleTranslation *translation = BibleManager::instance()->getTranslation(translationName);
-    const QString reference = referenceOf(url);
-    if (!translation || reference.isEmpty())
-        return;
-    const QList<References::FoundReference> found =
-        References::findReferences(reference, *translation);
-    if (found.isEmpty() || found.first().length != reference.size())
-        return;
-    const References::FoundReference &target = found.first();
-    emit chapterRequested(translationName, target.bookNumber, target.chapter, target.verse);
+    const auto target = ReferenceLinks::target(ReferenceLinks::referenceOf(url), translationName);
+    if (target)
+        emit chapterRequested(translationName, target->bookNumber, target->chapter, target->verse);
 }
 
 QString DictionaryPanel::linkReferences(const QString &description,
                                         const BibleTranslation *translation)
 {
-    return References::linkFoundReferences(description, translation, kLink,
-                                           References::Markup::SkipTags);
+    return ReferenceLinks::link(description, translation);
 }
 
 QString DictionaryPanel::definitionHtml(const QString &term, const QString &description,
@@ -188,8 +148,8 @@ QString DictionaryPanel::notFoundHtml(const QStringList &closestTitles)
         // Encoded, the title cannot end the attribute or be read as a scheme or a path.
         const QString target = QLatin1String(kEntryScheme) + QLatin1Char(':')
             + QString::fromLatin1(QUrl::toPercentEncoding(title));
-        html +=
-            QStringLiteral("<br>") + QString::fromUtf16(kLink).arg(target, title.toHtmlEscaped());
+        html += QStringLiteral("<br>")
+            + ReferenceLinks::linkTemplate().toString().arg(target, title.toHtmlEscaped());
     }
     return html;
 }

@@ -5,10 +5,13 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "data/biblemanager.h"
+#include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "data/sermonmanager.h"
 #include "ui/dialogs.h"
+#include "views/biblereader.h"
+#include "views/commentaryview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,6 +94,23 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(&window, "onChapterSelected", Q_ARG(QString, kjv), Q_ARG(int, 43),
                               Q_ARG(int, 3));
     ok = save(&window, out, QStringLiteral("reader")) && ok;
+
+    // Scofield's notes beside the chapter, at the verse of its note on the new birth.
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+    if (auto *reader = qobject_cast<BibleReader *>(tabs ? tabs->currentWidget() : nullptr)) {
+        CommentaryManager *commentaries = CommentaryManager::instance();
+        for (const QString &name : commentaries->getCommentaryNames()) {
+            if (name.startsWith(QLatin1String("Scofield")))
+                commentaries->setRememberedCommentary(name);
+        }
+        reader->showCommentary(3);
+        QElapsedTimer loading;
+        loading.start();
+        while (reader->commentaryPanel()->markedEntryLabel().isEmpty() && loading.elapsed() < 20000)
+            settle(100);
+        ok = save(&window, out, QStringLiteral("commentary")) && ok;
+        reader->toggleCommentary(false);
+    }
 
     // The comparison comes from the "+" menu; its answer is scripted so no menu waits.
     if (auto *add = window.findChild<QPushButton *>(QStringLiteral("addTabButton"))) {
