@@ -267,6 +267,7 @@ int main(int argc, char **argv)
 
     auto readerCase = [&](const QString &name, const QString &path) {
         QList<CaseResult> results;
+        QList<CaseResult> closing;
         for (int round = 0; round < rounds; ++round) {
             std::unique_ptr<DocumentReader> reader;
             std::function<bool()> settled;
@@ -283,9 +284,18 @@ int main(int argc, char **argv)
             if (round == 0)
                 std::printf("%-14s page: %lld characters\n", qPrintable(name),
                             qint64(text.size()));
-            reader.reset();
+            // Closing the tab, until a few ticks have gone by.
+            int ticks = 0;
+            closing << runCase(
+                heartbeat, [&] { reader.reset(); }, [&] { return ++ticks > 5; });
         }
         report(name, results, worst);
+        std::printf("%-14s closing: longest pause %.1f ms\n", qPrintable(name),
+                    std::max_element(closing.cbegin(), closing.cend(),
+                                     [](const CaseResult &a, const CaseResult &b) {
+                                         return a.longestGapMs < b.longestGapMs;
+                                     })
+                        ->longestGapMs);
     };
 
     if (wants("pdf-1000")) {

@@ -276,19 +276,19 @@ void DocumentReader::runContentTool(const QString &name, const QStringList &argu
     // Taken as it comes, so a book that unpacks to far more than the limit is stopped as soon
     // as it passes it, before it fills memory.
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        m_output += process->readAllStandardOutput();
-        if (m_output.size() > DocumentRules::kMaxTextBytes) {
+        takeOutput(process);
+        if (m_outputBytes > DocumentRules::kMaxTextBytes) {
             endProcess(process);
             showTooLarge();
         }
     });
     connect(process, &QProcess::finished, this, [this, process] {
-        m_output += process->readAllStandardOutput();
+        takeOutput(process);
         endProcess(process);
-        if (m_output.size() > DocumentRules::kMaxTextBytes)
+        if (m_outputBytes > DocumentRules::kMaxTextBytes)
             showTooLarge();
         else
-            buildPage(std::exchange(m_output, QByteArray()));
+            buildPage(std::exchange(m_output, {}));
     });
     // A tool that never starts never finishes either.
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -351,9 +351,21 @@ void DocumentReader::extractToc()
     process->start(QIODevice::ReadOnly);
 }
 
-void DocumentReader::buildPage(const QByteArray &output)
+void DocumentReader::takeOutput(QProcess *process)
 {
-    if (output.isEmpty()) {
+    // Kept in pieces: growing one array would copy everything read so far again and again,
+    // tens of MB at a time, on the GUI thread.
+    QByteArray piece = process->readAllStandardOutput();
+    if (piece.isEmpty())
+        return;
+    m_outputBytes += piece.size();
+    m_output.append(std::move(piece));
+}
+
+void DocumentReader::buildPage(const QList<QByteArray> &pieces)
+{
+    const qint64 bytes = std::exchange(m_outputBytes, 0);
+    if (bytes == 0) {
         showError();
         return;
     }
@@ -362,7 +374,11 @@ void DocumentReader::buildPage(const QByteArray &output)
     m_pageBuild = new QFutureWatcher<std::shared_ptr<DocumentPage>>(this);
     connect(m_pageBuild, &QFutureWatcherBase::finished, this, &DocumentReader::onPageBuilt);
     m_pageBuild->setFuture(QtConcurrent::run(
-        [type, output, font](QPromise<std::shared_ptr<DocumentPage>> &promise) {
+        [type, pieces, bytes, font](QPromise<std::shared_ptr<DocumentPage>> &promise) {
+            QByteArray output;
+            output.reserve(bytes);
+            for (const QByteArray &piece : pieces)
+                output += piece;
             promise.addResult(DocumentPage::build(type, output, font,
                                                   [&promise] { return promise.isCanceled(); }));
         }));
@@ -390,7 +406,8 @@ void DocumentReader::onPageBuilt()
 
 void DocumentReader::showMessage(const QString &html)
 {
-    m_output = QByteArray();
+    m_output.clear();
+    m_outputBytes = 0;
     m_pageShown = false;
     m_pageText.clear();
     m_browser->setHtml(html);

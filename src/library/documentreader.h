@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -58,8 +60,9 @@ private:
     // Runs a tool whose standard output is the page, showing the error page when it fails.
     void runContentTool(const QString &name, const QStringList &arguments);
     QString epubArchivePath();
+    void takeOutput(QProcess *process);
     // Hands the whole output to a worker that builds the page.
-    void buildPage(const QByteArray &output);
+    void buildPage(const QList<QByteArray> &pieces);
     void onPageBuilt();
     void showMessage(const QString &html);
     void showError();
@@ -80,7 +83,8 @@ private:
     QProgressBar *m_loadingBar = nullptr;
     QTimer *m_loadingBarDelay = nullptr;
     bool m_loading = false;
-    QByteArray m_output; // the content tool's output so far
+    QList<QByteArray> m_output; // the content tool's output so far, as read
+    qint64 m_outputBytes = 0;
     QFutureWatcher<std::shared_ptr<DocumentPage>> *m_pageBuild = nullptr;
     QString m_pageText; // the shown page's plain text
     bool m_pageShown = false;
