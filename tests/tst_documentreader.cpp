@@ -604,11 +604,16 @@ void TestDocumentReader::epub_pastTextLimit_showsMessageNotContent()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("long.epub");
-    // A small archive whose chapter unpacks to just past the limit.
-    QVERIFY(TestUtil::zipEpub(
-        path, {{"OEBPS/chap1.xhtml", longChapter(DocumentRules::kMaxTextBytes + 1024)}}));
+    // A small archive whose chapters unpack to half as much again as the limit: the tool is
+    // still writing when the reader stops it.
+    const QByteArray half = longChapter(DocumentRules::kMaxTextBytes / 2);
+    QVERIFY(TestUtil::zipEpub(path, {{"OEBPS/chap1.xhtml", half},
+                                     {"OEBPS/chap2.xhtml", half},
+                                     {"OEBPS/chap3.xhtml", half}}));
     QVERIFY(QFileInfo(path).size() < 4 * 1024 * 1024);
 
+    // The stopped tool is let go without a wait on the GUI thread.
+    QTest::failOnWarning(QRegularExpression("Destroyed while process"));
     DocumentReader reader(path);
     QTRY_VERIFY_WITH_TIMEOUT(!reader.isLoading(), 30000);
     const QString message =

@@ -254,9 +254,13 @@ QProcess *DocumentReader::startTool(const QString &name, const QStringList &argu
 void DocumentReader::endProcess(QProcess *process)
 {
     disconnect(process, nullptr, this, nullptr);
-    if (process->state() != QProcess::NotRunning)
-        process->kill();
-    process->deleteLater();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    process->kill();
+    // Deleted once reaped: deleting a process that still runs would wait for it right there.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
 }
 
 void DocumentReader::startPdf()
