@@ -23,8 +23,8 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -231,8 +231,8 @@ void report(const QString &name, const QList<CaseResult> &rounds, QMap<QString, 
         wall = std::max(wall, r.wallMs);
         finished = finished && r.finished;
     }
-    std::printf("%-14s longest pause %8.1f ms   wall %8.0f ms%s\n", qPrintable(name), longest,
-                wall, finished ? "" : "   (DID NOT FINISH)");
+    std::printf("%-14s longest pause %8.1f ms   wall %8.0f ms%s\n", qPrintable(name), longest, wall,
+                finished ? "" : "   (DID NOT FINISH)");
     std::printf("@figure heartbeat-%s-ms %.1f\n", qPrintable(name), longest);
     std::fflush(stdout);
     worst.insert(name, longest);
@@ -256,8 +256,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no scratch folder\n");
         return 1;
     }
-    std::printf("build: %s, %d round(s), tick %d ms\n", VERANTIS_BENCH_BUILD_TYPE, rounds,
-                kTickMs);
+    std::printf("build: %s, %d round(s), tick %d ms\n", VERANTIS_BENCH_BUILD_TYPE, rounds, kTickMs);
 
     QWidget window;
     window.resize(1200, 800);
@@ -282,8 +281,7 @@ int main(int argc, char **argv)
                 [&] { return settled(); });
             const QString text = reader->currentText();
             if (round == 0)
-                std::printf("%-14s page: %lld characters\n", qPrintable(name),
-                            qint64(text.size()));
+                std::printf("%-14s page: %lld characters\n", qPrintable(name), qint64(text.size()));
             // Closing the tab, until a few ticks have gone by.
             int ticks = 0;
             closing << runCase(
@@ -337,8 +335,7 @@ int main(int argc, char **argv)
                     [&] { return builder->currentFilePath() == odt; });
                 if (round == 0 && title)
                     std::printf("odt-20         title: %s, %lld characters\n",
-                                qPrintable(title->text()),
-                                qint64(builder->currentText().size()));
+                                qPrintable(title->text()), qint64(builder->currentText().size()));
                 builder.reset();
             }
             report(QStringLiteral("odt-20"), results, worst);

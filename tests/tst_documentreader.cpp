@@ -607,9 +607,9 @@ void TestDocumentReader::epub_pastTextLimit_showsMessageNotContent()
     // A small archive whose chapters unpack to half as much again as the limit: the tool is
     // still writing when the reader stops it.
     const QByteArray half = longChapter(DocumentRules::kMaxTextBytes / 2);
-    QVERIFY(TestUtil::zipEpub(path, {{"OEBPS/chap1.xhtml", half},
-                                     {"OEBPS/chap2.xhtml", half},
-                                     {"OEBPS/chap3.xhtml", half}}));
+    QVERIFY(TestUtil::zipEpub(
+        path,
+        {{"OEBPS/chap1.xhtml", half}, {"OEBPS/chap2.xhtml", half}, {"OEBPS/chap3.xhtml", half}}));
     QVERIFY(QFileInfo(path).size() < 4 * 1024 * 1024);
 
     // The stopped tool is let go without a wait on the GUI thread.

@@ -513,8 +513,7 @@ void TestLocalServer::start_doesNotWaitForAdapterQuery()
     const QStringList arguments =
         QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
     QCOMPARE(arguments.value(arguments.indexOf("--n-gpu-layers") + 1), layers);
-    QVERIFY2(seen.notices.join("").contains(
-                 summary.arg(LocalServer::installedRamGB())),
+    QVERIFY2(seen.notices.join("").contains(summary.arg(LocalServer::installedRamGB())),
              qPrintable(seen.notices.join("\n")));
     server.stop();
     QVERIFY(seen.errors.isEmpty());

@@ -153,9 +153,8 @@ void LocalServer::launch()
     cancelLaunch();
 
     const HardwareInfo hardware = detectHardware();
-    const QStringList arguments =
-        ServerLaunch::serverArguments(hardware, m_pendingModel, m_pendingLowRam,
-                                      ChatRequest::localPort());
+    const QStringList arguments = ServerLaunch::serverArguments(
+        hardware, m_pendingModel, m_pendingLowRam, ChatRequest::localPort());
     if (m_logFile.isOpen()) {
         const QString command = ServerLaunch::commandLine(m_executable, arguments);
         m_logFile.write(

@@ -461,17 +461,20 @@ void SettingsTab::detectHardware()
     // The adapter tool may take a while; the tab shows memory and cores at once and the
     // adapter when it is known, unless other figures were given in the meantime.
     const HardwareSpecs detected = m_specs;
-    connect(query, &HardwareQuery::answered, this, [this, detected, query] {
-        const bool unchanged = m_specs.ramGB == detected.ramGB
-            && m_specs.cpuCores == detected.cpuCores && m_specs.gpuName == detected.gpuName
-            && m_specs.vramGB == detected.vramGB && m_specs.hasGpu == detected.hasGpu;
-        if (!unchanged)
-            return;
-        if (const std::optional<QString> adapters = query->adapterText())
-            SettingsHardware::applyAdapterText(m_specs, *adapters);
-        m_hardwareLabel->setText(SettingsHardware::hardwareLine(m_specs));
-        updateRecommendation();
-    }, Qt::SingleShotConnection);
+    connect(
+        query, &HardwareQuery::answered, this,
+        [this, detected, query] {
+            const bool unchanged = m_specs.ramGB == detected.ramGB
+                && m_specs.cpuCores == detected.cpuCores && m_specs.gpuName == detected.gpuName
+                && m_specs.vramGB == detected.vramGB && m_specs.hasGpu == detected.hasGpu;
+            if (!unchanged)
+                return;
+            if (const std::optional<QString> adapters = query->adapterText())
+                SettingsHardware::applyAdapterText(m_specs, *adapters);
+            m_hardwareLabel->setText(SettingsHardware::hardwareLine(m_specs));
+            updateRecommendation();
+        },
+        Qt::SingleShotConnection);
     query->start();
 }
 

@@ -27,7 +27,9 @@ std::shared_ptr<DocumentPage> DocumentPage::build(DocumentRules::DocumentType ty
                                                   const std::function<bool()> &cancelled)
 {
     std::shared_ptr<DocumentPage> page(new DocumentPage);
-    const auto stop = [&cancelled] { return cancelled && cancelled(); };
+    const auto stop = [&cancelled] {
+        return cancelled && cancelled();
+    };
     if (stop() || output.isEmpty())
         return page;
 

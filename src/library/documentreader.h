@@ -17,8 +17,7 @@ class QPushButton;
 class QTemporaryDir;
 class QTextBrowser;
 class QTimer;
-template<typename T>
-class QFutureWatcher;
+template<typename T> class QFutureWatcher;
 
 // One study document read as text: a PDF through pdftotext, an EPUB through unzip with its
 // contents list from the NCX. The tools run as processes owned by the reader and end with it;

@@ -49,8 +49,8 @@ bool globalMemoryStatus(quint64 *total, quint64 *available)
 Command graphicsAdapterCommand()
 {
     return {QStringLiteral("wmic"),
-            {QStringLiteral("path"), QStringLiteral("win32_VideoController"),
-             QStringLiteral("get"), QStringLiteral("name")}};
+            {QStringLiteral("path"), QStringLiteral("win32_VideoController"), QStringLiteral("get"),
+             QStringLiteral("name")}};
 }
 
 QString graphicsAdapterNames(const QByteArray &output)
