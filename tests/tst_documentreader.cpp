@@ -3,15 +3,18 @@
 #include "support/testutil.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -19,8 +22,10 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 using DocumentRules::TocEntry;
@@ -84,6 +89,33 @@ bool makeEpub(const QString &path, const QByteArray &firstWords)
           xhtml("<h1>Chapter One</h1><p>" + firstWords + "</p>" + filler(200))},
          {"OEBPS/chap2.xhtml", xhtml("<h2 id=\"sec2\">Section Two</h2><p>Grace upon grace.</p>")},
          {"OEBPS/toc.ncx", kNcx}});
+}
+
+// What the reader showed when it set the tool's whole output on its page at once.
+QString textBuiltAtOnce(const QString &path)
+{
+    const bool pdf = DocumentRules::documentType(path) == DocumentRules::DocumentType::Pdf;
+    QProcess tool;
+    tool.start(pdf ? "pdftotext" : "unzip",
+               pdf ? DocumentRules::pdfTextArguments(path)
+                   : DocumentRules::epubContentArguments(path));
+    if (!tool.waitForFinished(30000))
+        return QString();
+    const QString output = QString::fromUtf8(tool.readAllStandardOutput());
+    QTextDocument document;
+    document.setHtml(pdf ? DocumentRules::pdfTextPage(output) : output);
+    return document.toPlainText();
+}
+
+// A chapter of about `bytes` bytes of paragraphs.
+QByteArray longChapter(qint64 bytes)
+{
+    const QByteArray paragraph = "<p>And the Word was made flesh, and dwelt among us.</p>\n";
+    QByteArray text;
+    text.reserve(bytes + paragraph.size());
+    while (text.size() < bytes)
+        text += paragraph;
+    return xhtml(text);
 }
 
 QTextBrowser *browserOf(DocumentReader &reader)
@@ -155,6 +187,11 @@ private slots:
     void toolNotStartable_showsErrorPage();
     void closeWhileExtracting_endsTool_data();
     void closeWhileExtracting_endsTool();
+    void page_builtInBackgroundWithSameText_data();
+    void page_builtInBackgroundWithSameText();
+    void epub_pastTextLimit_showsMessageNotContent();
+    void closeWhileBuildingPage_isSafe();
+    void slowLoad_showsBusyBarUntilDone();
 
 private:
     QTemporaryDir m_dir;
@@ -533,6 +570,108 @@ void TestDocumentReader::closeWhileExtracting_endsTool()
     QCoreApplication::processEvents();
 #else
     QSKIP("Needs a named pipe to hold the tools");
+#endif
+}
+
+void TestDocumentReader::page_builtInBackgroundWithSameText_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("pdf") << "sample.pdf";
+    QTest::newRow("epub") << "book.epub";
+}
+
+void TestDocumentReader::page_builtInBackgroundWithSameText()
+{
+    QFETCH(QString, fileName);
+    const QString path = m_dir.filePath(fileName);
+    const QString expected = textBuiltAtOnce(path);
+    QVERIFY(expected.contains("Grace"));
+
+    DocumentReader reader(path);
+    QVERIFY(reader.isLoading());
+    QTRY_VERIFY(!reader.isLoading());
+    QCOMPARE(reader.currentText(), expected);
+    QTextBrowser *browser = browserOf(reader);
+    QCOMPARE(browser->toPlainText(), expected);
+    // The page follows the zoom like one set on the browser directly.
+    QCOMPARE(browser->document()->defaultFont().family(), QStringLiteral("Georgia"));
+    reader.zoomIn();
+    QCOMPARE(browser->document()->defaultFont().pointSize(), 16);
+    QVERIFY(reader.findChild<QProgressBar *>("loadingBar")->isHidden());
+}
+
+void TestDocumentReader::epub_pastTextLimit_showsMessageNotContent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.epub");
+    // A small archive whose chapters unpack to half as much again as the limit: the tool is
+    // still writing when the reader stops it.
+    const QByteArray half = longChapter(DocumentRules::kMaxTextBytes / 2);
+    QVERIFY(TestUtil::zipEpub(
+        path,
+        {{"OEBPS/chap1.xhtml", half}, {"OEBPS/chap2.xhtml", half}, {"OEBPS/chap3.xhtml", half}}));
+    QVERIFY(QFileInfo(path).size() < 4 * 1024 * 1024);
+
+    // The stopped tool is let go without a wait on the GUI thread.
+    QTest::failOnWarning(QRegularExpression("Destroyed while process"));
+    DocumentReader reader(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isLoading(), 30000);
+    const QString message =
+        "EPUB Too Large\nThis book holds more than 32 MB of text, the most the reader opens. "
+        "Open it in the system viewer instead.";
+    QCOMPARE(reader.currentText(), message);
+    QCOMPARE(browserOf(reader)->toPlainText(), message);
+    QTRY_VERIFY(reader.findChildren<QProcess *>().isEmpty());
+    // Nothing is being parsed behind the message.
+    QVERIFY(!reader.findChild<QFutureWatcherBase *>());
+
+    QCOMPARE(DocumentRules::tooLargePage(DocumentRules::DocumentType::Pdf, 64 * 1024 * 1024),
+             QStringLiteral("<div style='text-align:center; padding-top: 100px;'><h3>PDF Too "
+                            "Large</h3><p>This PDF holds more than 64 MB of text, the most the "
+                            "reader opens. Open it in the system viewer instead.</p></div>"));
+}
+
+void TestDocumentReader::closeWhileBuildingPage_isSafe()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.epub");
+    // Long enough that parsing it takes a while after unzip is done.
+    QVERIFY(TestUtil::zipEpub(path, {{"OEBPS/chap1.xhtml", longChapter(8 * 1024 * 1024)}}));
+
+    auto reader = std::make_unique<DocumentReader>(path);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->findChild<QFutureWatcherBase *>() || !reader->isLoading(),
+                             30000);
+    QVERIFY(reader->isLoading());
+    reader.reset();
+    // The worker finishes on its own; its page must reach nobody.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void TestDocumentReader::slowLoad_showsBusyBarUntilDone()
+{
+#ifdef Q_OS_UNIX
+    // pdftotext waits on a pipe until the test opens and closes its writing end.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slow.pdf");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    DocumentReader reader(path);
+    auto *bar = reader.findChild<QProgressBar *>("loadingBar");
+    QVERIFY(bar->isHidden());
+    QTRY_VERIFY(!bar->isHidden());
+    QVERIFY(reader.isLoading());
+
+    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    QVERIFY(writer >= 0);
+    ::close(writer);
+    QTRY_VERIFY(!reader.isLoading());
+    QVERIFY(bar->isHidden());
+    QCOMPARE(reader.currentText(),
+             QStringLiteral("PDF Viewing Error\nCould not extract text from this PDF."));
+#else
+    QSKIP("Needs a named pipe to hold the tool");
 #endif
 }
 

@@ -2,6 +2,7 @@
 // server executable, what the service reports while it starts, runs and stops, its log and
 // the record of each server it started.
 #include "ai/chatrequest.h"
+#include "ai/hardwarequery.h"
 #include "ai/localserver.h"
 #include "ai/serverlaunch.h"
 #include "platform/platform.h"
@@ -128,6 +129,8 @@ private slots:
     void destroyed_endsItsServer();
     void start_endsLeftoverOfOursFirst();
     void start_otherCopysServerSurvives();
+    void start_doesNotWaitForAdapterQuery_data();
+    void start_doesNotWaitForAdapterQuery();
 
 private:
     // Lays out a program folder with the fake server in AI (beside it or one level up).
@@ -200,6 +203,8 @@ void TestLocalServer::start_runsUntilStopped()
         QCOMPARE(server.logFileName(), aiFolder + "/ai_server.log");
         QCOMPARE(seen.notices.value(0),
                  "<i>Logging server output to: " + aiFolder + "/ai_server.log</i>");
+        // The launch itself may wait a moment for the adapter query.
+        QTRY_VERIFY(seen.notices.size() >= 3);
         QVERIFY(seen.notices.value(1).startsWith(
             "<div style='color: #888; font-size: 11px; margin-bottom: 10px;'>"
             "<i>Hardware: "));
@@ -456,6 +461,65 @@ void TestLocalServer::start_otherCopysServerSurvives()
     // Stopping ours leaves the other copy's server and its record alone.
     QVERIFY(otherServerRuns());
     QCOMPARE(serverRecords(aiFolder), QStringList {ServerRecord::fileName(otherServer)});
+}
+
+void TestLocalServer::start_doesNotWaitForAdapterQuery_data()
+{
+    QTest::addColumn<QByteArray>("lspci"); // the adapter tool on the PATH
+    QTest::addColumn<bool>("stillAsking"); // the query runs on after the server is up
+    QTest::addColumn<QString>("layers");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("tool that hangs") << QByteArray("exec /bin/sleep 60\n") << true << "0"
+                                     << "Hardware: %1GB RAM, No GPU, CPU Mode Active";
+    QTest::newRow("tool that answers")
+        << QByteArray("echo '01:00.0 VGA compatible controller: NVIDIA Corporation GA106 "
+                      "[GeForce RTX 3060]'\n")
+        << false << "35"
+        << "Hardware: %1GB RAM, RTX 30-series 8GB, GPU Mode Active";
+}
+
+void TestLocalServer::start_doesNotWaitForAdapterQuery()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QByteArray, lspci);
+    QFETCH(bool, stillAsking);
+    QFETCH(QString, layers);
+    QFETCH(QString, summary);
+
+    const QString aiFolder = installFakeServer(false);
+    QVERIFY(!aiFolder.isEmpty());
+    const QString bin = m_programRoot->filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(TestUtil::writeFile(bin + "/lspci", "#!/bin/sh\n" + lspci));
+    QVERIFY(QFile::setPermissions(bin + "/lspci",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    HardwareQuery *query = HardwareQuery::instance();
+    query->reset();
+    const auto restore = qScopeGuard([&path, query] {
+        qputenv("PATH", path);
+        query->reset();
+    });
+
+    LocalServer server;
+    Recorder seen(server);
+    server.start(false);
+    QCOMPARE(server.state(), LocalServer::Starting);
+    QTRY_COMPARE_WITH_TIMEOUT(server.state(), LocalServer::Running, 20000);
+    // Up and answering while the adapter tool may still be running.
+    QCOMPARE(query->isRunning(), stillAsking);
+    const QStringList arguments =
+        QString::fromUtf8(TestUtil::readFile(aiFolder + "/fake_llama_args.txt")).split('\n');
+    QCOMPARE(arguments.value(arguments.indexOf("--n-gpu-layers") + 1), layers);
+    QVERIFY2(seen.notices.join("").contains(summary.arg(LocalServer::installedRamGB())),
+             qPrintable(seen.notices.join("\n")));
+    server.stop();
+    QVERIFY(seen.errors.isEmpty());
+#else
+    QSKIP("Uses a shell script as the adapter tool");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

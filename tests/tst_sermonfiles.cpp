@@ -149,6 +149,7 @@ private slots:
     void addRecentFile_data();
     void addRecentFile();
     void runTool_reportsExitOutputAndLimits();
+    void runTool_eventLoopTurnsWhileToolRuns();
 
     // Files through the builder
     void saveThenLoad_roundTrip_data();
@@ -418,6 +419,32 @@ void TestSermonFiles::runTool_reportsExitOutputAndLimits()
     result =
         SermonFiles::runTool(QStringLiteral("verantis-no-such-tool"), {}, dir.path(), 10000, 4096);
     QVERIFY(!result.finished);
+}
+
+void TestSermonFiles::runTool_eventLoopTurnsWhileToolRuns()
+{
+#ifdef Q_OS_UNIX
+    // The tool waits until a file appears, which only a timer of this thread makes: a run that
+    // held the event loop would reach its time limit instead.
+    QTemporaryDir dir;
+    const QString released = dir.filePath(QStringLiteral("released"));
+    bool timerRan = false;
+    QTimer::singleShot(0, this, [&] {
+        timerRan = true;
+        QVERIFY(writeFile(released, "1"));
+    });
+    const SermonFiles::ToolResult result = SermonFiles::runTool(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("while [ ! -e released ]; do sleep 0.02; done; echo released")},
+        dir.path(), 20000, 1024);
+    QVERIFY(timerRan);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QByteArray("released\n"));
+#else
+    QSKIP("Uses the POSIX shell as the tool");
+#endif
 }
 
 void TestSermonFiles::saveThenLoad_roundTrip_data()

@@ -1,3 +1,4 @@
+#include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "ai/settingshardware.h"
 #include "ai/settingstab.h"
@@ -148,6 +149,7 @@ private slots:
     void construction_checksLengthButton_data();
     void construction_checksLengthButton();
     void construction_detectsHardware();
+    void construction_showsAdapterWhenQueryAnswers();
     void lengthClick_updatesAdvice_data();
     void lengthClick_updatesAdvice();
     void bigMachine_slowWarningComesAndGoes();
@@ -355,6 +357,48 @@ void TestSettingsTab::construction_detectsHardware()
     QVERIFY(child<QLabel>(*tab, "recommendLabel")
                 ->text()
                 .startsWith(QStringLiteral("Recommended for your system: ")));
+}
+
+void TestSettingsTab::construction_showsAdapterWhenQueryAnswers()
+{
+#ifdef Q_OS_UNIX
+    // An adapter tool that answers only once the test lets it.
+    QTemporaryDir bin;
+    const QString release = bin.filePath("release");
+    QVERIFY(TestUtil::writeFile(
+        bin.filePath("lspci"),
+        "#!/bin/sh\nwhile [ ! -e '" + release.toUtf8()
+            + "' ]; do /bin/sleep 0.02; done\n"
+              "echo '01:00.0 VGA compatible controller: NVIDIA Corporation GA106'\n"));
+    QVERIFY(QFile::setPermissions(bin.filePath("lspci"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    HardwareQuery *query = HardwareQuery::instance();
+    query->reset();
+    const auto restore = qScopeGuard([&path, query] {
+        qputenv("PATH", path);
+        query->reset();
+    });
+
+    // The tab is there before the tool answers, with memory and cores.
+    auto tab = openTab();
+    auto given = openTab();
+    given->setHardwareSpecs(machineWith(32));
+    QVERIFY(query->isRunning());
+    auto *label = child<QLabel>(*tab, "hardwareLabel");
+    QVERIFY2(label->text().endsWith(" CPU Cores, None Detected"), qPrintable(label->text()));
+
+    QVERIFY(TestUtil::writeFile(release, "1"));
+    QTRY_VERIFY2(label->text().endsWith(" CPU Cores, NVIDIA GeForce GPU"),
+                 qPrintable(label->text()));
+    QVERIFY(tab->hardwareSpecs().hasGpu);
+    // Figures given in the meantime are kept.
+    QCOMPARE(given->hardwareSpecs().ramGB, 32);
+    QVERIFY(!given->hardwareSpecs().hasGpu);
+#else
+    QSKIP("Uses a shell script as the adapter tool");
+#endif
 }
 
 void TestSettingsTab::lengthClick_updatesAdvice_data()

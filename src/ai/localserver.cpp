@@ -1,11 +1,13 @@
 #include "ai/localserver.h"
 
 #include "ai/chatrequest.h"
+#include "ai/hardwarequery.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -31,7 +33,9 @@ const char16_t kStoppedNote[] = u"<i>AI Server stopped.</i>";
 const char kVulkanStatus[] = "CPU Mode (Vulkan failed)";
 const char kFallbackStatus[] = "Running (CPU Fallback)";
 
-constexpr int kAdapterQueryTimeoutMs = 30000;
+// A launch waits this long at most for the adapter query, which normally answered long
+// before anyone clicks; past it the server starts without the graphics adapter.
+constexpr int kAdapterWaitMs = 1000;
 constexpr int kTerminateWaitMs = 2000;
 constexpr int kKillWaitMs = 1000;
 
@@ -45,6 +49,13 @@ LocalServer::LocalServer(QObject *parent) : QObject(parent)
     connect(m_process, &QProcess::errorOccurred, this, &LocalServer::onProcessError);
     connect(m_process, &QProcess::finished, this, &LocalServer::onProcessFinished);
     connect(m_process, &QProcess::started, this, &LocalServer::onProcessStarted);
+
+    m_adapterWait = new QTimer(this);
+    m_adapterWait->setSingleShot(true);
+    m_adapterWait->setInterval(kAdapterWaitMs);
+    connect(m_adapterWait, &QTimer::timeout, this, &LocalServer::launch);
+    // Asked now, so the answer is there by the time the server is started.
+    HardwareQuery::instance()->start();
 }
 
 LocalServer::~LocalServer()
@@ -59,8 +70,7 @@ LocalServer::HardwareInfo LocalServer::detectHardware()
     HardwareInfo info;
     info.ramGB = installedRamGB();
     info.cpuCores = QThread::idealThreadCount();
-    if (const std::optional<QString> adapters =
-            Platform::graphicsAdapterText(kAdapterQueryTimeoutMs))
+    if (const std::optional<QString> adapters = HardwareQuery::instance()->adapterText())
         ServerLaunch::applyAdapterText(info, *adapters);
     return info;
 }
@@ -84,7 +94,7 @@ void LocalServer::setState(State state)
 void LocalServer::toggle(bool lowRam)
 {
     // A process that outlived an error report still counts as running.
-    if (m_state != Stopped || m_process->state() != QProcess::NotRunning)
+    if (m_state != Stopped || m_process->state() != QProcess::NotRunning || m_launchPending)
         stop();
     else
         start(lowRam);
@@ -98,7 +108,7 @@ QString LocalServer::setupProblem() const
 
 void LocalServer::start(bool lowRam)
 {
-    if (m_process->state() != QProcess::NotRunning)
+    if (m_process->state() != QProcess::NotRunning || m_launchPending)
         return;
     const ServerLaunch::Paths paths =
         ServerLaunch::locateServer(ServerLaunch::programDir(), m_modelFile);
@@ -123,11 +133,30 @@ void LocalServer::start(bool lowRam)
         emit noticeAdded(
             QString::fromUtf16(kLoggingNote).arg(m_logFile.fileName().toHtmlEscaped()));
 
+    m_pendingLowRam = lowRam;
+    m_pendingModel = paths.model;
+    m_launchPending = true;
+    HardwareQuery *query = HardwareQuery::instance();
+    if (query->hasAnswered()) {
+        launch();
+        return;
+    }
+    m_adapterAnswer = connect(query, &HardwareQuery::answered, this, &LocalServer::launch);
+    query->start();
+    m_adapterWait->start();
+}
+
+void LocalServer::launch()
+{
+    if (!m_launchPending)
+        return;
+    cancelLaunch();
+
     const HardwareInfo hardware = detectHardware();
-    const QStringList arguments =
-        ServerLaunch::serverArguments(hardware, paths.model, lowRam, ChatRequest::localPort());
+    const QStringList arguments = ServerLaunch::serverArguments(
+        hardware, m_pendingModel, m_pendingLowRam, ChatRequest::localPort());
     if (m_logFile.isOpen()) {
-        const QString command = ServerLaunch::commandLine(paths.executable, arguments);
+        const QString command = ServerLaunch::commandLine(m_executable, arguments);
         m_logFile.write(
             ServerLaunch::launchLogText(QDateTime::currentDateTime(), hardware, command).toUtf8());
         m_logFile.flush();
@@ -136,7 +165,14 @@ void LocalServer::start(bool lowRam)
     emit noticeAdded(QString::fromUtf16(kSummaryTemplate)
                          .arg(ServerLaunch::hardwareSummary(hardware).toHtmlEscaped()));
     emit noticeAdded(QString::fromUtf16(kStartingNote));
-    m_process->start(paths.executable, arguments);
+    m_process->start(m_executable, arguments);
+}
+
+void LocalServer::cancelLaunch()
+{
+    m_launchPending = false;
+    m_adapterWait->stop();
+    disconnect(m_adapterAnswer);
 }
 
 void LocalServer::onProcessStarted()
@@ -154,6 +190,7 @@ void LocalServer::forgetServer()
 
 void LocalServer::stop()
 {
+    cancelLaunch();
     if (m_process->state() != QProcess::NotRunning) {
         m_stopping = true;
         m_process->terminate();

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QString>
 
+class QTimer;
+
 // The local model server as a child process: found in the AI folder, launched with
 // arguments chosen from the machine's figures, its output logged and watched until it
 // listens, and stopped again. It reports by signal; showing anything is left to its owner.
@@ -37,7 +39,8 @@ public:
     // The log of the last launch; empty before the first.
     QString logFileName() const { return m_logFile.fileName(); }
 
-    // RAM, cores and graphics adapter; the adapter query blocks for up to 30 s.
+    // RAM, cores and the graphics adapter as far as the background adapter query has
+    // answered; never waits for it.
     static HardwareInfo detectHardware();
     // Installed memory in whole GB, 0 when the system will not say.
     static int installedRamGB();
@@ -60,6 +63,9 @@ public slots:
 
 private:
     void setState(State state);
+    // Starts the process once the adapter is known, or once the short wait for it is over.
+    void launch();
+    void cancelLaunch();
     void onProcessStarted();
     void forgetServer();
 
@@ -71,6 +77,12 @@ private:
     QString m_executable;
     qint64 m_pid = 0;
     bool m_stopping = false;
+    // A launch waiting for the adapter query (state Starting, no process yet).
+    bool m_launchPending = false;
+    bool m_pendingLowRam = false;
+    QString m_pendingModel;
+    QTimer *m_adapterWait = nullptr;
+    QMetaObject::Connection m_adapterAnswer;
     // This launch reported that the GPU cannot be used.
     bool m_vulkanFailed = false;
 };

@@ -1,5 +1,6 @@
 #include "ai/settingstab.h"
 
+#include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "platform/platform.h"
 
@@ -93,9 +94,6 @@ const LengthChoice kLengths[] = {
     {"Full (2048)", 2048,
      "Maximum depth for complex theological questions. Best for sermon outlines."},
 };
-
-// The adapter query may take this long before the hardware line gives up on it.
-constexpr int kAdapterTimeoutMs = 30000;
 
 QHBoxLayout *labelledRow(const QString &label, QWidget *control, QWidget *extra = nullptr)
 {
@@ -453,9 +451,31 @@ void SettingsTab::detectHardware()
     if (Platform::globalMemoryStatus(&total, nullptr))
         m_specs.ramGB = SettingsHardware::roundedGigabytes(total);
     m_specs.cpuCores = QThread::idealThreadCount();
-    if (const std::optional<QString> adapters = Platform::graphicsAdapterText(kAdapterTimeoutMs))
+    HardwareQuery *query = HardwareQuery::instance();
+    if (const std::optional<QString> adapters = query->adapterText())
         SettingsHardware::applyAdapterText(m_specs, *adapters);
     m_hardwareLabel->setText(SettingsHardware::hardwareLine(m_specs));
+    if (query->hasAnswered())
+        return;
+
+    // The adapter tool may take a while; the tab shows memory and cores at once and the
+    // adapter when it is known, unless other figures were given in the meantime.
+    const HardwareSpecs detected = m_specs;
+    connect(
+        query, &HardwareQuery::answered, this,
+        [this, detected, query] {
+            const bool unchanged = m_specs.ramGB == detected.ramGB
+                && m_specs.cpuCores == detected.cpuCores && m_specs.gpuName == detected.gpuName
+                && m_specs.vramGB == detected.vramGB && m_specs.hasGpu == detected.hasGpu;
+            if (!unchanged)
+                return;
+            if (const std::optional<QString> adapters = query->adapterText())
+                SettingsHardware::applyAdapterText(m_specs, *adapters);
+            m_hardwareLabel->setText(SettingsHardware::hardwareLine(m_specs));
+            updateRecommendation();
+        },
+        Qt::SingleShotConnection);
+    query->start();
 }
 
 void SettingsTab::updateRecommendation()

@@ -1,5 +1,6 @@
 #include "library/documentreader.h"
 
+#include "library/documentpage.h"
 #include "library/documentrules.h"
 #include "ui/safetextbrowser.h"
 
@@ -7,15 +8,22 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -37,12 +45,11 @@ const char kBrowserStyle[] =
 const char kViewerButtonStyle[] =
     "background-color: #333; color: white; padding: 10px; border: 1px solid #444;";
 
-// Far beyond any real book; stops a document that unpacks to gigabytes before it fills
-// memory.
-constexpr qint64 kMaxContentBytes = 256 * 1024 * 1024;
 constexpr qint64 kMaxTocBytes = 16 * 1024 * 1024;
 // How long a closing reader waits for a killed tool to go.
 constexpr int kEndToolMs = 3000;
+// Loads shorter than this finish without a busy bar flashing up.
+constexpr int kLoadingBarDelayMs = 1000;
 
 QString &utilsFolderOverride()
 {
@@ -74,6 +81,18 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     nameLabel->setStyleSheet(QLatin1String(kFileNameStyle));
     topLayout->addWidget(nameLabel);
     topLayout->addStretch();
+
+    m_loadingBar = new QProgressBar(topBar);
+    m_loadingBar->setObjectName(QStringLiteral("loadingBar"));
+    m_loadingBar->setRange(0, 0); // busy: the length of a tool's output is not known ahead
+    m_loadingBar->setTextVisible(false);
+    m_loadingBar->setFixedWidth(120);
+    m_loadingBar->hide();
+    topLayout->addWidget(m_loadingBar);
+    m_loadingBarDelay = new QTimer(this);
+    m_loadingBarDelay->setSingleShot(true);
+    m_loadingBarDelay->setInterval(kLoadingBarDelayMs);
+    connect(m_loadingBarDelay, &QTimer::timeout, m_loadingBar, &QWidget::show);
 
     m_tocButton = new QPushButton(tr("Table of Contents"), topBar);
     m_tocButton->setObjectName(QStringLiteral("tocButton"));
@@ -153,6 +172,11 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
 
 DocumentReader::~DocumentReader()
 {
+    // A page still being built is dropped by its worker; its result never reaches us.
+    if (m_pageBuild) {
+        m_pageBuild->disconnect(this);
+        m_pageBuild->future().cancel();
+    }
     // The tools die with the page, and none of their notifications may reach it while it
     // is being taken apart.
     const QList<QProcess *> processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
@@ -166,7 +190,9 @@ DocumentReader::~DocumentReader()
 
 QString DocumentReader::currentText() const
 {
-    return m_browser->toPlainText();
+    // The whole text of a long book is asked for on every tab switch; reading it from the
+    // browser would take long each time.
+    return m_pageShown ? m_pageText : m_browser->toPlainText();
 }
 
 void DocumentReader::setUtilsFolder(const QString &folder)
@@ -228,9 +254,13 @@ QProcess *DocumentReader::startTool(const QString &name, const QStringList &argu
 void DocumentReader::endProcess(QProcess *process)
 {
     disconnect(process, nullptr, this, nullptr);
-    if (process->state() != QProcess::NotRunning)
-        process->kill();
-    process->deleteLater();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    process->kill();
+    // Deleted once reaped: deleting a process that still runs would wait for it right there.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
 }
 
 void DocumentReader::startPdf()
@@ -244,17 +274,25 @@ void DocumentReader::startPdf()
 
 void DocumentReader::runContentTool(const QString &name, const QStringList &arguments)
 {
+    m_loading = true;
+    m_loadingBarDelay->start();
     QProcess *process = startTool(name, arguments);
-    connect(process, &QProcess::finished, this, [this, process] {
-        const QByteArray output = process->readAllStandardOutput();
-        endProcess(process);
-        showContent(output);
-    });
+    // Taken as it comes, so a book that unpacks to far more than the limit is stopped as soon
+    // as it passes it, before it fills memory.
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        if (process->bytesAvailable() > kMaxContentBytes) {
+        takeOutput(process);
+        if (m_outputBytes > DocumentRules::kMaxTextBytes) {
             endProcess(process);
-            showError();
+            showTooLarge();
         }
+    });
+    connect(process, &QProcess::finished, this, [this, process] {
+        takeOutput(process);
+        endProcess(process);
+        if (m_outputBytes > DocumentRules::kMaxTextBytes)
+            showTooLarge();
+        else
+            buildPage(std::exchange(m_output, {}));
     });
     // A tool that never starts never finishes either.
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -317,24 +355,87 @@ void DocumentReader::extractToc()
     process->start(QIODevice::ReadOnly);
 }
 
-void DocumentReader::showContent(const QByteArray &output)
+void DocumentReader::takeOutput(QProcess *process)
 {
-    if (output.isEmpty()) {
+    // Kept in pieces: growing one array would copy everything read so far again and again,
+    // tens of MB at a time, on the GUI thread.
+    QByteArray piece = process->readAllStandardOutput();
+    if (piece.isEmpty())
+        return;
+    m_outputBytes += piece.size();
+    m_output.append(std::move(piece));
+}
+
+void DocumentReader::buildPage(const QList<QByteArray> &pieces)
+{
+    const qint64 bytes = std::exchange(m_outputBytes, 0);
+    if (bytes == 0) {
         showError();
         return;
     }
-    const QString text = QString::fromUtf8(output);
-    if (DocumentRules::documentType(m_filePath) == DocumentRules::DocumentType::Pdf)
-        m_browser->setHtml(DocumentRules::pdfTextPage(text));
-    else
-        m_browser->setHtml(text);
+    const DocumentRules::DocumentType type = DocumentRules::documentType(m_filePath);
+    const QFont font = m_browser->font();
+    m_pageBuild = new QFutureWatcher<std::shared_ptr<DocumentPage>>(this);
+    connect(m_pageBuild, &QFutureWatcherBase::finished, this, &DocumentReader::onPageBuilt);
+    m_pageBuild->setFuture(QtConcurrent::run(
+        [type, pieces, bytes, font](QPromise<std::shared_ptr<DocumentPage>> &promise) {
+            QByteArray output;
+            output.reserve(bytes);
+            for (const QByteArray &piece : pieces)
+                output += piece;
+            promise.addResult(DocumentPage::build(type, output, font,
+                                                  [&promise] { return promise.isCanceled(); }));
+        }));
+}
+
+void DocumentReader::onPageBuilt()
+{
+    QFutureWatcher<std::shared_ptr<DocumentPage>> *build = std::exchange(m_pageBuild, nullptr);
+    build->deleteLater();
+    const std::shared_ptr<DocumentPage> page =
+        build->future().resultCount() > 0 ? build->future().result() : nullptr;
+    if (!page || page->isEmpty()) {
+        showError();
+        return;
+    }
+    QTextDocument *document = page->take(m_browser);
+    // The zoom may have changed while the page was built.
+    document->setDefaultFont(m_browser->font());
+    // The browser lays a long document out a piece at a time from here.
+    m_browser->setDocument(document);
+    m_pageText = page->plainText();
+    m_pageShown = true;
+    finishLoading();
+}
+
+void DocumentReader::showMessage(const QString &html)
+{
+    m_output.clear();
+    m_outputBytes = 0;
+    m_pageShown = false;
+    m_pageText.clear();
+    m_browser->setHtml(html);
+    finishLoading();
 }
 
 void DocumentReader::showError()
 {
-    m_browser->setHtml(DocumentRules::documentType(m_filePath) == DocumentRules::DocumentType::Pdf
-                           ? DocumentRules::pdfErrorPage()
-                           : DocumentRules::epubErrorPage());
+    showMessage(DocumentRules::documentType(m_filePath) == DocumentRules::DocumentType::Pdf
+                    ? DocumentRules::pdfErrorPage()
+                    : DocumentRules::epubErrorPage());
+}
+
+void DocumentReader::showTooLarge()
+{
+    showMessage(DocumentRules::tooLargePage(DocumentRules::documentType(m_filePath),
+                                            DocumentRules::kMaxTextBytes));
+}
+
+void DocumentReader::finishLoading()
+{
+    m_loading = false;
+    m_loadingBarDelay->stop();
+    m_loadingBar->hide();
 }
 
 void DocumentReader::showContents(const QByteArray &ncx)

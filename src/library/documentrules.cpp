@@ -25,6 +25,10 @@ const char kEpubLoadingPage[] =
 const char kEpubErrorPage[] =
     "<div style='text-align:center; padding-top: 100px;'><h3>EPUB Loading Error</h3>"
     "<p>Could not extract HTML content from this EPUB.</p></div>";
+const char kTooLargePage[] =
+    "<div style='text-align:center; padding-top: 100px;'><h3>%1 Too Large</h3>"
+    "<p>This %2 holds more than %3 MB of text, the most the reader opens. "
+    "Open it in the system viewer instead.</p></div>";
 
 constexpr int kZoomStep = 2;
 constexpr int kSmallestFontSize = 8;
@@ -122,6 +126,15 @@ QString epubLoadingPage()
 QString epubErrorPage()
 {
     return QString::fromLatin1(kEpubErrorPage);
+}
+
+QString tooLargePage(DocumentType type, qint64 limitBytes)
+{
+    const bool pdf = type == DocumentType::Pdf;
+    return QString::fromLatin1(kTooLargePage)
+        .arg(pdf ? QStringLiteral("PDF") : QStringLiteral("EPUB"),
+             pdf ? QStringLiteral("PDF") : QStringLiteral("book"),
+             QString::number(limitBytes / (1024 * 1024)));
 }
 
 QList<TocEntry> parseNcx(const QByteArray &ncx)

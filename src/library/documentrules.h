@@ -34,12 +34,18 @@ QStringList epubTocArguments(const QString &path);
 // such a path is handed over as a private copy under a plain name.
 bool needsPrivateCopy(const QString &path);
 
+// The most text the reader opens: tens of MB, well beyond a long book (a whole Bible is about
+// 5 MB), yet small enough that a book which unpacks to hundreds of MB cannot fill memory.
+inline constexpr qint64 kMaxTextBytes = 32 * 1024 * 1024;
+
 // Pages shown in the reader.
 QString pdfLoadingPage();
 QString pdfErrorPage();
 QString pdfTextPage(const QString &text);
 QString epubLoadingPage();
 QString epubErrorPage();
+// Says that the document holds more text than limitBytes, naming the limit.
+QString tooLargePage(DocumentType type, qint64 limitBytes);
 
 struct TocEntry
 {

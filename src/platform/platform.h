@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -29,6 +31,15 @@ bool globalMemoryStatus(quint64 *total, quint64 *available);
 // The names of the installed graphics adapters as the system lists them (one per line), or
 // nothing when the query did not finish within timeoutMs.
 std::optional<QString> graphicsAdapterText(int timeoutMs);
+// The same listing for a caller that runs the tool itself without waiting: the program and
+// its arguments, and the adapter names in its standard output.
+struct Command
+{
+    QString program;
+    QStringList arguments;
+};
+Command graphicsAdapterCommand();
+QString graphicsAdapterNames(const QByteArray &output);
 
 // What tells a running process apart from a later one that got the same id: the full path
 // of its executable and the moment it started, as the system records it (an opaque token

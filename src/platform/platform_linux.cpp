@@ -135,22 +135,33 @@ bool globalMemoryStatus(quint64 *total, quint64 *available)
     return true;
 }
 
-std::optional<QString> graphicsAdapterText(int timeoutMs)
+Command graphicsAdapterCommand()
 {
-    QProcess lspci;
-    lspci.start(QStringLiteral("lspci"), {});
-    if (!lspci.waitForFinished(timeoutMs))
-        return std::nullopt;
+    return {QStringLiteral("lspci"), {}};
+}
+
+QString graphicsAdapterNames(const QByteArray &output)
+{
     static const QRegularExpression display(
         QStringLiteral("(VGA compatible controller|3D controller|Display controller): (.*)$"));
     QStringList names;
-    const QStringList lines = QString::fromUtf8(lspci.readAllStandardOutput()).split('\n');
+    const QStringList lines = QString::fromUtf8(output).split('\n');
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = display.match(line);
         if (match.hasMatch())
             names << match.captured(2).trimmed();
     }
     return names.join('\n');
+}
+
+std::optional<QString> graphicsAdapterText(int timeoutMs)
+{
+    const Command command = graphicsAdapterCommand();
+    QProcess lspci;
+    lspci.start(command.program, command.arguments);
+    if (!lspci.waitForFinished(timeoutMs))
+        return std::nullopt;
+    return graphicsAdapterNames(lspci.readAllStandardOutput());
 }
 
 std::optional<ProcessIdentity> processIdentity(qint64 pid)

@@ -46,15 +46,26 @@ bool globalMemoryStatus(quint64 *total, quint64 *available)
     return true;
 }
 
+Command graphicsAdapterCommand()
+{
+    return {QStringLiteral("wmic"),
+            {QStringLiteral("path"), QStringLiteral("win32_VideoController"), QStringLiteral("get"),
+             QStringLiteral("name")}};
+}
+
+QString graphicsAdapterNames(const QByteArray &output)
+{
+    return QString::fromUtf8(output);
+}
+
 std::optional<QString> graphicsAdapterText(int timeoutMs)
 {
+    const Command command = graphicsAdapterCommand();
     QProcess wmic;
-    wmic.start(QStringLiteral("wmic"),
-               {QStringLiteral("path"), QStringLiteral("win32_VideoController"),
-                QStringLiteral("get"), QStringLiteral("name")});
+    wmic.start(command.program, command.arguments);
     if (!wmic.waitForFinished(timeoutMs))
         return std::nullopt;
-    return QString::fromUtf8(wmic.readAllStandardOutput());
+    return graphicsAdapterNames(wmic.readAllStandardOutput());
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include "data/xmlbytes.h"
 #include "ui/resourcepolicy.h"
 
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <utility>
@@ -344,34 +345,50 @@ ToolResult runTool(const QString &program, const QStringList &arguments,
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
 
-    const QDeadlineTimer deadline(timeoutMs);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(qMax<qint64>(1, deadline.remainingTime()))))
-        return result;
-
-    // Read as it comes, so an archive member that unpacks to gigabytes is cut off early
-    // instead of filling memory.
-    auto stop = [&process] {
-        process.kill();
-        process.waitForFinished(1000);
-    };
-    while (process.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired()) {
-            stop();
-            return result;
-        }
-        const int wait = int(qMax<qint64>(1, deadline.remainingTime()));
-        if (!process.waitForReadyRead(wait) && process.state() != QProcess::NotRunning)
-            process.waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
+    // The window goes on painting and its timers and network keep running while the tool
+    // works; only the user's input waits (as with a modal dialog), so nothing the user does
+    // can pull the sermon away in the meantime.
+    QEventLoop loop;
+    bool overLimit = false;
+    bool timedOut = false;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        // Read as it comes, so an archive member that unpacks to gigabytes is cut off early
+        // instead of filling memory.
         result.output += process.readAllStandardOutput();
         if (result.output.size() > maxOutput) {
-            stop();
-            result.output.clear();
-            return result;
+            overLimit = true;
+            process.kill();
         }
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop,
+                     [&loop](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             loop.quit();
+                     });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        process.kill();
+    });
+
+    process.start(QIODevice::ReadOnly);
+    deadline.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    deadline.stop();
+    if (process.state() != QProcess::NotRunning) {
+        // Failed to start, or killed and not yet reaped.
+        process.kill();
+        process.waitForFinished(1000);
     }
+    if (process.error() == QProcess::FailedToStart)
+        return ToolResult();
+
     result.output += process.readAllStandardOutput();
-    if (result.output.size() > maxOutput || process.exitStatus() != QProcess::NormalExit) {
+    if (overLimit || timedOut || result.output.size() > maxOutput
+        || process.exitStatus() != QProcess::NormalExit) {
         result.output.clear();
         return result;
     }

@@ -110,7 +110,8 @@ struct ToolResult
 
 // Runs a program with separate arguments (no shell), waiting at most timeoutMs and
 // keeping at most maxOutput bytes of standard output; a process past either limit is
-// killed and reported as not finished.
+// killed and reported as not finished. The event loop keeps turning while it waits (user
+// input aside), so the window never freezes on a slow or hanging tool.
 ToolResult runTool(const QString &program, const QStringList &arguments,
                    const QString &workingDirectory, int timeoutMs, qint64 maxOutput);
 
