@@ -12,16 +12,17 @@ BIN=$BUILD_DIR/bin
 LOGS=$BUILD_DIR/bench-logs
 
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
-    STARTUP_RUNS=3 LOAD_ROUNDS=3 SEARCH_ROUNDS=20 DIATHEKE_ROUNDS=2 WORKLOAD_ROUNDS=5
+    STARTUP_RUNS=3 LOAD_ROUNDS=3 SEARCH_ROUNDS=20 DIATHEKE_ROUNDS=2 WORKLOAD_ROUNDS=5 RESPONSIVE_ROUNDS=1
 else
-    STARTUP_RUNS=7 LOAD_ROUNDS=7 SEARCH_ROUNDS=100 DIATHEKE_ROUNDS=5 WORKLOAD_ROUNDS=21
+    STARTUP_RUNS=7 LOAD_ROUNDS=7 SEARCH_ROUNDS=100 DIATHEKE_ROUNDS=5 WORKLOAD_ROUNDS=21 RESPONSIVE_ROUNDS=3
 fi
 
 echo "== build ($BUILD_DIR, Release, -j$JOBS)" >&2
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVERANTIS_BUILD_TESTS=OFF \
     -DVERANTIS_BUILD_BENCH=ON -DVERANTIS_BUILD_TOOLS=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target \
-    verantis_bench search_benchmark startup_bench workload_bench verantis-import >&2
+    verantis_bench search_benchmark startup_bench workload_bench commentary_bench \
+    responsiveness_bench verantis-import >&2
 
 echo "== bundled data" >&2
 # shellcheck source=../scripts/common.sh
@@ -66,6 +67,11 @@ run_bench search env QT_QPA_PLATFORM=offscreen \
     "$BIN/search_benchmark" "$KJV" "$SEARCH_ROUNDS" "$DIATHEKE_ROUNDS"
 run_bench workload env QT_QPA_PLATFORM=offscreen \
     "$BIN/workload_bench" "$BIN/bibles" "$WORKLOAD_ROUNDS"
+run_bench startup30 env QT_QPA_PLATFORM=offscreen "$BIN/startup_bench" --thirty "$STARTUP_RUNS" 2
+run_bench commentary env QT_QPA_PLATFORM=offscreen \
+    "$BIN/commentary_bench" "$BIN/commentaries" "$LOAD_ROUNDS"
+run_bench responsiveness env QT_QPA_PLATFORM=offscreen \
+    "$BIN/responsiveness_bench" "$RESPONSIVE_ROUNDS"
 
 # ---- the table ----
 fig() { echo "${FIG[$1]:-n/a}"; }
@@ -125,5 +131,55 @@ row "  floor: write the file, fdatasync, rename" "$(unit "$(fig notes_floor_ms)"
 row "sermon save, $(fig sermon_pages)-page manuscript (.odt, zip)" \
     "$(unit "$(fig sermon_save_ms)" ms)" "-" "-"
 row "sermon reopen (unzip, load)" "$(unit "$(fig sermon_open_ms)" ms)" "-" "-"
+
+# A shelf of thirty translations, the search index, commentaries and the longest pauses.
+v=$(fig startup30_ms)
+row "start-up, 30 translations + dictionaries, warm cache (median of $(fig startup30_runs))" \
+    "$(unit "$v" ms)" "< 1000 ms" "$(verdict "$v" "<" 1000)"
+v=$(fig startup30_peak_mb)
+row "  peak memory" "$(unit "$v" MB)" "< 300 MB" "$(verdict "$v" "<" 300)"
+row "  first start (cache written), median" "$(unit "$(fig startup30_cold_ms)" ms)" "-" "-"
+v=$(fig startup30_cold_peak_mb)
+row "  first start peak memory" "$(unit "$v" MB)" "< 300 MB" "$(verdict "$v" "<" 300)"
+v=$(fig cached_load_ratio)
+row "KJV cached load / bare token loop ($(fig cached_load_ms) ms)" "$(unit "$v" x)" "< 0.1 x" \
+    "$(verdict "$v" "<" 0.1)"
+v=$(fig memory_per_file_ratio)
+row "  memory of a cached translation / file size" "$(unit "$v" x)" "< 1.2 x" \
+    "$(verdict "$v" "<" 1.2)"
+v=$(fig search-nohit-ms)
+row "search with no hits on KJV (worst case), trigger to status" "$(unit "$v" ms)" "< 2 ms" \
+    "$(verdict "$v" "<" 2)"
+row "search \"the\" counting every match, trigger to list" "$(unit "$(fig search-common-ms)" ms)" \
+    "-" "-"
+v=$(fig search-all30-ms)
+row "search all 30 translations, \"love one another\"" "$(unit "$v" ms)" "< 50 ms" \
+    "$(verdict "$v" "<" 50)"
+v=$(fig search-all30-nohit-ms)
+row "  no hits" "$(unit "$v" ms)" "< 50 ms" "$(verdict "$v" "<" 50)"
+v=$(fig search-all30-common-ms)
+row "  \"the\" (500 rows shown, slowest)" "$(unit "$v" ms)" "< 50 ms" "$(verdict "$v" "<" 50)"
+row "  index memory, all 30" "$(unit "$(fig search-all30-index-mb)" MB)" "-" "-"
+v=$(fig commentary-lookup-us)
+row "commentary entry for a verse (lookup)" "$(unit "$v" us)" "< 10 us" "$(verdict "$v" "<" 10)"
+row "  Treasury of David read in the background" "$(unit "$(fig commentary-load-ms)" ms)" "-" "-"
+echo
+echo "Longest event-loop pause (heartbeat every 10 ms; target < 100 ms each):"
+slowest="" slowest_value=0
+for case in pdf-1000 epub-20mb epub-50mb odt-20 server-start import; do
+    v=$(fig "heartbeat-$case-ms")
+    row "  $case" "$(unit "$v" ms)" "< 100 ms" "$(verdict "$v" "<" 100)"
+    if [ "$v" != n/a ] && awk -v v="$v" -v s="$slowest_value" 'BEGIN { exit !(v > s) }'; then
+        slowest=$case slowest_value=$v
+    fi
+done
+for key in search-all30-pause-ms search-all30-cold-pause-ms commentary-load-pause-ms; do
+    v=$(fig "$key")
+    row "  ${key%-ms}" "$(unit "$v" ms)" "< 100 ms" "$(verdict "$v" "<" 100)"
+    if [ "$v" != n/a ] && awk -v v="$v" -v s="$slowest_value" 'BEGIN { exit !(v > s) }'; then
+        slowest=${key%-ms} slowest_value=$v
+    fi
+done
+[ -n "$slowest" ] && echo "  slowest: $slowest ($slowest_value ms)"
 echo
 echo "Logs: $LOGS"
