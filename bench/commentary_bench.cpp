@@ -3,6 +3,7 @@
 // the same file, the longest pause of the event loop while it loads in the background, and
 // the commentary view's page for its longest chapter (Psalm 119).
 // Usage: commentary_bench [path/to/commentaries] [rounds]
+#include "benchstats.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "views/commentaryview.h"
@@ -23,31 +24,6 @@
 namespace {
 
 const QString kTDavid = QStringLiteral("TDavid.xml");
-
-double medianOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-QList<double> timeRuns(int rounds, const std::function<void()> &run)
-{
-    QList<double> times;
-    run(); // warm-up
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times << msSince(timer);
-    }
-    return times;
-}
 
 // The baseline: every token of the file, nothing kept.
 qint64 tokenLoop(const QByteArray &data)

@@ -4,6 +4,7 @@
 // baseline in the same run, SWORD's own phrase search `diatheke -s phrase` over the same
 // King James text.
 // Usage: search_benchmark [path/to/EnglishKJBible.xml] [rounds] [diatheke rounds]
+#include "benchstats.h"
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
 #include "views/searchtab.h"
@@ -32,36 +33,6 @@ namespace {
 
 const QString kKjv = QStringLiteral("King James Version");
 const char *const kDiathekeModule = "engKJV2006eb";
-
-double medianOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
-}
-
-double minOf(const QList<double> &values)
-{
-    return values.isEmpty() ? 0.0 : *std::min_element(values.begin(), values.end());
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-QList<double> timeRuns(int rounds, const std::function<void()> &run)
-{
-    QList<double> times;
-    run(); // warm-up
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times << msSince(timer);
-    }
-    return times;
-}
 
 // The rule written the obvious way; the reference for correctness.
 QList<const Verse *> referenceScan(const BibleTranslation &translation, const QString &query,

@@ -10,6 +10,7 @@
 // Every child starts in an empty folder with an empty home, so settings start as on a first
 // run; the display is whatever the environment gives (QT_QPA_PLATFORM, DISPLAY). The 30-case
 // children share one home and one data folder, so warm starts find the cache of the first.
+#include "benchstats.h"
 #include "procmemory.h"
 
 #include "app/mainwindow.h"
@@ -47,13 +48,6 @@ qint64 monotonicNs()
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double medianOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
 }
 
 // Waits for the first paint of anything in the main window, then lets that paint pass finish

@@ -2,6 +2,7 @@
 // same file, the memory a loaded translation keeps, and the cost of reference look-ups; the
 // same for a load from the parsed-translation cache.
 // Usage: verantis_bench [path/to/EnglishKJBible.xml] [rounds]
+#include "benchstats.h"
 #include "procmemory.h"
 
 #include "data/biblecache.h"
@@ -21,18 +22,6 @@
 #include <memory>
 
 namespace {
-
-double medianOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 // The floor for any loader: every token read, nothing kept.
 qint64 tokenLoop(const QString &path, QIODevice::OpenMode mode)

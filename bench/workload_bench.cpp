@@ -4,6 +4,7 @@
 // Usage: workload_bench [folder with EnglishKJBible.xml] [rounds] [reader|notes|sermon]
 // Files are written to a fresh folder under the current directory (a real disk, as the
 // notes file lives next to the program), so run it from a scratch folder.
+#include "benchstats.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
 #include "sermon/sermonbuilder.h"
@@ -38,24 +39,12 @@ namespace {
 const QString kKjv = QStringLiteral("King James Version");
 const char kHighlight[] = "#ffd700";
 
-double medianOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
-}
-
 double quantileOf(QList<double> values, double q)
 {
     if (values.isEmpty())
         return 0.0;
     std::sort(values.begin(), values.end());
     return values[qMin(values.size() - 1, qsizetype(q * double(values.size())))];
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void waitForExposed(QWidget *widget)

@@ -8,20 +8,6 @@
 
 namespace {
 
-// Letters, digits, marks and the underscore, as the whole-words option counts them; judged
-// on the folded character so that text and query are split alike.
-bool isWordCharacter(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return QChar::isLetterOrNumber(c) || c == U'_';
-    }
-}
-
 // The same simple per-character folding the case-insensitive matcher compares with.
 inline char32_t foldedWordCharacter(char32_t c, bool &isWord)
 {
@@ -31,7 +17,8 @@ inline char32_t foldedWordCharacter(char32_t c, bool &isWord)
         return lower;
     }
     const char32_t folded = QChar::toCaseFolded(c);
-    isWord = isWordCharacter(folded);
+    // Judged on the folded character so that text and query are split alike.
+    isWord = SearchIndex::isWordCharacter(folded);
     return folded;
 }
 
@@ -97,7 +84,20 @@ bool anyBitIn(const std::vector<quint64> &bits, int from, int to)
 
 } // namespace
 
-SearchIndex::SearchIndex(const QList<Book> &books) : m_books(books)
+bool SearchIndex::isWordCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return QChar::isLetterOrNumber(c) || c == U'_';
+    }
+}
+
+SearchIndex::SearchIndex(const QList<Book> &books, std::shared_ptr<const void> storage)
+    : m_books(books), m_storage(std::move(storage))
 {
     std::unordered_map<std::u16string, int> ids;
     // Per word, the places it stands at, counted over the whole translation.
@@ -339,8 +339,9 @@ std::shared_ptr<const SearchIndex> SearchIndexStore::indexFor(const BibleTransla
     m_pending.insert(translation.name, books);
     const QString name = translation.name;
     const QList<Book> copy = translation.books;
-    m_pool.start([this, name, copy, books] {
-        auto index = std::make_shared<const SearchIndex>(copy);
+    const std::shared_ptr<const void> storage = translation.storage;
+    m_pool.start([this, name, copy, storage, books] {
+        auto index = std::make_shared<const SearchIndex>(copy, storage);
         QMetaObject::invokeMethod(
             this, [this, name, books, index] { onBuilt(name, books, index); },
             Qt::QueuedConnection);
@@ -350,7 +351,7 @@ std::shared_ptr<const SearchIndex> SearchIndexStore::indexFor(const BibleTransla
 
 std::shared_ptr<const SearchIndex> SearchIndexStore::buildNow(const BibleTranslation &translation)
 {
-    auto index = std::make_shared<const SearchIndex>(translation.books);
+    auto index = std::make_shared<const SearchIndex>(translation.books, translation.storage);
     m_ready.insert(translation.name, index);
     return index;
 }

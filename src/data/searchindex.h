@@ -21,9 +21,14 @@
 class SearchIndex
 {
 public:
-    // Builds from the books as they are now; the index keeps a shared copy of them, so the
-    // verses it hands out stay valid for its life even if the store drops the translation.
-    explicit SearchIndex(const QList<Book> &books);
+    // Builds from the books as they are now; the index keeps a shared copy of them (and the
+    // cache mapping their texts may point into), so the verses it hands out stay valid for
+    // its life even if the store drops the translation.
+    explicit SearchIndex(const QList<Book> &books, std::shared_ptr<const void> storage = {});
+
+    // Letters, digits, marks and the underscore: what the whole-words option counts as part
+    // of a word.
+    static bool isWordCharacter(char32_t c);
 
     struct Candidates
     {
@@ -56,6 +61,7 @@ private:
     void addPlaces(int word, int shift, std::vector<quint64> &bits) const;
 
     QList<Book> m_books;
+    std::shared_ptr<const void> m_storage;
     int m_verseCount = 0;
     int m_placeCount = 0;
     // Every distinct folded word once, each followed by a newline.

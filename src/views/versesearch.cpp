@@ -8,18 +8,6 @@
 
 namespace {
 
-bool isWordCharacter(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return QChar::isLetterOrNumber(c) || c == U'_';
-    }
-}
-
 char32_t codePointBefore(const QString &text, qsizetype at)
 {
     const QChar last = text.at(at - 1);
@@ -49,16 +37,17 @@ struct WholeWordCheck
         if (query.isEmpty())
             return;
         const QString text = query.toString();
-        atStart = isWordCharacter(codePointAt(text, 0));
-        atEnd = isWordCharacter(codePointBefore(text, text.size()));
+        atStart = SearchIndex::isWordCharacter(codePointAt(text, 0));
+        atEnd = SearchIndex::isWordCharacter(codePointBefore(text, text.size()));
     }
 
     bool standsAlone(const QString &text, qsizetype at) const
     {
-        if (atStart && at > 0 && isWordCharacter(codePointBefore(text, at)))
+        if (atStart && at > 0 && SearchIndex::isWordCharacter(codePointBefore(text, at)))
             return false;
         const qsizetype end = at + length;
-        return !(atEnd && end < text.size() && isWordCharacter(codePointAt(text, end)));
+        return !(atEnd && end < text.size()
+                 && SearchIndex::isWordCharacter(codePointAt(text, end)));
     }
 };
 
@@ -73,8 +62,7 @@ public:
                     options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
           m_words(query),
           m_wholeWords(options.wholeWords)
-    {
-    }
+    { }
 
     bool operator()(const QString &text) const
     {
@@ -137,12 +125,12 @@ VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int li
         for (quint64 bits : candidates.bits)
             result.total += int(qPopulationCount(bits));
         if (kept > 0) {
-            index.forEachVerse(candidates.bits,
-                               [&](int, const Book &book, const Chapter &chapter,
-                                   const Verse &verse) {
-                                   result.hits.append(VerseHit {&book, &chapter, &verse});
-                                   return result.hits.size() < kept;
-                               });
+            index.forEachVerse(
+                candidates.bits,
+                [&](int, const Book &book, const Chapter &chapter, const Verse &verse) {
+                    result.hits.append(VerseHit {&book, &chapter, &verse});
+                    return result.hits.size() < kept;
+                });
         }
     } else {
         const VerseMatcher matches(query, options);
