@@ -94,7 +94,9 @@ Layout layoutOf(const QByteArray &bytes)
         std::memcpy(&value, bytes.constData() + at, 4);
         return value;
     };
-    const auto align = [](qint64 n) { return (n + 7) & ~qint64(7); };
+    const auto align = [](qint64 n) {
+        return (n + 7) & ~qint64(7);
+    };
     Layout l;
     l.entries = u32(36);
     l.aliases = u32(40);
@@ -171,8 +173,8 @@ void TestDictionaryCache::cachedLoad_answersLikeTheParse_data()
         << QString() << QStringList {"grace", "gracr", "ar", "agape", "Amen ", "g2"};
     QTest::newRow("bundled Nave's") << bundledDictionary("Naves Topical Bible.xml")
                                     << QStringList {"grace", "faith", "jerusalam", "ab"};
-    QTest::newRow("bundled Strong's Greek") << bundledDictionary("Strongs Greek.xml")
-                                            << QStringList {"g26", "agape", "logos", "g1"};
+    QTest::newRow("bundled Strong's Greek")
+        << bundledDictionary("Strongs Greek.xml") << QStringList {"g26", "agape", "logos", "g1"};
     QTest::newRow("bundled Strong's Hebrew")
         << bundledDictionary("Strongs Hebrew.xml") << QStringList {"h430", "elohim", "shalom"};
 }
@@ -214,7 +216,8 @@ void TestDictionaryCache::cachedLoad_answersLikeTheParse()
     terms += parsed->aliases.keys();
     for (auto it = parsed->entries.cbegin(); it != parsed->entries.cend(); ++it)
         terms << it->title;
-    terms << "no such term" << "";
+    terms << "no such term"
+          << "";
     for (const QString &term : std::as_const(terms))
         QCOMPARE(second.lookup(term), parsedStore.lookup(term));
     for (const QString &term : std::as_const(near))
@@ -287,7 +290,8 @@ void TestDictionaryCache::damagedCache_fallsBackToTheXml_data()
     QTest::addColumn<Damage>("damage");
 
     QTest::newRow("empty file") << Damage([](QByteArray &b, const Layout &) { b.clear(); });
-    QTest::newRow("header cut short") << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
+    QTest::newRow("header cut short")
+        << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
     QTest::newRow("truncated in the records")
         << Damage([](QByteArray &b, const Layout &l) { b.resize(l.aliasesAt + 6); });
     QTest::newRow("last text unit missing")
@@ -301,11 +305,10 @@ void TestDictionaryCache::damagedCache_fallsBackToTheXml_data()
         << Damage([](QByteArray &b, const Layout &) { putU32(b, 12, 0x04030201); });
     QTest::newRow("another file's entry")
         << Damage([](QByteArray &b, const Layout &l) { b[l.entriesAt - 8] ^= 1; });
-    QTest::newRow("title beyond the text") << Damage([](QByteArray &b, const Layout &l) {
-        putU32(b, l.entriesAt + 8, 0xfffffff0u);
-    });
-    QTest::newRow("description longer than the text") << Damage(
-        [](QByteArray &b, const Layout &l) { putU32(b, l.entriesAt + 20, 0x40000000u); });
+    QTest::newRow("title beyond the text")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.entriesAt + 8, 0xfffffff0u); });
+    QTest::newRow("description longer than the text")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.entriesAt + 20, 0x40000000u); });
     QTest::newRow("keys out of order") << Damage([](QByteArray &b, const Layout &l) {
         // The second entry's key made the first's.
         std::memcpy(b.data() + l.entriesAt + 24, b.constData() + l.entriesAt, 8);
@@ -393,9 +396,10 @@ void TestDictionaryCache::decode_survivesEveryTruncationAndByteChange()
 
 void TestDictionaryCache::brokenXml_isNotCachedAndStillReported()
 {
-    QVERIFY(writeFile(xmlPath(), "<dictionary><item><title>Grace</title>"
-                                 "<description>favour</description></item><item><title>Ark"
-                                 "</wrong></item></dictionary>"));
+    QVERIFY(writeFile(xmlPath(),
+                      "<dictionary><item><title>Grace</title>"
+                      "<description>favour</description></item><item><title>Ark"
+                      "</wrong></item></dictionary>"));
     for (int start = 0; start < 2; ++start) {
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Dictionary XML Error: .* in .*"));
         DictionaryManager store;

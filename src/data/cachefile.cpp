@@ -19,16 +19,14 @@ constexpr qint64 kSizeAt = 16;
 constexpr qint64 kModifiedAt = 24;
 constexpr qint64 kPathUnitsAt = 32;
 
-template<typename T>
-T valueAt(const char *data, qint64 at)
+template<typename T> T valueAt(const char *data, qint64 at)
 {
     T value;
     std::memcpy(&value, data + at, sizeof value);
     return value;
 }
 
-template<typename T>
-void putAt(char *data, qint64 at, T value)
+template<typename T> void putAt(char *data, qint64 at, T value)
 {
     std::memcpy(data + at, &value, sizeof value);
 }

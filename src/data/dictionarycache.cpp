@@ -67,11 +67,11 @@ Sections sectionsFor(const Header &header)
     return s;
 }
 
-template<typename Record>
-Record recordAt(const char *data, qint64 sectionStart, quint32 index)
+template<typename Record> Record recordAt(const char *data, qint64 sectionStart, quint32 index)
 {
     Record record;
-    std::memcpy(&record, data + sectionStart + qint64(index) * qint64(sizeof record), sizeof record);
+    std::memcpy(&record, data + sectionStart + qint64(index) * qint64(sizeof record),
+                sizeof record);
     return record;
 }
 
