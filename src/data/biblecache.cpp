@@ -1,21 +1,14 @@
 #include "data/biblecache.h"
 
-#include "data/atomicfile.h"
-
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
 #include <cstring>
 
 namespace {
 
 constexpr char kMagic[8] = {'V', 'R', 'N', 'B', 'I', 'B', 'L', 'E'};
-constexpr quint32 kByteOrderMark = 0x01020304;
-constexpr qint64 kHeaderBytes = 64;
+
+using CacheFile::alignedTo8;
+using CacheFile::kHeaderBytes;
+using CacheFile::padTo8;
 constexpr qint64 kRecordBytes = 3 * sizeof(qint32);
 
 struct Header
@@ -41,11 +34,6 @@ struct Record
     quint32 count;
 };
 static_assert(sizeof(Record) == kRecordBytes, "records are written as they are in memory");
-
-qint64 alignedTo8(qint64 bytes)
-{
-    return (bytes + 7) & ~qint64(7);
-}
 
 // Where each section starts; all from the header's counts, none read from the file.
 struct Sections
@@ -85,55 +73,22 @@ void appendRecord(QByteArray &out, qint32 number, qint64 first, qsizetype count)
     out.append(reinterpret_cast<const char *>(&record), sizeof record);
 }
 
-void padTo8(QByteArray &out)
-{
-    out.append(int(alignedTo8(out.size()) - out.size()), '\0');
-}
-
-// Keeps the mapped cache file open and mapped for as long as any translation uses it.
-struct MappedFile
-{
-    QFile file;
-    uchar *data = nullptr;
-};
-
 } // namespace
-
-BibleFileStamp BibleFileStamp::of(const QString &path)
-{
-    BibleFileStamp stamp;
-    const QFileInfo info(path);
-    stamp.absolutePath = info.absoluteFilePath();
-    if (info.isFile()) {
-        stamp.size = info.size();
-        stamp.modifiedMs = info.lastModified().toMSecsSinceEpoch();
-    }
-    return stamp;
-}
 
 QString BibleCache::defaultFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    return base.isEmpty() ? QString() : base + QStringLiteral("/bibles");
+    return CacheFile::defaultFolder(QStringLiteral("bibles"));
 }
 
 QString BibleCache::filePathFor(const QString &folder, const QString &xmlPath)
 {
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(xmlPath).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha1);
-    return folder + QStringLiteral("/bible-") + QString::fromLatin1(key.toHex().left(32))
-        + QStringLiteral(".cache");
+    return CacheFile::filePathFor(folder, QStringLiteral("bible-"), xmlPath);
 }
 
 QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslation &translation)
 {
     Header header {};
-    std::memcpy(header.magic, kMagic, sizeof kMagic);
-    header.version = kFormatVersion;
-    header.byteOrder = kByteOrderMark;
-    header.xmlSize = stamp.size;
-    header.xmlModifiedMs = stamp.modifiedMs;
-    header.pathUnits = quint32(stamp.absolutePath.size());
+    CacheFile::writeHeaderStart(reinterpret_cast<char *>(&header), kMagic, kFormatVersion, stamp);
     qint64 chapters = 0, verses = 0, textUnits = 0;
     for (const Book &book : translation.books) {
         chapters += book.chapters.size();
@@ -197,21 +152,15 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
 bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &stamp,
                         QList<Book> &books)
 {
-    if (!data || size < kHeaderBytes || quintptr(data) % alignof(QChar) != 0)
+    if (quintptr(data) % alignof(QChar) != 0
+        || !CacheFile::headerStartMatches(data, size, kMagic, kFormatVersion, stamp))
         return false;
     Header header;
     std::memcpy(&header, data, sizeof header);
-    if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kFormatVersion
-        || header.byteOrder != kByteOrderMark || header.xmlSize != stamp.size
-        || header.xmlModifiedMs != stamp.modifiedMs
-        || header.pathUnits != quint64(stamp.absolutePath.size())
-        || header.textUnits > quint64(size))
+    if (header.textUnits > quint64(size))
         return false;
     const Sections at = sectionsFor(header);
     if (at.end != size)
-        return false;
-    if (std::memcmp(data + at.path, stamp.absolutePath.utf16(), qsizetype(header.pathUnits) * 2)
-        != 0)
         return false;
 
     // Every record is checked before anything is built: books must own consecutive runs of
@@ -274,22 +223,10 @@ bool BibleCache::load(const QString &folder, const BibleFileStamp &stamp,
 {
     if (folder.isEmpty() || !stamp.isValid())
         return false;
-    auto mapped = std::make_shared<MappedFile>();
-    mapped->file.setFileName(filePathFor(folder, stamp.absolutePath));
-    if (!mapped->file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = mapped->file.size();
-    if (size < kHeaderBytes)
-        return false;
-    // Read-only; a newer entry is written beside it and renamed over it, which leaves this
-    // mapping on the old file intact.
-    mapped->data = mapped->file.map(0, size);
-    if (!mapped->data)
-        return false;
-    // The mapping stays until the QFile object goes; the descriptor is not needed for it.
-    mapped->file.close();
+    std::shared_ptr<MappedCacheFile> mapped =
+        CacheFile::map(filePathFor(folder, stamp.absolutePath), kHeaderBytes);
     QList<Book> books;
-    if (!decode(reinterpret_cast<const char *>(mapped->data), size, stamp, books))
+    if (!mapped || !decode(mapped->data, mapped->size, stamp, books))
         return false;
     translation.books = std::move(books);
     translation.storage = std::move(mapped);
@@ -299,8 +236,7 @@ bool BibleCache::load(const QString &folder, const BibleFileStamp &stamp,
 bool BibleCache::save(const QString &folder, const BibleFileStamp &stamp,
                       const BibleTranslation &translation)
 {
-    if (folder.isEmpty() || !stamp.isValid() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !stamp.isValid())
         return false;
-    const QByteArray bytes = encode(stamp, translation);
-    return !bytes.isEmpty() && writeFileAtomically(filePathFor(folder, stamp.absolutePath), bytes);
+    return CacheFile::save(filePathFor(folder, stamp.absolutePath), encode(stamp, translation));
 }

@@ -1,21 +1,13 @@
 #pragma once
 
 #include "data/biblemanager.h"
+#include "data/cachefile.h"
 
 #include <QByteArray>
 #include <QString>
 
 // What a cache entry is checked against: the translation file as it was when it was parsed.
-struct BibleFileStamp
-{
-    QString absolutePath;
-    qint64 size = -1;
-    qint64 modifiedMs = 0;
-
-    // The file's absolute path, size and modification time; size -1 when it is not a file.
-    static BibleFileStamp of(const QString &path);
-    bool isValid() const { return size >= 0; }
-};
+using BibleFileStamp = CacheFileStamp;
 
 // The parsed-translation cache: one compact binary file per translation file, written after
 // a parse and memory-mapped on later starts, so that loading costs a small fraction of parsing.

@@ -1,6 +1,7 @@
 #include "data/dictionarymanager.h"
 
 #include "data/datafolder.h"
+#include "data/dictionarycache.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -57,8 +58,24 @@ bool holdsWord(const QString &text, const QString &word)
 
 DictionaryManager *DictionaryManager::instance()
 {
-    static DictionaryManager manager;
+    static DictionaryManager manager = [] {
+        DictionaryManager store;
+        store.m_useDefaultCache = true;
+        return store;
+    }();
     return &manager;
+}
+
+void DictionaryManager::setCacheFolder(const QString &folder)
+{
+    m_cacheFolder = folder;
+    m_useDefaultCache = false;
+}
+
+QString DictionaryManager::cacheFolder() const
+{
+    // Looked up late: the cache location depends on the application's name.
+    return m_useDefaultCache ? DictionaryCache::defaultFolder() : m_cacheFolder;
 }
 
 QString DictionaryManager::dictionaryNameForFile(const QString &fileName)
@@ -186,16 +203,38 @@ void DictionaryManager::loadFromFile(Dictionary &dictionary)
     QFile file(dictionary.filePath);
     if (!file.open(QIODevice::ReadOnly))
         return;
+
+    // Taken before the parse: a file changed while it is read gets a new stamp next time.
+    const QString cache = cacheFolder();
+    const CacheFileStamp stamp =
+        cache.isEmpty() ? CacheFileStamp() : CacheFileStamp::of(dictionary.filePath);
+    if (DictionaryCache::load(cache, stamp, dictionary)) {
+        dictionary.loaded = true;
+        return;
+    }
+
     loading = dictionary.filePath;
     const QByteArray data = file.readAll();
     file.close();
 
     dictionary.entries.clear();
     dictionary.aliases.clear();
+    dictionary.storage.reset();
     const QString error = parseEntries(
         data, dictionary.entries, QCoreApplication::instance() != nullptr, &dictionary.aliases);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        // Not cached: the broken file is read, and reported, on every start until it is fixed.
         qDebug().noquote() << error << "in" << dictionary.filePath;
+    } else if (DictionaryCache::save(cache, stamp, dictionary)) {
+        // The mapped entry holds the same entries with the texts in the file's pages instead
+        // of the heap.
+        Dictionary mapped;
+        if (DictionaryCache::load(cache, stamp, mapped)) {
+            dictionary.entries = std::move(mapped.entries);
+            dictionary.aliases = std::move(mapped.aliases);
+            dictionary.storage = std::move(mapped.storage);
+        }
+    }
     dictionary.loaded = true;
     loading.clear();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct DictionaryItem
 {
     QString title;
@@ -21,6 +23,9 @@ struct Dictionary
     // case, to the entry's key.
     QHash<QString, QString> aliases;
     bool loaded = false;
+    // When the entries came from the parsed-dictionary cache, their texts point into this
+    // read-only mapping of the cache file; every copy of the dictionary keeps it alive.
+    std::shared_ptr<const void> storage;
 };
 
 // Process-wide store of the Bible dictionaries found in the "dict" folder.
@@ -31,6 +36,12 @@ public:
 
     // Tests get a store of their own so that registrations never leak between cases.
     DictionaryManager() = default;
+
+    // Where parsed dictionaries are kept so that later starts need not read the XML again;
+    // empty turns the cache off. A store made by its constructor has no cache, instance()
+    // uses DictionaryCache::defaultFolder() unless told otherwise.
+    void setCacheFolder(const QString &folder);
+    QString cacheFolder() const;
 
     void scanDictionaries(const QString &path);
     QList<QString> getDictionaryNames() const;
@@ -54,4 +65,6 @@ public:
 
 private:
     QMap<QString, Dictionary> m_dictionaries;
+    QString m_cacheFolder;
+    bool m_useDefaultCache = false;
 };
