@@ -134,7 +134,7 @@ row "sermon reopen (unzip, load)" "$(unit "$(fig sermon_open_ms)" ms)" "-" "-"
 
 # A shelf of thirty translations, the search index, commentaries and the longest pauses.
 v=$(fig startup30_ms)
-row "start-up, 30 translations + dictionaries, warm cache (median of $(fig startup30_runs))" \
+row "start-up, 30 translations, warm cache (median of $(fig startup30_runs))" \
     "$(unit "$v" ms)" "< 1000 ms" "$(verdict "$v" "<" 1000)"
 v=$(fig startup30_peak_mb)
 row "  peak memory" "$(unit "$v" MB)" "< 300 MB" "$(verdict "$v" "<" 300)"
@@ -150,8 +150,6 @@ row "  memory of a cached translation / file size" "$(unit "$v" x)" "< 1.2 x" \
 v=$(fig search-nohit-ms)
 row "search with no hits on KJV (worst case), trigger to status" "$(unit "$v" ms)" "< 2 ms" \
     "$(verdict "$v" "<" 2)"
-row "search \"the\" counting every match, trigger to list" "$(unit "$(fig search-common-ms)" ms)" \
-    "-" "-"
 v=$(fig search-all30-ms)
 row "search all 30 translations, \"love one another\"" "$(unit "$v" ms)" "< 50 ms" \
     "$(verdict "$v" "<" 50)"
@@ -173,6 +171,7 @@ for case in pdf-1000 epub-20mb epub-50mb odt-20 server-start import; do
         slowest=$case slowest_value=$v
     fi
 done
+# The cold case loads 28 more translations from their XML (the benchmark's own store has no cache).
 for key in search-all30-pause-ms search-all30-cold-pause-ms commentary-load-pause-ms; do
     v=$(fig "$key")
     row "  ${key%-ms}" "$(unit "$v" ms)" "< 100 ms" "$(verdict "$v" "<" 100)"
