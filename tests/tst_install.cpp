@@ -73,7 +73,7 @@ void TestInstall::install_placesProgramDataAndMenuEntry()
 
     QFile metainfo(prefix.filePath("share/metainfo/" + id + ".metainfo.xml"));
     QVERIFY(metainfo.open(QIODevice::ReadOnly));
-    QVERIFY(metainfo.readAll().contains("<release version=\"" VERANTIS_VERSION "\"/>"));
+    QVERIFY(metainfo.readAll().contains("<release version=\"" VERANTIS_VERSION "\" date=\""));
 
     // The bundled data goes along when the set-up has converted it.
     if (QFile::exists(QStringLiteral(VERANTIS_BIN_DIR "/bibles/EnglishKJBible.xml"))) {
@@ -87,13 +87,35 @@ void TestInstall::install_placesProgramDataAndMenuEntry()
                  QDir(prefix.filePath("share/verantis/commentaries")).absolutePath());
     }
 
-    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-    if (validator.isEmpty())
-        QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
-    QProcess validate;
-    validate.start(validator, {prefix.filePath("share/applications/" + id + ".desktop")});
-    QVERIFY(validate.waitForFinished(30000));
-    QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    // The desktop's own checks judge what was installed.
+    struct Check
+    {
+        const char *tool;
+        const char *package;
+        QStringList arguments;
+    };
+    const Check checks[] = {
+        {"desktop-file-validate", "desktop-file-utils",
+         {prefix.filePath("share/applications/" + id + ".desktop")}},
+        {"appstreamcli", "appstream",
+         {"validate", "--no-net", prefix.filePath("share/metainfo/" + id + ".metainfo.xml")}},
+    };
+    QStringList missing;
+    for (const Check &check : checks) {
+        const QString validator = QStandardPaths::findExecutable(check.tool);
+        if (validator.isEmpty()) {
+            missing << QString("%1 is not installed (package %2)").arg(check.tool, check.package);
+            continue;
+        }
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, check.arguments);
+        QVERIFY(validate.waitForFinished(30000));
+        QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0,
+                 validate.readAll().constData());
+    }
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing.join("; ")));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -309,19 +309,15 @@ void slideBible(QPainter &p)
                    8, 17, true);
     p.restore();
 
-    // Floating translation picker.
-    const QRectF card(652, 246, 300, 250);
+    // Floating translation picker: the translations that ship with the program, and the way
+    // to more.
+    const char *codes[][2] = {{"KJV", "King James Version"}, {"WEB", "World English Bible"}};
+    const int rows = int(sizeof codes / sizeof codes[0]);
+    const QRectF card(652, 246, 300, 52 + rows * 37 + 44);
     dropShadow(p, card, 8, 12, 14);
     roundRect(p, card, 8, QColor(0x2b, 0x2b, 0x2c), QColor(0x45, 0x45, 0x48));
     text(p, card.left() + 18, card.top() + 30, "Translations", sansFont(14, true), Qt::white);
-    roundRect(p, QRectF(card.right() - 66, card.top() + 14, 50, 22), 11, kAccentStrong);
-    text(p, card.right() - 56, card.top() + 30, "25+", sansFont(12, true), Qt::white);
-    const char *codes[][2] = {{"KJV", "King James Version"},
-                              {"WEB", "World English Bible"},
-                              {"ASV", "American Standard Version"},
-                              {"YLT", "Young's Literal Translation"},
-                              {"DBY", "Darby Translation"}};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const qreal y = card.top() + 52 + i * 37;
         if (i == 0)
             roundRect(p, QRectF(card.left() + 8, y, card.width() - 16, 32), 4,
@@ -333,6 +329,10 @@ void slideBible(QPainter &p)
              Qt::white);
         text(p, card.left() + 74, y + 21, codes[i][1], sansFont(12), i == 0 ? Qt::white : kTextDim);
     }
+    const qreal more = card.top() + 52 + rows * 37 + 8;
+    p.fillRect(QRectF(card.left() + 18, more - 4, card.width() - 36, 1), kPanelLine);
+    text(p, card.left() + 18, more + 20, QString::fromUtf8("More from File \u2192 Add Books..."),
+         sansFont(12), kAccent);
 }
 
 void slideSermon(QPainter &p)
