@@ -92,10 +92,10 @@ bool sameTree(const QList<Book> &a, const QList<Book> &b, QString *difference)
     return true;
 }
 
-#define COMPARE_TREES(actual, expected)                                                            \
-    do {                                                                                           \
-        QString difference;                                                                        \
-        QVERIFY2(sameTree(actual, expected, &difference), qPrintable(difference));                 \
+#define COMPARE_TREES(actual, expected)                                                           \
+    do {                                                                                          \
+        QString difference;                                                                       \
+        QVERIFY2(sameTree(actual, expected, &difference), qPrintable(difference));                \
     } while (false)
 
 // The tree the parser makes, from a store without a cache.
@@ -121,9 +121,7 @@ Layout layoutOf(const QByteArray &bytes)
         std::memcpy(&value, bytes.constData() + at, 4);
         return value;
     };
-    const auto align = [](qint64 n) {
-        return (n + 7) & ~qint64(7);
-    };
+    const auto align = [](qint64 n) { return (n + 7) & ~qint64(7); };
     Layout l;
     l.books = u32(36);
     l.chapters = u32(40);
@@ -271,8 +269,8 @@ void TestBibleCache::warmLoad_readsTheCacheNotTheXml()
     QByteArray bytes = readFile(cacheFile());
     const QString original = QStringLiteral("loved");
     const QString changed = QStringLiteral("LOVED");
-    const qsizetype at = bytes.indexOf(
-        QByteArray(reinterpret_cast<const char *>(original.utf16()), original.size() * 2));
+    const qsizetype at = bytes.indexOf(QByteArray(reinterpret_cast<const char *>(original.utf16()),
+                                                  original.size() * 2));
     QVERIFY(at > 0);
     bytes.replace(at, changed.size() * 2,
                   QByteArray(reinterpret_cast<const char *>(changed.utf16()), changed.size() * 2));
@@ -333,8 +331,7 @@ void TestBibleCache::damagedCache_fallsBackToTheXml_data()
     QTest::addColumn<Damage>("damage");
 
     QTest::newRow("empty file") << Damage([](QByteArray &b, const Layout &) { b.clear(); });
-    QTest::newRow("header cut short")
-        << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
+    QTest::newRow("header cut short") << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
     QTest::newRow("truncated in the records")
         << Damage([](QByteArray &b, const Layout &l) { b.resize(l.versesAt + 6); });
     QTest::newRow("last text unit missing")
@@ -352,10 +349,11 @@ void TestBibleCache::damagedCache_fallsBackToTheXml_data()
         << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.booksAt + 4, 1); });
     QTest::newRow("book with a huge chapter count")
         << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.booksAt + 8, 0xffffffffu); });
-    QTest::newRow("chapter with a huge verse count")
-        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.chaptersAt + 8, 0x7fffffffu); });
-    QTest::newRow("verse text beyond the end")
-        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.versesAt + 4, 0xfffffff0u); });
+    QTest::newRow("chapter with a huge verse count") << Damage(
+        [](QByteArray &b, const Layout &l) { putU32(b, l.chaptersAt + 8, 0x7fffffffu); });
+    QTest::newRow("verse text beyond the end") << Damage([](QByteArray &b, const Layout &l) {
+        putU32(b, l.versesAt + 4, 0xfffffff0u);
+    });
     QTest::newRow("verse text longer than the section") << Damage(
         [](QByteArray &b, const Layout &l) { putU32(b, l.versesAt + 12 + 8, 0x40000000u); });
     QTest::newRow("counts larger than the file") << Damage([](QByteArray &b, const Layout &) {
