@@ -14,3 +14,12 @@ if(TARGET tst_addbooks)
             VERANTIS_IMPORT_TOOL="$<TARGET_FILE:verantis-import>")
     endif()
 endif()
+
+# The program's side of an import, alone, for the test that kills it in the middle.
+add_executable(import_parent ${CMAKE_CURRENT_LIST_DIR}/fakeimport/import_parent.cpp)
+target_link_libraries(import_parent PRIVATE verantis_core)
+if(TARGET tst_addbooks)
+    add_dependencies(tst_addbooks import_parent)
+    target_compile_definitions(tst_addbooks PRIVATE
+        VERANTIS_IMPORT_PARENT="$<TARGET_FILE:import_parent>")
+endif()

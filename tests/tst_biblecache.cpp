@@ -1,16 +1,26 @@
 #include "data/biblecache.h"
 #include "data/biblemanager.h"
+#include "platform/platform.h"
 #include "support/testutil.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using TestUtil::readFile;
 using TestUtil::writeFile;
@@ -128,6 +138,37 @@ void putU32(QByteArray &bytes, qint64 at, quint32 value)
     std::memcpy(bytes.data() + at, &value, 4);
 }
 
+// A made-up Bible of all 66 books whose cache entry is far larger than 64 KiB, with
+// Revelation 22 last.
+QByteArray wholeBible()
+{
+    QByteArray xml = "<bible>\n";
+    for (int book = 1; book <= 66; ++book) {
+        xml += "<book number=\"" + QByteArray::number(book) + "\">";
+        const int chapters = book == 66 ? 22 : 2;
+        for (int chapter = 1; chapter <= chapters; ++chapter) {
+            xml += "<chapter number=\"" + QByteArray::number(chapter) + "\">";
+            for (int verse = 1; verse <= 21; ++verse)
+                xml += "<verse number=\"" + QByteArray::number(verse) + "\">Book "
+                    + QByteArray::number(book) + ", chapter " + QByteArray::number(chapter)
+                    + ", verse " + QByteArray::number(verse)
+                    + ": words that only fill the page.</verse>";
+            xml += "</chapter>\n";
+        }
+        xml += "</book>\n";
+    }
+    return xml + "</bible>\n";
+}
+
+const char *const kLastVerse = "Book 66, chapter 22, verse 21: words that only fill the page.";
+
+// The last verse of the last book.
+QString lastVerseOf(const BibleTranslation &translation)
+{
+    const Book &book = translation.books.constLast();
+    return book.number == 66 ? book.chapters.constLast().verses.constLast().text : QString();
+}
+
 } // namespace
 
 class TestBibleCache : public QObject
@@ -148,6 +189,10 @@ private slots:
     void unwritableCacheFolder_stillLoads();
     void missingXml_isNotServedFromTheCache();
     void copiedTranslation_keepsItsTextsAfterTheStoreIsGone();
+    void cacheChangedUnderALiveStore_readsStayRight_data();
+    void cacheChangedUnderALiveStore_readsStayRight();
+    void pipeAtCachePath_doesNotHoldUpTheLoad();
+    void linkAtCachePath_isReplacedAndItsTargetUntouched();
 
 private:
     // A translation folder with the fixture, and a cache folder beside it.
@@ -433,6 +478,133 @@ void TestBibleCache::copiedTranslation_keepsItsTextsAfterTheStoreIsGone()
     }
     QCOMPARE(copy.findChapter(43, 3)->verses[1].text, QStringLiteral("For God sent not his Son."));
     COMPARE_TREES(copy.books, parsedTree(bibles(), kName));
+}
+
+void TestBibleCache::cacheChangedUnderALiveStore_readsStayRight_data()
+{
+    QTest::addColumn<bool>("mapped");
+    QTest::addColumn<QString>("change");
+    for (const bool mapped : {true, false}) {
+        const char *how = mapped ? "mapped" : "copied at open";
+        QTest::addRow("%s, cut to 64 KiB", how) << mapped << "cut";
+        QTest::addRow("%s, cut to nothing", how) << mapped << "empty";
+        QTest::addRow("%s, overwritten in place", how) << mapped << "overwrite";
+    }
+}
+
+void TestBibleCache::cacheChangedUnderALiveStore_readsStayRight()
+{
+    QFETCH(bool, mapped);
+    QFETCH(QString, change);
+    Platform::setFileMappingForTesting(mapped);
+    const auto restore = qScopeGuard([] { Platform::setFileMappingForTesting(true); });
+
+    const QString folder = m_dir.filePath(QStringLiteral("whole"));
+    const QString xml = folder + QStringLiteral("/Whole.xml");
+    QVERIFY(writeFile(xml, wholeBible()));
+    {
+        BibleManager first;
+        QVERIFY(loadCached(first, folder, QStringLiteral("Whole")));
+    }
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, folder, QStringLiteral("Whole"));
+    QVERIFY(translation && translation->storage);
+    const auto entry = std::static_pointer_cast<const MappedCacheFile>(translation->storage);
+    QCOMPARE(entry->snapshot->isMapped(), mapped);
+    const QString path = BibleCache::filePathFor(cache(), xml);
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY(size > 4 * 65536);
+
+    // What a second copy, a disk tool or a user cleaning up does to the file.
+    if (change == QLatin1String("cut")) {
+        QVERIFY(QFile::resize(path, 65536));
+    } else if (change == QLatin1String("empty")) {
+        QVERIFY(QFile::resize(path, 0));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(QByteArray(size, 'x')), size);
+    }
+
+    // Revelation 22, read after the change: the text as it was, no fault.
+    QCOMPARE(lastVerseOf(*translation), QString::fromLatin1(kLastVerse));
+    QVERIFY(!entry->snapshot->isMapped());
+
+    // The next start does not trust the changed entry: the XML is read and cached again.
+    BibleManager next;
+    const BibleTranslation *again = loadCached(next, folder, QStringLiteral("Whole"));
+    QVERIFY(again);
+    QCOMPARE(lastVerseOf(*again), QString::fromLatin1(kLastVerse));
+    QCOMPARE(QFileInfo(path).size(), size);
+}
+
+void TestBibleCache::pipeAtCachePath_doesNotHoldUpTheLoad()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes live in the file system only on Unix");
+#else
+    const QList<Book> parsed = parsedTree(bibles(), kName);
+    QVERIFY(QDir().mkpath(cache()));
+    const QByteArray pipe = QFile::encodeName(cacheFile());
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+
+    // Loaded on a thread of its own, so a load that waits for a writer cannot hang the suite.
+    std::atomic<bool> done {false};
+    BibleTranslation loaded; // a copy keeps the texts' storage
+    std::thread loader([&] {
+        BibleManager store;
+        store.setCacheFolder(cache());
+        store.scanTranslations(bibles());
+        if (const BibleTranslation *translation = store.getTranslation(kName))
+            loaded = *translation;
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&done] { return done.load(); }, 10000);
+    if (!finished) {
+        // A writer lets the waiting open() return, so the thread can end.
+        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    loader.join();
+    QVERIFY2(finished, "the load waited on a pipe at the cache path");
+    COMPARE_TREES(loaded.books, parsed);
+
+    // The entry written after the parse took the pipe's place.
+    QVERIFY(QFileInfo(cacheFile()).isFile());
+    BibleTranslation reread;
+    QVERIFY(BibleCache::load(cache(), BibleFileStamp::of(xmlPath()), reread));
+    COMPARE_TREES(reread.books, parsed);
+#endif
+}
+
+void TestBibleCache::linkAtCachePath_isReplacedAndItsTargetUntouched()
+{
+    const QList<Book> parsed = parsedTree(bibles(), kName);
+    // A good entry, moved out of the cache folder and linked back in: a link is not read
+    // either, whatever it points at.
+    {
+        BibleManager first;
+        QVERIFY(loadCached(first, bibles(), kName));
+    }
+    const QString outside = m_dir.filePath(QStringLiteral("outside.cache"));
+    QFile::remove(outside);
+    QVERIFY(QFile::rename(cacheFile(), outside));
+    const QByteArray target = readFile(outside);
+    QVERIFY(QFile::link(outside, cacheFile()));
+
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, bibles(), kName);
+    QVERIFY(translation);
+    COMPARE_TREES(translation->books, parsed);
+
+    QCOMPARE(readFile(outside), target);
+    const QFileInfo entry(cacheFile());
+    QVERIFY(!entry.isSymLink());
+    QVERIFY(entry.isFile());
+    BibleTranslation reread;
+    QVERIFY(BibleCache::load(cache(), BibleFileStamp::of(xmlPath()), reread));
+    COMPARE_TREES(reread.books, parsed);
 }
 
 QTEST_GUILESS_MAIN(TestBibleCache)

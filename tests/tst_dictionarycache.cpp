@@ -1,11 +1,13 @@
 #include "data/dictionarycache.h"
 #include "data/dictionarymanager.h"
+#include "platform/platform.h"
 #include "support/testutil.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -137,6 +139,8 @@ private slots:
     void unwritableCacheFolder_stillLoads();
     void missingXml_isNotServedFromTheCache();
     void copiedDictionary_keepsItsTextsAfterTheStoreIsGone();
+    void cacheCutShortUnderALiveStore_readsStayRight_data();
+    void cacheCutShortUnderALiveStore_readsStayRight();
 
 private:
     QString dicts() const { return m_dir.filePath(QStringLiteral("dict")); }
@@ -462,6 +466,37 @@ void TestDictionaryCache::copiedDictionary_keepsItsTextsAfterTheStoreIsGone()
     }
     QCOMPARE(copy.entries.value("ark").description, QStringLiteral("the later spelling wins"));
     COMPARE_CONTENT(copy, parsedDictionary(dicts(), kName));
+}
+
+void TestDictionaryCache::cacheCutShortUnderALiveStore_readsStayRight_data()
+{
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("mapped") << true;
+    QTest::newRow("copied at open") << false;
+}
+
+void TestDictionaryCache::cacheCutShortUnderALiveStore_readsStayRight()
+{
+    QFETCH(bool, mapped);
+    Platform::setFileMappingForTesting(mapped);
+    const auto restore = qScopeGuard([] { Platform::setFileMappingForTesting(true); });
+    const Dictionary parsed = parsedDictionary(dicts(), kName);
+    {
+        DictionaryManager first;
+        QVERIFY(loadCached(first, dicts(), kName));
+    }
+    DictionaryManager store;
+    const Dictionary *dictionary = loadCached(store, dicts(), kName);
+    QVERIFY(dictionary && dictionary->storage);
+    const auto entry = std::static_pointer_cast<const MappedCacheFile>(dictionary->storage);
+    QCOMPARE(entry->snapshot->isMapped(), mapped);
+
+    // Only the header is left; every text read afterwards is the one loaded.
+    QVERIFY(QFile::resize(cacheFile(), 64));
+    QVERIFY(!entry->snapshot->isMapped());
+    COMPARE_CONTENT(*dictionary, parsed);
+    QCOMPARE(dictionary->entries.value("ark").description,
+             QStringLiteral("the later spelling wins"));
 }
 
 QTEST_GUILESS_MAIN(TestDictionaryCache)

@@ -64,6 +64,9 @@ private slots:
 
     // The seam, without root
     void atomicWrite_failedWriteKeepsOldFile();
+    void atomicWrite_linkAtTarget_data();
+    void atomicWrite_linkAtTarget();
+    void atomicWrite_keepsPermissionsOfTheFileItReplaces();
     void sermon_failedWriteShowsFileAndReason();
     void library_failedCopyKeepsOldDocument();
 
@@ -278,6 +281,79 @@ void TestFullDisk::atomicWrite_failedWriteKeepsOldFile()
     setAtomicWriteFailureForTesting(QString());
     QVERIFY(replaceFileAtomically(source, path));
     QCOMPARE(readFile(path), QByteArray("new"));
+}
+
+void TestFullDisk::atomicWrite_linkAtTarget_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<bool>("followed");
+    // Files the program owns never write through a link: the link is replaced.
+    QTest::newRow("own file, link to a file") << "own" << false << false;
+    QTest::newRow("own file, dangling link") << "own" << true << false;
+    QTest::newRow("notes file") << "notes" << false << false;
+    // A file the user chose may be a link they made: its file is the one they mean.
+    QTest::newRow("user's file, link followed") << "user" << false << true;
+}
+
+void TestFullDisk::atomicWrite_linkAtTarget()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, dangling);
+    QFETCH(bool, followed);
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("elsewhere/file"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+    if (!dangling)
+        QVERIFY(writeFile(outside, "outside"));
+    const QString path = dir.filePath(QStringLiteral("user_notes.xml"));
+    QVERIFY(QFile::link(outside, path));
+
+    if (writer == QLatin1String("own")) {
+        QVERIFY(writeFileAtomically(path, "new"));
+    } else if (writer == QLatin1String("notes")) {
+        NoteManager notes(path);
+        notes.saveNote(QStringLiteral("John"), 3, 16, QStringLiteral("new"), QString());
+        QVERIFY(!notes.hasUnsavedChanges());
+    } else {
+        const QString source = dir.filePath(QStringLiteral("source"));
+        QVERIFY(writeFile(source, "new"));
+        QVERIFY(replaceFileAtomically(source, path));
+    }
+
+    const QFileInfo entry(path);
+    QCOMPARE(entry.isSymLink(), followed);
+    if (followed) {
+        QCOMPARE(readFile(outside), QByteArray("new"));
+        return;
+    }
+    QVERIFY(entry.isFile());
+    QVERIFY(readFile(path).contains("new"));
+    QCOMPARE(QFileInfo::exists(outside), !dangling);
+    if (!dangling)
+        QCOMPARE(readFile(outside), QByteArray("outside"));
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("elsewhere"))),
+             dangling ? QStringList() : QStringList {"file"});
+}
+
+void TestFullDisk::atomicWrite_keepsPermissionsOfTheFileItReplaces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("private"));
+    QVERIFY(writeFile(path, "old"));
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    QVERIFY(QFile::setPermissions(path, owner));
+    QVERIFY(writeFileAtomically(path, "new"));
+    QCOMPARE(readFile(path), QByteArray("new"));
+    QCOMPARE(QFileInfo(path).permissions(), owner);
+
+    // A new file gets what any new file of the user gets.
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    QVERIFY(writeFileAtomically(fresh, "new"));
+    QVERIFY(writeFile(plain, "new"));
+    QCOMPARE(QFileInfo(fresh).permissions(), QFileInfo(plain).permissions());
 }
 
 void TestFullDisk::sermon_failedWriteShowsFileAndReason()

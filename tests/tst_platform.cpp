@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using Platform::ProcessIdentity;
 using ServerRecord::Record;
 using ServerRecord::Verdict;
@@ -135,6 +139,10 @@ private slots:
     void leftoverServer_recordedProcessChecked_data();
     void leftoverServer_recordedProcessChecked();
     void leftoverServer_runningCopyKeepsItsServerUntilItIsKilled();
+
+    void openRegularFile_onlyPlainFilesWithoutWaiting_data();
+    void openRegularFile_onlyPlainFilesWithoutWaiting();
+    void serverRecord_linkAtItsNameIsReplaced();
 };
 
 void TestPlatform::memoryStatus_reportsPhysicalMemory()
@@ -439,6 +447,69 @@ void TestPlatform::leftoverServer_runningCopyKeepsItsServerUntilItIsKilled()
     Platform::endLeftoverServer(ai.path(), ai.server);
     QVERIFY(!isRunning(serverPid, *identity));
     QVERIFY(ai.records().isEmpty());
+}
+
+void TestPlatform::openRegularFile_onlyPlainFilesWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("regular file") << "file" << true;
+    QTest::newRow("link to a regular file") << "link" << false;
+    QTest::newRow("named pipe") << "pipe" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("nothing") << "missing" << false;
+}
+
+void TestPlatform::openRegularFile_onlyPlainFilesWithoutWaiting()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file"));
+    QVERIFY(TestUtil::writeFile(file, "bytes"));
+    const QString path = dir.filePath(QStringLiteral("entry"));
+    if (entry == QLatin1String("file")) {
+        QVERIFY(QFile::copy(file, path));
+    } else if (entry == QLatin1String("link")) {
+        QVERIFY(QFile::link(file, path));
+    } else if (entry == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (entry == QLatin1String("pipe")) {
+#ifdef Q_OS_UNIX
+        // Opening a pipe for reading waits for a writer; nobody writes this one.
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+        QSKIP("named pipes live in the file system only on Unix");
+#endif
+    }
+
+    QFile read;
+    QCOMPARE(Platform::openRegularFile(read, path), opened);
+    QCOMPARE(read.isOpen(), opened);
+    if (opened)
+        QCOMPARE(read.readAll(), QByteArray("bytes"));
+    const std::unique_ptr<Platform::FileSnapshot> snapshot = Platform::FileSnapshot::open(path);
+    QCOMPARE(bool(snapshot), opened);
+    if (snapshot)
+        QCOMPARE(QByteArray(snapshot->data(), snapshot->size()), QByteArray("bytes"));
+}
+
+void TestPlatform::serverRecord_linkAtItsNameIsReplaced()
+{
+    QTemporaryDir ai;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("important"));
+    QVERIFY(TestUtil::writeFile(target, "not a record"));
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString record = QDir(ai.path()).filePath(ServerRecord::fileName(pid));
+    QVERIFY(QFile::link(target, record));
+
+    Platform::recordServerProcess(ai.path(), pid, QCoreApplication::applicationFilePath());
+    QCOMPARE(TestUtil::readFile(target), QByteArray("not a record"));
+    QVERIFY(!QFileInfo(record).isSymLink());
+    QCOMPARE(ServerRecord::decode(TestUtil::readFile(record)).pid, pid);
+    QCOMPARE(QDir(ai.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList {ServerRecord::fileName(pid)});
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

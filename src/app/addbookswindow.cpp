@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -71,6 +70,7 @@ constexpr int kProgressWidth = 160;
 // Room for the buttons beside the list's own padding around each row.
 constexpr int kRowPadding = 10;
 constexpr int kStatusWidth = 300;
+constexpr int kMaxNameWidth = 240;
 // Standard error is only read for its message.
 constexpr qsizetype kMaxErrorBytes = 64 * 1024;
 
@@ -144,7 +144,8 @@ AddBooksWindow::AddBooksWindow(QWidget *parent, const QString &importTool)
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setStyleSheet(QLatin1String(kListStyle));
     m_list->header()->setStretchLastSection(false);
-    m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Sized to the names when the list is filled, up to a limit (see fillList).
+    m_list->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(kStatusColumn, QHeaderView::Fixed);
     m_list->header()->resizeSection(kStatusColumn, kStatusWidth);
@@ -220,8 +221,7 @@ void AddBooksWindow::refresh()
     m_listProcess = new QProcess(this);
     connect(m_listProcess, &QProcess::finished, this, &AddBooksWindow::onListFinished);
     connect(m_listProcess, &QProcess::errorOccurred, this, &AddBooksWindow::onListError);
-    m_listProcess->start(m_tool, {QStringLiteral("--list"), QStringLiteral("--tsv")},
-                         QIODevice::ReadOnly);
+    BookShelf::startTool(*m_listProcess, m_tool, BookShelf::listArguments());
 }
 
 void AddBooksWindow::onListError(QProcess::ProcessError error)
@@ -286,12 +286,21 @@ void AddBooksWindow::fillList(const QList<BookShelf::Module> &modules)
             addRow(group, module, onShelf.contains(module.name.toLower()));
         group->setExpanded(true);
     }
+    // A long module name is cut short with "..." (the full name is its tool tip) instead of
+    // pushing the Add buttons out of view.
+    m_list->resizeColumnToContents(0);
+    if (m_list->columnWidth(0) > kMaxNameWidth)
+        m_list->setColumnWidth(0, kMaxNameWidth);
 }
 
 void AddBooksWindow::addRow(QTreeWidgetItem *group, const BookShelf::Module &module, bool onShelf)
 {
     // Module names and descriptions come from the installed modules' files: plain text only.
     auto *item = new QTreeWidgetItem(group, {module.name, module.description});
+    // Tool tips would read markup as such; escaped, they show the words as they are.
+    item->setToolTip(0, QStringLiteral("<p>%1</p>").arg(module.name.toHtmlEscaped()));
+    if (!module.description.isEmpty())
+        item->setToolTip(1, QStringLiteral("<p>%1</p>").arg(module.description.toHtmlEscaped()));
 
     auto *cell = new QWidget(m_list);
     cell->setObjectName(QStringLiteral("book-") + module.name);
@@ -396,9 +405,7 @@ void AddBooksWindow::startImport(int rowIndex)
     m_targetPath = freeTarget(module, folder);
     // The tool writes next to the place the book takes, under a name no store reads; the
     // book moves in only once the tool has finished well.
-    m_tempPath = QDir(folder).filePath(
-        QStringLiteral(".verantis-import-%1.part")
-            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    m_tempPath = BookShelf::importPartPath(folder);
     m_importRow = rowIndex;
     m_importOut.clear();
     m_importErr.clear();
@@ -421,11 +428,8 @@ void AddBooksWindow::startImport(int rowIndex)
     m_refreshButton->setEnabled(false);
 
     // The module name is one of the listed ones and goes to the tool as an argument of its
-    // own; no shell ever sees it.
-    m_importProcess->start(
-        m_tool,
-        {QStringLiteral("--progress"), BookShelf::command(module.kind), module.name, m_tempPath},
-        QIODevice::ReadOnly);
+    // own, after "--"; no shell ever sees it.
+    BookShelf::startTool(*m_importProcess, m_tool, BookShelf::importArguments(module, m_tempPath));
 }
 
 void AddBooksWindow::cancelImport()

@@ -4,7 +4,9 @@
 #include "sermon/sermonbuilder.h"
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -49,7 +51,27 @@ bool SavePrompts::notesAllowQuit()
 void SavePrompts::onNotesWriteFailed(const QString &message)
 {
     m_window->statusBar()->showMessage(message, kWriteFailedMessageMs);
-    Dialogs::warning(m_window, tr("Notes Not Saved"), message);
+    // The box of an earlier failure still open says it already.
+    if (m_notesBox) {
+        m_notesBox->setText(message);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Notes Not Saved"), message,
+                                QMessageBox::Ok, m_window);
+    box->setObjectName(QStringLiteral("notesNotSavedBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_notesBox = box;
+
+    QWidget *typingIn = QApplication::focusWidget();
+    box->show();
+    // Where the system activates a new window anyway, the keys go back to the editor.
+    if (typingIn && typingIn->window() != box) {
+        typingIn->activateWindow();
+        typingIn->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SavePrompts::onNotesLoadProblem()

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QMainWindow;
+class QMessageBox;
 class SermonBuilder;
 
 // What the user is asked or told when writing could be lost: a sermon with unsaved changes
 // whose tab closes or whose program quits, a notes write that failed, a damaged notes file
 // found at start-up, and notes still unwritten when the program is about to quit.
+//
+// A failed notes write happens while the user types in the chapter notes, so it is told
+// without taking a key: on the status line, and in one box (again only after a write has
+// succeeded) that is not modal and leaves the keyboard with the editor.
 class SavePrompts : public QObject
 {
     Q_OBJECT
@@ -31,4 +37,6 @@ private slots:
 
 private:
     QMainWindow *m_window = nullptr;
+    // The "Notes Not Saved" box while it is open
+    QPointer<QMessageBox> m_notesBox;
 };

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include "data/biblemanager.h"
+#include "data/bookshelf.h"
 #include "data/commentarymanager.h"
+#include "data/datafolder.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 
@@ -44,6 +46,12 @@ void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, Serm
     // Only the names: a commentary is read when a view first shows it.
     CommentaryManager::instance()->scanCommentaries(QStringLiteral("commentaries"));
     sermons.setSermonDirectory(QStringLiteral("sermons"));
+    // What imports of a killed program left in the user's shelf.
+    BookShelf::removeStaleImportFiles(
+        {userDataFolder(BookShelf::folderName(BookShelf::Kind::Bible)),
+         userDataFolder(BookShelf::folderName(BookShelf::Kind::Commentary)),
+         userDataFolder(BookShelf::folderName(BookShelf::Kind::Dictionary))},
+        QDateTime::currentDateTime());
     yieldToEvents();
 
     const QStringList translations = bibles.getTranslationNames();

@@ -1,7 +1,10 @@
 #include "data/atomicfile.h"
 
+#include "platform/platform.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -22,7 +25,7 @@ bool fail(QString *error, const QString &reason)
 }
 
 // Qt does not always say why (a name too long for the folder gives only "Unknown error").
-QString reasonOf(const QSaveFile &file, const char *fallback)
+QString reasonOf(const QFileDevice &file, const char *fallback)
 {
     if (file.errorString().isEmpty() || file.errorString() == QFile().errorString())
         return QCoreApplication::translate("AtomicFile", fallback);
@@ -31,7 +34,7 @@ QString reasonOf(const QSaveFile &file, const char *fallback)
 
 // Writes the whole block or reports why not. A full disk may take part of a block first;
 // the next write then tells the reason.
-bool writeAll(QSaveFile &file, const char *data, qint64 size, QString *error)
+bool writeAll(QFileDevice &file, const char *data, qint64 size, QString *error)
 {
     while (size > 0) {
         const qint64 written = file.write(data, qMin(size, kChunkBytes));
@@ -74,14 +77,38 @@ bool commitTarget(QSaveFile &file, QString *error)
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!openTarget(file, error))
-        return false;
+    // Kept from the behaviour of a save through QSaveFile: a file made read-only is not
+    // replaced behind the user's back.
+    const QFileInfo existing(path);
+    if (!existing.isSymLink() && existing.isFile() && !existing.isWritable())
+        return fail(error,
+                    QCoreApplication::translate("AtomicFile", "the file is write-protected"));
+
+    QFile file;
+    QString reason;
+    if (!Platform::createFileBeside(file, path, &reason))
+        return fail(error,
+                    reason.isEmpty() ? QCoreApplication::translate(
+                        "AtomicFile", "no new file could be created in its folder")
+                                     : reason);
+    const auto discard = [&file] {
+        file.close();
+        file.remove();
+    };
+    if (!injectedFailure().isEmpty()) {
+        discard();
+        return fail(error, injectedFailure());
+    }
     if (!writeAll(file, data.constData(), data.size(), error)) {
-        file.cancelWriting();
+        discard();
         return false;
     }
-    return commitTarget(file, error);
+    if (!Platform::replaceWithFile(file, path, &reason))
+        return fail(error,
+                    reason.isEmpty() ? QCoreApplication::translate(
+                        "AtomicFile", "the new file could not take the old one's place")
+                                     : reason);
+    return true;
 }
 
 bool replaceFileAtomically(const QString &source, const QString &target, QString *error)

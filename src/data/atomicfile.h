@@ -12,10 +12,14 @@
 // flushes them inside commit(), which on Qt 6.4 ignores a failing flush and renames the
 // short temporary file over the good one (a full disk then leaves an empty file behind).
 
-// Replaces path with data. False, with *error set, when the file was left as it was.
+// Replaces path, a file the program owns (a cache, the notes, a book it converted), with
+// data. A link at path is replaced by the new file itself: the file it points to is never
+// written. False, with *error set, when the file was left as it was.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
-// Replaces target with the bytes of source, with the same guarantee.
+// Replaces target, a file the user chose (a sermon saved or exported, a book added to the
+// library), with the bytes of source, with the same guarantee. A link at target is followed:
+// the user may have made it on purpose, and the file it names is the one they mean.
 bool replaceFileAtomically(const QString &source, const QString &target, QString *error = nullptr);
 
 // ---- test seam ----

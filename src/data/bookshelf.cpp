@@ -1,9 +1,13 @@
 #include "data/bookshelf.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -18,6 +22,12 @@ constexpr int kMinDescriptionStem = 3;
 constexpr int kMaxErrorLength = 500;
 
 const QLatin1String kToolPrefix("verantis-import: ");
+
+// What a conversion's temporary files are called: the tool's output, and the output's own
+// temporary file while the tool writes it.
+const QLatin1String kPartPrefix(".verantis-import-");
+const QLatin1String kPartSuffix(".part");
+constexpr qint64 kStaleAfterSeconds = 24 * 60 * 60;
 
 // Names Windows keeps for devices, with or without an extension.
 bool isDeviceName(const QString &stem)
@@ -69,12 +79,11 @@ QList<Module> parseModuleList(const QByteArray &tsv)
         if (fields.size() < 2 || !kinds.contains(fields.at(0)))
             continue;
         const QString name = fields.at(1);
-        // The name becomes an argument of the tool: nothing that reads as an option, no
-        // blanks or control characters around or inside it.
-        if (name.isEmpty() || name.startsWith(QLatin1Char('-'))
-            || std::any_of(name.cbegin(), name.cend(), [](QChar c) {
-                   return c.isSpace() || c.category() == QChar::Other_Control;
-               }))
+        // The name becomes one argument of the tool, after "--", and is shown as plain text;
+        // control characters say it is not a name.
+        if (name.isEmpty() || std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+                return c.category() == QChar::Other_Control;
+            }))
             continue;
         const Kind kind = kinds.value(fields.at(0));
         const QString key = fields.at(0) + QLatin1Char('\t') + name;
@@ -86,6 +95,59 @@ QList<Module> parseModuleList(const QByteArray &tsv)
         modules.append(Module {kind, name, description});
     }
     return modules;
+}
+
+QStringList listArguments()
+{
+    return {QStringLiteral("--list"), QStringLiteral("--tsv")};
+}
+
+QStringList importArguments(const Module &module, const QString &outPath)
+{
+    return {QStringLiteral("--progress"), QStringLiteral("--"), command(module.kind), module.name,
+            outPath};
+}
+
+void startTool(QProcess &process, const QString &tool, const QStringList &arguments)
+{
+    Platform::endWithThisProgram(process);
+    process.start(tool, arguments, QIODevice::ReadOnly);
+}
+
+QString importPartPath(const QString &folder)
+{
+    return QDir(folder).filePath(
+        kPartPrefix
+        + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                   QLatin1Char('0'))
+        + kPartSuffix);
+}
+
+QStringList staleImportFiles(const QStringList &folders, const QDateTime &now)
+{
+    QStringList stale;
+    const QStringList patterns = {kPartPrefix + QLatin1Char('*') + kPartSuffix,
+                                  kPartPrefix + QLatin1Char('*') + kPartSuffix
+                                      + QStringLiteral(".*")};
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue; // QDir would read it as the working directory
+        const QFileInfoList files = QDir(folder).entryInfoList(
+            patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (file.lastModified().secsTo(now) > kStaleAfterSeconds)
+                stale << file.absoluteFilePath();
+        }
+    }
+    return stale;
+}
+
+int removeStaleImportFiles(const QStringList &folders, const QDateTime &now)
+{
+    int removed = 0;
+    for (const QString &path : staleImportFiles(folders, now))
+        removed += QFile::remove(path) ? 1 : 0;
+    return removed;
 }
 
 int progressOf(const QByteArray &line)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+class QProcess;
 
 // The rules behind adding books: the SWORD modules verantis-import can convert, where a
 // converted book goes and under which file name, and which modules are on the shelf already.
@@ -25,9 +28,29 @@ struct Module
 };
 
 // The modules in the output of "verantis-import --list --tsv" (kind, module and description
-// separated by tabs), in listed order. Lines of another kind, without a module name, with a
-// name that could pass for an option or a second listing of a name are left out.
+// separated by tabs), in listed order. A name is kept as listed, blanks and a leading "-"
+// included, since it goes to the tool after "--". Lines of another kind, without a module
+// name, with control characters in the name or a second listing of a name are left out.
 QList<Module> parseModuleList(const QByteArray &tsv);
+
+// The tool's arguments for listing the modules, and for converting module into outPath with
+// progress lines. The command, the module name and the path come after "--", so a name that
+// starts with "-" is never taken for an option.
+QStringList listArguments();
+QStringList importArguments(const Module &module, const QString &outPath);
+// Starts tool with arguments in process. The child ends with this program, also when the
+// program is killed, so no conversion runs on alone and writes into the shelf.
+void startTool(QProcess &process, const QString &tool, const QStringList &arguments);
+
+// The temporary files of a conversion (the tool writes to a hidden ".verantis-import-*.part"
+// beside the book, and its own temporary file beside that) that were left in these folders
+// more than a day before now, by a program or tool that was killed. Younger ones may belong
+// to an import running in another copy of the program.
+QStringList staleImportFiles(const QStringList &folders, const QDateTime &now);
+// Removes them; the number removed.
+int removeStaleImportFiles(const QStringList &folders, const QDateTime &now);
+// The hidden name of a conversion's temporary file in folder, with a random part.
+QString importPartPath(const QString &folder);
 
 // The percent of a "progress <percent>" line of the tool (0 to 100), or -1 for other lines.
 int progressOf(const QByteArray &line);

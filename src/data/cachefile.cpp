@@ -96,17 +96,13 @@ bool headerStartMatches(const char *data, qint64 size, const char (&magic)[8], q
 std::shared_ptr<MappedCacheFile> map(const QString &path, qint64 minimumSize)
 {
     auto mapped = std::make_shared<MappedCacheFile>();
-    mapped->file.setFileName(path);
-    if (!mapped->file.open(QIODevice::ReadOnly))
+    mapped->snapshot = Platform::FileSnapshot::open(path);
+    if (!mapped->snapshot)
         return nullptr;
-    mapped->size = mapped->file.size();
+    mapped->data = mapped->snapshot->data();
+    mapped->size = mapped->snapshot->size();
     if (mapped->size < minimumSize || mapped->size <= 0)
         return nullptr;
-    mapped->data = reinterpret_cast<const char *>(mapped->file.map(0, mapped->size));
-    if (!mapped->data)
-        return nullptr;
-    // The mapping stays until the QFile object goes; the descriptor is not needed for it.
-    mapped->file.close();
     return mapped;
 }
 

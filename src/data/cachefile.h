@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -21,11 +22,12 @@ struct CacheFileStamp
     bool isValid() const { return size >= 0; }
 };
 
-// A cache file mapped read-only. Entries are written beside the file and renamed over it,
-// which leaves an existing mapping on the old file intact.
+// A cache file's bytes, read-only, mapped where the system allows it. Entries are written
+// beside the file and renamed over it, which leaves the old file's bytes intact; the
+// snapshot also keeps them when someone truncates or rewrites the file in place.
 struct MappedCacheFile
 {
-    QFile file;
+    std::unique_ptr<Platform::FileSnapshot> snapshot;
     const char *data = nullptr;
     qint64 size = 0;
 };
@@ -56,9 +58,11 @@ void writeHeaderStart(char *header, const char (&magic)[8], quint32 version,
 bool headerStartMatches(const char *data, qint64 size, const char (&magic)[8], quint32 version,
                         const CacheFileStamp &stamp);
 
-// The whole file mapped, or null when it is missing, shorter than minimumSize or unmappable.
+// The whole file, or null when it is missing, not a regular file (a link, a pipe, a device),
+// shorter than minimumSize or unreadable.
 std::shared_ptr<MappedCacheFile> map(const QString &path, qint64 minimumSize);
-// Writes bytes atomically to path, making its folder first. False when it cannot.
+// Writes bytes atomically to path, making its folder first; a link at path is replaced, its
+// target never written. False when it cannot.
 bool save(const QString &path, const QByteArray &bytes);
 
 } // namespace CacheFile

@@ -5,7 +5,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
+
+class QFile;
+class QProcess;
 
 // The few places where the operating system shows through. Everything else in the program
 // calls these instead of testing the platform itself.
@@ -65,5 +69,58 @@ void endLeftoverServer(const QString &aiFolder, const QString &executable);
 // Remembers (or forgets) a server started from aiFolder for endLeftoverServer.
 void recordServerProcess(const QString &aiFolder, qint64 pid, const QString &executable);
 void forgetServerProcess(const QString &aiFolder, qint64 pid);
+
+// ---- files ----
+
+// Opens path for reading only when it is a regular file: a link at path is not followed, and
+// a pipe, socket or device there is refused without waiting on it. False, with file closed,
+// otherwise. The file may be opened on a descriptor, without a file name.
+bool openRegularFile(QFile &file, const QString &path);
+
+// A regular file's bytes, read-only, opened as openRegularFile does. While the object lives
+// its bytes stay what they were when it was opened, whatever happens to the file meanwhile
+// (truncated, rewritten in place, removed), so reading them never faults. Where the system
+// can tell us before anyone else writes the file, the bytes stay mapped and are copied into
+// memory only then (Linux: a read lease; Windows refuses to cut a mapped file short);
+// elsewhere they are read into memory at once.
+class FileSnapshot
+{
+public:
+    // Null when path is not a regular file or cannot be read.
+    static std::unique_ptr<FileSnapshot> open(const QString &path);
+    ~FileSnapshot();
+    FileSnapshot(const FileSnapshot &) = delete;
+    FileSnapshot &operator=(const FileSnapshot &) = delete;
+
+    const char *data() const;
+    qint64 size() const;
+    // Whether the bytes are still the file's own pages, not a copy in memory.
+    bool isMapped() const;
+
+    struct Private;
+
+private:
+    explicit FileSnapshot(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+// Tests of the copy made at once: false makes every later snapshot a copy, true restores
+// the mapping where the system offers it.
+void setFileMappingForTesting(bool enabled);
+
+// Creates a new, empty file beside target for writing (never an existing file or a link),
+// with the permissions of the regular file at target if there is one.
+// False, with *error set, when no file could be made there.
+bool createFileBeside(QFile &file, const QString &target, QString *error = nullptr);
+// Makes file, written and still open, take target's place in one step: its bytes reach the
+// disk first, then it replaces whatever entry target is (a file, a link, a pipe); a link's
+// target is never written. file is closed either way; on failure it is removed and target
+// is left as it was.
+bool replaceWithFile(QFile &file, const QString &target, QString *error = nullptr);
+
+// ---- child processes ----
+
+// Makes process, not started yet, end when this program ends, also when it is killed: the
+// child of a program killed in the middle of its work must not run on alone.
+void endWithThisProgram(QProcess &process);
 
 } // namespace Platform

@@ -1,19 +1,31 @@
 #include "platform/platform.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace Platform {
@@ -211,6 +223,339 @@ bool endProcess(qint64 pid, const ProcessIdentity &expected)
 Qt::CaseSensitivity pathCaseSensitivity()
 {
     return Qt::CaseSensitive;
+}
+
+// ---- files ----
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// A descriptor for reading path, or -1. O_NONBLOCK keeps open() from waiting for a writer
+// on a pipe or for a device; a regular file never blocks, so it is cleared again.
+int openRegular(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::atomic<bool> g_mappingEnabled {true};
+
+} // namespace
+
+bool openRegularFile(QFile &file, const QString &path)
+{
+    file.close();
+    const int fd = openRegular(path);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// A snapshot is either the file's pages, mapped while we hold a read lease on it, or an
+// anonymous copy. Whoever opens the file for writing or truncates it breaks the lease: the
+// kernel holds them back and signals our watcher thread, which copies the pages into
+// anonymous memory at the same address (so every pointer into them stays good), and only
+// then lets the writer go on. Without a lease a pending truncation would leave pages that
+// fault with SIGBUS on the next read.
+struct FileSnapshot::Private
+{
+    int fd = -1; // open while mapped under the lease
+    void *address = nullptr;
+    size_t length = 0; // of the region at address
+    qint64 size = 0; // of the bytes in it
+    bool mapped = false;
+};
+
+namespace {
+
+// Lease breaks arrive as this signal, queued with the descriptor, at the watcher thread only.
+int leaseSignal()
+{
+    return SIGRTMIN + 5;
+}
+
+struct LeaseWatch
+{
+    QMutex mutex;
+    QHash<int, FileSnapshot::Private *> byFd;
+    pid_t thread = 0; // 0 until started, -1 when it could not be
+};
+
+LeaseWatch &leaseWatch()
+{
+    static LeaseWatch *watch = new LeaseWatch; // outlives every snapshot, also at exit
+    return *watch;
+}
+
+// Replaces the mapping at snapshot->address by an anonymous copy of its bytes. Called with
+// the watch's mutex held.
+void copyIntoMemory(FileSnapshot::Private *snapshot)
+{
+    if (!snapshot->mapped)
+        return;
+    const size_t size = snapshot->length;
+    void *copy = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) {
+        qWarning() << "No memory to keep a cache file that is being changed:" << errnoText(errno);
+    } else {
+        std::memcpy(copy, snapshot->address, size);
+        ::mprotect(copy, size, PROT_READ);
+        if (::mremap(copy, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, snapshot->address)
+            == MAP_FAILED) {
+            qWarning() << "A cache file that is being changed could not be kept:"
+                       << errnoText(errno);
+            ::munmap(copy, size);
+        } else {
+            snapshot->mapped = false;
+        }
+    }
+    ::fcntl(snapshot->fd, F_SETLEASE, F_UNLCK);
+    ::close(snapshot->fd);
+    snapshot->fd = -1;
+}
+
+void watchLeases(std::atomic<pid_t> *started)
+{
+    sigset_t leaseSignals;
+    sigemptyset(&leaseSignals);
+    sigaddset(&leaseSignals, leaseSignal());
+    // A full signal queue makes the kernel fall back to SIGIO, without the descriptor.
+    sigaddset(&leaseSignals, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &leaseSignals, nullptr);
+    started->store(pid_t(::syscall(SYS_gettid)));
+    for (;;) {
+        siginfo_t info = {};
+        const int signal = sigwaitinfo(&leaseSignals, &info);
+        if (signal < 0)
+            continue;
+        LeaseWatch &watch = leaseWatch();
+        QMutexLocker lock(&watch.mutex);
+        if (signal == SIGIO) {
+            for (FileSnapshot::Private *snapshot : std::as_const(watch.byFd))
+                copyIntoMemory(snapshot);
+            watch.byFd.clear();
+        } else if (FileSnapshot::Private *snapshot = watch.byFd.take(info.si_fd)) {
+            copyIntoMemory(snapshot);
+        }
+    }
+}
+
+// The watcher's thread id, started on first use; -1 when there is none.
+pid_t leaseWatcher()
+{
+    LeaseWatch &watch = leaseWatch();
+    if (watch.thread == 0) {
+        std::atomic<pid_t> started {0};
+        try {
+            std::thread(watchLeases, &started).detach();
+            while (started.load() == 0)
+                std::this_thread::yield();
+            watch.thread = started.load();
+        } catch (const std::system_error &) {
+            watch.thread = -1;
+        }
+    }
+    return watch.thread;
+}
+
+// Takes a read lease on fd with breaks reported to the watcher. Called with the mutex held.
+bool takeLease(int fd)
+{
+    const pid_t watcher = leaseWatcher();
+    if (watcher <= 0)
+        return false;
+    const f_owner_ex owner = {F_OWNER_TID, watcher};
+    return ::fcntl(fd, F_SETSIG, leaseSignal()) == 0 && ::fcntl(fd, F_SETOWN_EX, &owner) == 0
+        && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+}
+
+// Reads the whole file at fd into anonymous memory; false when it cannot.
+bool readIntoMemory(int fd, FileSnapshot::Private &snapshot)
+{
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if (status.st_size <= 0)
+        return true; // empty: no bytes, nothing to map
+    const size_t size = size_t(status.st_size);
+    void *buffer =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (buffer == MAP_FAILED)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, static_cast<char *>(buffer) + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // cut short meanwhile: the bytes read are what there is
+        done += size_t(got);
+    }
+    ::mprotect(buffer, size, PROT_READ);
+    snapshot.address = buffer;
+    snapshot.length = size;
+    snapshot.size = qint64(done);
+    return true;
+}
+
+} // namespace
+
+FileSnapshot::FileSnapshot(std::unique_ptr<Private> data) : d(std::move(data))
+{ }
+
+FileSnapshot::~FileSnapshot()
+{
+    {
+        LeaseWatch &watch = leaseWatch();
+        QMutexLocker lock(&watch.mutex);
+        if (d->fd >= 0) {
+            watch.byFd.remove(d->fd);
+            ::close(d->fd); // ends the lease
+            d->fd = -1;
+        }
+    }
+    if (d->address)
+        ::munmap(d->address, d->length);
+}
+
+std::unique_ptr<FileSnapshot> FileSnapshot::open(const QString &path)
+{
+    const int fd = openRegular(path);
+    if (fd < 0)
+        return nullptr;
+    auto snapshot = std::make_unique<Private>();
+
+    if (g_mappingEnabled.load()) {
+        LeaseWatch &watch = leaseWatch();
+        QMutexLocker lock(&watch.mutex);
+        // The size is read under the lease: a truncation before it is seen, one after it
+        // waits for our copy.
+        struct stat status = {};
+        if (takeLease(fd) && ::fstat(fd, &status) == 0 && status.st_size > 0) {
+            void *address = ::mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+            if (address != MAP_FAILED) {
+                snapshot->fd = fd;
+                snapshot->address = address;
+                snapshot->length = size_t(status.st_size);
+                snapshot->size = qint64(status.st_size);
+                snapshot->mapped = true;
+                watch.byFd.insert(fd, snapshot.get());
+                return std::unique_ptr<FileSnapshot>(new FileSnapshot(std::move(snapshot)));
+            }
+        }
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+
+    const bool read = readIntoMemory(fd, *snapshot);
+    ::close(fd);
+    if (!read)
+        return nullptr;
+    return std::unique_ptr<FileSnapshot>(new FileSnapshot(std::move(snapshot)));
+}
+
+const char *FileSnapshot::data() const
+{
+    return d->address ? static_cast<const char *>(d->address) : "";
+}
+
+qint64 FileSnapshot::size() const
+{
+    return d->size;
+}
+
+bool FileSnapshot::isMapped() const
+{
+    LeaseWatch &watch = leaseWatch();
+    QMutexLocker lock(&watch.mutex);
+    return d->mapped;
+}
+
+void setFileMappingForTesting(bool enabled)
+{
+    g_mappingEnabled.store(enabled);
+}
+
+bool createFileBeside(QFile &file, const QString &target, QString *error)
+{
+    file.close();
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct stat existing = {};
+    const bool copyMode =
+        ::lstat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = target + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(62)]);
+        file.setFileName(name);
+        // NewOnly is O_CREAT | O_EXCL, which never opens an existing entry, a link included.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (copyMode)
+                ::fchmod(file.handle(), existing.st_mode & 07777);
+            return true;
+        }
+        struct stat taken = {};
+        if (::lstat(QFile::encodeName(name).constData(), &taken) != 0)
+            break; // not a name taken by chance: the folder refuses new files
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool replaceWithFile(QFile &file, const QString &target, QString *error)
+{
+    const QByteArray from = QFile::encodeName(file.fileName());
+    const auto fail = [&](int code) {
+        file.close();
+        ::unlink(from.constData());
+        if (error)
+            *error = errnoText(code);
+        return false;
+    };
+    if (!file.isOpen() || !file.flush())
+        return fail(EIO);
+    // Errors of a file system that cannot sync are no reason to keep the old file.
+    if (::fdatasync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(errno);
+    file.close();
+    // rename() replaces the entry itself, whatever it is, and never follows a link there.
+    if (::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+        return fail(errno);
+    return true;
+}
+
+// ---- child processes ----
+
+void endWithThisProgram(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec. The death signal follows the thread that
+    // started the child, so children are started from the main thread, which lasts as long
+    // as the program. A parent gone before the signal was asked for is seen by getppid().
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(143);
+    });
 }
 
 } // namespace Platform

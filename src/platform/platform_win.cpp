@@ -1,10 +1,16 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 
+#include <atomic>
 #include <vector>
 
+#include <io.h>
+#include <system_error>
 #include <windows.h>
 
 namespace Platform {
@@ -134,6 +140,161 @@ bool endProcess(qint64 pid, const ProcessIdentity &expected)
 Qt::CaseSensitivity pathCaseSensitivity()
 {
     return Qt::CaseInsensitive;
+}
+
+// ---- files ----
+
+namespace {
+
+std::atomic<bool> g_mappingEnabled {true};
+
+// Windows has no pipes or devices among the files of a folder (they live under \\.\), so
+// a regular file is what is left once links and junctions are turned away.
+bool isPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymbolicLink() && !info.isJunction() && !info.isShortcut();
+}
+
+} // namespace
+
+bool openRegularFile(QFile &file, const QString &path)
+{
+    file.close();
+    file.setFileName(path);
+    return isPlainFile(path) && file.open(QIODevice::ReadOnly);
+}
+
+// Windows refuses to cut a file short while a view of it is mapped, so the mapping itself
+// keeps the bytes readable; a copy is made only for tests.
+struct FileSnapshot::Private
+{
+    QFile file;
+    QByteArray copy;
+    const char *data = nullptr;
+    qint64 size = 0;
+    bool mapped = false;
+};
+
+FileSnapshot::FileSnapshot(std::unique_ptr<Private> data) : d(std::move(data))
+{ }
+
+FileSnapshot::~FileSnapshot() = default;
+
+std::unique_ptr<FileSnapshot> FileSnapshot::open(const QString &path)
+{
+    auto snapshot = std::make_unique<Private>();
+    if (!openRegularFile(snapshot->file, path))
+        return nullptr;
+    snapshot->size = snapshot->file.size();
+    if (g_mappingEnabled.load() && snapshot->size > 0) {
+        snapshot->data = reinterpret_cast<const char *>(snapshot->file.map(0, snapshot->size));
+        snapshot->mapped = snapshot->data != nullptr;
+    }
+    if (!snapshot->mapped) {
+        snapshot->copy = snapshot->file.readAll();
+        snapshot->file.close();
+        snapshot->data = snapshot->copy.constData();
+        snapshot->size = snapshot->copy.size();
+    }
+    return std::unique_ptr<FileSnapshot>(new FileSnapshot(std::move(snapshot)));
+}
+
+const char *FileSnapshot::data() const
+{
+    return d->data ? d->data : "";
+}
+
+qint64 FileSnapshot::size() const
+{
+    return d->size;
+}
+
+bool FileSnapshot::isMapped() const
+{
+    return d->mapped;
+}
+
+void setFileMappingForTesting(bool enabled)
+{
+    g_mappingEnabled.store(enabled);
+}
+
+bool createFileBeside(QFile &file, const QString &target, QString *error)
+{
+    file.close();
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = target + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(62)]);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+            continue;
+        file.setFileName(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        if (isPlainFile(target))
+            file.setPermissions(QFileInfo(target).permissions());
+        return true;
+    }
+    if (error)
+        *error = QString::fromStdString(std::system_category().message(ERROR_FILE_EXISTS));
+    return false;
+}
+
+bool replaceWithFile(QFile &file, const QString &target, QString *error)
+{
+    const QString from = file.fileName();
+    const auto fail = [&](DWORD code) {
+        file.close();
+        QFile::remove(from);
+        if (error)
+            *error = QString::fromStdString(std::system_category().message(int(code)));
+        return false;
+    };
+    if (!file.isOpen() || !file.flush())
+        return fail(ERROR_WRITE_FAULT);
+    const HANDLE handle = HANDLE(_get_osfhandle(file.handle()));
+    if (handle != INVALID_HANDLE_VALUE && !FlushFileBuffers(handle))
+        return fail(GetLastError());
+    file.close();
+    // Replaces the entry at target, a symbolic link included, not the file it points to.
+    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(GetLastError());
+    return true;
+}
+
+// ---- child processes ----
+
+void endWithThisProgram(QProcess &process)
+{
+    // A job object that ends its processes when its last handle closes, which the system
+    // does when this program ends in any way. The handle is kept for the program's life.
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (created) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        }
+        return created;
+    }();
+    if (!job)
+        return;
+    QObject::connect(&process, &QProcess::started, &process, [&process] {
+        HANDLE child =
+            OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+        if (child) {
+            AssignProcessToJobObject(job, child);
+            CloseHandle(child);
+        }
+    });
 }
 
 } // namespace Platform

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace ServerRecord {
 
@@ -149,10 +148,8 @@ void endLeftoverServer(const QString &aiFolder, const QString &executable)
                                                      QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &info : files) {
         // Only plain, small files: a device or a pipe under a record's name must not hang us.
-        if (!info.isFile() || info.isSymLink() || info.size() > ServerRecord::kMaxFileSize)
-            continue;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!openRegularFile(file, info.filePath()) || file.size() > ServerRecord::kMaxFileSize)
             continue;
         const ServerRecord::Record record =
             ServerRecord::decode(file.read(ServerRecord::kMaxFileSize));
@@ -165,7 +162,7 @@ void endLeftoverServer(const QString &aiFolder, const QString &executable)
             continue;
         if (verdict == ServerRecord::Verdict::End && !endProcess(record.pid, *server))
             continue; // still there: try again at the next launch
-        file.remove();
+        QFile::remove(info.filePath());
     }
 }
 
@@ -180,16 +177,19 @@ void recordServerProcess(const QString &aiFolder, qint64 pid, const QString &exe
     if (const std::optional<ProcessIdentity> owner = identityOf(record.ownerPid))
         record.ownerStartTime = owner->startTime;
 
-    QSaveFile file(QDir(aiFolder).filePath(ServerRecord::fileName(pid)));
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside and put in place in one step: a failed write must not leave an empty
+    // record behind, and a link under the record's name is replaced, never written through.
+    const QString path = QDir(aiFolder).filePath(ServerRecord::fileName(pid));
+    QFile file;
+    if (!createFileBeside(file, path))
         return;
     const QByteArray bytes = ServerRecord::encode(record);
-    // A failed write must not leave an empty record behind.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
+    if (file.write(bytes) != bytes.size()) {
+        file.close();
+        file.remove();
         return;
     }
-    file.commit();
+    replaceWithFile(file, path);
 }
 
 void forgetServerProcess(const QString &aiFolder, qint64 pid)

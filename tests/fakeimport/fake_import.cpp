@@ -78,13 +78,15 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (args.size() != 4 || args.at(0) != QLatin1String("--progress")) {
+    // As the real tool: "--progress", then "--" and the command, module and path.
+    if (args.size() != 5 || args.at(0) != QLatin1String("--progress")
+        || args.at(1) != QLatin1String("--")) {
         std::fprintf(stderr, "verantis-import: unexpected arguments\n");
         return 2;
     }
-    const QString kind = args.at(1);
-    const QString module = args.at(2);
-    const QString out = args.at(3);
+    const QString kind = args.at(2);
+    const QString module = args.at(3);
+    const QString out = args.at(4);
     const QByteArray whole = book(kind, module);
     const QByteArray half = whole.left(whole.size() / 2);
 

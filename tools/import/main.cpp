@@ -32,9 +32,9 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: verantis-import [--progress] bible <Module> <out.xml>\n"
-    "       verantis-import [--progress] commentary <Module> <out.xml>\n"
-    "       verantis-import [--progress] dict <Module> <out.xml>\n"
+    "Usage: verantis-import [--progress] [--] bible <Module> <out.xml>\n"
+    "       verantis-import [--progress] [--] commentary <Module> <out.xml>\n"
+    "       verantis-import [--progress] [--] dict <Module> <out.xml>\n"
     "       verantis-import --list [--tsv]\n"
     "       verantis-import --help\n"
     "\n"
@@ -71,6 +71,9 @@ const char *const kUsage =
     "          line per convertible module for programs to read: the kind (bible, dict or\n"
     "          commentary), a tab, the module name, a tab, the description; nothing at all\n"
     "          when no module is installed.\n"
+    "  --      ends the options: every argument after it is the command, the module or the\n"
+    "          output file, so a module named \"-x\" or \"--list\" is converted, not read as\n"
+    "          an option.\n"
     "  --progress\n"
     "          also prints lines \"progress <percent>\" (0 to 100) on standard output while\n"
     "          converting, for a program that shows the import's progress.\n"
@@ -654,26 +657,36 @@ int importCommentary(sword::SWModule *module, const QString &moduleName, const Q
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty() && args.first() == QLatin1String("--progress")) {
-        Progress::enable();
-        args.removeFirst();
+    // Options, then the command, the module and the path. After "--" every argument is one of
+    // those, so a module whose name starts with "-" is still a name.
+    QStringList options;
+    QStringList args;
+    bool optionsEnded = false;
+    for (const QString &arg : app.arguments().mid(1)) {
+        if (!optionsEnded && arg == QLatin1String("--"))
+            optionsEnded = true;
+        else if (!optionsEnded && arg.size() > 1 && arg.startsWith(QLatin1Char('-')))
+            options << arg;
+        else
+            args << arg;
     }
+    if (options.removeAll(QLatin1String("--progress")) > 0)
+        Progress::enable();
 
-    if (args.isEmpty() || args.first() == QLatin1String("--help")
-        || args.first() == QLatin1String("-h")) {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 2 : 0;
+    if ((args.isEmpty() && options.isEmpty()) || options.contains(QLatin1String("--help"))
+        || options.contains(QLatin1String("-h"))) {
+        std::fputs(kUsage, options.isEmpty() ? stderr : stdout);
+        return options.isEmpty() ? 2 : 0;
     }
 
     SwordNoise noise;
     sword::SWLog::getSystemLog()->setLogLevel(sword::SWLog::LOG_ERROR);
     ImportManager mgr;
 
-    if (args.first() == QLatin1String("--list")) {
-        if (args.size() == 2 && args.at(1) == QLatin1String("--tsv"))
+    if (options.value(0) == QLatin1String("--list") && args.isEmpty()) {
+        if (options.size() == 2 && options.at(1) == QLatin1String("--tsv"))
             return listModulesTsv(mgr);
-        if (args.size() == 1)
+        if (options.size() == 1)
             return listModules(mgr);
     }
 
@@ -682,8 +695,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("commentary"), sword::SWMgr::MODTYPE_COMMENTARIES},
         {QStringLiteral("dict"), sword::SWMgr::MODTYPE_LEXDICTS},
     };
-    const QString command = args.first();
-    if (!commands.contains(command) || args.size() != 3) {
+    const QString command = args.value(0);
+    if (!options.isEmpty() || !commands.contains(command) || args.size() != 3) {
         fail(QStringLiteral("expected 'bible <Module> <out.xml>', 'commentary <Module> "
                             "<out.xml>', 'dict <Module> <out.xml>', --list or --help"));
         return 2;
