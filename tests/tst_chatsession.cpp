@@ -5,6 +5,7 @@
 #include "ai/chatsession.h"
 #include "data/preferences.h"
 #include "support/fakechatserver.h"
+#include "support/trickleserver.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -81,6 +82,8 @@ private slots:
     void failure_reportedAndQuestionKept_data();
     void failure_reportedAndQuestionKept();
     void reset_dropsAnswerOnItsWay();
+    void deadline_tricklingServerGivenUp_data();
+    void deadline_tricklingServerGivenUp();
     void destroyedWhileWaiting_reportsNothing();
 
 private:
@@ -519,6 +522,50 @@ void TestChatSession::failure_reportedAndQuestionKept()
     QTRY_VERIFY(seen.finished());
     QCOMPARE(seen.answerHtml, ChatReply::answerHtml("Second answer."));
     QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), nextRoles);
+}
+
+void TestChatSession::deadline_tricklingServerGivenUp_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("cloud, groq") << int(AiMode::Online) << "gsk_key"
+                                 << "/openai/v1/chat/completions";
+    QTest::newRow("cloud, openai") << int(AiMode::Online) << "sk-proj-key"
+                                   << "/v1/chat/completions";
+    QTest::newRow("own server") << int(AiMode::OwnServer) << ""
+                                << "/v1/chat/completions";
+    QTest::newRow("local server") << int(AiMode::Local) << ""
+                                  << "/v1/chat/completions";
+}
+
+void TestChatSession::deadline_tricklingServerGivenUp()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    TrickleServer trickle;
+    QVERIFY(trickle.listen());
+    ChatRequest::setTestBaseUrl(trickle.baseUrl());
+
+    ChatSession session;
+    session.setAiMode(AiMode(mode));
+    session.setApiKey(key);
+    session.setServerAddress(trickle.baseUrl().toString() + "/v1");
+    // The wait for silence stays as it is: a byte arrives every few milliseconds.
+    session.setRequestDeadline(400);
+    Recorder seen(session);
+    QVERIFY(session.ask("Are you there?", QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.finished(), 5000);
+
+    QCOMPARE(seen.events, (QStringList {"busy", "idle", "error"}));
+    QCOMPARE(seen.errorMessage, ChatReply::timedOutText());
+    QVERIFY(seen.errorHtml.contains(ChatReply::timedOutText()));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(trickle.requestedPaths().value(0), path);
+    QTRY_COMPARE(trickle.tricklingCount(), 0);
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user"}));
 }
 
 void TestChatSession::reset_dropsAnswerOnItsWay()
