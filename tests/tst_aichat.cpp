@@ -60,6 +60,10 @@ private slots:
     void ownServerEndpoint_acceptsBaseOrFullAddress_data();
     void ownServerEndpoint_acceptsBaseOrFullAddress();
     void ownServerRequest_keyOnlyWhenGivenModelOnlyWhenNamed();
+    void keyDestination_saysWhereTheKeyGoes_data();
+    void keyDestination_saysWhereTheKeyGoes();
+    void unencrypted_onlyPlainHttpToAnotherComputer_data();
+    void unencrypted_onlyPlainHttpToAnotherComputer();
     void examples_nameInstalledTranslationsAndLinkTheQuestion();
     void logText_launchOutputAndStop();
     void output_listeningAndVulkanPhrases_data();
@@ -111,6 +115,8 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix_data()
 
     const QString groq = "https://api.groq.com/openai/v1/chat/completions";
     const QString openRouter = "https://openrouter.ai/api/v1/chat/completions";
+    const QString openAi = "https://api.openai.com/v1/chat/completions";
+    const QString nowhere; // a key no known company issued goes to none of them
     // The local server writes its whole answer before sending a byte, so it gets longer.
     const int local = 10 * 60 * 1000;
     const int cloud = 2 * 60 * 1000;
@@ -118,9 +124,15 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix_data()
                                            << "http://127.0.0.1:8085/v1/chat/completions" << local;
     QTest::newRow("groq key") << 1 << "gsk_abc" << groq << cloud;
     QTest::newRow("openrouter key") << 1 << "sk-or-v1-abc" << openRouter << cloud;
-    QTest::newRow("openai key goes to groq") << 1 << "sk-proj-abc" << groq << cloud;
-    QTest::newRow("prefix is case-sensitive") << 1 << "SK-OR-v1-abc" << groq << cloud;
-    QTest::newRow("key is not trimmed") << 1 << " sk-or-v1-abc" << groq << cloud;
+    QTest::newRow("openai project key") << 1 << "sk-proj-abc" << openAi << cloud;
+    QTest::newRow("openai service key") << 1 << "sk-svcacct-abc" << openAi << cloud;
+    QTest::newRow("older openai key") << 1 << "sk-T3BlbkFJabc" << openAi << cloud;
+    QTest::newRow("anthropic key is not openai's") << 1 << "sk-ant-api03-abc" << nowhere << cloud;
+    QTest::newRow("google key") << 1 << "AIzaSyAbc" << nowhere << cloud;
+    QTest::newRow("xai key") << 1 << "xai-abc" << nowhere << cloud;
+    QTest::newRow("groq prefix inside, not in front") << 1 << "my-gsk_abc" << nowhere << cloud;
+    QTest::newRow("prefix is case-sensitive") << 1 << "SK-OR-v1-abc" << nowhere << cloud;
+    QTest::newRow("key is not trimmed") << 1 << " sk-or-v1-abc" << nowhere << cloud;
 }
 
 void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix()
@@ -134,7 +146,8 @@ void TestAiChat::request_urlAndHeadersFollowModeAndKeyPrefix()
     QCOMPARE(request.url().toString(), url);
     QCOMPARE(request.header(QNetworkRequest::ContentTypeHeader).toString(),
              QString("application/json"));
-    const bool online = mode == 1;
+    // The key goes only with a request to the company that issued it.
+    const bool online = mode == 1 && !url.isEmpty();
     QCOMPARE(request.rawHeader("Authorization"), online ? "Bearer " + key.toUtf8() : QByteArray());
     QCOMPARE(request.rawHeader("HTTP-Referer"),
              online ? QByteArray("https://verantis.app") : QByteArray());
@@ -160,6 +173,13 @@ void TestAiChat::body_carriesHistoryLimitsAndModelOnlyOnline_data()
                           << "llama-3.1-70b-versatile";
     QTest::newRow("openrouter, empty model") << int(Provider::OpenRouter) << ""
                                              << "llama-3.3-70b-versatile";
+    // The Groq default left in the setting means nothing to OpenAI.
+    QTest::newRow("openai, groq's default") << int(Provider::OpenAI) << "llama-3.3-70b-versatile"
+                                            << "gpt-4o-mini";
+    QTest::newRow("openai, empty model") << int(Provider::OpenAI) << ""
+                                         << "gpt-4o-mini";
+    QTest::newRow("openai, named model") << int(Provider::OpenAI) << "gpt-4.1"
+                                         << "gpt-4.1";
     QTest::newRow("own server, named model") << int(Provider::OwnServer) << " qwen2.5:7b "
                                              << "qwen2.5:7b";
     QTest::newRow("own server, no model named") << int(Provider::OwnServer) << " " << QString();
@@ -732,6 +752,66 @@ void TestAiChat::ownServerRequest_keyOnlyWhenGivenModelOnlyWhenNamed()
     request = ChatRequest::buildOwnServerRequest(url, "secret");
     QCOMPARE(request.rawHeader("Authorization"), QByteArray("Bearer secret"));
     QVERIFY(request.rawHeader("HTTP-Referer").isEmpty());
+}
+
+void TestAiChat::keyDestination_saysWhereTheKeyGoes_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+
+    const QString known = "keys that begin with gsk_ go to Groq, sk-or- to OpenRouter and other "
+                          "sk- keys to OpenAI.";
+    QTest::newRow("no key yet") << ""
+                                << "Known keys: " + known;
+    QTest::newRow("groq") << "gsk_abc"
+                          << "This key goes to Groq (api.groq.com) and nowhere else.";
+    QTest::newRow("openrouter") << "sk-or-v1-abc"
+                                << "This key goes to OpenRouter (openrouter.ai) and nowhere else.";
+    QTest::newRow("openai") << "sk-proj-abc"
+                            << "This key goes to OpenAI (api.openai.com) and nowhere else.";
+    QTest::newRow("unknown") << "pplx-abc"
+                             << "This key is sent nowhere: Verantis knows only " + known;
+}
+
+void TestAiChat::keyDestination_saysWhereTheKeyGoes()
+{
+    QFETCH(QString, key);
+    QTEST(ChatRequest::keyDestinationText(key), "text");
+}
+
+void TestAiChat::unencrypted_onlyPlainHttpToAnotherComputer_data()
+{
+    QTest::addColumn<QString>("address"); // as typed on the settings tab
+    QTest::addColumn<bool>("loopback");
+    QTest::addColumn<bool>("unencrypted");
+
+    QTest::newRow("localhost") << "http://localhost:8080/v1" << true << false;
+    QTest::newRow("localhost in capitals") << "http://LOCALHOST:8080/v1" << true << false;
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080" << true << false;
+    QTest::newRow("anywhere in 127/8") << "http://127.45.6.7:8080" << true << false;
+    QTest::newRow("ipv6 loopback") << "http://[::1]:8080/v1" << true << false;
+    QTest::newRow("no scheme, this computer") << "localhost:11434/v1" << true << false;
+    QTest::newRow("name that starts like a loopback address")
+        << "http://127.0.0.1.evil.com/v1" << false << true;
+    QTest::newRow("name that starts with localhost")
+        << "http://localhost.evil.com/v1" << false << true;
+    QTest::newRow("a subdomain of localhost is only a name")
+        << "http://ai.localhost/v1" << false << true;
+    QTest::newRow("computer on the network") << "http://192.168.1.20:11434/v1" << false << true;
+    QTest::newRow("no scheme, another computer") << "10.0.0.5:11434/v1" << false << true;
+    QTest::newRow("any address") << "http://0.0.0.0:8080/v1" << false << true;
+    QTest::newRow("ipv6 on the network") << "http://[fe80::1]:8080/v1" << false << true;
+    QTest::newRow("encrypted, another computer") << "https://ai.example.org/v1" << false << false;
+    QTest::newRow("encrypted, this computer") << "https://localhost:8443/v1" << true << false;
+}
+
+void TestAiChat::unencrypted_onlyPlainHttpToAnotherComputer()
+{
+    QFETCH(QString, address);
+    const QUrl endpoint = ChatRequest::ownServerEndpoint(address);
+    QVERIFY(!endpoint.isEmpty());
+    QTEST(ChatRequest::isLoopbackHost(endpoint.host()), "loopback");
+    QTEST(ChatRequest::travelsUnencrypted(endpoint), "unencrypted");
 }
 
 void TestAiChat::examples_nameInstalledTranslationsAndLinkTheQuestion()

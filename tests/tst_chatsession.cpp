@@ -5,6 +5,7 @@
 #include "ai/chatsession.h"
 #include "data/preferences.h"
 #include "support/fakechatserver.h"
+#include "support/trickleserver.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -81,6 +82,8 @@ private slots:
     void failure_reportedAndQuestionKept_data();
     void failure_reportedAndQuestionKept();
     void reset_dropsAnswerOnItsWay();
+    void deadline_tricklingServerGivenUp_data();
+    void deadline_tricklingServerGivenUp();
     void destroyedWhileWaiting_reportsNothing();
 
 private:
@@ -151,15 +154,18 @@ void TestChatSession::ask_endpointAndHeadersPerModeAndKey_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("model"); // the model asked for without one set
 
+    const QString groqDefault = Preferences::kDefaultOnlineModel;
     QTest::newRow("groq") << int(AiMode::Online) << "gsk_abc"
-                          << QByteArray("/openai/v1/chat/completions");
+                          << QByteArray("/openai/v1/chat/completions") << groqDefault;
     QTest::newRow("openrouter") << int(AiMode::Online) << "sk-or-v1-abc"
-                                << QByteArray("/api/v1/chat/completions");
-    QTest::newRow("other key, groq path")
-        << int(AiMode::Online) << "sk-proj-abc" << QByteArray("/openai/v1/chat/completions");
+                                << QByteArray("/api/v1/chat/completions") << groqDefault;
+    QTest::newRow("openai key, its own endpoint and model")
+        << int(AiMode::Online) << "sk-proj-abc" << QByteArray("/v1/chat/completions")
+        << "gpt-4o-mini";
     QTest::newRow("local ignores the key")
-        << int(AiMode::Local) << "gsk_abc" << QByteArray("/v1/chat/completions");
+        << int(AiMode::Local) << "gsk_abc" << QByteArray("/v1/chat/completions") << QString();
 }
 
 void TestChatSession::ask_endpointAndHeadersPerModeAndKey()
@@ -186,11 +192,10 @@ void TestChatSession::ask_endpointAndHeadersPerModeAndKey()
     QCOMPARE(request.headers.value("http-referer"),
              online ? QByteArray("https://verantis.app") : QByteArray());
     QCOMPARE(request.headers.value("x-title"), online ? QByteArray("Verantis") : QByteArray());
-    // Without a model of its own, the one default goes out; the local server gets none.
+    // Without a model of its own, the provider's default goes out; the local server gets none.
     QCOMPARE(request.json().contains("model"), online);
     if (online)
-        QCOMPARE(request.json().value("model").toString(),
-                 QString(Preferences::kDefaultOnlineModel));
+        QTEST(request.json().value("model").toString(), "model");
 }
 
 void TestChatSession::ask_nothingWhenEmptyOrStillWaiting()
@@ -250,28 +255,68 @@ void TestChatSession::setupProblem_perMode_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("agreed"); // the unencrypted address the user said yes to
     QTest::addColumn<QString>("problem");
 
+    const QString unknownKey = "The API key is not sent: Verantis knows only keys that begin "
+                               "with gsk_ (Groq), sk-or- (OpenRouter) and sk- (OpenAI)";
+    const QString lan = "http://192.168.1.20:11434/v1/chat/completions";
+    const QString unencrypted = "Nothing is sent to " + lan
+        + ": it is not encrypted and not on this computer. Confirm it on the settings tab, or "
+          "use an https:// address";
     QTest::newRow("local needs nothing here") << 0 << ""
+                                              << ""
                                               << ""
                                               << "";
     QTest::newRow("online with a key") << 1 << "gsk_x"
                                        << ""
+                                       << ""
                                        << "";
+    QTest::newRow("online with an openai key") << 1 << "sk-proj-x"
+                                               << ""
+                                               << ""
+                                               << "";
     QTest::newRow("online without a key") << 1 << ""
                                           << "http://localhost:8080/v1"
+                                          << ""
                                           << "No API key: add one on the settings tab";
+    QTest::newRow("online, key of an unknown company") << 1 << "pplx-abc"
+                                                       << ""
+                                                       << "" << unknownKey;
+    QTest::newRow("online, anthropic key") << 1 << "sk-ant-api03-x"
+                                           << ""
+                                           << "" << unknownKey;
     QTest::newRow("own server, no key needed") << 2 << ""
                                                << "http://localhost:8080/v1"
+                                               << ""
                                                << "";
     QTest::newRow("own server without address") << 2 << "gsk_x"
                                                 << " "
+                                                << ""
                                                 << "No server address: add one on the settings tab";
     QTest::newRow("own server, not a web address")
         << 2 << ""
         << "file:///etc/passwd"
+        << ""
         << "The server address \"file:///etc/passwd\" is not a web address such as "
            "http://localhost:8080/v1";
+    QTest::newRow("own server, plain http on the network") << 2 << ""
+                                                           << "http://192.168.1.20:11434/v1"
+                                                           << "" << unencrypted;
+    QTest::newRow("own server, another address agreed to")
+        << 2 << ""
+        << "http://192.168.1.20:11434/v1"
+        << "http://192.168.1.21:11434/v1/chat/completions" << unencrypted;
+    QTest::newRow("own server, plain http agreed to") << 2 << ""
+                                                      << "192.168.1.20:11434/v1" << lan << "";
+    QTest::newRow("own server, https on the network") << 2 << ""
+                                                      << "https://192.168.1.20/v1"
+                                                      << ""
+                                                      << "";
+    QTest::newRow("own server, plain http on this computer") << 2 << ""
+                                                             << "http://127.0.0.1:11434/v1"
+                                                             << ""
+                                                             << "";
 }
 
 void TestChatSession::setupProblem_perMode()
@@ -285,15 +330,27 @@ void TestChatSession::setupProblem_perMode()
     session.setAiMode(AiMode(mode));
     session.setApiKey(key);
     session.setServerAddress(address);
+    session.setServerKey("own-server-secret");
+    QFETCH(QString, agreed);
+    session.setUnencryptedServer(agreed);
     QCOMPARE(session.setupProblem(), problem);
     if (problem.isEmpty())
         return;
     Recorder seen(session);
+    const qsizetype before = m_chat.requests().size();
     QVERIFY(!session.ask("Hello?", QString()));
     QCOMPARE(seen.events, QStringList {"error"});
     QCOMPARE(seen.errorMessage, problem);
     QVERIFY(!seen.errorHtml.contains("<b>Error:</b> The server address \"file"));
     QCOMPARE(roles(session.history()), QStringList {"system"});
+    // Not even the check whether a server answers goes out, key and all.
+    QSignalSpy checked(&session, &ChatSession::ownServerChecked);
+    session.checkOwnServer();
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.at(0).at(0).toBool(), false);
+    QCOMPARE(checked.at(0).at(1).toString(), problem);
+    QTest::qWait(50);
+    QCOMPARE(m_chat.requests().size(), before);
 }
 
 void TestChatSession::ownServer_askGoesToItsAddress_data()
@@ -465,6 +522,50 @@ void TestChatSession::failure_reportedAndQuestionKept()
     QTRY_VERIFY(seen.finished());
     QCOMPARE(seen.answerHtml, ChatReply::answerHtml("Second answer."));
     QCOMPARE(roles(m_chat.lastRequest().json().value("messages").toArray()), nextRoles);
+}
+
+void TestChatSession::deadline_tricklingServerGivenUp_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("cloud, groq") << int(AiMode::Online) << "gsk_key"
+                                 << "/openai/v1/chat/completions";
+    QTest::newRow("cloud, openai") << int(AiMode::Online) << "sk-proj-key"
+                                   << "/v1/chat/completions";
+    QTest::newRow("own server") << int(AiMode::OwnServer) << ""
+                                << "/v1/chat/completions";
+    QTest::newRow("local server") << int(AiMode::Local) << ""
+                                  << "/v1/chat/completions";
+}
+
+void TestChatSession::deadline_tricklingServerGivenUp()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    TrickleServer trickle;
+    QVERIFY(trickle.listen());
+    ChatRequest::setTestBaseUrl(trickle.baseUrl());
+
+    ChatSession session;
+    session.setAiMode(AiMode(mode));
+    session.setApiKey(key);
+    session.setServerAddress(trickle.baseUrl().toString() + "/v1");
+    // The wait for silence stays as it is: a byte arrives every few milliseconds.
+    session.setRequestDeadline(400);
+    Recorder seen(session);
+    QVERIFY(session.ask("Are you there?", QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(seen.finished(), 5000);
+
+    QCOMPARE(seen.events, (QStringList {"busy", "idle", "error"}));
+    QCOMPARE(seen.errorMessage, ChatReply::timedOutText());
+    QVERIFY(seen.errorHtml.contains(ChatReply::timedOutText()));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(trickle.requestedPaths().value(0), path);
+    QTRY_COMPARE(trickle.tricklingCount(), 0);
+    QCOMPARE(roles(session.history()), (QStringList {"system", "user"}));
 }
 
 void TestChatSession::reset_dropsAnswerOnItsWay()

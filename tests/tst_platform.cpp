@@ -130,6 +130,7 @@ private slots:
     void adapterQuery_finishes();
 
     void processIdentity_tellsALaterProcessApart();
+    void processProgram_namesWhatRunsUnderAnId();
     void serverRecord_readsOwnAndOlderFiles_data();
     void serverRecord_readsOwnAndOlderFiles();
     void serverRecord_judge_data();
@@ -196,6 +197,33 @@ void TestPlatform::processIdentity_tellsALaterProcessApart()
     QVERIFY(!second.process.waitForFinished(200));
     QVERIFY(Platform::endProcess(second.pid(), *Platform::processIdentity(second.pid())));
     QVERIFY(second.process.waitForFinished(3000));
+}
+
+void TestPlatform::processProgram_namesWhatRunsUnderAnId()
+{
+    const Platform::ProcessProgram self =
+        Platform::processProgram(QCoreApplication::applicationPid());
+    QVERIFY(self.running);
+    QCOMPARE(self.name, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(!self.nameShortened);
+
+    Child sleeper;
+    QVERIFY(sleeper.start("/bin/sleep", {"60"}));
+    const Platform::ProcessProgram other = Platform::processProgram(sleeper.pid());
+    QVERIFY(other.running);
+    QCOMPARE(other.name, QFileInfo(sleepProgram()).fileName());
+
+    const qint64 pid = sleeper.pid();
+    sleeper.process.kill();
+    QVERIFY(sleeper.process.waitForFinished(3000));
+    QVERIFY(!Platform::processProgram(pid).running);
+    for (qint64 none : {qint64(0), qint64(-5), qint64(1) << 40})
+        QVERIFY(!Platform::processProgram(none).running);
+
+    // A process of another user (the first one of the system) still has a name to compare.
+    const Platform::ProcessProgram first = Platform::processProgram(1);
+    QVERIFY(first.running);
+    QVERIFY(!first.name.isEmpty());
 }
 
 void TestPlatform::serverRecord_readsOwnAndOlderFiles_data()

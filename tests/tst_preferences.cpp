@@ -66,6 +66,7 @@ void TestPreferences::ownServerAndLocalModel_saveThenLoad_roundTrip()
     p.serverAddress = "http://192.168.1.20:11434/v1";
     p.serverModel = "llama3.1:8b";
     p.serverKey = "own-server-secret";
+    p.unencryptedServer = "http://192.168.1.20:11434/v1/chat/completions";
     p.localModel = "phi-3.gguf";
     {
         QSettings settings(iniFile(), QSettings::IniFormat);

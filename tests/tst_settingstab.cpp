@@ -3,6 +3,7 @@
 #include "ai/settingshardware.h"
 #include "ai/settingstab.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -98,8 +99,8 @@ QString describe(const Preferences &p)
                .arg(p.lowRam)
                .arg(int(p.aiMode))
                .arg(p.apiKey, p.onlineModel, p.quotationTranslation)
-        + QStringLiteral("/[%1]/[%2]/[%3]/[%4]")
-              .arg(p.serverAddress, p.serverModel, p.serverKey, p.localModel);
+        + QStringLiteral("/[%1]/[%2]/[%3]/[%4]/[%5]")
+              .arg(p.serverAddress, p.serverModel, p.serverKey, p.localModel, p.unencryptedServer);
 }
 
 // How far a colour is from another, by its most different channel.
@@ -131,7 +132,13 @@ class TestSettingsTab : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Questions are answered by the tests; unanswered ones count as cancelled.
+        Dialogs::setScripted(true);
+    }
+    void init() { Dialogs::takeRecords(); }
 
     // ---- plain rules ----
     void recommend_followsMemory_data();
@@ -162,6 +169,8 @@ private slots:
     void save_valueInComesBackOut();
     void save_emitsEditedValuesWithKeyAsTyped();
     void keyStorageNotice_showsOnlyWhenSessionOnly();
+    void keyDestination_followsTheTypedKey();
+    void ownServer_unencryptedAddressWarnedAndAskedBeforeUse();
     void quotationTranslation_followsInstalled_data();
     void quotationTranslation_followsInstalled();
     void quotationCombo_offersInstalledAndSavesChoice();
@@ -590,6 +599,10 @@ void TestSettingsTab::save_valueInComesBackOut_data()
     // Not in the AI folder right now, but still the choice.
     own.localModel = QStringLiteral("gone.gguf");
     QTest::newRow("own server, local model not there") << own;
+
+    Preferences agreed = own;
+    agreed.unencryptedServer = QStringLiteral("http://192.168.1.20:11434/v1/chat/completions");
+    QTest::newRow("own server, unencrypted address agreed to") << agreed;
 }
 
 void TestSettingsTab::save_valueInComesBackOut()
@@ -707,6 +720,85 @@ void TestSettingsTab::keyStorageNotice_showsOnlyWhenSessionOnly()
 
     tab->setKeyStorageNotice(false);
     QVERIFY(!notice->isVisibleTo(tab.get()));
+}
+
+void TestSettingsTab::keyDestination_followsTheTypedKey()
+{
+    Preferences o;
+    o.aiMode = Preferences::AiMode::Online;
+    auto tab = openTab(o);
+    QLabel *destination = child<QLabel>(*tab, "keyDestinationLabel");
+    QLineEdit *key = child<QLineEdit>(*tab, "apiKeyEdit");
+    QVERIFY(destination->isVisibleTo(tab.get()));
+    QCOMPARE(destination->textFormat(), Qt::PlainText);
+    QCOMPARE(destination->text(),
+             QStringLiteral("Known keys: keys that begin with gsk_ go to Groq, sk-or- to "
+                            "OpenRouter and other sk- keys to OpenAI."));
+
+    QTest::keyClicks(key, QStringLiteral("sk-proj-abc"));
+    QCOMPARE(destination->text(),
+             QStringLiteral("This key goes to OpenAI (api.openai.com) and nowhere else."));
+    QVERIFY(!destination->styleSheet().contains("#ff9800"));
+
+    key->setText(QStringLiteral("pplx-abc"));
+    QVERIFY(destination->text().startsWith("This key is sent nowhere: Verantis knows only keys "
+                                           "that begin with gsk_"));
+    QVERIFY(destination->styleSheet().contains("#ff9800"));
+    // The key itself is saved as typed; it is the chat that sends it nowhere.
+    QCOMPARE(saveAndTake(*tab).apiKey, QStringLiteral("pplx-abc"));
+}
+
+void TestSettingsTab::ownServer_unencryptedAddressWarnedAndAskedBeforeUse()
+{
+    Preferences o;
+    o.aiMode = Preferences::AiMode::OwnServer;
+    o.serverAddress = QStringLiteral("http://localhost:8080/v1");
+    o.serverKey = QStringLiteral("own-secret");
+    auto tab = openTab(o);
+    QLabel *warning = child<QLabel>(*tab, "unencryptedWarning");
+    QLineEdit *address = child<QLineEdit>(*tab, "serverAddressEdit");
+
+    // This computer: no warning, no question.
+    QVERIFY(!warning->isVisibleTo(tab.get()));
+    QCOMPARE(saveAndTake(*tab).unencryptedServer, QString());
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+
+    address->setText(QStringLiteral("http://192.168.1.20:11434/v1"));
+    QVERIFY(warning->isVisibleTo(tab.get()));
+    QCOMPARE(warning->text(),
+             QStringLiteral("This address is not encrypted: your questions and the key travel "
+                            "to it as plain text that others on the network can read."));
+
+    // Asked on saving; without a yes nothing is agreed to.
+    const QString lan = QStringLiteral("http://192.168.1.20:11434/v1/chat/completions");
+    Dialogs::queueAnswer(int(QMessageBox::No));
+    QCOMPARE(saveAndTake(*tab).unencryptedServer, QString());
+    QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).kind, QStringLiteral("question"));
+    QCOMPARE(asked.at(0).title, QStringLiteral("Unencrypted Server"));
+    QCOMPARE(asked.at(0).text,
+             lan
+                 + QStringLiteral(" is not encrypted and is not on this computer: your "
+                                  "questions, and the key if you gave one, would travel over "
+                                  "the network as plain text that others can read.\n\nSend "
+                                  "them there anyway?"));
+
+    Dialogs::queueAnswer(int(QMessageBox::Yes));
+    QCOMPARE(saveAndTake(*tab).unencryptedServer, lan);
+    QCOMPARE(Dialogs::takeRecords().size(), 1);
+    // Once agreed, that address is not asked about again.
+    QCOMPARE(saveAndTake(*tab).unencryptedServer, lan);
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+
+    // Encrypted, or not the mode in use: nothing to ask.
+    address->setText(QStringLiteral("https://192.168.1.30/v1"));
+    QVERIFY(!warning->isVisibleTo(tab.get()));
+    QCOMPARE(saveAndTake(*tab).unencryptedServer, lan);
+    address->setText(QStringLiteral("http://192.168.1.30/v1"));
+    child<QComboBox>(*tab, "aiModeCombo")->setCurrentIndex(1);
+    saveAndTake(*tab);
+    QVERIFY(Dialogs::takeRecords().isEmpty());
 }
 
 void TestSettingsTab::quotationTranslation_followsInstalled_data()

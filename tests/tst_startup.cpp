@@ -12,8 +12,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using TestUtil::writeFile;
 
@@ -91,6 +96,11 @@ private slots:
     void instanceLock_secondCopyInSameFolderRefused();
     void instanceLock_runningCopyKeepsFolderHoweverLong();
     void instanceLock_lockOfKilledCopyTakenOver();
+    void instanceLock_ownerStillHolds_data();
+    void instanceLock_ownerStillHolds();
+    void instanceLock_damagedLockTakenOver_data();
+    void instanceLock_damagedLockTakenOver();
+    void instanceLock_runningCopyKeepsItsLockEvenWhenDamaged();
     void instanceLock_folderWithoutLockStillStarts();
     void claimNotesFolder_secondStartIsToldAndStops();
 };
@@ -297,6 +307,158 @@ void TestStartup::instanceLock_lockOfKilledCopyTakenOver()
     // And the copy that took it over keeps it from the next one.
     OtherCopy next;
     QCOMPARE(next.lock(notes.path()), QByteArray("held"));
+}
+
+void TestStartup::instanceLock_ownerStillHolds_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("name"); // what runs under the lock's process id now
+    QTest::addColumn<bool>("shortened");
+    QTest::addColumn<bool>("holds");
+
+    const QByteArray ours = "4242\nverantis\npastor-pc\nHOST\nBOOT\n";
+    QTest::newRow("empty file") << QByteArray() << true << "verantis" << false << false;
+    QTest::newRow("blank lines") << QByteArray("\n\n\n") << true << "verantis" << false << false;
+    QTest::newRow("binary garbage")
+        << QByteArray("\xff\xfe\x00\x01junk", 8) << true << "verantis" << false << false;
+    QTest::newRow("no process id")
+        << QByteArray("verantis\npastor-pc\n") << true << "verantis" << false << false;
+    QTest::newRow("process id 0") << QByteArray("0\nverantis\npastor-pc\n") << true << "verantis"
+                                  << false << false;
+    QTest::newRow("negative process id")
+        << QByteArray("-7\nverantis\npastor-pc\n") << true << "verantis" << false << false;
+    QTest::newRow("running copy") << ours << true << "verantis" << false << true;
+    QTest::newRow("the program that wrote it")
+        << QByteArray("4242\nprocess_helper\npastor-pc\nHOST\nBOOT\n") << true << "process_helper"
+        << false << true;
+    QTest::newRow("this program under a name the lock lacks")
+        << QByteArray("4242\n\npastor-pc\nHOST\nBOOT\n") << true << "verantis" << false << true;
+    QTest::newRow("id now used by another program") << ours << true << "sleep" << false << false;
+    QTest::newRow("process gone") << ours << false << "" << false << false;
+    QTest::newRow("program the system will not name") << ours << true << "" << false << true;
+    QTest::newRow("short name of the lock's program")
+        << QByteArray("4242\nverantis-nightly-build\npastor-pc\nHOST\nBOOT\n") << true
+        << "verantis-nightl" << true << true;
+    QTest::newRow("short name of another program")
+        << ours << true << "systemd-journal" << true << false;
+    QTest::newRow("made before the machine restarted")
+        << QByteArray("4242\nverantis\npastor-pc\nHOST\nEARLIER\n") << true << "verantis" << false
+        << false;
+    QTest::newRow("another machine")
+        << QByteArray("4242\nverantis\npastor-pc\nOTHER\nBOOT\n") << false << "" << false << true;
+    QTest::newRow("another machine, old lock without host id")
+        << QByteArray("4242\nverantis\nvestry-pc\n") << false << "" << false << true;
+    QTest::newRow("old lock of this machine, copy runs")
+        << QByteArray("4242\nverantis\nPASTOR-PC\n") << true << "verantis" << false << true;
+    QTest::newRow("old lock of this machine, id reused")
+        << QByteArray("4242\nverantis\npastor-pc\n") << true << "bash" << false << false;
+}
+
+void TestStartup::instanceLock_ownerStillHolds()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, running);
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+
+    InstanceLock::Here here;
+    here.hostName = "pastor-pc";
+    here.hostId = "HOST";
+    here.bootId = "BOOT";
+    here.program = "verantis";
+    Platform::ProcessProgram process;
+    process.running = running;
+    process.name = name;
+    process.nameShortened = shortened;
+    QTEST(InstanceLock::ownerHoldsLock(InstanceLock::parseOwner(contents), here, process), "holds");
+}
+
+void TestStartup::instanceLock_damagedLockTakenOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("garbled") << "garbled";
+    QTest::newRow("names a live process of another program") << "other program";
+    QTest::newRow("a pipe, which would block a read") << "pipe";
+    QTest::newRow("a link to nowhere") << "dangling link";
+    QTest::newRow("a link to a file elsewhere") << "link";
+}
+
+void TestStartup::instanceLock_damagedLockTakenOver()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir notes;
+    QTemporaryDir elsewhere;
+    const QString path = notes.filePath(InstanceLock::lockFileName());
+    const QString target = elsewhere.filePath("precious.txt");
+    QProcess sleeper;
+    auto endSleeper = qScopeGuard([&sleeper] {
+        sleeper.kill();
+        sleeper.waitForFinished(3000);
+    });
+
+    if (kind == "empty") {
+        QVERIFY(writeFile(path, QByteArray()));
+    } else if (kind == "garbled") {
+        QVERIFY(writeFile(path, QByteArray("\x8b\x1f\x00\xffPK\x03\x04 not a lock at all", 26)));
+    } else if (kind == "other program") {
+        sleeper.start("sleep", {"60"});
+        if (!sleeper.waitForStarted(5000))
+            QSKIP("no sleep program to stand in for another program");
+        const InstanceLock::Here here = InstanceLock::here();
+        QVERIFY(writeFile(path,
+                          QByteArray::number(sleeper.processId()) + "\nverantis\n"
+                              + here.hostName.toUtf8() + '\n' + here.hostId + '\n' + here.bootId
+                              + '\n'));
+    } else if (kind == "pipe") {
+#ifdef Q_OS_UNIX
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+#else
+        QSKIP("named pipes live elsewhere on this system");
+#endif
+    } else {
+        QVERIFY(writeFile(target, "precious"));
+        QVERIFY(QFile::link(kind == "link" ? target : elsewhere.filePath("missing"), path));
+    }
+
+    InstanceLock lock(notes.path());
+    // Qt itself already sets aside a lock whose id another program has taken.
+    if (kind != "other program")
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^(Took over|Removing)"));
+    QCOMPARE(lock.acquire(), InstanceLock::Result::Acquired);
+
+    // The folder is ours now, in a plain lock file naming this copy.
+    const QFileInfo info(path);
+    QVERIFY(info.isFile() && !info.isSymLink());
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const std::optional<InstanceLock::Owner> owner = InstanceLock::parseOwner(written.readAll());
+    QVERIFY(owner);
+    QCOMPARE(owner->pid, QCoreApplication::applicationPid());
+    if (kind.endsWith("link"))
+        QCOMPARE(TestUtil::readFile(target), QByteArray("precious"));
+    if (kind == "other program")
+        QCOMPARE(sleeper.state(), QProcess::Running);
+
+    InstanceLock next(notes.path());
+    QCOMPARE(next.acquire(), InstanceLock::Result::HeldByOther);
+}
+
+void TestStartup::instanceLock_runningCopyKeepsItsLockEvenWhenDamaged()
+{
+    if (processHelper().isEmpty())
+        QSKIP("the process helper is not built");
+    QTemporaryDir notes;
+    OtherCopy other;
+    QCOMPARE(other.lock(notes.path()), QByteArray("acquired"));
+
+    // Whatever its file says, a copy that runs and holds it keeps its folder.
+    QVERIFY(writeFile(notes.filePath(InstanceLock::lockFileName()), QByteArray()));
+    InstanceLock lock(notes.path());
+    QCOMPARE(lock.acquire(), InstanceLock::Result::HeldByOther);
+    QVERIFY(!lock.isLocked());
+    QCOMPARE(other.process.state(), QProcess::Running);
 }
 
 void TestStartup::instanceLock_folderWithoutLockStillStarts()

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "support/fakehttpserver.h"
+#include "support/trickleserver.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ private slots:
     void parseChecksumFile();
     void downloadPercentage_data();
     void downloadPercentage();
+    void downloadTooSlow_data();
+    void downloadTooSlow();
 
     // against a local server
     void check_versionFile_data();
@@ -84,6 +87,8 @@ private slots:
     void download_managerGoneMidway_leavesNothing();
     void download_tooLargeOrSilent_givenUp_data();
     void download_tooLargeOrSilent_givenUp();
+    void trickle_everyRequestEndsWithTheTimeoutMessage_data();
+    void trickle_everyRequestEndsWithTheTimeoutMessage();
 
 private:
     // Leaves the manager pointed at the server, with a starter that records its call.
@@ -322,6 +327,35 @@ void TestUpdateManager::downloadPercentage()
     QFETCH(qint64, total);
     QFETCH(int, percentage);
     QCOMPARE(UpdateRules::downloadPercentage(received, total), percentage);
+}
+
+void TestUpdateManager::downloadTooSlow_data()
+{
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("minBytesPerSecond");
+    QTest::addColumn<bool>("tooSlow");
+
+    const qint64 rate = 20 * 1024;
+    QTest::newRow("nothing yet, within the first 30 s")
+        << qint64(29999) << qint64(0) << rate << false;
+    QTest::newRow("nothing at exactly 30 s") << qint64(30000) << qint64(0) << rate << false;
+    QTest::newRow("nothing after 30 s") << qint64(30001) << qint64(0) << rate << true;
+    QTest::newRow("one byte a second") << qint64(120000) << qint64(120) << rate << true;
+    QTest::newRow("just under the rate") << qint64(40000) << qint64(40 * rate - 1) << rate << true;
+    QTest::newRow("exactly the rate") << qint64(40000) << qint64(40 * rate) << rate << false;
+    QTest::newRow("a fast line") << qint64(31000) << qint64(100000000) << rate << false;
+    QTest::newRow("slow for hours, on average fast enough")
+        << qint64(3) * 3600 * 1000 << qint64(300) * 1024 * 1024 << rate << false;
+    QTest::newRow("no minimum") << qint64(90000) << qint64(0) << qint64(0) << false;
+}
+
+void TestUpdateManager::downloadTooSlow()
+{
+    QFETCH(qint64, elapsedMs);
+    QFETCH(qint64, received);
+    QFETCH(qint64, minBytesPerSecond);
+    QTEST(UpdateRules::downloadTooSlow(elapsedMs, received, 30000, minBytesPerSecond), "tooSlow");
 }
 
 // ---- against a local server ----
@@ -710,6 +744,63 @@ void TestUpdateManager::download_tooLargeOrSilent_givenUp()
     QCOMPARE(record.calls, 0);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(started.count(), 0);
+    QCOMPARE(tempEntries(), QStringList());
+}
+
+void TestUpdateManager::trickle_everyRequestEndsWithTheTimeoutMessage_data()
+{
+    QTest::addColumn<QString>("stage"); // the request the server trickles
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("version file")
+        << "version"
+        << "Could not reach update server: the server did not answer in time.";
+    QTest::newRow("checksum file")
+        << "checksum"
+        << "Could not verify the update: the server did not answer in time.";
+    QTest::newRow("installer") << "installer"
+                               << "Download failed: the server did not answer in time.";
+}
+
+void TestUpdateManager::trickle_everyRequestEndsWithTheTimeoutMessage()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, error);
+    TrickleServer trickle;
+    QVERIFY(trickle.listen());
+    const QString path = installerPath(QStringLiteral("1.0.0.2"));
+    if (stage == "installer")
+        trickle.setImmediate(path + QStringLiteral(".sha256"), sha256Hex("the installer"));
+
+    UpdateManager manager(QString::fromLatin1(kCurrent));
+    StartRecord record;
+    prepare(manager, record);
+    manager.setBaseUrl(trickle.baseUrl().toString());
+    // The waits for silence stay as they are: a byte arrives every few milliseconds, so
+    // only the totals can end these requests.
+    UpdateManager::Limits limits;
+    limits.checkDeadlineMs = 400;
+    limits.downloadGraceMs = 300;
+    limits.downloadMinBytesPerSecond = 1024 * 1024;
+    manager.setLimits(limits);
+    QSignalSpy errors(&manager, &UpdateManager::errorOccurred);
+    QSignalSpy available(&manager, &UpdateManager::updateAvailable);
+    QSignalSpy none(&manager, &UpdateManager::noUpdateFound);
+
+    if (stage == "version")
+        manager.checkForUpdates();
+    else
+        manager.startDownload(trickle.baseUrl().toString() + path);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
+    QCOMPARE(errors.at(0).at(0).toString(), error);
+    QCOMPARE(available.count() + none.count(), 0);
+    QCOMPARE(record.calls, 0);
+    QCOMPARE(trickle.requestedPaths().last(),
+             stage == "version"        ? kVersionPath
+                 : stage == "checksum" ? path + QStringLiteral(".sha256")
+                                       : path);
+    // The connection is given up, and the partial installer with its folder.
+    QTRY_COMPARE(trickle.tricklingCount(), 0);
     QCOMPARE(tempEntries(), QStringList());
 }
 

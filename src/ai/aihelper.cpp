@@ -238,6 +238,7 @@ void AiHelper::applyPreferences(const Preferences &preferences)
     m_chat->setServerAddress(preferences.serverAddress);
     m_chat->setServerModel(preferences.serverModel);
     m_chat->setServerKey(preferences.serverKey);
+    m_chat->setUnencryptedServer(preferences.unencryptedServer);
     m_server->setModelFile(preferences.localModel);
     setAiMode(int(preferences.aiMode));
 }
@@ -573,8 +574,10 @@ void AiHelper::updateState(State state)
         // Without a key nothing can be asked, so it is not shown as active.
         if (problem.isEmpty())
             show("Online Active", kOnlineButtonStyle, QStringLiteral("Using Cloud AI Engine"));
-        else
+        else if (m_chat->apiKey().isEmpty())
             show("No API Key", kStoppedButtonStyle, QLatin1String(kNoKeyStatus));
+        else
+            show("Unknown Key", kStoppedButtonStyle, problem);
     } else if (mode() == Preferences::AiMode::OwnServer) {
         const QString host = ChatRequest::ownServerEndpoint(m_chat->serverAddress()).authority();
         if (!problem.isEmpty())

@@ -3,6 +3,7 @@
 #include "data/preferences.h"
 #include "product/productinfo.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QStringList>
@@ -18,8 +19,16 @@ const char kGroqHost[] = "api.groq.com";
 const char kGroqPath[] = "/openai/v1/chat/completions";
 const char kOpenRouterHost[] = "openrouter.ai";
 const char kOpenRouterPath[] = "/api/v1/chat/completions";
+const char kOpenAiHost[] = "api.openai.com";
+const char kOpenAiPath[] = "/v1/chat/completions";
 const char kGroqKeyPrefix[] = "gsk_";
 const char kOpenRouterKeyPrefix[] = "sk-or-";
+const char kAnthropicKeyPrefix[] = "sk-ant-";
+const char kOpenAiKeyPrefix[] = "sk-";
+// A small, inexpensive chat model every OpenAI account may use.
+const char kOpenAiDefaultModel[] = "gpt-4o-mini";
+const char kKnownKeys[] = "keys that begin with gsk_ go to Groq, sk-or- to OpenRouter and "
+                          "other sk- keys to OpenAI";
 const char kTitle[] = "Verantis";
 
 constexpr int kLocalTimeoutMs = 10 * 60 * 1000;
@@ -176,11 +185,58 @@ Provider providerFor(int aiMode, const QString &apiKey)
         return Provider::OwnServer;
     if (aiMode != int(Preferences::AiMode::Online))
         return Provider::Local;
+    return keyIssuer(apiKey);
+}
+
+Provider keyIssuer(const QString &apiKey)
+{
     if (apiKey.startsWith(QLatin1String(kGroqKeyPrefix)))
         return Provider::Groq;
     if (apiKey.startsWith(QLatin1String(kOpenRouterKeyPrefix)))
         return Provider::OpenRouter;
-    return Provider::Groq;
+    if (apiKey.startsWith(QLatin1String(kAnthropicKeyPrefix)))
+        return Provider::UnknownKey;
+    if (apiKey.startsWith(QLatin1String(kOpenAiKeyPrefix)))
+        return Provider::OpenAI;
+    return Provider::UnknownKey;
+}
+
+QString providerName(Provider provider)
+{
+    switch (provider) {
+    case Provider::Groq:
+        return QStringLiteral("Groq");
+    case Provider::OpenRouter:
+        return QStringLiteral("OpenRouter");
+    case Provider::OpenAI:
+        return QStringLiteral("OpenAI");
+    case Provider::Local:
+    case Provider::OwnServer:
+    case Provider::UnknownKey:
+        break;
+    }
+    return QString();
+}
+
+QString keyDestinationText(const QString &apiKey)
+{
+    const QString known = QLatin1String(kKnownKeys);
+    if (apiKey.isEmpty())
+        return QStringLiteral("Known keys: ") + known + QLatin1Char('.');
+    const Provider issuer = keyIssuer(apiKey);
+    if (issuer == Provider::UnknownKey)
+        return QStringLiteral("This key is sent nowhere: Verantis knows only ") + known
+            + QLatin1Char('.');
+    return QStringLiteral("This key goes to %1 (%2) and nowhere else.")
+        .arg(providerName(issuer), endpoint(issuer).host());
+}
+
+QString cloudModel(Provider provider, const QString &setting)
+{
+    const QLatin1String groqDefault(Preferences::kDefaultOnlineModel);
+    if (provider == Provider::OpenAI && (setting.isEmpty() || setting == groqDefault))
+        return QLatin1String(kOpenAiDefaultModel);
+    return setting.isEmpty() ? QString(groqDefault) : setting;
 }
 
 int localPort()
@@ -201,8 +257,12 @@ QUrl endpoint(Provider provider)
     case Provider::OpenRouter:
         return makeUrl(QStringLiteral("https"), QLatin1String(kOpenRouterHost), -1,
                        QLatin1String(kOpenRouterPath));
+    case Provider::OpenAI:
+        return makeUrl(QStringLiteral("https"), QLatin1String(kOpenAiHost), -1,
+                       QLatin1String(kOpenAiPath));
     case Provider::OwnServer:
         // Its address is the user's: see ownServerEndpoint.
+    case Provider::UnknownKey:
         break;
     }
     return QUrl();
@@ -217,6 +277,12 @@ int transferTimeoutMs(Provider provider)
                                                                           : kCloudTimeoutMs;
 }
 
+int requestDeadlineMs(Provider provider)
+{
+    return provider == Provider::Local || provider == Provider::OwnServer ? kLocalTimeoutMs
+                                                                          : kCloudTimeoutMs;
+}
+
 QNetworkRequest buildRequest(Provider provider, const QString &apiKey)
 {
     QNetworkRequest request(endpoint(provider));
@@ -225,7 +291,9 @@ QNetworkRequest buildRequest(Provider provider, const QString &apiKey)
     // A redirect to another host must never carry the key along.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-    if (provider != Provider::Local) {
+    // A key goes only to the company that issued it.
+    if (provider == Provider::Groq || provider == Provider::OpenRouter
+        || provider == Provider::OpenAI) {
         request.setRawHeader(QByteArrayLiteral("Authorization"),
                              QByteArrayLiteral("Bearer ") + apiKey.toUtf8());
         request.setRawHeader(QByteArrayLiteral("HTTP-Referer"), QByteArray(kProductWebsite));
@@ -282,6 +350,24 @@ QUrl modelsUrl(const QUrl &chatEndpoint)
     return url;
 }
 
+bool isLoopbackHost(const QString &host)
+{
+    QString name = host;
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    // Any other name may resolve anywhere; only an address says where it goes.
+    QHostAddress address;
+    return address.setAddress(name) && address.isLoopback();
+}
+
+bool travelsUnencrypted(const QUrl &endpoint)
+{
+    return endpoint.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        && !isLoopbackHost(endpoint.host());
+}
+
 QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider,
                      const QString &onlineModel)
 {
@@ -294,9 +380,7 @@ QByteArray buildBody(const QJsonArray &history, int maxTokens, Provider provider
         if (!onlineModel.trimmed().isEmpty())
             body.insert(QStringLiteral("model"), onlineModel.trimmed());
     } else if (provider != Provider::Local) {
-        body.insert(QStringLiteral("model"),
-                    onlineModel.isEmpty() ? QString::fromLatin1(Preferences::kDefaultOnlineModel)
-                                          : onlineModel);
+        body.insert(QStringLiteral("model"), cloudModel(provider, onlineModel));
     }
     return QJsonDocument(body).toJson(QJsonDocument::Indented);
 }

@@ -5,10 +5,19 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 const char kNoKeyMessage[] = "No API key: add one on the settings tab";
+const char kUnknownKeyMessage[] =
+    "The API key is not sent: Verantis knows only keys that begin with gsk_ (Groq), sk-or- "
+    "(OpenRouter) and sk- (OpenAI)";
+const char kUnencryptedMessage[] =
+    "Nothing is sent to %1: it is not encrypted and not on this computer. Confirm it on the "
+    "settings tab, or use an https:// address";
 const char kNoAddressMessage[] = "No server address: add one on the settings tab";
 const char kBadAddressMessage[] =
     "The server address \"%1\" is not a web address such as http://localhost:8080/v1";
@@ -19,6 +28,16 @@ constexpr int kCheckTimeoutMs = 5000;
 
 // Set on a reply stopped for its size, so its end is not taken for a timeout.
 const char kTooLargeProperty[] = "verantisTooLarge";
+
+// Stops the reply once it has run this long in all, however steadily data keeps coming; it
+// then ends like one that timed out.
+void setDeadline(QNetworkReply *reply, int ms)
+{
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(ms);
+}
 
 } // namespace
 
@@ -41,13 +60,21 @@ QString ChatSession::setupProblem() const
 {
     switch (m_aiMode) {
     case Preferences::AiMode::Online:
-        return m_apiKey.isEmpty() ? QString::fromLatin1(kNoKeyMessage) : QString();
-    case Preferences::AiMode::OwnServer:
+        if (m_apiKey.isEmpty())
+            return QString::fromLatin1(kNoKeyMessage);
+        if (ChatRequest::keyIssuer(m_apiKey) == ChatRequest::Provider::UnknownKey)
+            return QString::fromLatin1(kUnknownKeyMessage);
+        return QString();
+    case Preferences::AiMode::OwnServer: {
         if (m_serverAddress.trimmed().isEmpty())
             return QString::fromLatin1(kNoAddressMessage);
-        if (ChatRequest::ownServerEndpoint(m_serverAddress).isEmpty())
+        const QUrl endpoint = ChatRequest::ownServerEndpoint(m_serverAddress);
+        if (endpoint.isEmpty())
             return QString::fromLatin1(kBadAddressMessage).arg(m_serverAddress.trimmed());
+        if (ChatRequest::travelsUnencrypted(endpoint) && endpoint.toString() != m_unencryptedServer)
+            return QString::fromLatin1(kUnencryptedMessage).arg(endpoint.toString());
         return QString();
+    }
     case Preferences::AiMode::Local:
         break;
     }
@@ -58,14 +85,18 @@ void ChatSession::checkOwnServer()
 {
     dropPendingCheck();
     const QUrl url = ChatRequest::modelsUrl(ChatRequest::ownServerEndpoint(m_serverAddress));
-    if (url.isEmpty()) {
-        emit ownServerChecked(false, setupProblem());
+    // The check carries the key too, so it goes only where a question may.
+    const QString problem = setupProblem();
+    if (url.isEmpty() || !problem.isEmpty()) {
+        emit ownServerChecked(false, problem);
         return;
     }
     QNetworkRequest request = ChatRequest::buildOwnServerRequest(url, m_serverKey);
     request.setTransferTimeout(kCheckTimeoutMs);
     // The check has its own receivers; the manager's finished belongs to chat replies.
     QNetworkReply *reply = m_network->get(request);
+    setDeadline(reply,
+                m_deadlineMs > 0 ? std::min(m_deadlineMs, kCheckTimeoutMs) : kCheckTimeoutMs);
     m_pendingCheck = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, &ChatSession::onCheckAnswered);
     connect(reply, &QNetworkReply::finished, this, &ChatSession::onCheckFinished);
@@ -132,6 +163,8 @@ bool ChatSession::ask(const QString &question, const QString &context)
                                      ChatRequest::buildBody(m_history, m_maxTokens, provider,
                                                             own ? m_serverModel : m_onlineModel));
     connect(m_pendingReply, &QNetworkReply::downloadProgress, this, &ChatSession::onReplyProgress);
+    setDeadline(m_pendingReply,
+                m_deadlineMs > 0 ? m_deadlineMs : ChatRequest::requestDeadlineMs(provider));
     emit busyChanged(true);
     return true;
 }

@@ -36,9 +36,15 @@ public:
     QString serverAddress() const { return m_serverAddress; }
     void setServerModel(const QString &model) { m_serverModel = model; }
     void setServerKey(const QString &key) { m_serverKey = key; }
+    // The own server's chat address the user agreed to reach without encryption (plain
+    // http:// to another computer); any other such address is sent nothing.
+    void setUnencryptedServer(const QString &endpoint) { m_unencryptedServer = endpoint; }
+    // How long a request may take in all; 0: the usual deadline of its kind. Tests shorten it.
+    void setRequestDeadline(int ms) { m_deadlineMs = ms; }
 
-    // What keeps a question from being sent in this mode (no key online, no usable address
-    // for the own server), in words for the user; empty when nothing does.
+    // What keeps a question from being sent in this mode (no key online or one no known
+    // company issued; no usable address for the own server, or an unencrypted one not agreed
+    // to), in words for the user; empty when nothing does.
     QString setupProblem() const;
     // Asks the own server whether it answers; ownServerChecked reports the outcome. A check
     // still on its way is dropped.
@@ -89,6 +95,8 @@ private:
     QString m_serverAddress;
     QString m_serverModel;
     QString m_serverKey;
+    QString m_unencryptedServer;
+    int m_deadlineMs = 0;
 
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pendingReply;

@@ -1,8 +1,10 @@
 #include "ai/settingstab.h"
 
+#include "ai/chatrequest.h"
 #include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "platform/platform.h"
+#include "ui/dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,6 +75,14 @@ const char kSaveStyle[] = "QPushButton { background-color: #007acc; color: white
 const char kKeyLink[] = "<a href=\"https://console.groq.com/keys\" style=\"color: #007acc; "
                         "text-decoration: none;\">no key? click here</a>";
 const char kTip[] = "Tip: We recommend <b>Groq</b> or <b>OpenRouter</b> for free/fast models.";
+const char kUnencryptedWarning[] =
+    "This address is not encrypted: your questions and the key travel to it as plain text "
+    "that others on the network can read.";
+const char kUnencryptedTitle[] = "Unencrypted Server";
+const char kUnencryptedQuestion[] =
+    "%1 is not encrypted and is not on this computer: your questions, and the key if you gave "
+    "one, would travel over the network as plain text that others can read.\n\nSend them "
+    "there anyway?";
 const char kKeyNotice[] =
     "No system keychain is available: the API key is kept for this session only.";
 const char kLowRamTip[] =
@@ -215,6 +225,11 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     auto *tip = new QLabel(QString::fromLatin1(kTip));
     tip->setStyleSheet(QString::fromLatin1(kTipStyle));
 
+    m_keyDestinationLabel = new QLabel;
+    m_keyDestinationLabel->setObjectName(QStringLiteral("keyDestinationLabel"));
+    m_keyDestinationLabel->setTextFormat(Qt::PlainText);
+    m_keyDestinationLabel->setWordWrap(true);
+
     m_keyStorageNotice = new QLabel(QString::fromLatin1(kKeyNotice));
     m_keyStorageNotice->setObjectName(QStringLiteral("keyStorageNotice"));
     m_keyStorageNotice->setStyleSheet(QString::fromLatin1(kKeyNoticeStyle));
@@ -225,6 +240,7 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     auto *onlineLayout = new QVBoxLayout(m_onlineBox);
     onlineLayout->setContentsMargins(0, 0, 0, 0);
     onlineLayout->addLayout(labelledRow(QStringLiteral("API Key:      "), m_apiKeyEdit, keyLink));
+    onlineLayout->addWidget(m_keyDestinationLabel);
     onlineLayout->addLayout(labelledRow(QStringLiteral("Model Name:   "), m_modelEdit));
     onlineLayout->addWidget(tip);
     onlineLayout->addWidget(m_keyStorageNotice);
@@ -297,11 +313,16 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     detectHardware();
     updateRecommendation();
     updateAiModeVisibility();
+    updateKeyDestination();
+    updateUnencryptedWarning();
 
     connect(m_aiModeCombo, &QComboBox::currentIndexChanged, this,
             &SettingsTab::updateAiModeVisibility);
     connect(m_lengthGroup, &QButtonGroup::idClicked, this, &SettingsTab::updateRecommendation);
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsTab::onSaveClicked);
+    connect(m_apiKeyEdit, &QLineEdit::textChanged, this, &SettingsTab::updateKeyDestination);
+    connect(m_serverAddressEdit, &QLineEdit::textChanged, this,
+            &SettingsTab::updateUnencryptedWarning);
 }
 
 void SettingsTab::buildLocalBox(const Preferences &preferences)
@@ -369,6 +390,12 @@ void SettingsTab::buildOwnServerBox(const Preferences &preferences)
     m_serverKeyEdit->setMinimumWidth(400);
     m_serverKeyEdit->setStyleSheet(QString::fromLatin1(kApiKeyStyle));
 
+    m_unencryptedServer = preferences.unencryptedServer;
+    m_unencryptedWarning = new QLabel(QString::fromLatin1(kUnencryptedWarning));
+    m_unencryptedWarning->setObjectName(QStringLiteral("unencryptedWarning"));
+    m_unencryptedWarning->setWordWrap(true);
+    m_unencryptedWarning->setStyleSheet(QString::fromLatin1(kKeyNoticeStyle));
+
     auto *tip = new QLabel(
         QStringLiteral("A chat-completions server you run yourself, on this computer or your "
                        "network (llama-server, Ollama, LM Studio, vLLM...). Verantis only sends "
@@ -395,7 +422,42 @@ void SettingsTab::buildOwnServerBox(const Preferences &preferences)
     }
     fields->setColumnStretch(2, 1);
     ownLayout->addLayout(fields);
+    ownLayout->addWidget(m_unencryptedWarning);
     ownLayout->addWidget(tip);
+}
+
+void SettingsTab::updateKeyDestination()
+{
+    const QString key = m_apiKeyEdit->text();
+    m_keyDestinationLabel->setText(ChatRequest::keyDestinationText(key));
+    const bool sentNowhere =
+        !key.isEmpty() && ChatRequest::keyIssuer(key) == ChatRequest::Provider::UnknownKey;
+    m_keyDestinationLabel->setStyleSheet(
+        QString::fromLatin1(sentNowhere ? kKeyNoticeStyle : kTipStyle));
+}
+
+void SettingsTab::updateUnencryptedWarning()
+{
+    m_unencryptedWarning->setVisible(ChatRequest::travelsUnencrypted(
+        ChatRequest::ownServerEndpoint(m_serverAddressEdit->text())));
+}
+
+QString SettingsTab::confirmedUnencryptedServer()
+{
+    const QUrl endpoint = ChatRequest::ownServerEndpoint(m_serverAddressEdit->text());
+    const bool ownServer = Preferences::aiModeFromNumber(m_aiModeCombo->currentData().toInt())
+        == Preferences::AiMode::OwnServer;
+    if (!ownServer || !ChatRequest::travelsUnencrypted(endpoint)
+        || endpoint.toString() == m_unencryptedServer)
+        return m_unencryptedServer;
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(this, QString::fromLatin1(kUnencryptedTitle),
+                          QString::fromLatin1(kUnencryptedQuestion).arg(endpoint.toString()),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // Without a yes nothing is sent there; the chat panel says why.
+    if (answer == QMessageBox::Yes)
+        m_unencryptedServer = endpoint.toString();
+    return m_unencryptedServer;
 }
 
 void SettingsTab::setKeyStorageNotice(bool sessionOnly)
@@ -425,6 +487,7 @@ void SettingsTab::onSaveClicked()
     saved.serverAddress = m_serverAddressEdit->text();
     saved.serverModel = m_serverModelEdit->text();
     saved.serverKey = m_serverKeyEdit->text();
+    saved.unencryptedServer = confirmedUnencryptedServer();
     // Left as it opened, the default stays the default: the first model found at launch.
     saved.localModel = m_localModelCombo->currentIndex() == m_openedLocalModelIndex
         ? m_openedLocalModel

@@ -50,6 +50,11 @@ private:
     void buildLocalBox(const Preferences &preferences);
     void buildOwnServerBox(const Preferences &preferences);
     void updateRecommendation();
+    void updateKeyDestination();
+    void updateUnencryptedWarning();
+    // The own server's address the user agrees to reach without encryption, asked when the
+    // address being saved is one; the one agreed to before otherwise.
+    QString confirmedUnencryptedServer();
 
     HardwareSpecs m_specs;
 
@@ -73,11 +78,14 @@ private:
     QWidget *m_onlineBox = nullptr;
     QLineEdit *m_apiKeyEdit = nullptr;
     QLineEdit *m_modelEdit = nullptr;
+    QLabel *m_keyDestinationLabel = nullptr;
     QLabel *m_keyStorageNotice = nullptr;
     QWidget *m_ownServerBox = nullptr;
     QLineEdit *m_serverAddressEdit = nullptr;
     QLineEdit *m_serverModelEdit = nullptr;
     QLineEdit *m_serverKeyEdit = nullptr;
+    QLabel *m_unencryptedWarning = nullptr;
+    QString m_unencryptedServer;
 
     // Local AI performance
     QButtonGroup *m_lengthGroup = nullptr;

@@ -33,8 +33,8 @@ bool Preferences::operator==(const Preferences &other) const
         && lowRam == other.lowRam && aiMode == other.aiMode && apiKey == other.apiKey
         && onlineModel == other.onlineModel && serverAddress == other.serverAddress
         && serverModel == other.serverModel && serverKey == other.serverKey
-        && localModel == other.localModel && quotationTranslation == other.quotationTranslation
-        && commentary == other.commentary;
+        && unencryptedServer == other.unencryptedServer && localModel == other.localModel
+        && quotationTranslation == other.quotationTranslation && commentary == other.commentary;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -65,6 +65,7 @@ Preferences Preferences::load(QSettings &settings)
     p.quotationTranslation = settings.value(QStringLiteral("quotationTranslation")).toString();
     p.serverAddress = settings.value(QStringLiteral("serverAddress")).toString();
     p.serverModel = settings.value(QStringLiteral("serverModel")).toString();
+    p.unencryptedServer = settings.value(QStringLiteral("unencryptedServer")).toString();
     p.localModel = settings.value(QStringLiteral("localModel")).toString();
     p.commentary = settings.value(QStringLiteral("commentary")).toString();
     settings.endGroup();
@@ -83,6 +84,7 @@ void Preferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("quotationTranslation"), quotationTranslation);
     settings.setValue(QStringLiteral("serverAddress"), serverAddress);
     settings.setValue(QStringLiteral("serverModel"), serverModel);
+    settings.setValue(QStringLiteral("unencryptedServer"), unencryptedServer);
     settings.setValue(QStringLiteral("localModel"), localModel);
     settings.setValue(QStringLiteral("commentary"), commentary);
     settings.endGroup();

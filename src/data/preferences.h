@@ -30,6 +30,9 @@ struct Preferences
     QString serverAddress;
     QString serverModel;
     QString serverKey;
+    // The own server's chat address the user agreed to send questions and key to without
+    // encryption (plain http:// to another computer); empty when none.
+    QString unencryptedServer;
     // The .gguf file in the AI folder the local server loads; empty: the first one found.
     QString localModel;
     // The translation that typed references, previews and quotations are taken from; empty

@@ -58,6 +58,18 @@ std::optional<ProcessIdentity> processIdentity(qint64 pid);
 // Ends the process by force, but only while it still is the one described by expected;
 // waits briefly for it to go. True when it has ended.
 bool endProcess(qint64 pid, const ProcessIdentity &expected);
+// What runs under a process id now, for telling the copy that made a lock from a later
+// process that got the same id.
+struct ProcessProgram
+{
+    bool running = false;
+    // The file name of its program ("verantis"); empty when the system will not say.
+    QString name;
+    // Only the first characters of the name are known (Linux keeps 15 of them for a process
+    // whose program another user may not look at).
+    bool nameShortened = false;
+};
+ProcessProgram processProgram(qint64 pid);
 // Whether file paths differ by case alone on this system.
 Qt::CaseSensitivity pathCaseSensitivity();
 

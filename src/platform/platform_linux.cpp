@@ -72,6 +72,17 @@ QString startTicksOf(qint64 pid)
     return ok ? QString::fromLatin1(ticks) : QString();
 }
 
+// Field 3 of /proc/<pid>/stat: 'Z' for a process that has ended but is not yet collected.
+char stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+}
+
 bool sameIdentity(const ProcessIdentity &a, const ProcessIdentity &b)
 {
     return a.executable == b.executable && a.startTime == b.startTime;
@@ -187,6 +198,36 @@ std::optional<ProcessIdentity> processIdentity(qint64 pid)
         return std::nullopt;
     identity.startTime = bootId() + QLatin1Char(':') + ticks;
     return identity;
+}
+
+ProcessProgram processProgram(qint64 pid)
+{
+    ProcessProgram program;
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return program;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return program;
+    const char state = stateOf(pid);
+    if (state == 'Z' || state == 'X')
+        return program;
+    program.running = true;
+
+    QString executable = executableOf(pid);
+    // A program replaced on disk while it runs (an update) still is that program.
+    const QLatin1String deleted(" (deleted)");
+    if (executable.endsWith(deleted))
+        executable.chop(deleted.size());
+    if (!executable.isEmpty()) {
+        program.name = QFileInfo(executable).fileName();
+        return program;
+    }
+    // Another user's process: its executable is hidden, its short command name is not.
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly)) {
+        program.name = QString::fromLocal8Bit(comm.read(64).trimmed());
+        program.nameShortened = program.name.size() >= 15;
+    }
+    return program;
 }
 
 bool endProcess(qint64 pid, const ProcessIdentity &expected)

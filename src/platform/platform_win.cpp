@@ -117,6 +117,31 @@ std::optional<ProcessIdentity> processIdentity(qint64 pid)
     return identity;
 }
 
+ProcessProgram processProgram(qint64 pid)
+{
+    ProcessProgram program;
+    if (pid <= 0 || pid > qint64(MAXDWORD))
+        return program;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process) {
+        // Refused: it runs, but the system will not say what it is.
+        program.running = GetLastError() == ERROR_ACCESS_DENIED;
+        return program;
+    }
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE) {
+        program.running = true;
+        std::vector<wchar_t> path(32768);
+        DWORD size = DWORD(path.size());
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &size))
+            program.name = QFileInfo(QDir::fromNativeSeparators(
+                                         QString::fromWCharArray(path.data(), int(size))))
+                               .fileName();
+    }
+    CloseHandle(process);
+    return program;
+}
+
 bool endProcess(qint64 pid, const ProcessIdentity &expected)
 {
     if (pid <= 0 || pid > qint64(MAXDWORD))

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -43,6 +44,16 @@ bool timedOut(const QNetworkReply *reply)
         || reply->error() == QNetworkReply::TimeoutError;
 }
 
+// Stops the reply once it has run this long in all, however steadily data keeps coming; it
+// then ends like one that timed out.
+void setDeadline(QNetworkReply *reply, int ms)
+{
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(ms);
+}
+
 const char kNoAnswer[] = "the server did not answer in time.";
 const char kInstallerTooLarge[] =
     "Download failed: the update is larger than any installer of ours.";
@@ -54,8 +65,11 @@ UpdateManager::UpdateManager(const QString &currentVersion, QObject *parent)
       m_currentVersion(currentVersion),
       m_baseUrl(QString::fromLatin1(kDefaultBaseUrl)),
       m_starter(&startDetached),
-      m_networkManager(new QNetworkAccessManager(this))
-{ }
+      m_networkManager(new QNetworkAccessManager(this)),
+      m_rateTimer(new QTimer(this))
+{
+    connect(m_rateTimer, &QTimer::timeout, this, &UpdateManager::checkDownloadRate);
+}
 
 // Out of line so the file and folder types are complete where they are destroyed.
 UpdateManager::~UpdateManager() = default;
@@ -82,6 +96,7 @@ void UpdateManager::checkForUpdates()
     QNetworkRequest request(QUrl(UpdateRules::versionFileUrl(m_baseUrl)));
     request.setTransferTimeout(m_limits.checkTimeoutMs);
     QNetworkReply *reply = m_networkManager->get(request);
+    setDeadline(reply, m_limits.checkDeadlineMs);
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateManager::onSmallReplyProgress);
     connect(reply, &QNetworkReply::finished, this, &UpdateManager::onVersionFetched);
 }
@@ -164,6 +179,7 @@ void UpdateManager::startDownload(const QString &url)
     QNetworkRequest request(QUrl(UpdateRules::checksumUrl(url)));
     request.setTransferTimeout(m_limits.checkTimeoutMs);
     m_checksumReply = m_networkManager->get(request);
+    setDeadline(m_checksumReply, m_limits.checkDeadlineMs);
     connect(m_checksumReply, &QNetworkReply::downloadProgress, this,
             &UpdateManager::onSmallReplyProgress);
     connect(m_checksumReply, &QNetworkReply::finished, this, &UpdateManager::onChecksumFetched);
@@ -206,6 +222,24 @@ void UpdateManager::requestInstaller()
     connect(m_downloadReply, &QNetworkReply::downloadProgress, this,
             &UpdateManager::onDownloadProgress);
     connect(m_downloadReply, &QNetworkReply::finished, this, &UpdateManager::onDownloadFinished);
+    m_downloadClock.start();
+    // Looked at about once a second, and often enough for the short grace times of tests.
+    m_rateTimer->start(std::clamp(m_limits.downloadGraceMs / 4, 10, 1000));
+}
+
+void UpdateManager::checkDownloadRate()
+{
+    if (!m_downloadReply) {
+        m_rateTimer->stop();
+        return;
+    }
+    const qint64 received = (m_file ? m_file->pos() : 0) + m_downloadReply->bytesAvailable();
+    if (!UpdateRules::downloadTooSlow(m_downloadClock.elapsed(), received, m_limits.downloadGraceMs,
+                                      m_limits.downloadMinBytesPerSecond))
+        return;
+    m_rateTimer->stop();
+    // Ends like a download whose server went silent.
+    m_downloadReply->abort();
 }
 
 bool UpdateManager::writePending(QNetworkReply *reply)
@@ -257,6 +291,7 @@ void UpdateManager::onDownloadFinished()
     if (reply != m_downloadReply)
         return;
     m_downloadReply = nullptr;
+    m_rateTimer->stop();
 
     if (m_writeFailed) {
         failDownload(QStringLiteral("Could not save the downloaded update."));
@@ -337,6 +372,7 @@ void UpdateManager::cancelDownload()
     }
     m_checksumReply = nullptr;
     m_downloadReply = nullptr;
+    m_rateTimer->stop();
     m_file.reset();
     m_tempDir.reset(); // removes the partial file with its folder
     m_expectedDigest.clear();

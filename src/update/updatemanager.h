@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryDir;
+class QTimer;
 
 // Checks the release server for another version, downloads its installer into a private
 // temporary folder, verifies it against the published SHA-256 checksum and starts it.
@@ -24,12 +26,17 @@ public:
     // Starts the installer detached; true when it is running.
     using InstallerStarter = std::function<bool(const QString &program)>;
 
-    // How long each request may go without data arriving, and the largest installer
-    // accepted. Tests make them small.
+    // How long each request may go without data arriving and how long it may take in all,
+    // and the largest installer accepted. Tests make them small.
     struct Limits
     {
         int checkTimeoutMs = 15 * 1000; // the version and checksum files
+        int checkDeadlineMs = 30 * 1000; // the same, in all
         int downloadTimeoutMs = 60 * 1000;
+        // The installer may be large, so it has no total; once the grace time has passed it
+        // must have come at least this fast on average.
+        int downloadGraceMs = 30 * 1000;
+        qint64 downloadMinBytesPerSecond = 20 * 1024;
         qint64 maxInstallerBytes = qint64(512) * 1024 * 1024;
     };
 
@@ -67,6 +74,7 @@ private slots:
     void onDownloadReadyRead();
     void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onDownloadFinished();
+    void checkDownloadRate();
 
 private:
     void requestInstaller();
@@ -83,6 +91,8 @@ private:
     Limits m_limits;
 
     QNetworkAccessManager *m_networkManager = nullptr;
+    QTimer *m_rateTimer = nullptr;
+    QElapsedTimer m_downloadClock;
 
     // The download in progress; the file lives in the private folder and goes first.
     std::unique_ptr<QTemporaryDir> m_tempDir;

@@ -136,4 +136,13 @@ int downloadPercentage(qint64 received, qint64 total)
     return int(received * 100 / total);
 }
 
+bool downloadTooSlow(qint64 elapsedMs, qint64 received, qint64 graceMs, qint64 minBytesPerSecond)
+{
+    if (elapsedMs <= graceMs || elapsedMs <= 0 || minBytesPerSecond <= 0)
+        return false;
+    // received / (elapsedMs / 1000) < minBytesPerSecond, without dividing; the figures stay
+    // far below the 64-bit limit (bytes of one installer, milliseconds of one download).
+    return qMax<qint64>(received, 0) * 1000 < minBytesPerSecond * elapsedMs;
+}
+
 } // namespace UpdateRules

@@ -34,4 +34,9 @@ QByteArray parseChecksumFile(const QByteArray &body);
 // Whole percent received, or -1 when the total is unknown.
 int downloadPercentage(qint64 received, qint64 total);
 
+// Whether a download has come too slowly to be worth waiting for: once graceMs have passed,
+// fewer than minBytesPerSecond on average since it began. A server trickling bytes would
+// otherwise keep it open for good, since each byte resets the wait for silence.
+bool downloadTooSlow(qint64 elapsedMs, qint64 received, qint64 graceMs, qint64 minBytesPerSecond);
+
 } // namespace UpdateRules
