@@ -6,6 +6,7 @@
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
+#include "sermon/sermonworkfolder.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -52,6 +53,7 @@ void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, Serm
          userDataFolder(BookShelf::folderName(BookShelf::Kind::Commentary)),
          userDataFolder(BookShelf::folderName(BookShelf::Kind::Dictionary))},
         QDateTime::currentDateTime());
+    SermonWorkFolder::removeStale(); // left by a copy killed while saving a sermon
     yieldToEvents();
 
     const QStringList translations = bibles.getTranslationNames();
