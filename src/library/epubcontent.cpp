@@ -125,6 +125,10 @@ QString fallbackHtml(const QByteArray &bytes)
     const qsizetype bodyEnd = text.lastIndexOf(QLatin1String("</body"), -1, Qt::CaseInsensitive);
     if (bodyEnd >= 0)
         text.truncate(bodyEnd);
+    // Its images could not be told from the book's own here; they are left out.
+    static const QRegularExpression image(QStringLiteral("<img\\b[^>]*>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    text.remove(image);
     return text;
 }
 
@@ -391,8 +395,10 @@ QString chapterHtml(const Chapter &chapter, int number, const QHash<QString, int
                 continue;
             }
             if (styleLevel >= 0) {
-                if (ending == styleLevel)
+                if (ending == styleLevel) {
                     styleLevel = -1;
+                    chapterStyles += QLatin1Char('\n');
+                }
                 continue;
             }
             if (svgLevel >= 0) {
@@ -433,7 +439,7 @@ QString chapterHtml(const Chapter &chapter, int number, const QHash<QString, int
     *images = chapterImages;
     if (!chapterStyles.isEmpty() && styles->size() < kMaxStyleBytes)
         // No markup may close the style element early.
-        *styles += chapterStyles.remove(QLatin1Char('<')).left(kMaxStyleBytes) + QLatin1Char('\n');
+        *styles += chapterStyles.remove(QLatin1Char('<')).left(kMaxStyleBytes);
     return out + close;
 }
 
