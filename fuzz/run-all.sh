@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${VERANTIS_FUZZ_BUILD:-$root/build-fuzz}
 all="fuzz_bible_loader fuzz_commentary_loader fuzz_dictionary_loader fuzz_notes_loader fuzz_parse_reference fuzz_verse_preview
-     fuzz_sermon_content fuzz_sermon_metadata fuzz_epub_toc fuzz_chat_reply fuzz_meminfo
+     fuzz_sermon_content fuzz_sermon_metadata fuzz_epub_toc fuzz_epub_package fuzz_chat_reply fuzz_meminfo
      fuzz_update_files fuzz_rich_text"
 targets=${*:-$all}
 

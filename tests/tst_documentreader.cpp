@@ -1,10 +1,18 @@
 #include "library/documentreader.h"
 #include "library/documentrules.h"
+#include "library/epubcontent.h"
+#include "library/epubpackage.h"
 #include "support/testutil.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
@@ -12,6 +20,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -28,8 +37,9 @@
 #include <unistd.h>
 #endif
 
-using DocumentRules::TocEntry;
+using EpubPackage::ContentsEntry;
 using TestUtil::writeFile;
+using Member = QPair<QString, QByteArray>;
 
 namespace {
 
@@ -91,20 +101,136 @@ bool makeEpub(const QString &path, const QByteArray &firstWords)
          {"OEBPS/toc.ncx", kNcx}});
 }
 
-// What the reader showed when it set the tool's whole output on its page at once.
-QString textBuiltAtOnce(const QString &path)
+// The page's text built on the calling thread from the tools' output: a PDF's text at once, an
+// EPUB's chapters (read one by one) made into a page.
+QString textBuiltAtOnce(const QString &path, const QStringList &chapters)
 {
     const bool pdf = DocumentRules::documentType(path) == DocumentRules::DocumentType::Pdf;
-    QProcess tool;
-    tool.start(pdf ? "pdftotext" : "unzip",
-               pdf ? DocumentRules::pdfTextArguments(path)
-                   : DocumentRules::epubContentArguments(path));
-    if (!tool.waitForFinished(30000))
-        return QString();
-    const QString output = QString::fromUtf8(tool.readAllStandardOutput());
+    QString html;
+    if (pdf) {
+        QProcess tool;
+        tool.start("pdftotext", DocumentRules::pdfTextArguments(path));
+        if (!tool.waitForFinished(30000))
+            return QString();
+        html = DocumentRules::pdfTextPage(QString::fromUtf8(tool.readAllStandardOutput()));
+    } else {
+        QList<EpubContent::Chapter> read;
+        for (const QString &chapter : chapters) {
+            QProcess tool;
+            tool.start("unzip", EpubPackage::memberArguments(path, chapter));
+            if (!tool.waitForFinished(30000))
+                return QString();
+            read << EpubContent::Chapter {chapter, tool.readAllStandardOutput(), false};
+        }
+        html = EpubContent::bookPage(read, EpubPackage::Members(chapters)).html;
+    }
     QTextDocument document;
-    document.setHtml(pdf ? DocumentRules::pdfTextPage(output) : output);
+    document.setHtml(html);
     return document.toPlainText();
+}
+
+// Packs an EPUB with the real zip: the mimetype first and stored, then the members in the
+// order given, which is the archive's order.
+bool zipInOrder(const QString &path, const QList<Member> &members)
+{
+    QTemporaryDir work;
+    const QString root = work.filePath("book");
+    if (!writeFile(root + "/mimetype", "application/epub+zip"))
+        return false;
+    QStringList names;
+    for (const Member &member : members) {
+        if (!writeFile(root + '/' + member.first, member.second))
+            return false;
+        names << member.first;
+    }
+    const QString archive = work.filePath("book.epub");
+    QProcess zip;
+    zip.setWorkingDirectory(root);
+    zip.start("zip", {"-X", "-0", "-q", archive, "mimetype"});
+    if (!zip.waitForFinished() || zip.exitCode() != 0)
+        return false;
+    zip.start("zip", QStringList {"-X", "-q", archive} + names);
+    if (!zip.waitForFinished() || zip.exitCode() != 0)
+        return false;
+    QFile::remove(path);
+    return QFile::copy(archive, path);
+}
+
+QByteArray pngBytes(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray kContainer =
+    "<?xml version=\"1.0\"?><container version=\"1.0\" "
+    "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+    "<rootfile full-path=\"OEBPS/content.opf\" "
+    "media-type=\"application/oebps-package+xml\"/></rootfiles></container>";
+
+QByteArray packageFile(const QByteArray &manifest, const QByteArray &spine,
+                       const QByteArray &spineAttributes = QByteArray())
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+           "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+           "<dc:title>Grace Abounding</dc:title><dc:creator>John Bunyan</dc:creator>"
+           "<dc:language>en</dc:language></metadata><manifest>"
+        + manifest + "</manifest><spine" + spineAttributes + ">" + spine + "</spine></package>";
+}
+
+const QByteArray kSpineManifest =
+    "<item id=\"a\" href=\"text/alpha.xhtml\" media-type=\"application/xhtml+xml\"/>"
+    "<item id=\"b\" href=\"text/beta.xhtml\" media-type=\"application/xhtml+xml\"/>"
+    "<item id=\"g\" href=\"text/gamma.xhtml\" media-type=\"application/xhtml+xml\"/>"
+    "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
+    "properties=\"nav\"/>"
+    "<item id=\"dove\" href=\"images/dove.png\" media-type=\"image/png\"/>";
+const QByteArray kSpine = "<itemref idref=\"g\"/><itemref idref=\"a\"/><itemref idref=\"b\"/>";
+
+// The contents page's own words, which are no part of the reading text.
+const QString kContentsPageWords = QStringLiteral("Pages of this pilgrimage");
+
+const QByteArray kNav =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+    "<head><title>Contents</title></head><body>"
+    "<nav epub:type=\"landmarks\"><ol><li><a href=\"text/alpha.xhtml\">Start</a></li></ol></nav>"
+    "<nav epub:type=\"toc\" id=\"toc\"><h1>Pages of this pilgrimage</h1><ol>"
+    "<li><a href=\"text/gamma.xhtml\">Chapter One</a></li>"
+    "<li><a href=\"text/alpha.xhtml\">Chapter Two</a></li>"
+    "<li><a href=\"text/beta.xhtml\">Chapter Three</a><ol>"
+    "<li><a href=\"text/beta.xhtml#deep\">The Deep River</a></li></ol></li>"
+    "</ol></nav></body></html>\n";
+
+// The book of the issue: its spine reads gamma, alpha, beta; its archive holds alpha, beta,
+// the contents page, then gamma. Gamma links to a place in beta and shows an image from the
+// book, and two that lie outside it.
+QList<Member> spineBook(const QByteArray &package, const QString &outsideImage)
+{
+    const QByteArray outside = QUrl::fromLocalFile(outsideImage).toEncoded();
+    return {
+        {"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf", package},
+        {"OEBPS/text/alpha.xhtml",
+         xhtml("<h1 id=\"top\">Chapter Two</h1><p>Alpha words.</p>" + filler(40))},
+        {"OEBPS/text/beta.xhtml",
+         xhtml("<h1 id=\"top\">Chapter Three</h1>" + filler(80)
+               + "<h2 id=\"deep\">The Deep River</h2><p>Beta words.</p>" + filler(40))},
+        {"OEBPS/nav.xhtml", kNav},
+        {"OEBPS/text/gamma.xhtml",
+         xhtml("<h1 id=\"top\">Chapter One</h1><p>Read on to <a href=\"beta.xhtml#deep\">the "
+               "deep river</a>.</p><p><img src=\"../images/dove.png\" alt=\"Dove\"/>"
+               "<img src=\"../../../../../../../../outside.png\" alt=\"Climbing out\"/>"
+               "<img src=\""
+               + outside + "\" alt=\"Outside\"/></p>" + filler(40))},
+        {"OEBPS/images/dove.png", pngBytes(40, 30, Qt::white)},
+    };
 }
 
 // A chapter of about `bytes` bytes of paragraphs.
@@ -146,13 +272,33 @@ QString tocRows(QListWidget *list)
     return rows.join(QLatin1Char('|'));
 }
 
-QString ncxRows(const QList<TocEntry> &entries)
+QString ncxRows(const QList<ContentsEntry> &entries)
 {
     QStringList rows;
-    for (const TocEntry &entry : entries)
-        rows << entry.label + QLatin1Char('=')
-                + (entry.fragment.isNull() ? QStringLiteral("(none)") : entry.fragment);
+    for (const ContentsEntry &entry : entries) {
+        const QString target = !entry.target.valid ? QStringLiteral("(none)")
+            : entry.target.fragment.isNull()       ? entry.target.path
+                                             : entry.target.path + '#' + entry.target.fragment;
+        rows << QString(entry.depth, '>') + entry.label + QLatin1Char('=') + target;
+    }
     return rows.join(QLatin1Char('|'));
+}
+
+// Where the block holding text starts in the browser's document.
+int topOf(QTextBrowser *browser, const QString &text)
+{
+    const QTextBlock block =
+        browser->document()->find(text, 0, QTextDocument::FindCaseSensitively).block();
+    return qRound(browser->document()->documentLayout()->blockBoundingRect(block).top());
+}
+
+// The browser shows text at its top (within a line), or is scrolled as far as it goes.
+bool showsAtTop(QTextBrowser *browser, const QString &text)
+{
+    QScrollBar *scroll = browser->verticalScrollBar();
+    const int top = topOf(browser, text);
+    return qAbs(scroll->value() - top) < 10
+        || (scroll->value() == scroll->maximum() && top > scroll->maximum());
 }
 
 } // namespace
@@ -181,7 +327,14 @@ private slots:
     void epub_showsContentAndContentsList_data();
     void epub_showsContentAndContentsList();
     void epub_notAnArchive_showsErrorPage();
-    void epub_contentsEntry_scrollsToItsAnchorOnly();
+    void epub_contentsEntry_scrollsToItsTarget();
+    void epub3_readsSpineOrderWithTitleAndNavContents();
+    void epub2_ncxOnly_givesNestedContents();
+    void epub_readingOrder_data();
+    void epub_readingOrder();
+    void epub_link_jumpsToChapterAndAnchor();
+    void epub_image_fromBookShownFromOutsideRefused();
+    void pdf_titleAndPageCount_fromPdfinfo();
     void zoom_stopsAtEightAndGrowsWithoutCeiling();
     void toolNotStartable_showsErrorPage_data();
     void toolNotStartable_showsErrorPage();
@@ -219,25 +372,27 @@ void TestDocumentReader::parseNcx_data()
     QTest::addColumn<QByteArray>("ncx");
     QTest::addColumn<QString>("entries");
 
-    QTest::newRow("fragment and plain file") << kNcx << "Chapter One=(none)|Section Two=sec2";
-    QTest::newRow("last hash counts")
+    QTest::newRow("fragment and plain file")
+        << kNcx << "Chapter One=OEBPS/chap1.xhtml|Section Two=OEBPS/chap2.xhtml#sec2";
+    // A fragment is all that follows the first '#', as in any URL.
+    QTest::newRow("fragment after the first hash")
         << QByteArray("<ncx><navMap><navPoint><navLabel><text>A</text></navLabel>"
                       "<content src=\"a.xhtml#x#y\"/></navPoint></navMap></ncx>")
-        << "A=y";
+        << "A=OEBPS/a.xhtml#x#y";
     QTest::newRow("prefixed names by local name")
         << QByteArray("<n:ncx xmlns:n=\"http://www.daisy.org/z3986/2005/ncx/\"><n:navPoint>"
                       "<n:navLabel><n:text>P</n:text></n:navLabel><n:content src=\"p#q\"/>"
                       "</n:navPoint></n:ncx>")
-        << "P=q";
+        << "P=OEBPS/p#q";
     QTest::newRow("label without target keeps the next entry")
         << QByteArray("<ncx><navPoint><navLabel><text>A</text></navLabel></navPoint>"
                       "<navPoint><navLabel><text>B</text></navLabel><content src=\"b#k\"/>"
                       "</navPoint></ncx>")
-        << "A=(none)|B=k";
+        << "A=(none)|B=OEBPS/b#k";
     QTest::newRow("truncated keeps what came before")
         << QByteArray("<ncx><navPoint><navLabel><text>A</text></navLabel><content src=\"a#1\"/>"
                       "</navPoint><navPoint><navLabel><text>B")
-        << "A=1";
+        << "A=OEBPS/a#1";
     QTest::newRow("document title is no entry")
         << QByteArray("<ncx><docTitle><text>T</text></docTitle></ncx>") << "";
     // Found by fuzzing: one byte that is not UTF-8 made Qt's reader give up before the first
@@ -246,7 +401,28 @@ void TestDocumentReader::parseNcx_data()
         << QByteArray("<ncx><navPoint><navLabel><text>A</text></navLabel><content src=\"a#1\"/>"
                       "</navPoint><navPoint><navLabel><text>B\xff</text></navLabel></navPoint>"
                       "<navLabel><text>C<b>x\xff\xff")
-        << "A=1|B" + QString(QChar(0xFFFD)) + "=(none)";
+        << "A=OEBPS/a#1|B" + QString(QChar(0xFFFD)) + "=(none)";
+    QTest::newRow("nested points, page list left out")
+        << QByteArray("<ncx><navMap><navPoint><navLabel><text>Part I</text></navLabel>"
+                      "<content src=\"../Text/p1.xhtml\"/><navPoint><navLabel><text>Ch 1"
+                      "</text></navLabel><content src=\"../Text/c1.xhtml#s\"/><navPoint>"
+                      "<navLabel><text>Deep</text></navLabel><content src=\"../Text/c1.xhtml#d\"/>"
+                      "</navPoint></navPoint></navPoint><navPoint><navLabel><text>Part II</text>"
+                      "</navLabel><content src=\"../Text/p2.xhtml\"/></navPoint></navMap>"
+                      "<pageList><pageTarget><navLabel><text>12</text></navLabel>"
+                      "<content src=\"../Text/c1.xhtml#p12\"/></pageTarget></pageList></ncx>")
+        << "Part I=Text/p1.xhtml|>Ch 1=Text/c1.xhtml#s|>>Deep=Text/c1.xhtml#d|"
+           "Part II=Text/p2.xhtml";
+    QTest::newRow("target outside the archive leads nowhere")
+        << QByteArray("<ncx><navMap><navPoint><navLabel><text>Out</text></navLabel>"
+                      "<content src=\"../../../etc/passwd\"/></navPoint><navPoint><navLabel>"
+                      "<text>Web</text></navLabel><content src=\"http://example.com/#x\"/>"
+                      "</navPoint></navMap></ncx>")
+        << "Out=(none)|Web=(none)";
+    QTest::newRow("entities and white space in labels")
+        << QByteArray("<ncx><navMap><navPoint><navLabel><text>\n  Faith&nbsp;&amp;\n  Works&mdash;"
+                      "I </text></navLabel><content src=\"f.xhtml\"/></navPoint></navMap></ncx>")
+        << QStringLiteral("Faith & Works\u2014I=OEBPS/f.xhtml");
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("binary") << QByteArray("\x00\xff<\x01navLabel", 10) << "";
 }
@@ -255,7 +431,7 @@ void TestDocumentReader::parseNcx()
 {
     QFETCH(QByteArray, ncx);
     QFETCH(QString, entries);
-    QCOMPARE(ncxRows(DocumentRules::parseNcx(ncx)), entries);
+    QCOMPARE(ncxRows(EpubPackage::parseNcx(ncx, "OEBPS/toc.ncx")), entries);
 }
 
 void TestDocumentReader::zoomSteps_data()
@@ -414,7 +590,8 @@ void TestDocumentReader::epub_showsContentAndContentsList()
     QVERIFY2(text.contains("In the beginning"), qPrintable(text.left(200)));
     QVERIFY(text.contains("Grace upon grace."));
     QVERIFY(!text.contains("Wrong book"));
-    QTRY_COMPARE(tocRows(tocListOf(reader)), QStringLiteral("Chapter One=(none)|Section Two=sec2"));
+    // Each entry leads to its chapter, and within it to its anchor.
+    QTRY_COMPARE(tocRows(tocListOf(reader)), QStringLiteral("Chapter One=c1|Section Two=c2-sec2"));
 
     auto *panel = reader.findChild<QWidget *>("tocPanel");
     QVERIFY(panel->isHidden());
@@ -437,7 +614,7 @@ void TestDocumentReader::epub_notAnArchive_showsErrorPage()
     QCOMPARE(tocListOf(reader)->count(), 0);
 }
 
-void TestDocumentReader::epub_contentsEntry_scrollsToItsAnchorOnly()
+void TestDocumentReader::epub_contentsEntry_scrollsToItsTarget()
 {
     DocumentReader reader(m_epub);
     reader.resize(900, 500);
@@ -447,7 +624,8 @@ void TestDocumentReader::epub_contentsEntry_scrollsToItsAnchorOnly()
     QListWidget *list = tocListOf(reader);
     QTRY_COMPARE(list->count(), 2);
     QTRY_VERIFY(!isLoading(reader));
-    QScrollBar *scroll = browserOf(reader)->verticalScrollBar();
+    QTextBrowser *browser = browserOf(reader);
+    QScrollBar *scroll = browser->verticalScrollBar();
     QTRY_VERIFY(scroll->maximum() > 0);
     QCOMPARE(scroll->value(), 0);
 
@@ -456,13 +634,12 @@ void TestDocumentReader::epub_contentsEntry_scrollsToItsAnchorOnly()
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(item).center());
     };
-    clickRow(0); // a file name alone
-    QCOMPARE(scroll->value(), 0);
     clickRow(1); // "#sec2", after the long first chapter
     QVERIFY(scroll->value() > 0);
-    const int atAnchor = scroll->value();
-    clickRow(0);
-    QCOMPARE(scroll->value(), atAnchor);
+    QVERIFY(showsAtTop(browser, "Section Two"));
+    clickRow(0); // a file name alone: the start of its chapter
+    QVERIFY(showsAtTop(browser, "Chapter One"));
+    QVERIFY(scroll->value() < 10);
 }
 
 void TestDocumentReader::zoom_stopsAtEightAndGrowsWithoutCeiling()
@@ -532,7 +709,8 @@ void TestDocumentReader::closeWhileExtracting_endsTool_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<int>("tools");
     QTest::newRow("pdf text") << "blocked.pdf" << 1;
-    QTest::newRow("epub content and contents list") << "blocked.epub" << 2;
+    // The book's member list comes first; everything else waits for it.
+    QTest::newRow("epub member list") << "blocked.epub" << 1;
 }
 
 void TestDocumentReader::closeWhileExtracting_endsTool()
@@ -576,15 +754,17 @@ void TestDocumentReader::closeWhileExtracting_endsTool()
 void TestDocumentReader::page_builtInBackgroundWithSameText_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("pdf") << "sample.pdf";
-    QTest::newRow("epub") << "book.epub";
+    QTest::addColumn<QStringList>("chapters");
+    QTest::newRow("pdf") << "sample.pdf" << QStringList();
+    QTest::newRow("epub") << "book.epub" << QStringList({"OEBPS/chap1.xhtml", "OEBPS/chap2.xhtml"});
 }
 
 void TestDocumentReader::page_builtInBackgroundWithSameText()
 {
     QFETCH(QString, fileName);
+    QFETCH(QStringList, chapters);
     const QString path = m_dir.filePath(fileName);
-    const QString expected = textBuiltAtOnce(path);
+    const QString expected = textBuiltAtOnce(path, chapters);
     QVERIFY(expected.contains("Grace"));
 
     DocumentReader reader(path);
@@ -673,6 +853,289 @@ void TestDocumentReader::slowLoad_showsBusyBarUntilDone()
 #else
     QSKIP("Needs a named pipe to hold the tool");
 #endif
+}
+
+void TestDocumentReader::epub3_readsSpineOrderWithTitleAndNavContents()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grace3.epub");
+    QVERIFY(zipInOrder(
+        path, spineBook(packageFile(kSpineManifest, kSpine), dir.filePath("outside.png"))));
+
+    DocumentReader reader(path);
+    QSignalSpy titles(&reader, &DocumentReader::titleChanged);
+    QTRY_VERIFY(!reader.isLoading());
+    const QString text = reader.currentText();
+    const qsizetype one = text.indexOf("Chapter One");
+    const qsizetype two = text.indexOf("Chapter Two");
+    const qsizetype three = text.indexOf("Chapter Three");
+    QVERIFY2(one >= 0 && one < two && two < three, qPrintable(text.left(300)));
+    QCOMPARE(text.count("Chapter One"), 1);
+    // The contents page lies outside the spine: it is the contents list, not the text.
+    QVERIFY(!text.contains(kContentsPageWords));
+
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("Grace Abounding"));
+    QCOMPARE(reader.title(), QStringLiteral("Grace Abounding"));
+    QCOMPARE(reader.findChild<QLabel *>("documentName")->text(),
+             QStringLiteral("Grace Abounding \u2014 John Bunyan"));
+    QTRY_COMPARE(tocRows(tocListOf(reader)),
+                 QStringLiteral("Chapter One=c1|Chapter Two=c2|Chapter Three=c3|"
+                                "\u2003\u2003The Deep River=c3-deep"));
+}
+
+void TestDocumentReader::epub2_ncxOnly_givesNestedContents()
+{
+    const QByteArray ncx =
+        "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" "
+        "version=\"2005-1\"><docTitle><text>Sermons</text></docTitle><navMap>"
+        "<navPoint id=\"p1\"><navLabel><text>First Sermon</text></navLabel>"
+        "<content src=\"Text/one.html\"/><navPoint id=\"p1a\"><navLabel><text>Application"
+        "</text></navLabel><content src=\"Text/one.html#apply\"/></navPoint></navPoint>"
+        "<navPoint id=\"p2\"><navLabel><text>Second Sermon</text></navLabel>"
+        "<content src=\"Text/two.html\"/></navPoint></navMap></ncx>";
+    const QByteArray package =
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Village Sermons"
+        "</dc:title></metadata><manifest>"
+        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+        "<item id=\"s2\" href=\"Text/two.html\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"s1\" href=\"Text/one.html\" media-type=\"application/xhtml+xml\"/>"
+        "</manifest><spine toc=\"ncx\"><itemref idref=\"s1\"/><itemref idref=\"s2\"/></spine>"
+        "</package>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("village.epub");
+    QVERIFY(zipInOrder(path,
+                       {{"META-INF/container.xml", kContainer},
+                        {"OEBPS/content.opf", package},
+                        {"OEBPS/toc.ncx", ncx},
+                        {"OEBPS/Text/two.html", xhtml("<h1>Second Sermon</h1>")},
+                        {"OEBPS/Text/one.html",
+                         xhtml("<h1>First Sermon</h1><h2 id=\"apply\">Application</h2>")}}));
+
+    DocumentReader reader(path);
+    QTRY_VERIFY(!reader.isLoading());
+    QVERIFY2(reader.currentText().startsWith("First Sermon\nApplication\nSecond Sermon"),
+             qPrintable(reader.currentText()));
+    QCOMPARE(reader.title(), QStringLiteral("Village Sermons"));
+    QCOMPARE(reader.findChild<QLabel *>("documentName")->text(), QStringLiteral("Village Sermons"));
+    QTRY_COMPARE(tocRows(tocListOf(reader)),
+                 QStringLiteral("First Sermon=c1|\u2003\u2003Application=c1-apply|"
+                                "Second Sermon=c2"));
+}
+
+void TestDocumentReader::epub_readingOrder_data()
+{
+    QTest::addColumn<QList<Member>>("members");
+    // Words that must appear in this order; "!" before words that must not appear at all.
+    QTest::addColumn<QStringList>("reading");
+
+    const QString outside = QStringLiteral("/nonexistent/outside.png");
+    const QList<Member> book = spineBook(packageFile(kSpineManifest, kSpine), outside);
+    auto with = [&book](const QString &name, const QByteArray &bytes) {
+        QList<Member> changed;
+        for (const Member &member : book) {
+            if (member.first != name)
+                changed << member;
+            else if (!bytes.isNull())
+                changed << Member(name, bytes);
+        }
+        return changed;
+    };
+    const QStringList archiveOrder = {"Chapter Two", "Chapter Three", kContentsPageWords,
+                                      "Chapter One"};
+
+    QTest::newRow("spine order, contents page outside it")
+        << book
+        << QStringList({"Chapter One", "Chapter Two", "Chapter Three", "!" + kContentsPageWords});
+    QTest::newRow("contents page in the spine is a chapter")
+        << with("OEBPS/content.opf",
+                packageFile(kSpineManifest, "<itemref idref=\"nav\"/>" + kSpine))
+        << QStringList({kContentsPageWords, "Chapter One", "Chapter Two", "Chapter Three"});
+    QTest::newRow("non-linear part last")
+        << with("OEBPS/content.opf",
+                packageFile(kSpineManifest,
+                            "<itemref idref=\"g\"/><itemref idref=\"a\" "
+                            "linear=\"no\"/><itemref idref=\"b\"/>"))
+        << QStringList({"Chapter One", "Chapter Three", "Chapter Two"});
+    QTest::newRow("spine names a missing file")
+        << with("OEBPS/content.opf",
+                packageFile(kSpineManifest
+                                + "<item id=\"lost\" href=\"text/lost.xhtml\" "
+                                  "media-type=\"application/xhtml+xml\"/>",
+                            "<itemref idref=\"g\"/><itemref idref=\"lost\"/>"
+                            "<itemref idref=\"nobody\"/><itemref idref=\"a\"/>"
+                            "<itemref idref=\"b\"/>"))
+        << QStringList({"Chapter One", "This part of the book is missing: OEBPS/text/lost.xhtml",
+                        "Chapter Two", "Chapter Three"});
+    // Without a readable package the book is read as it lies in the archive.
+    QTest::newRow("no container") << with("META-INF/container.xml", QByteArray()) << archiveOrder;
+    QTest::newRow("container names a missing package") << with(
+        "META-INF/container.xml", QByteArray(kContainer).replace("content.opf", "missing.opf"))
+                                                       << archiveOrder;
+    QTest::newRow("broken package")
+        << with("OEBPS/content.opf", packageFile(kSpineManifest, kSpine).left(300)) << archiveOrder;
+    QTest::newRow("package that is no XML at all")
+        << with("OEBPS/content.opf", QByteArray("\x00\x01\xff\xfe garbage", 14)) << archiveOrder;
+    QTest::newRow("spine of only missing files") << with(
+        "OEBPS/content.opf",
+        packageFile("<item id=\"x\" href=\"x.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                    "<itemref idref=\"x\"/>")) << archiveOrder;
+    QByteArray deepNav =
+        "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "xmlns:epub=\"http://www.idpf.org/2007/ops\"><body><nav epub:type=\"toc\">";
+    for (int i = 0; i < 20000; ++i)
+        deepNav += "<ol><li><a href=\"text/alpha.xhtml\">Level</a>";
+    QTest::newRow("contents nested 20000 deep")
+        << with("OEBPS/nav.xhtml", deepNav)
+        << QStringList({"Chapter One", "Chapter Two", "Chapter Three"});
+    QByteArray deepChapter;
+    for (int i = 0; i < 20000; ++i)
+        deepChapter += "<div>";
+    deepChapter += "Deep inside";
+    for (int i = 0; i < 20000; ++i)
+        deepChapter += "</div>";
+    QTest::newRow("chapter nested 20000 deep")
+        << with("OEBPS/text/alpha.xhtml", xhtml("<h1>Chapter Two</h1>" + deepChapter))
+        << QStringList({"Chapter One", "Chapter Two", "Deep inside", "Chapter Three"});
+    QTest::newRow("chapter that is no XML")
+        << with("OEBPS/text/alpha.xhtml",
+                QByteArray("<html><body><h1>Chapter Two</h1><p>Unclosed<br>tags & all</body>"))
+        << QStringList({"Chapter One", "Chapter Two", "Unclosed", "tags & all", "Chapter Three"});
+}
+
+void TestDocumentReader::epub_readingOrder()
+{
+    QFETCH(QList<Member>, members);
+    QFETCH(QStringList, reading);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.epub");
+    QVERIFY(zipInOrder(path, members));
+
+    DocumentReader reader(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isLoading(), 20000);
+    const QString text = reader.currentText();
+    qsizetype from = 0;
+    for (const QString &words : reading) {
+        if (words.startsWith('!')) {
+            QVERIFY2(!text.contains(words.mid(1)), qPrintable(words));
+            continue;
+        }
+        const qsizetype at = text.indexOf(words, from);
+        QVERIFY2(at >= 0, qPrintable(words + " in order in: " + text.left(400)));
+        from = at + words.size();
+    }
+}
+
+void TestDocumentReader::epub_link_jumpsToChapterAndAnchor()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grace3.epub");
+    QVERIFY(zipInOrder(
+        path, spineBook(packageFile(kSpineManifest, kSpine), dir.filePath("outside.png"))));
+    DocumentReader reader(path);
+    reader.resize(900, 500);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    QTRY_VERIFY(!reader.isLoading());
+    QTextBrowser *browser = browserOf(reader);
+    QScrollBar *scroll = browser->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    QCOMPARE(scroll->value(), 0);
+
+    // A click on the link in chapter one (gamma) lands on the anchor in chapter three (beta).
+    QTextCursor link = browser->document()->find("the deep river");
+    QVERIFY(!link.isNull());
+    QVERIFY(link.charFormat().isAnchor());
+    link.setPosition(link.selectionStart() + 3);
+    const QPoint at = browser->cursorRect(link).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(scroll->value() > 0);
+    QVERIFY2(
+        showsAtTop(browser, "The Deep River"),
+        qPrintable(QString("%1 vs %2").arg(scroll->value()).arg(topOf(browser, "The Deep River"))));
+
+    // The contents lead to a chapter's start and to an anchor inside it.
+    QListWidget *list = tocListOf(reader);
+    QTRY_COMPARE(list->count(), 4);
+    reader.onTocItemClicked(list->item(1));
+    QVERIFY(showsAtTop(browser, "Chapter Two"));
+    reader.onTocItemClicked(list->item(3));
+    QVERIFY(showsAtTop(browser, "The Deep River"));
+    reader.onTocItemClicked(list->item(0));
+    QVERIFY(scroll->value() < 10);
+}
+
+void TestDocumentReader::epub_image_fromBookShownFromOutsideRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Grace3.epub");
+    // A real image where the book's outward paths point.
+    const QString outside = dir.filePath("outside.png");
+    QVERIFY(writeFile(outside, pngBytes(77, 33, Qt::red)));
+    QVERIFY(zipInOrder(path, spineBook(packageFile(kSpineManifest, kSpine), outside)));
+
+    DocumentReader reader(path);
+    reader.resize(900, 600);
+    reader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reader));
+    QTRY_VERIFY(!reader.isLoading());
+    QTextDocument *document = browserOf(reader)->document();
+
+    QStringList names;
+    for (const QTextFormat &format : document->allFormats()) {
+        if (format.isImageFormat())
+            names << format.toImageFormat().name();
+    }
+    QCOMPARE(names, QStringList({"book-image:0"}));
+    const QImage shown =
+        document->resource(QTextDocument::ImageResource, QUrl("book-image:0")).value<QImage>();
+    QCOMPARE(shown.size(), QSize(40, 30));
+    QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white));
+    // The refused ones leave their words, and nothing was asked for in their place.
+    const QString text = reader.currentText();
+    QVERIFY2(text.contains("[Climbing out]") && text.contains("[Outside]"), qPrintable(text));
+    QVERIFY(!text.contains("[Dove]"));
+}
+
+void TestDocumentReader::pdf_titleAndPageCount_fromPdfinfo()
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdfinfo (Debian package poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString titled = dir.filePath("romans-notes.pdf");
+    {
+        QPdfWriter writer(titled);
+        writer.setTitle(QStringLiteral("Notes on Romans \u2014 Grace"));
+        QPainter painter(&writer);
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(200, 200, QStringLiteral("Page %1").arg(page));
+        }
+    }
+
+    DocumentReader reader(titled);
+    QSignalSpy titles(&reader, &DocumentReader::titleChanged);
+    auto *name = reader.findChild<QLabel *>("documentName");
+    auto *details = reader.findChild<QLabel *>("documentDetails");
+    QCOMPARE(name->text(), QStringLiteral("romans-notes.pdf"));
+    QTRY_COMPARE(titles.count(), 1);
+    QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("Notes on Romans \u2014 Grace"));
+    QCOMPARE(reader.title(), QStringLiteral("Notes on Romans \u2014 Grace"));
+    QCOMPARE(name->text(), QStringLiteral("Notes on Romans \u2014 Grace"));
+    QCOMPARE(details->text(), QStringLiteral("3 pages"));
+    QVERIFY(!details->isHidden());
+    QVERIFY(reader.currentText().contains("Page 3"));
+
+    // Without a title the file name stays; the page count is shown all the same.
+    DocumentReader untitled(m_pdf);
+    QSignalSpy untitledTitles(&untitled, &DocumentReader::titleChanged);
+    auto *untitledDetails = untitled.findChild<QLabel *>("documentDetails");
+    QTRY_COMPARE(untitledDetails->text(), QStringLiteral("1 page"));
+    QCOMPARE(untitled.findChild<QLabel *>("documentName")->text(), QStringLiteral("sample.pdf"));
+    QCOMPARE(untitled.title(), QStringLiteral("sample.pdf"));
+    QCOMPARE(untitledTitles.count(), 0);
 }
 
 QTEST_MAIN(TestDocumentReader)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,6 +43,37 @@ QListWidgetItem *itemNamed(QListWidget *list, const QString &name)
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// An EPUB whose package names its title and author (none when title is empty).
+bool makeEpub(const QString &path, const QByteArray &title, const QByteArray &author)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray metadata;
+    if (!title.isEmpty())
+        metadata = "<dc:title>" + title + "</dc:title><dc:creator>" + author + "</dc:creator>";
+    return TestUtil::zipEpub(
+        path,
+        {{"OEBPS/content.opf",
+          "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+          "version=\"3.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+              + metadata
+              + "</metadata><manifest><item id=\"c\" href=\"c.xhtml\" "
+                "media-type=\"application/xhtml+xml\"/></manifest><spine>"
+                "<itemref idref=\"c\"/></spine></package>"},
+         {"OEBPS/c.xhtml",
+          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>x</p>"
+          "</body></html>"}});
+}
+
+bool makePdf(const QString &path, const QString &title)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QPdfWriter writer(path);
+    writer.setTitle(title);
+    QPainter painter(&writer);
+    painter.drawText(100, 100, QStringLiteral("Study"));
+    return painter.end() && QFileInfo(path).size() > 0;
+}
+
 const QString kOpenCaption = QStringLiteral("Add Documents to Library");
 const QString kMenu = QStringLiteral("Open Document\nRemove from Library");
 
@@ -72,6 +105,8 @@ private slots:
     void remove_confirmedDeletesFromDisk_data();
     void remove_confirmedDeletesFromDisk();
     void remove_failure_showsErrorAndKeepsItem();
+    void titles_replaceFileNamesOnceRead();
+    void remove_titledDocument_namesTheFile();
 
 private:
     LibraryTab &tab();
@@ -343,6 +378,59 @@ void TestLibraryTab::remove_failure_showsErrorAndKeepsItem()
              QStringLiteral("critical|Error|Could not remove the file. It may be in use by "
                             "another program."));
     QCOMPARE(listedNames(list()), QStringList({"Acts.epub"}));
+}
+
+void TestLibraryTab::titles_replaceFileNamesOnceRead()
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdfinfo (Debian package poppler-utils) is not installed");
+    QVERIFY(makeEpub(libraryFile("Grace3.epub"), "Grace Abounding", "John Bunyan"));
+    // unzip would read the brackets as a pattern and open "Acts1.epub".
+    QVERIFY(makeEpub(libraryFile("Acts[1].epub"), "The Acts &amp; the Apostles", "Luke"));
+    QVERIFY(makeEpub(libraryFile("Acts1.epub"), "Wrong Book", "Nobody"));
+    QVERIFY(makeEpub(libraryFile("untitled.epub"), "", ""));
+    QVERIFY(makePdf(libraryFile("romans.pdf"), QStringLiteral("Notes on Romans")));
+    QVERIFY(makePdf(libraryFile("plain.pdf"), QString()));
+    QVERIFY(writeFile(libraryFile("broken.epub"), "not an archive"));
+
+    const QStringList titles = {QStringLiteral("Grace Abounding \u2014 John Bunyan"),
+                                "Notes on Romans",
+                                QStringLiteral("The Acts & the Apostles \u2014 Luke"),
+                                QStringLiteral("Wrong Book \u2014 Nobody"),
+                                "broken.epub",
+                                "plain.pdf",
+                                "untitled.epub"};
+    QStringList sorted = titles;
+    sorted.sort();
+    QTRY_COMPARE(listedNames(list()), sorted);
+    for (int row = 0; row < list()->count(); ++row) {
+        QListWidgetItem *item = list()->item(row);
+        QVERIFY(QFileInfo(item->data(Qt::UserRole).toString()).isFile());
+    }
+    QCOMPARE(
+        QFileInfo(itemNamed(list(), "Notes on Romans")->data(Qt::UserRole).toString()).fileName(),
+        QStringLiteral("romans.pdf"));
+
+    // Known titles stay on a refresh; a changed file is read again.
+    QVERIFY(makeEpub(libraryFile("untitled.epub"), "Now Titled", "Someone"));
+    tab().findChild<QPushButton *>("refreshLibraryButton")->click();
+    QVERIFY(itemNamed(list(), QStringLiteral("Grace Abounding \u2014 John Bunyan")));
+    QTRY_VERIFY(itemNamed(list(), QStringLiteral("Now Titled \u2014 Someone")));
+}
+
+void TestLibraryTab::remove_titledDocument_namesTheFile()
+{
+    QVERIFY(makeEpub(libraryFile("Grace3.epub"), "Grace Abounding", "John Bunyan"));
+    const QString title = QStringLiteral("Grace Abounding \u2014 John Bunyan");
+    QTRY_VERIFY(itemNamed(list(), title));
+    Dialogs::queueAnswer(QStringLiteral("Remove from Library"));
+    Dialogs::queueAnswer(int(QMessageBox::No));
+    emit list()->customContextMenuRequested(
+        list()->visualItemRect(itemNamed(list(), title)).center());
+    QCOMPARE(recordsText(Dialogs::takeRecords()),
+             "menu||" + kMenu
+                 + "\nquestion|Remove Document|Are you sure you want to permanently remove "
+                   "'Grace3.epub' from your library?");
 }
 
 QTEST_MAIN(TestLibraryTab)

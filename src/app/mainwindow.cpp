@@ -684,14 +684,18 @@ void MainWindow::onOpenDocumentRequested(const QString &filePath)
     // One tab per file name: the same name from another folder shares it.
     const QString title = QFileInfo(filePath).fileName();
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (qobject_cast<DocumentReader *>(m_tabWidget->widget(i))
-            && m_tabWidget->tabText(i) == title) {
+        auto *open = qobject_cast<DocumentReader *>(m_tabWidget->widget(i));
+        if (open && QFileInfo(open->filePath()).fileName() == title) {
             m_tabWidget->setCurrentIndex(i);
             return;
         }
     }
     auto *reader = new DocumentReader(filePath, this);
     m_tabWidget->setCurrentIndex(m_tabWidget->addTab(reader, title));
+    // The tab shows the document's own title once it is read.
+    connect(reader, &DocumentReader::titleChanged, this, [this, reader](const QString &text) {
+        m_tabWidget->setTabText(m_tabWidget->indexOf(reader), text);
+    });
 }
 
 void MainWindow::updateFonts(const QString &family, int size)

@@ -1,6 +1,9 @@
 #include "library/documentpage.h"
 
+#include "library/epubcontent.h"
 #include "ui/resourcepolicy.h"
+
+#include <QImage>
 
 #include <QTextDocument>
 #include <QThread>
@@ -26,17 +29,32 @@ std::shared_ptr<DocumentPage> DocumentPage::build(DocumentRules::DocumentType ty
                                                   const QByteArray &output, const QFont &font,
                                                   const std::function<bool()> &cancelled)
 {
+    if (output.isEmpty() || (cancelled && cancelled()))
+        return std::shared_ptr<DocumentPage>(new DocumentPage);
+    QString html = QString::fromUtf8(output);
+    if (type == DocumentRules::DocumentType::Pdf)
+        html = DocumentRules::pdfTextPage(html);
+    return fromHtml(std::move(html), {}, font, cancelled);
+}
+
+std::shared_ptr<DocumentPage> DocumentPage::buildBook(const QString &html,
+                                                      const QHash<QString, QByteArray> &images,
+                                                      const QFont &font,
+                                                      const std::function<bool()> &cancelled)
+{
+    return fromHtml(html, images, font, cancelled);
+}
+
+std::shared_ptr<DocumentPage> DocumentPage::fromHtml(QString html,
+                                                     const QHash<QString, QByteArray> &images,
+                                                     const QFont &font,
+                                                     const std::function<bool()> &cancelled)
+{
     std::shared_ptr<DocumentPage> page(new DocumentPage);
     const auto stop = [&cancelled] {
         return cancelled && cancelled();
     };
-    if (stop() || output.isEmpty())
-        return page;
-
-    QString html = QString::fromUtf8(output);
-    if (type == DocumentRules::DocumentType::Pdf)
-        html = DocumentRules::pdfTextPage(html);
-    if (stop())
+    if (stop() || html.isEmpty())
         return page;
 
     auto guard = std::make_unique<PolicyRoot>();
@@ -46,6 +64,15 @@ std::shared_ptr<DocumentPage> DocumentPage::build(DocumentRules::DocumentType ty
     html.clear();
     if (stop())
         return page;
+    // The document finds these before it asks anyone else, the policy included. An image
+    // that does not decode stays blank.
+    for (auto it = images.constBegin(); it != images.constEnd(); ++it) {
+        const QImage image = EpubContent::bookImage(it.value());
+        document->addResource(QTextDocument::ImageResource, QUrl(it.key()),
+                              image.isNull() ? ResourcePolicy::placeholder() : image);
+        if (stop())
+            return page;
+    }
     page->m_plainText = document->toPlainText();
 
     // Without a thread of its own the document can be pulled into the GUI thread later, and

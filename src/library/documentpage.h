@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,13 @@ public:
                                                const QByteArray &output, const QFont &font,
                                                const std::function<bool()> &cancelled = {});
 
+    // Builds the page of an EPUB from its assembled HTML, with the book's images (by the
+    // names the HTML asks for) decoded by the rules for book images.
+    static std::shared_ptr<DocumentPage> buildBook(const QString &html,
+                                                   const QHash<QString, QByteArray> &images,
+                                                   const QFont &font,
+                                                   const std::function<bool()> &cancelled = {});
+
     ~DocumentPage();
     DocumentPage(const DocumentPage &) = delete;
     DocumentPage &operator=(const DocumentPage &) = delete;
@@ -36,6 +44,10 @@ public:
 
 private:
     DocumentPage() = default;
+    static std::shared_ptr<DocumentPage> fromHtml(QString html,
+                                                  const QHash<QString, QByteArray> &images,
+                                                  const QFont &font,
+                                                  const std::function<bool()> &cancelled);
 
     // Answers the document's requests for images and style sheets by the resource policy
     // while no browser holds it; owns the document until it is taken.

@@ -1,7 +1,9 @@
 #include "library/documentreader.h"
 
+#include "library/documentinforeader.h"
 #include "library/documentpage.h"
 #include "library/documentrules.h"
+#include "library/epubloader.h"
 #include "ui/safetextbrowser.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,7 @@ namespace {
 
 const char kTopBarStyle[] = "background-color: #333; border-bottom: 1px solid #444;";
 const char kFileNameStyle[] = "font-weight: bold; color: #ccc;";
+const char kDetailsStyle[] = "color: #999; padding-left: 12px;";
 const char kTocButtonStyle[] =
     "background-color: #444; color: white; padding: 5px 10px; border: none;";
 const char kZoomButtonStyle[] =
@@ -45,7 +48,8 @@ const char kBrowserStyle[] =
 const char kViewerButtonStyle[] =
     "background-color: #333; color: white; padding: 10px; border: 1px solid #444;";
 
-constexpr qint64 kMaxTocBytes = 16 * 1024 * 1024;
+// Two em spaces a level, up to this many levels.
+constexpr int kMaxContentsIndent = 6;
 // How long a closing reader waits for a killed tool to go.
 constexpr int kEndToolMs = 3000;
 // Loads shorter than this finish without a busy bar flashing up.
@@ -73,13 +77,19 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     topBar->setStyleSheet(QLatin1String(kTopBarStyle));
     auto *topLayout = new QHBoxLayout(topBar);
     topLayout->setContentsMargins(10, 5, 10, 5);
-    auto *nameLabel = new QLabel(topBar);
-    nameLabel->setObjectName(QStringLiteral("documentName"));
-    // A file name may hold any characters, markup included.
-    nameLabel->setTextFormat(Qt::PlainText);
-    nameLabel->setText(QFileInfo(m_filePath).fileName());
-    nameLabel->setStyleSheet(QLatin1String(kFileNameStyle));
-    topLayout->addWidget(nameLabel);
+    m_nameLabel = new QLabel(topBar);
+    m_nameLabel->setObjectName(QStringLiteral("documentName"));
+    // A file name or a title may hold any characters, markup included.
+    m_nameLabel->setTextFormat(Qt::PlainText);
+    m_nameLabel->setText(QFileInfo(m_filePath).fileName());
+    m_nameLabel->setStyleSheet(QLatin1String(kFileNameStyle));
+    topLayout->addWidget(m_nameLabel);
+    m_detailsLabel = new QLabel(topBar);
+    m_detailsLabel->setObjectName(QStringLiteral("documentDetails"));
+    m_detailsLabel->setTextFormat(Qt::PlainText);
+    m_detailsLabel->setStyleSheet(QLatin1String(kDetailsStyle));
+    m_detailsLabel->hide();
+    topLayout->addWidget(m_detailsLabel);
     topLayout->addStretch();
 
     m_loadingBar = new QProgressBar(topBar);
@@ -141,12 +151,12 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     m_browser->setFont(QFont(QStringLiteral("Georgia"), m_fontSize));
     m_browser->setStyleSheet(QLatin1String(kBrowserStyle));
     // Links inside a book would otherwise replace the page with a file the browser cannot
-    // load; an anchor in the same text is scrolled to instead.
+    // load; the book's links were made into anchors of the page, which are scrolled to.
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (url.hasFragment())
-            m_browser->scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+            scrollToPageAnchor(url.fragment(QUrl::FullyDecoded));
     });
     body->addWidget(m_browser);
     outer->addLayout(body);
@@ -186,6 +196,11 @@ DocumentReader::~DocumentReader()
         if (process->state() != QProcess::NotRunning)
             process->waitForFinished(kEndToolMs);
     }
+}
+
+QString DocumentReader::title() const
+{
+    return DocumentRules::tabTitle(m_info, QFileInfo(m_filePath).fileName());
 }
 
 QString DocumentReader::currentText() const
@@ -238,7 +253,15 @@ void DocumentReader::onTocItemClicked(QListWidgetItem *item)
         return;
     const QVariant anchor = item->data(Qt::UserRole);
     if (anchor.isValid())
-        m_browser->scrollToAnchor(anchor.toString());
+        scrollToPageAnchor(anchor.toString());
+}
+
+void DocumentReader::scrollToPageAnchor(const QString &anchor)
+{
+    const QString chapter = EpubContent::chapterOfAnchor(anchor);
+    if (!chapter.isEmpty() && chapter != anchor)
+        m_browser->scrollToAnchor(chapter);
+    m_browser->scrollToAnchor(anchor);
 }
 
 QProcess *DocumentReader::startTool(const QString &name, const QStringList &arguments)
@@ -284,6 +307,7 @@ void DocumentReader::runContentTool(const QString &name, const QStringList &argu
         if (m_outputBytes > DocumentRules::kMaxTextBytes) {
             endProcess(process);
             showTooLarge();
+            readPdfInfo();
         }
     });
     connect(process, &QProcess::finished, this, [this, process] {
@@ -293,6 +317,8 @@ void DocumentReader::runContentTool(const QString &name, const QStringList &argu
             showTooLarge();
         else
             buildPage(std::exchange(m_output, {}));
+        // After the text, so the two tools never wait on the same file together.
+        readPdfInfo();
     });
     // A tool that never starts never finishes either.
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -325,34 +351,50 @@ void DocumentReader::startEpub()
         return;
     }
 
-    runContentTool(QStringLiteral("unzip"), DocumentRules::epubContentArguments(m_archivePath));
-
-    extractToc();
+    m_loading = true;
+    m_loadingBarDelay->start();
+    m_epubLoader = new EpubLoader(
+        m_archivePath, DocumentRules::toolProgram(QStringLiteral("unzip"), utilsFolder()), this);
+    connect(m_epubLoader, &EpubLoader::metadataRead, this,
+            [this](const QString &title, const QStringList &authors) {
+                setInfo({title, authors, 0});
+            });
+    connect(m_epubLoader, &EpubLoader::contentsRead, this,
+            [this](const QList<EpubContent::ContentsItem> &items) {
+                m_contents = items;
+                showContents();
+            });
+    connect(m_epubLoader, &EpubLoader::bookRead, this, &DocumentReader::buildBookPage);
+    connect(m_epubLoader, &EpubLoader::failed, this, &DocumentReader::showError);
+    connect(m_epubLoader, &EpubLoader::tooLarge, this, &DocumentReader::showTooLarge);
+    m_epubLoader->start();
 }
 
 void DocumentReader::extractToc()
 {
-    if (DocumentRules::documentType(m_filePath) != DocumentRules::DocumentType::Epub
-        || m_archivePath.isEmpty() || m_tocProcess)
-        return;
+    showContents();
+}
 
-    QProcess *process =
-        startTool(QStringLiteral("unzip"), DocumentRules::epubTocArguments(m_archivePath));
-    m_tocProcess = process;
-    connect(process, &QProcess::finished, this, [this, process] {
-        const QByteArray output = process->readAllStandardOutput();
-        endProcess(process);
-        showContents(output);
-    });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        if (process->bytesAvailable() > kMaxTocBytes)
-            endProcess(process);
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            endProcess(process);
-    });
-    process->start(QIODevice::ReadOnly);
+void DocumentReader::readPdfInfo()
+{
+    if (m_infoReader)
+        return;
+    m_infoReader = new DocumentInfoReader(utilsFolder(), this);
+    connect(m_infoReader, &DocumentInfoReader::infoRead, this,
+            [this](const QString &, const DocumentRules::DocumentInfo &info) { setInfo(info); });
+    m_infoReader->read({m_filePath});
+}
+
+void DocumentReader::setInfo(const DocumentRules::DocumentInfo &info)
+{
+    const QString oldTitle = title();
+    m_info = info;
+    m_nameLabel->setText(DocumentRules::displayName(m_info, QFileInfo(m_filePath).fileName()));
+    const QString details = DocumentRules::pageCountText(m_info.pages);
+    m_detailsLabel->setText(details);
+    m_detailsLabel->setVisible(!details.isEmpty());
+    if (title() != oldTitle)
+        emit titleChanged(title());
 }
 
 void DocumentReader::takeOutput(QProcess *process)
@@ -385,6 +427,18 @@ void DocumentReader::buildPage(const QList<QByteArray> &pieces)
                 output += piece;
             promise.addResult(DocumentPage::build(type, output, font,
                                                   [&promise] { return promise.isCanceled(); }));
+        }));
+}
+
+void DocumentReader::buildBookPage(const EpubBook &book)
+{
+    const QFont font = m_browser->font();
+    m_pageBuild = new QFutureWatcher<std::shared_ptr<DocumentPage>>(this);
+    connect(m_pageBuild, &QFutureWatcherBase::finished, this, &DocumentReader::onPageBuilt);
+    m_pageBuild->setFuture(
+        QtConcurrent::run([book, font](QPromise<std::shared_ptr<DocumentPage>> &promise) {
+            promise.addResult(DocumentPage::buildBook(book.html, book.images, font,
+                                                      [&promise] { return promise.isCanceled(); }));
         }));
 }
 
@@ -438,14 +492,14 @@ void DocumentReader::finishLoading()
     m_loadingBar->hide();
 }
 
-void DocumentReader::showContents(const QByteArray &ncx)
+void DocumentReader::showContents()
 {
-    const QList<DocumentRules::TocEntry> entries = DocumentRules::parseNcx(ncx);
-    // A second extractToc() replaces the list rather than doubling it.
+    // Filled anew each time rather than added to.
     m_tocList->clear();
-    for (const DocumentRules::TocEntry &entry : entries) {
-        auto *item = new QListWidgetItem(entry.label, m_tocList);
-        if (!entry.fragment.isNull())
-            item->setData(Qt::UserRole, entry.fragment);
+    for (const EpubContent::ContentsItem &entry : std::as_const(m_contents)) {
+        const QString indent(std::min(entry.depth, kMaxContentsIndent) * 2, QChar(0x2003));
+        auto *item = new QListWidgetItem(indent + entry.label, m_tocList);
+        if (!entry.anchor.isEmpty())
+            item->setData(Qt::UserRole, entry.anchor);
     }
 }

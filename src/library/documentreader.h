@@ -1,5 +1,8 @@
 #pragma once
 
+#include "library/documentrules.h"
+#include "library/epubcontent.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -8,7 +11,11 @@
 
 #include <memory>
 
+class DocumentInfoReader;
 class DocumentPage;
+class EpubLoader;
+class QLabel;
+struct EpubBook;
 class QListWidget;
 class QListWidgetItem;
 class QProcess;
@@ -19,10 +26,11 @@ class QTextBrowser;
 class QTimer;
 template<typename T> class QFutureWatcher;
 
-// One study document read as text: a PDF through pdftotext, an EPUB through unzip with its
-// contents list from the NCX. The tools run as processes owned by the reader and end with it;
-// their output is parsed into the page on a worker thread, so the window never waits for a
-// long book. A load that takes longer than a second shows a busy bar.
+// One study document read as text: a PDF through pdftotext (its title and page count from
+// pdfinfo), an EPUB through unzip in its reading order, with its title, its contents list, its
+// links and its images. The tools run as processes owned by the reader and end with it; their
+// output is parsed into the page on a worker thread, so the window never waits for a long
+// book. A load that takes longer than a second shows a busy bar.
 class DocumentReader : public QWidget
 {
     Q_OBJECT
@@ -37,14 +45,23 @@ public:
     bool isLoading() const { return m_loading; }
     QString filePath() const { return m_filePath; }
     int fontSize() const { return m_fontSize; }
+    // The document's title, or its file name while it names none.
+    QString title() const;
+    // What the document says about itself, as far as read.
+    DocumentRules::DocumentInfo info() const { return m_info; }
 
-    // Starts reading the contents list; the constructor does it for an EPUB.
+    // Fills the contents list from the book's contents as read; loading an EPUB does it as
+    // soon as the contents are read.
     void extractToc();
 
     // Where bundled tools are looked for first; empty means the "utils" folder next to the
     // executable. For tests.
     static void setUtilsFolder(const QString &folder);
     static QString utilsFolder();
+
+signals:
+    // The document's title became known (the tab shows it).
+    void titleChanged(const QString &title);
 
 public slots:
     void zoomIn();
@@ -67,7 +84,13 @@ private:
     void showError();
     void showTooLarge();
     void finishLoading();
-    void showContents(const QByteArray &ncx);
+    void showContents();
+    void setInfo(const DocumentRules::DocumentInfo &info);
+    void readPdfInfo();
+    void buildBookPage(const EpubBook &book);
+    // Scrolls to an anchor of the page: to its chapter first, so an anchor the chapter lacks
+    // still lands at the chapter.
+    void scrollToPageAnchor(const QString &anchor);
     void applyFontSize();
     void endProcess(QProcess *process);
 
@@ -78,6 +101,12 @@ private:
     int m_fontSize = 14;
 
     QPushButton *m_tocButton = nullptr;
+    QLabel *m_nameLabel = nullptr;
+    QLabel *m_detailsLabel = nullptr;
+    DocumentRules::DocumentInfo m_info;
+    DocumentInfoReader *m_infoReader = nullptr;
+    EpubLoader *m_epubLoader = nullptr;
+    QList<EpubContent::ContentsItem> m_contents;
     // Loading
     QProgressBar *m_loadingBar = nullptr;
     QTimer *m_loadingBarDelay = nullptr;
@@ -87,8 +116,6 @@ private:
     QFutureWatcher<std::shared_ptr<DocumentPage>> *m_pageBuild = nullptr;
     QString m_pageText; // the shown page's plain text
     bool m_pageShown = false;
-    // The contents-list tool while it runs.
-    QPointer<QProcess> m_tocProcess;
     // A plainly named copy for unzip when the real name holds its wildcard characters.
     std::unique_ptr<QTemporaryDir> m_privateCopyDir;
     QString m_archivePath;

@@ -1,10 +1,9 @@
 #include "library/documentrules.h"
 
-#include "data/xmlbytes.h"
+#include "library/epubpackage.h"
 #include "platform/platform.h"
 
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
 #include <limits>
 
@@ -82,17 +81,6 @@ QStringList pdfTextArguments(const QString &path)
     return {QStringLiteral("-layout"), absolute(path), QStringLiteral("-")};
 }
 
-QStringList epubContentArguments(const QString &path)
-{
-    return {QStringLiteral("-p"), absolute(path), QStringLiteral("*.html"),
-            QStringLiteral("*.xhtml")};
-}
-
-QStringList epubTocArguments(const QString &path)
-{
-    return {QStringLiteral("-p"), absolute(path), QStringLiteral("*.ncx")};
-}
-
 bool needsPrivateCopy(const QString &path)
 {
     static const QString patternCharacters = QStringLiteral("*?[]\\");
@@ -137,33 +125,53 @@ QString tooLargePage(DocumentType type, qint64 limitBytes)
              QString::number(limitBytes / (1024 * 1024)));
 }
 
-QList<TocEntry> parseNcx(const QByteArray &ncx)
+QStringList pdfInfoArguments(const QString &path)
 {
-    QList<TocEntry> entries;
-    QXmlStreamReader xml(repairedUtf8Xml(ncx));
-    // The entry read last, until its target is found.
-    bool awaitingTarget = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
+    return {QStringLiteral("-enc"), QStringLiteral("UTF-8"), absolute(path)};
+}
+
+DocumentInfo parsePdfInfo(const QByteArray &output)
+{
+    DocumentInfo info;
+    bool titleSeen = false;
+    const QList<QByteArray> lines = output.split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
             continue;
-        if (xml.name() == QLatin1String("navLabel")) {
-            if (!xml.readNextStartElement() || xml.name() != QLatin1String("text"))
-                continue;
-            const QString label = xml.readElementText();
-            if (xml.hasError())
-                break;
-            entries.append({label, QString()});
-            awaitingTarget = true;
-        } else if (awaitingTarget && xml.name() == QLatin1String("content")) {
-            const QString src = xml.attributes().value(QLatin1String("src")).toString();
-            const int hash = src.lastIndexOf(QLatin1Char('#'));
-            if (hash >= 0 && hash + 1 < src.size())
-                entries.last().fragment = src.mid(hash + 1);
-            awaitingTarget = false;
+        const QByteArray key = line.left(colon);
+        const QString value = QString::fromUtf8(line.mid(colon + 1)).trimmed();
+        if (key == "Title" && !titleSeen) {
+            titleSeen = true;
+            info.title = EpubPackage::cleanText(value);
+        } else if (key == "Pages") {
+            bool ok = false;
+            const int pages = value.toInt(&ok);
+            info.pages = ok && pages > 0 ? pages : 0;
         }
     }
-    return entries;
+    return info;
+}
+
+QString displayName(const DocumentInfo &info, const QString &fileName)
+{
+    if (info.title.isEmpty())
+        return fileName;
+    if (info.authors.isEmpty())
+        return info.title;
+    return info.title + QStringLiteral(" \u2014 ") + info.authors.join(QStringLiteral(", "));
+}
+
+QString tabTitle(const DocumentInfo &info, const QString &fileName)
+{
+    return info.title.isEmpty() ? fileName : info.title;
+}
+
+QString pageCountText(int pages)
+{
+    if (pages <= 0)
+        return QString();
+    return pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages);
 }
 
 int zoomedIn(int fontSize)

@@ -7,7 +7,8 @@
 
 // The library's and the document reader's decisions that need no window: which files
 // belong in the library, which icon they get, how the tools are called, what the pages
-// say, how the contents list is read and how the zoom steps go.
+// say, how documents are named and how the zoom steps go. How an EPUB is read is in
+// EpubPackage and EpubContent.
 namespace DocumentRules {
 
 enum class DocumentType { Pdf, Epub, Other };
@@ -27,8 +28,6 @@ QString toolProgram(const QString &name, const QString &utilsFolder);
 // Argument lists, the document always as one absolute path so a name such as "-x.pdf" is
 // never read as an option.
 QStringList pdfTextArguments(const QString &path);
-QStringList epubContentArguments(const QString &path);
-QStringList epubTocArguments(const QString &path);
 
 // unzip reads wildcards in the archive name too ("book[1].epub" may open "book1.epub"), so
 // such a path is handed over as a private copy under a plain name.
@@ -47,15 +46,28 @@ QString epubErrorPage();
 // Says that the document holds more text than limitBytes, naming the limit.
 QString tooLargePage(DocumentType type, qint64 limitBytes);
 
-struct TocEntry
+// What a document says about itself: the title and authors of an EPUB's package or a PDF's
+// Title, and a PDF's page count (0 when not known).
+struct DocumentInfo
 {
-    QString label;
-    QString fragment; // null when the target names no anchor
+    QString title;
+    QStringList authors;
+    int pages = 0;
 };
 
-// Reads the entries of NCX navigation data; stops quietly at malformed input and keeps
-// what was read before.
-QList<TocEntry> parseNcx(const QByteArray &ncx);
+// pdfinfo's arguments: its text in UTF-8, the document as one absolute path.
+QStringList pdfInfoArguments(const QString &path);
+// Reads pdfinfo's "Key: value" lines: the first Title and the last Pages (a title can hold a
+// line break and so fake a line of its own, but only before the real Pages line).
+DocumentInfo parsePdfInfo(const QByteArray &output);
+
+// How the reader's header and the library list name a document: "Title — Author, Author",
+// the title alone, or the file name when the document names no title.
+QString displayName(const DocumentInfo &info, const QString &fileName);
+// The document tab's text: the title, else the file name.
+QString tabTitle(const DocumentInfo &info, const QString &fileName);
+// "1 page", "12 pages"; empty when not known.
+QString pageCountText(int pages);
 
 // Zoom steps of 2 points; zooming out stops at 8, zooming in has no ceiling.
 int zoomedIn(int fontSize);

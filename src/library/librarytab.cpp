@@ -1,6 +1,8 @@
 #include "library/librarytab.h"
 
 #include "data/atomicfile.h"
+#include "library/documentinforeader.h"
+#include "library/documentreader.h"
 #include "library/documentrules.h"
 #include "ui/dialogs.h"
 
@@ -63,6 +65,9 @@ LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_list);
 
+    m_infoReader = new DocumentInfoReader(DocumentReader::utilsFolder(), this);
+    connect(m_infoReader, &DocumentInfoReader::infoRead, this, &LibraryTab::onInfoRead);
+
     // Setup folder
     m_libraryPath = QDir::currentPath() + QStringLiteral("/library");
     if (!QFileInfo::exists(m_libraryPath))
@@ -85,12 +90,32 @@ void LibraryTab::scanLibrary()
     m_list->clear();
     const QDir folder(m_libraryPath);
     const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Unsorted);
+    QStringList unread;
     for (const QFileInfo &file : files) {
         if (!DocumentRules::isLibraryDocument(file.fileName()))
             continue;
+        const QString path = file.absoluteFilePath();
         auto *item = new QListWidgetItem(file.fileName(), m_list);
-        item->setData(Qt::UserRole, file.absoluteFilePath());
+        item->setData(Qt::UserRole, path);
         item->setIcon(QIcon::fromTheme(DocumentRules::iconNameFor(file.fileName())));
+        const auto known = m_known.constFind(path);
+        if (known != m_known.constEnd() && known->size == file.size()
+            && known->modified == file.lastModified())
+            item->setText(DocumentRules::displayName(known->info, file.fileName()));
+        else
+            unread << path;
+    }
+    m_infoReader->read(unread);
+}
+
+void LibraryTab::onInfoRead(const QString &path, const DocumentRules::DocumentInfo &info)
+{
+    const QFileInfo file(path);
+    m_known.insert(path, {file.size(), file.lastModified(), info});
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (item->data(Qt::UserRole).toString() == path)
+            item->setText(DocumentRules::displayName(info, file.fileName()));
     }
 }
 
@@ -141,7 +166,8 @@ void LibraryTab::onCustomContextMenu(const QPoint &pos)
     if (!item)
         return;
     const QString path = item->data(Qt::UserRole).toString();
-    const QString name = item->text();
+    // The file that goes is named, whatever title the list shows for it.
+    const QString name = QFileInfo(path).fileName();
 
     QMenu menu(this);
     QAction *openAction = menu.addAction(tr("Open Document"));

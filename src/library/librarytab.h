@@ -1,14 +1,21 @@
 #pragma once
 
+#include "library/documentrules.h"
+
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
+class DocumentInfoReader;
 class QListWidget;
 class QListWidgetItem;
 class QPoint;
 
 // The user's study documents: the PDF and EPUB files in the "library" folder of the working
-// directory. Opening is only asked for; the owner opens the reader.
+// directory, each named by its own title once that is read in the background (the file name
+// until then, and for documents without one). Opening is only asked for; the owner opens the
+// reader.
 class LibraryTab : public QWidget
 {
     Q_OBJECT
@@ -29,6 +36,18 @@ public slots:
     void onCustomContextMenu(const QPoint &pos);
 
 private:
+    void onInfoRead(const QString &path, const DocumentRules::DocumentInfo &info);
+
     QListWidget *m_list = nullptr;
     QString m_libraryPath;
+
+    // Titles
+    struct KnownInfo
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        DocumentRules::DocumentInfo info;
+    };
+    DocumentInfoReader *m_infoReader = nullptr;
+    QHash<QString, KnownInfo> m_known; // by absolute path; read again when the file changes
 };
