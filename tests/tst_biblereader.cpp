@@ -160,6 +160,8 @@ private slots:
     void chapterHtml_searchEmphasis_data();
     void chapterHtml_searchEmphasis();
     void chapterHtml_emphasisInsideHighlightInsideVerse();
+    void chapterHtml_emphasisFollowsSearchOptions_data();
+    void chapterHtml_emphasisFollowsSearchOptions();
     void chapterHtml_highlightOnlyForHexColour_data();
     void chapterHtml_highlightOnlyForHexColour();
     void chapterHtml_chapterNoteLink_data();
@@ -361,6 +363,67 @@ void TestBibleReader::chapterHtml_searchEmphasis()
     const QString html = ChapterPage::buildChapterHtml(
         QStringLiteral("Genesis"), 1, {Verse {1, text}}, 1, 18, query, QString(), {});
     QVERIFY2(html.contains(verseHtml(1, expected)), qPrintable(html));
+}
+
+void TestBibleReader::chapterHtml_emphasisFollowsSearchOptions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("allWords");
+    QTest::addColumn<QString>("expected");
+
+    const QString b = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+    const QString text = QStringLiteral("For God so loved the world, that he gave");
+    QTest::newRow("phrase, parts of words")
+        << text << "he" << false << false << false
+        << "For God so loved t" + b + "he</b> world, that " + b + "he</b> gave";
+    QTest::newRow("whole words") << text << "he" << true << false << false
+                                 << "For God so loved the world, that " + b + "he</b> gave";
+    QTest::newRow("match case") << "God and god"
+                                << "god" << false << true << false << "God and " + b + "god</b>";
+    QTest::newRow("all words: each word marked")
+        << text << "world god" << false << false << true
+        << "For " + b + "God</b> so loved the " + b + "world</b>, that he gave";
+    QTest::newRow("all words, one missing: nothing marked")
+        << text << "world satan" << false << false << true << text;
+    QTest::newRow("all words, whole words")
+        << text << "he so" << true << false << true
+        << "For God " + b + "so</b> loved the world, that " + b + "he</b> gave";
+    QTest::newRow("straight apostrophe marks the printed one")
+        << QStringLiteral("the LORD\u2019s house") << "lord's" << false << false << false
+        << QStringLiteral("the ") + b + QStringLiteral("LORD\u2019s</b> house");
+    QTest::newRow("curly quotation marks find straight ones")
+        << "He said, \"Lo.\"" << QStringLiteral("\u201clo.\u201d") << false << false << false
+        << "He said, " + b + "\"Lo.\"</b>";
+}
+
+void TestBibleReader::chapterHtml_emphasisFollowsSearchOptions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(bool, wholeWords);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, allWords);
+    QFETCH(QString, expected);
+
+    SearchOptions options;
+    options.wholeWords = wholeWords;
+    options.matchCase = matchCase;
+    options.allWords = allWords;
+    const QString html =
+        ChapterPage::buildChapterHtml(QStringLiteral("John"), 3, {Verse {16, text}}, 21, 18, query,
+                                      QString(), {}, {}, QString(), options);
+    QVERIFY2(html.contains(verseHtml(16, expected)), qPrintable(html));
+
+    // The reader passes the options on to its page.
+    BibleReader reader;
+    reader.displayChapter(kTranslation, 1, 1, QStringLiteral("said God"), options);
+    const QTextCursor said = pageOf(reader)->document()->find(QStringLiteral("said"));
+    QVERIFY(!said.isNull());
+    // The verses say "God said": the words in the other order are hits with all words only.
+    QCOMPARE(said.charFormat().background().color() == QColor(kGold), allWords);
 }
 
 void TestBibleReader::chapterHtml_emphasisInsideHighlightInsideVerse()

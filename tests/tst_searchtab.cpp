@@ -1,5 +1,10 @@
+#include "app/mainwindow.h"
 #include "data/biblemanager.h"
+#include "platform/secretstore.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
+#include "views/biblereader.h"
+#include "views/librarysidebar.h"
 #include "views/searchtab.h"
 #include "views/versesearch.h"
 
@@ -11,10 +16,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include <memory>
@@ -94,6 +104,11 @@ QByteArray bibleXml(const QList<FixtureVerse> &verses)
 const QString kWeb = QStringLiteral("WEB");
 const QList<FixtureVerse> kWebVerses = {
     {1, 1, 1, "In the beginning, God created the heavens and the earth."},
+    // Printed apostrophes and quotation marks, and one typed straight.
+    {5, 31, 6,
+     QStringLiteral("Be strong. Don\u2019t be afraid, for the LORD\u2019s hand is with you.")},
+    {5, 31, 7, QStringLiteral("Moses said, \u201cBe strong and courageous.\u201d")},
+    {5, 31, 8, "Don't fear: the straight mark, as typed."},
     {43, 13, 34, "A new commandment I give to you, that you love one another."},
     {62, 4, 7, "Beloved, let us love one another, for love is of God."},
     {62, 4, 8, QStringLiteral("El que no ama no conoce a Dios; porque Dios es amor, corazón.")},
@@ -146,13 +161,13 @@ QString bookName(int number)
     return BibleManager::getBookName(number);
 }
 
+// Rows hold the whole verse.
 QStringList expectedRows(const QList<FixtureVerse> &verses)
 {
     QStringList rows;
     for (const FixtureVerse &v : verses) {
-        const QString text = v.text.size() > 100 ? v.text.left(97) + "..." : v.text;
         rows << "[" + bookName(v.book) + " " + QString::number(v.chapter) + ":"
-                + QString::number(v.verse) + "] " + text;
+                + QString::number(v.verse) + "] " + v.text;
     }
     return rows;
 }
@@ -162,9 +177,8 @@ QStringList expectedRowsIn(const QList<FixtureVerse> &verses, const QString &tra
 {
     QStringList rows;
     for (const FixtureVerse &v : verses) {
-        const QString text = v.text.size() > 100 ? v.text.left(97) + "..." : v.text;
         rows << "[" + bookName(v.book) + " " + QString::number(v.chapter) + ":"
-                + QString::number(v.verse) + ", " + translation + "] " + text;
+                + QString::number(v.verse) + ", " + translation + "] " + v.text;
     }
     return rows;
 }
@@ -173,6 +187,35 @@ QString found(int count, const QString &query, const QString &translation)
 {
     return QStringLiteral("Found ") + QString::number(count) + QStringLiteral(" results for '")
         + query + QStringLiteral("' in ") + translation + QStringLiteral(".");
+}
+
+// Verses holding every word of the query, ignoring case, anywhere inside words.
+QList<FixtureVerse> holdingAll(const QList<FixtureVerse> &verses, const QString &query)
+{
+    QList<FixtureVerse> found;
+    const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const FixtureVerse &v : verses) {
+        if (std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
+                return v.text.contains(word, Qt::CaseInsensitive);
+            }))
+            found.append(v);
+    }
+    return found;
+}
+
+const QString kMark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+
+// The texts a page shows with the search-hit background, in page order.
+QStringList markedTexts(const QTextDocument *page)
+{
+    QStringList marked;
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().background().color() == QColor(0xff, 0xd7, 0x00))
+                marked << it.fragment().text();
+        }
+    }
+    return marked;
 }
 
 QLabel *previewLabel()
@@ -203,7 +246,8 @@ private slots:
     void search_findsLiteralPhraseWithoutRegardToCase_data();
     void search_findsLiteralPhraseWithoutRegardToCase();
     void search_rowCarriesVerseInDataRoles();
-    void search_rowTextCutAbove100Characters();
+    void search_rowShowsWholeVerseWrappedWithHitsMarked();
+    void picker_showsFullNames();
     void search_returnPressedRunsTrimmedQuery();
     void search_replacesPreviousResults();
     void search_capsAt500InStoredOrder_data();
@@ -211,6 +255,10 @@ private slots:
     void search_options_data();
     void search_options();
     void search_optionChangeRunsTheSearchAgain();
+    void search_allWords_data();
+    void search_allWords();
+    void search_apostrophesAndQuotationMarksMatchEachOther_data();
+    void search_apostrophesAndQuotationMarksMatchEachOther();
     void options_visibleOnTheDarkStyle();
     void statusText_trueCountWithThousandsSeparator_data();
     void statusText_trueCountWithThousandsSeparator();
@@ -231,6 +279,9 @@ private slots:
     void allTranslations_newSearchGivesUpTheRunningOne();
     void allTranslations_doubleClickOpensTheRowsTranslation();
     void allTranslations_optionRunsAgainAndSetsPickerAside();
+    void allTranslations_allWords();
+
+    void openedReader_marksHitsWithTheSearchOptions();
 
 private:
     void showTab();
@@ -336,8 +387,9 @@ void TestSearchTab::construction_widgetsTextsAndStyles()
     for (int i = 0; i < m_translation->count(); ++i)
         names << m_translation->itemText(i);
     QCOMPARE(names, BibleManager::instance()->getTranslationNames());
+    // At least 120 wide, and as wide as the longest name.
     QCOMPARE(m_translation->minimumWidth(), 120);
-    QCOMPARE(m_translation->maximumWidth(), 120);
+    QCOMPARE(m_translation->sizeAdjustPolicy(), QComboBox::AdjustToContents);
     QCOMPARE(m_translation->styleSheet(),
              QStringLiteral("QComboBox { background-color: #333; color: white; border: 1px solid "
                             "#444; padding: 10px; }"));
@@ -438,18 +490,54 @@ void TestSearchTab::search_rowCarriesVerseInDataRoles()
     QCOMPARE(item->text(), "[John 13:34] " + verse.text);
 }
 
-void TestSearchTab::search_rowTextCutAbove100Characters()
+void TestSearchTab::search_rowShowsWholeVerseWrappedWithHitsMarked()
 {
-    QCOMPARE(kHundred.size(), 100);
     QCOMPARE(kHundredOne.size(), 101);
-
     m_tab->setQuery("MEASURE");
-    QCOMPARE(
-        rowTexts(m_results),
-        (QStringList {"[Exodus 1:1] " + kHundred, "[Exodus 1:2] " + kHundredOne.left(97) + "..."}));
-    // The row keeps the whole verse for the preview.
+    QCOMPARE(rowTexts(m_results),
+             (QStringList {"[Exodus 1:1] " + kHundred, "[Exodus 1:2] " + kHundredOne}));
     QCOMPARE(m_results->item(1)->data(260).toString(), kHundredOne);
     QCOMPARE(m_status->text(), found(2, "MEASURE", kKjv));
+    // The list draws the row with the hit marked as written.
+    QCOMPARE(m_results->item(1)->data(SearchTab::MarkedTextRole).toString(),
+             "<span style='color: #569cd6;'>[Exodus 1:2]</span> " + kMark + "measure</b> "
+                 + QString(93, QLatin1Char('b')));
+
+    // A long verse in a narrow list wraps onto more lines instead of scrolling sideways.
+    m_tab->setQuery("love one another");
+    m_tab->resize(520, 800);
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+    QCOMPARE(m_results->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(!m_results->horizontalScrollBar()->isVisible());
+    const int line = QFontMetrics(m_results->font()).lineSpacing();
+    const auto rowHeight = [&](int row) {
+        return m_results->visualItemRect(m_results->item(row)).height();
+    };
+    QTRY_VERIFY(rowHeight(0) >= 3 * line);
+    for (int row = 0; row < m_results->count(); ++row)
+        QVERIFY(m_results->visualItemRect(m_results->item(row)).right()
+                < m_results->viewport()->width());
+    const int narrow = rowHeight(0);
+
+    // Wider, the same verse takes fewer lines.
+    m_tab->resize(1600, 800);
+    QTRY_VERIFY(rowHeight(0) < narrow);
+    QVERIFY(rowHeight(0) >= line);
+}
+
+void TestSearchTab::picker_showsFullNames()
+{
+    showTab();
+    QString longest;
+    for (int i = 0; i < m_translation->count(); ++i) {
+        if (m_translation->itemText(i).size() > longest.size())
+            longest = m_translation->itemText(i);
+    }
+    QCOMPARE(longest, kKjv);
+    // The name itself fits, with the padding and the arrow beside it.
+    QVERIFY2(m_translation->width() > m_translation->fontMetrics().horizontalAdvance(longest) + 20,
+             qPrintable(QString::number(m_translation->width())));
 }
 
 void TestSearchTab::search_returnPressedRunsTrimmedQuery()
@@ -555,9 +643,13 @@ void TestSearchTab::search_optionChangeRunsTheSearchAgain()
     auto *matchCase = m_tab->findChild<QCheckBox *>("searchMatchCase");
     // Beside the query field, off by default.
     const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(1)->layout());
+    auto *allWords = m_tab->findChild<QCheckBox *>("searchAllWords");
+    QVERIFY(allWords);
+    QCOMPARE(allWords->text(), QStringLiteral("All words"));
     QCOMPARE(row->indexOf(wholeWords), 2);
     QCOMPARE(row->indexOf(matchCase), 3);
-    QVERIFY(!wholeWords->isChecked() && !matchCase->isChecked());
+    QCOMPARE(row->indexOf(allWords), 4);
+    QVERIFY(!wholeWords->isChecked() && !matchCase->isChecked() && !allWords->isChecked());
 
     m_tab->setQuery("the");
     QCOMPARE(m_results->count(), 9);
@@ -569,6 +661,95 @@ void TestSearchTab::search_optionChangeRunsTheSearchAgain()
     wholeWords->setChecked(false);
     matchCase->setChecked(false);
     QCOMPARE(m_results->count(), 9);
+
+    // In this order only in John 13:36.
+    m_tab->setQuery("another love");
+    QCOMPARE(m_results->count(), 1);
+    allWords->setChecked(true);
+    QCOMPARE(m_results->count(), 5);
+    QCOMPARE(m_tab->searchOptions().allWords, true);
+}
+
+void TestSearchTab::search_allWords_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QList<int>>("verses"); // indices into kKjvVerses, in stored order
+
+    QTest::newRow("any order") << "another love" << false << false << QList<int> {6, 7, 8, 9, 10};
+    QTest::newRow("any order, whole words")
+        << "another love" << true << false << QList<int> {6, 7, 8, 9, 10};
+    // "loveth" holds "love"; verse 10 has "Love" only.
+    QTest::newRow("any order, case") << "another love" << false << true << QList<int> {6, 7, 8, 9};
+    QTest::newRow("any order, case and whole words")
+        << "another love" << true << true << QList<int> {7, 8, 9};
+    QTest::newRow("one verse") << "shepherd LORD" << false << false << QList<int> {0};
+    QTest::newRow("one word missing") << "love zzzq" << false << false << QList<int> {};
+}
+
+void TestSearchTab::search_allWords()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, wholeWords);
+    QFETCH(bool, matchCase);
+    QFETCH(QList<int>, verses);
+
+    QList<FixtureVerse> expected;
+    for (int index : verses)
+        expected << kKjvVerses.at(index);
+    m_tab->findChild<QCheckBox *>("searchAllWords")->setChecked(true);
+    m_tab->findChild<QCheckBox *>("searchWholeWords")->setChecked(wholeWords);
+    m_tab->findChild<QCheckBox *>("searchMatchCase")->setChecked(matchCase);
+    m_tab->setQuery(query);
+    QCOMPARE(rowTexts(m_results), expectedRows(expected));
+    QCOMPARE(m_status->text(), found(verses.size(), query, kKjv));
+}
+
+void TestSearchTab::search_apostrophesAndQuotationMarksMatchEachOther_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<QList<int>>("verses"); // indices into kWebVerses
+    QTest::addColumn<QString>("marked"); // what the first row marks
+
+    const QString dont = QStringLiteral("Don\u2019t");
+    QTest::newRow("straight finds printed and straight")
+        << "don't" << false << QList<int> {1, 3} << dont;
+    QTest::newRow("printed finds printed and straight")
+        << QStringLiteral("don\u2019t") << false << QList<int> {1, 3} << dont;
+    QTest::newRow("modifier letter apostrophe")
+        << QStringLiteral("DON\u02bcT") << true << QList<int> {1, 3} << dont;
+    QTest::newRow("possessive") << "LORD's hand" << true << QList<int> {1}
+                                << QStringLiteral("LORD\u2019s hand");
+    QTest::newRow("apostrophe ends a whole word") << "don" << true << QList<int> {1, 3} << "Don";
+    QTest::newRow("straight quotation mark")
+        << "\"be strong" << false << QList<int> {2} << QStringLiteral("\u201cBe strong");
+    QTest::newRow("other marks are no apostrophe") << "don`t" << false << QList<int> {} << "";
+}
+
+void TestSearchTab::search_apostrophesAndQuotationMarksMatchEachOther()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, wholeWords);
+    QFETCH(QList<int>, verses);
+    QFETCH(QString, marked);
+
+    QList<FixtureVerse> expected;
+    for (int index : verses)
+        expected << kWebVerses.at(index);
+    m_tab->setTranslation(kWeb);
+    m_tab->findChild<QCheckBox *>("searchWholeWords")->setChecked(wholeWords);
+    m_tab->setQuery(query);
+    QCOMPARE(rowTexts(m_results), expectedRows(expected));
+    QCOMPARE(m_status->text(), found(verses.size(), query, kWeb));
+    if (!expected.isEmpty()) {
+        QVERIFY2(m_results->item(0)
+                     ->data(SearchTab::MarkedTextRole)
+                     .toString()
+                     .contains(kMark + marked + "</b>"),
+                 qPrintable(m_results->item(0)->data(SearchTab::MarkedTextRole).toString()));
+    }
 }
 
 void TestSearchTab::options_visibleOnTheDarkStyle()
@@ -837,9 +1018,11 @@ void TestSearchTab::allTranslations_everyTranslationInOrderCountedTogether()
     QTRY_VERIFY(m_status->text() != QLatin1String("Searching..."));
 
     // In the store's order, each translation's verses in stored order, 500 rows in all.
-    const QList<QPair<QString, QList<FixtureVerse>>> translations = {
-        {"Grace499", graceVerses(499)}, {"Grace500", graceVerses(500)},
-        {"Grace600", graceVerses(600)}, {kKjv, kKjvVerses}, {kWeb, kWebVerses}};
+    const QList<QPair<QString, QList<FixtureVerse>>> translations = {{"Grace499", graceVerses(499)},
+                                                                     {"Grace500", graceVerses(500)},
+                                                                     {"Grace600", graceVerses(600)},
+                                                                     {kKjv, kKjvVerses},
+                                                                     {kWeb, kWebVerses}};
     QStringList rows;
     int total = 0;
     for (const auto &[name, verses] : translations) {
@@ -854,9 +1037,9 @@ void TestSearchTab::allTranslations_everyTranslationInOrderCountedTogether()
         rows << expectedRowsIn(hits, name);
     }
     QCOMPARE(rowTexts(m_results), rows.mid(0, 500));
-    QCOMPARE(m_status->text(),
-             searchStatusText(total, int(qMin(rows.size(), qsizetype(500))), query,
-                              "all translations"));
+    QCOMPARE(
+        m_status->text(),
+        searchStatusText(total, int(qMin(rows.size(), qsizetype(500))), query, "all translations"));
     // The row keeps its own translation for the preview and for opening it.
     for (int row = 0; row < m_results->count(); ++row)
         QVERIFY(rowTexts(m_results).at(row).contains(
@@ -930,7 +1113,7 @@ void TestSearchTab::allTranslations_optionRunsAgainAndSetsPickerAside()
     QVERIFY(all);
     QCOMPARE(all->text(), QStringLiteral("All translations"));
     const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(1)->layout());
-    QCOMPARE(row->indexOf(all), 4);
+    QCOMPARE(row->indexOf(all), 5);
     QVERIFY(!all->isChecked());
     QVERIFY(m_translation->isEnabled());
 
@@ -944,6 +1127,66 @@ void TestSearchTab::allTranslations_optionRunsAgainAndSetsPickerAside()
     QVERIFY(m_translation->isEnabled());
     QCOMPARE(m_results->count(), 2);
     QCOMPARE(m_status->text(), found(2, "love one another", kKjv));
+}
+
+void TestSearchTab::allTranslations_allWords()
+{
+    m_tab->findChild<QCheckBox *>("searchAllWords")->setChecked(true);
+    m_tab->findChild<QCheckBox *>("searchAllTranslations")->setChecked(true);
+    m_tab->setQuery("another LOVE");
+    QTRY_VERIFY(m_status->text() != QLatin1String("Searching..."));
+
+    const QStringList rows = expectedRowsIn(holdingAll(kKjvVerses, "another LOVE"), kKjv)
+        + expectedRowsIn(holdingAll(kWebVerses, "another LOVE"), kWeb);
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rowTexts(m_results), rows);
+    QCOMPARE(m_status->text(),
+             QStringLiteral("Found 7 results for 'another LOVE' in all translations."));
+    // Each word is marked in the row, wherever it stands.
+    QCOMPARE(m_results->item(6)->data(SearchTab::MarkedTextRole).toString(),
+             "<span style='color: #569cd6;'>[1 John 4:7, WEB]</span> Be" + kMark
+                 + "love</b>d, let us " + kMark + "love</b> one " + kMark + "another</b>, for "
+                 + kMark + "love</b> is of God.");
+}
+
+void TestSearchTab::openedReader_marksHitsWithTheSearchOptions()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // The notes store settles in the working directory.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(home.path()));
+    Dialogs::setScripted(true);
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State")).clear();
+    {
+        MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+        auto *sidebar = window.findChild<LibrarySidebar *>();
+        QVERIFY(tabs && sidebar);
+        sidebar->setBibleVersion(kKjv);
+        sidebar->triggerSearch(QStringLiteral("another love"));
+        auto *search = qobject_cast<SearchTab *>(tabs->currentWidget());
+        QVERIFY(search);
+        search->findChild<QCheckBox *>("searchAllWords")->setChecked(true);
+        search->findChild<QCheckBox *>("searchWholeWords")->setChecked(true);
+        auto *results = search->findChild<QListWidget *>("searchResults");
+        QCOMPARE(results->count(), 5);
+        QCOMPARE(results->item(1)->data(SearchTab::VerseRole).toInt(), 34);
+
+        // What a double-click on John 13:34 asks for.
+        emit search->verseSelected(kKjv, 43, 13, 34, QStringLiteral("another love"));
+        auto *reader = qobject_cast<BibleReader *>(tabs->currentWidget());
+        QVERIFY(reader);
+        QCOMPARE(reader->chapter(), 13);
+        auto *page = reader->findChild<QTextBrowser *>();
+        QVERIFY(page);
+        // Each word on its own, as whole words: "loved" in verse 34 is not marked.
+        QCOMPARE(markedTexts(page->document()),
+                 (QStringList {"love", "another", "love", "another", "another", "love", "Love",
+                               "another"}));
+    }
+    QVERIFY(QDir::setCurrent(before));
 }
 
 QTEST_MAIN(TestSearchTab)

@@ -3,18 +3,43 @@
 #include "views/versesearch.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringMatcher>
 #include <QtTest>
 
 namespace {
 
-// ---- the scan as it was before the index: the reference every answer is compared with ----
+// ---- the scan written the plain way, without the index: the reference every answer is
+// compared with ----
 namespace reference {
+
+// Curly apostrophes and quotation marks as the straight ones people type.
+QString folded(const QString &text)
+{
+    static const QRegularExpression single(QStringLiteral("[\u2018\u2019\u02bc]"));
+    static const QRegularExpression twice(QStringLiteral("[\u201c\u201d]"));
+    QString result = text;
+    return result.replace(single, QStringLiteral("'")).replace(twice, QStringLiteral("\""));
+}
+
+// A copy of the translation with every verse folded, for many searches over a big text.
+BibleTranslation foldedCopy(const BibleTranslation &translation)
+{
+    BibleTranslation copy = translation;
+    for (Book &book : copy.books)
+        for (Chapter &chapter : book.chapters)
+            for (Verse &verse : chapter.verses)
+                verse.text = folded(verse.text);
+    return copy;
+}
 
 bool isWordCharacter(char32_t c)
 {
+    if (c == 0x02bc)
+        return false;
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
@@ -65,23 +90,49 @@ struct WholeWordCheck
     }
 };
 
-VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
-                             SearchOptions options)
+struct Term
 {
-    VerseSearchResult result;
-    const int kept = qMax(0, limit);
-    const QStringMatcher matcher(query.data(), query.size(),
-                                 options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    const WholeWordCheck words(query);
-    const auto matches = [&](const QString &text) {
+    Term(const QString &term, SearchOptions options)
+        : matcher(term, options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          words(term),
+          wholeWords(options.wholeWords)
+    { }
+
+    bool foundIn(const QString &text) const
+    {
         qsizetype at = matcher.indexIn(text);
-        if (!options.wholeWords)
+        if (!wholeWords)
             return at >= 0;
         for (; at >= 0; at = matcher.indexIn(text, at + 1)) {
             if (words.standsAlone(text, at))
                 return true;
         }
         return false;
+    }
+
+    QStringMatcher matcher;
+    WholeWordCheck words;
+    bool wholeWords;
+};
+
+VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
+                             SearchOptions options, bool textsFolded = false)
+{
+    VerseSearchResult result;
+    const int kept = qMax(0, limit);
+    const QString folded = reference::folded(query.toString());
+    std::vector<Term> terms;
+    for (const QString &term : options.allWords
+             ? folded.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+             : QStringList {folded})
+        terms.emplace_back(term, options);
+    const auto matches = [&](const QString &text) {
+        const QString foldedText = textsFolded ? text : reference::folded(text);
+        for (const Term &term : terms) {
+            if (!term.foundIn(foldedText))
+                return false;
+        }
+        return true;
     };
     for (const Book &book : translation.books) {
         for (const Chapter &chapter : book.chapters) {
@@ -113,12 +164,14 @@ QStringList describe(const VerseSearchResult &result)
 }
 
 const QList<SearchOptions> kAllOptions = {
-    {false, false}, {true, false}, {false, true}, {true, true}};
+    {false, false, false}, {true, false, false}, {false, true, false}, {true, true, false},
+    {false, false, true},  {true, false, true},  {false, true, true},  {true, true, true}};
 
 QString optionName(SearchOptions options)
 {
-    return QStringLiteral("%1%2").arg(options.wholeWords ? "words" : "parts",
-                                      options.matchCase ? "+case" : "");
+    return QStringLiteral("%1%2%3").arg(options.wholeWords ? "words" : "parts",
+                                        options.matchCase ? "+case" : "",
+                                        options.allWords ? "+all" : "");
 }
 
 // A hand-written translation: English and Spanish verses with accents, marks, signs, digits,
@@ -146,8 +199,10 @@ BibleTranslation fixtureTranslation()
                          "and \u03bb\u03cc\u03b3\u03bf\u03c2"),
           QStringLiteral("The \u212a sign, \u0130stanbul, and snake_case words 42nd."),
           QStringLiteral("Deseret \U00010400\U00010401 and \U00010428\U00010429 letters."),
-          QStringLiteral("A smile \U0001F600 between words, and the end"), QString(),
-          "the the the"}},
+          QStringLiteral("A smile \U0001F600 between words, and the end"), QString(), "the the the",
+          QStringLiteral("Enter into the LORD\u2019s house; I don\u2019t know."),
+          QStringLiteral("He said, \u201cBehold, the \u2018little\u2019 ones.\u201d"),
+          QStringLiteral("The mother\u02bcs son and the father's son.")}},
     };
     BibleTranslation translation;
     translation.name = QStringLiteral("Fixture");
@@ -176,6 +231,41 @@ QString kjvPath()
     return QStringLiteral(VERANTIS_BIN_DIR "/bibles/EnglishKJBible.xml");
 }
 
+SearchOptions optionsOf(const QString &names)
+{
+    SearchOptions options;
+    options.wholeWords = names.contains(QLatin1String("words"));
+    options.matchCase = names.contains(QLatin1String("case"));
+    options.allWords = names.contains(QLatin1String("all"));
+    return options;
+}
+
+// Spans as "start:length" pieces, for readable comparisons.
+QString spansText(const QList<TextSpan> &spans)
+{
+    QStringList pieces;
+    for (const TextSpan &span : spans)
+        pieces << QStringLiteral("%1:%2").arg(span.start).arg(span.length);
+    return pieces.join(QLatin1Char(' '));
+}
+
+// How many verses of the range SWORD's own phrase search finds, or -1 when it cannot tell.
+int swordPhraseCount(const QString &module, const QString &range, const QString &phrase)
+{
+    QProcess diatheke;
+    diatheke.start(QStringLiteral("diatheke"),
+                   {QStringLiteral("-b"), module, QStringLiteral("-s"), QStringLiteral("phrase"),
+                    QStringLiteral("-r"), range, QStringLiteral("-k"), phrase});
+    if (!diatheke.waitForFinished(120000) || diatheke.exitStatus() != QProcess::NormalExit)
+        return -1;
+    static const QRegularExpression total(QStringLiteral("(\\d+) matches total"));
+    const QRegularExpressionMatch match =
+        total.match(QString::fromUtf8(diatheke.readAllStandardOutput()));
+    if (match.hasMatch())
+        return match.captured(1).toInt();
+    return -1;
+}
+
 } // namespace
 
 class TestVerseSearch : public QObject
@@ -183,12 +273,244 @@ class TestVerseSearch : public QObject
     Q_OBJECT
 
 private slots:
+    void searchTerms_splitAndFold_data();
+    void searchTerms_splitAndFold();
+    void verseMatches_rule_data();
+    void verseMatches_rule();
+    void hitSpans_whereTheHitsAre_data();
+    void hitSpans_whereTheHitsAre();
+    void searchRowHtml_escapesAndMarks();
     void indexedSearch_sameAsScan_data();
     void indexedSearch_sameAsScan();
     void indexedSearch_sameAsScanOnDrawnKjvQueries();
     void index_wordsAndCandidates();
     void store_buildsInBackgroundAndForgetsReloadedBooks();
+    void bundledBibles_straightApostropheFindsPrintedOne_data();
+    void bundledBibles_straightApostropheFindsPrintedOne();
 };
+
+void TestVerseSearch::searchTerms_splitAndFold_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("terms");
+
+    QTest::newRow("phrase kept whole") << " God so loved "
+                                       << "" << QStringList {" God so loved "};
+    QTest::newRow("phrase, curly marks folded")
+        << QStringLiteral("\u201cthe LORD\u2019s\u201d") << "" << QStringList {"\"the LORD's\""};
+    QTest::newRow("all words, any blanks") << QStringLiteral(" God\tso  loved\u00a0the ") << "all"
+                                           << QStringList {"God", "so", "loved", "the"};
+    QTest::newRow("all words, repeats once") << "the LORD the"
+                                             << "all" << QStringList {"the", "LORD"};
+    QTest::newRow("all words, marks stay with their word")
+        << QStringLiteral("don\u2019t \u2018fear\u2019") << "all"
+        << QStringList {"don't", "'fear'"};
+    QTest::newRow("all words, blank query") << "   "
+                                            << "all" << QStringList {};
+}
+
+void TestVerseSearch::searchTerms_splitAndFold()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(QStringList, terms);
+    QCOMPARE(searchTerms(query, optionsOf(options)), terms);
+}
+
+void TestVerseSearch::verseMatches_rule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("matches");
+
+    const QString lordsCurly = QStringLiteral("Enter into the LORD\u2019s house.");
+    const QString lordsStraight = QStringLiteral("Enter into the LORD's house.");
+    // Apostrophes: every kind finds every other, in both directions.
+    QTest::newRow("straight finds right single mark") << lordsCurly << "LORD's"
+                                                      << "" << true;
+    QTest::newRow("right single mark finds straight")
+        << lordsStraight << QStringLiteral("LORD\u2019s") << "" << true;
+    QTest::newRow("straight finds left single mark")
+        << QStringLiteral("the LORD\u2018s house") << "lord's"
+        << "" << true;
+    QTest::newRow("straight finds modifier letter apostrophe")
+        << QStringLiteral("I don\u02bct know") << "don't"
+        << "" << true;
+    QTest::newRow("modifier letter finds right single mark")
+        << QStringLiteral("I don\u2019t know") << QStringLiteral("don\u02bct") << "" << true;
+    QTest::newRow("apostrophe, whole words") << lordsCurly << "LORD's"
+                                             << "words" << true;
+    QTest::newRow("apostrophe, match case") << lordsCurly << "LORD's"
+                                            << "case" << true;
+    QTest::newRow("apostrophe, other case") << lordsCurly << "Lord's"
+                                            << "case" << false;
+    QTest::newRow("apostrophe ends a whole word") << lordsCurly << "LORD"
+                                                  << "words" << true;
+    QTest::newRow("modifier apostrophe ends a whole word")
+        << QStringLiteral("I don\u02bct know") << "don"
+        << "words" << true;
+    QTest::newRow("grave accent is no apostrophe") << "the LORD`s house"
+                                                   << "LORD's"
+                                                   << "" << false;
+    QTest::newRow("blank is no apostrophe") << "the LORD s house"
+                                            << "LORD's"
+                                            << "" << false;
+    QTest::newRow("double mark is no apostrophe")
+        << QStringLiteral("the LORD\u201ds house") << "LORD's"
+        << "" << false;
+    // Quotation marks.
+    QTest::newRow("straight finds curly quotation marks")
+        << QStringLiteral("He said, \u201cBehold.\u201d") << "\"Behold.\""
+        << "" << true;
+    QTest::newRow("curly finds straight quotation marks")
+        << "He said, \"Behold.\"" << QStringLiteral("\u201cbehold.\u201d") << "" << true;
+    QTest::newRow("quotation mark, whole words")
+        << QStringLiteral("said, \u201cBehold") << "\"Behold"
+        << "words" << true;
+    QTest::newRow("single mark is no double one")
+        << QStringLiteral("He said, \u2018Behold") << "\"Behold"
+        << "" << false;
+    // All words: each word anywhere, in any order.
+    const QString john = QStringLiteral("For God so loved the world, that he gave his only Son");
+    QTest::newRow("phrase in order") << john << "God so loved"
+                                     << "" << true;
+    QTest::newRow("phrase out of order") << john << "loved God"
+                                         << "" << false;
+    QTest::newRow("all words out of order") << john << "world loved God"
+                                            << "all" << true;
+    QTest::newRow("all words, one missing") << john << "God so hated"
+                                            << "all" << false;
+    QTest::newRow("all words, extra blanks") << john << "  Son   God "
+                                             << "all" << true;
+    QTest::newRow("all words inside words") << john << "orl ave"
+                                            << "all" << true;
+    QTest::newRow("all words, whole words") << john << "orl ave"
+                                            << "all words" << false;
+    QTest::newRow("all words, whole words found") << john << "gave God"
+                                                  << "all words" << true;
+    QTest::newRow("all words, case") << john << "god son"
+                                     << "all case" << false;
+    QTest::newRow("all words, case found") << john << "God Son"
+                                           << "all case" << true;
+    QTest::newRow("all words, one word twice") << john << "so so"
+                                               << "all" << true;
+    QTest::newRow("all words with an apostrophe")
+        << QStringLiteral("Is not the LORD\u2019s house God\u2019s?") << "God's house LORD's"
+        << "all words" << true;
+    QTest::newRow("all words, blank query") << john << "  "
+                                            << "all" << true;
+    QTest::newRow("empty query") << john << ""
+                                 << "" << true;
+}
+
+void TestVerseSearch::verseMatches_rule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(bool, matches);
+    QCOMPARE(verseMatches(text, query, optionsOf(options)), matches);
+
+    // The scan and the index keep the same rule.
+    BibleTranslation translation;
+    Book book;
+    book.number = 1;
+    Chapter chapter;
+    chapter.number = 1;
+    chapter.verses = {Verse {1, text}};
+    book.chapters = {chapter};
+    translation.books = {book};
+    QCOMPARE(findVerses(translation, query, 5, optionsOf(options)).total, matches ? 1 : 0);
+    const SearchIndex index(translation.books);
+    QCOMPARE(findVerses(index, query, 5, optionsOf(options)).total, matches ? 1 : 0);
+}
+
+void TestVerseSearch::hitSpans_whereTheHitsAre_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("spans");
+
+    QTest::newRow("every occurrence, any case") << "God and god"
+                                                << "GOD"
+                                                << ""
+                                                << "0:3 8:3";
+    QTest::newRow("match case") << "LORD and Lord"
+                                << "Lord"
+                                << "case"
+                                << "9:4";
+    QTest::newRow("whole words leave parts of words") << "the other the"
+                                                      << "the"
+                                                      << "words"
+                                                      << "0:3 10:3";
+    QTest::newRow("back to back: one mark") << "aaaaa"
+                                            << "aa"
+                                            << ""
+                                            << "0:4";
+    QTest::newRow("apostrophe, kept as printed")
+        << QStringLiteral("the LORD\u2019s day") << "lord's"
+        << ""
+        << "4:6";
+    QTest::newRow("quotation marks") << QStringLiteral("said, \u201cLo\u201d") << "\"lo\""
+                                     << ""
+                                     << "6:4";
+    QTest::newRow("all words, each marked") << "For God so loved the world"
+                                            << "world god"
+                                            << "all"
+                                            << "4:3 21:5";
+    QTest::newRow("all words, one missing: nothing marked") << "For God so loved the world"
+                                                            << "world satan"
+                                                            << "all"
+                                                            << "";
+    QTest::newRow("all words, overlapping words joined") << "he loved"
+                                                         << "love loved"
+                                                         << "all"
+                                                         << "3:5";
+    QTest::newRow("all words, touching words joined") << "solo"
+                                                      << "so lo"
+                                                      << "all"
+                                                      << "0:4";
+    QTest::newRow("all words, whole words") << "Jesus said to us"
+                                            << "us said"
+                                            << "all words"
+                                            << "6:4 14:2";
+    QTest::newRow("empty query") << "God"
+                                 << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("no hit") << "God"
+                            << "Baal"
+                            << ""
+                            << "";
+}
+
+void TestVerseSearch::hitSpans_whereTheHitsAre()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, options);
+    QFETCH(QString, spans);
+    QCOMPARE(spansText(hitSpans(text, query, optionsOf(options))), spans);
+}
+
+void TestVerseSearch::searchRowHtml_escapesAndMarks()
+{
+    const QString text = QStringLiteral("a <b>bold</b> & the LORD\u2019s");
+    const QString html = searchRowHtml(QStringLiteral("Job"), 3, 4, text, QString(),
+                                       hitSpans(text, u"lord's bold", {false, false, true}));
+    const QString mark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+    QCOMPARE(html,
+             QStringLiteral("<span style='color: #569cd6;'>[Job 3:4]</span> a &lt;b&gt;") + mark
+                 + "bold</b>&lt;/b&gt; &amp; the " + mark + QStringLiteral("LORD\u2019s</b>"));
+    // A search over all translations names the translation; no hits, nothing marked.
+    QCOMPARE(searchRowHtml(QStringLiteral("Job"), 3, 4, QStringLiteral("x"),
+                           QStringLiteral("King James <Version>"), {}),
+             QStringLiteral("<span style='color: #569cd6;'>[Job 3:4, King James "
+                            "&lt;Version&gt;]</span> x"));
+}
 
 void TestVerseSearch::indexedSearch_sameAsScan_data()
 {
@@ -225,6 +547,29 @@ void TestVerseSearch::indexedSearch_sameAsScan_data()
         "well-known",
         "-known",
         "'s",
+        // apostrophes and quotation marks, straight and curly
+        "don't",
+        QStringLiteral("don\u2019t"),
+        QStringLiteral("don\u02bct"),
+        "lord's house",
+        "LORD's",
+        "mother's",
+        QStringLiteral("father\u2019s"),
+        "'little'",
+        "\"Behold",
+        QStringLiteral("\u201cbehold"),
+        "ones.\"",
+        "don\"t",
+        "s son",
+        "'",
+        "\"",
+        // words in any order
+        "house lord's",
+        "one love another",
+        "another love zzzq",
+        "son mother's",
+        "the  the",
+        "god beginning",
         // Spanish
         "creó",
         "CREÓ",
@@ -328,6 +673,7 @@ void TestVerseSearch::indexedSearch_sameAsScanOnDrawnKjvQueries()
     const BibleTranslation *kjv = store.getTranslation(QStringLiteral("King James Version"));
     QVERIFY(kjv && kjv->isLoaded && !kjv->books.isEmpty());
     const SearchIndex index(kjv->books);
+    const BibleTranslation foldedKjv = reference::foldedCopy(*kjv);
 
     QList<const Verse *> verses;
     for (const Book &book : kjv->books)
@@ -354,7 +700,8 @@ void TestVerseSearch::indexedSearch_sameAsScanOnDrawnKjvQueries()
             query[random.bounded(int(query.size()))] = QLatin1Char('q');
 
         for (SearchOptions options : kAllOptions) {
-            const VerseSearchResult expected = reference::findVerses(*kjv, query, 500, options);
+            const VerseSearchResult expected =
+                reference::findVerses(foldedKjv, query, 500, options, true);
             const VerseSearchResult indexed = findVerses(index, query, 500, options);
             QVERIFY2(describe(indexed) == describe(expected),
                      qPrintable(QStringLiteral("'%1' %2").arg(query, optionName(options))));
@@ -369,7 +716,7 @@ void TestVerseSearch::index_wordsAndCandidates()
 {
     const BibleTranslation translation = fixtureTranslation();
     const SearchIndex index(translation.books);
-    QCOMPARE(index.verseCount(), 19);
+    QCOMPARE(index.verseCount(), 22);
     QVERIFY(index.memoryBytes() > 0);
 
     // A run of letters alone needs no check against the text.
@@ -425,6 +772,54 @@ void TestVerseSearch::store_buildsInBackgroundAndForgetsReloadedBooks()
     QCOMPARE(findVerses(*fresh, u"zebra", 500, {}).total, 1);
     // The old index still answers for the books it holds.
     QCOMPARE(findVerses(*index, u"zebra", 500, {}).total, 0);
+}
+
+void TestVerseSearch::bundledBibles_straightApostropheFindsPrintedOne_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("LORD's in the KJV") << "EnglishKJBible.xml"
+                                       << "engKJV2006eb"
+                                       << "LORD's" << QStringLiteral("LORD\u2019s");
+    QTest::newRow("don't in the WEB") << "EnglishWEBBible.xml"
+                                      << "engWEB2015eb"
+                                      << "don't" << QStringLiteral("don\u2019t");
+}
+
+void TestVerseSearch::bundledBibles_straightApostropheFindsPrintedOne()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, module);
+    QFETCH(QString, typed);
+    QFETCH(QString, printed);
+    const QString path = QStringLiteral(VERANTIS_BIN_DIR "/bibles/") + file;
+    if (!QFileInfo::exists(path))
+        QSKIP("The bundled translations are not prepared (scripts/setup).");
+    if (QStandardPaths::findExecutable(QStringLiteral("diatheke")).isEmpty())
+        QSKIP("diatheke is not installed (Debian package diatheke).");
+
+    BibleManager store;
+    store.scanTranslations(QFileInfo(path).absolutePath());
+    const BibleTranslation *translation =
+        store.getTranslation(BibleManager::translationNameForFile(file));
+    QVERIFY(translation && translation->isLoaded);
+    const SearchIndex index(translation->books);
+
+    // SWORD's own phrase search with the mark as printed is the judge, over the 66 books the
+    // bundle holds (the WEB module has the deuterocanon between the testaments too).
+    const int oldTestament = swordPhraseCount(module, QStringLiteral("Gen-Mal"), printed);
+    const int newTestament = swordPhraseCount(module, QStringLiteral("Matt-Rev"), printed);
+    const int sword = oldTestament < 0 || newTestament < 0 ? -1 : oldTestament + newTestament;
+    if (sword < 0)
+        QSKIP(qPrintable(QStringLiteral("diatheke could not search %1").arg(module)));
+    QVERIFY(sword > 0);
+    for (const QString &query : {typed, printed}) {
+        QCOMPARE(findVerses(index, query, 500).total, sword);
+        QCOMPARE(findVerses(*translation, query, 500).total, sword);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVerseSearch)

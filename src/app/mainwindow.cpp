@@ -616,15 +616,17 @@ void MainWindow::onSearchTabRequested(const QString &query)
     const int index =
         m_tabWidget->addTab(search, QIcon(QStringLiteral(":/search.png")), tr("Global Search"));
     m_tabWidget->setCurrentIndex(index);
-    connect(
-        search, &SearchTab::verseSelected, this,
-        [this](const QString &translation, int book, int chapter, int verse, const QString &query) {
-            addNewBibleTab(translation);
-            currentReader()->displayChapter(translation, book, chapter, query);
-            currentReader()->clearHistory(); // a new tab has nowhere to go back to
-            currentReader()->showVerse(verse);
-            updateAiContext();
-        });
+    connect(search, &SearchTab::verseSelected, this,
+            [this, search](const QString &translation, int book, int chapter, int verse,
+                           const QString &query) {
+                addNewBibleTab(translation);
+                // The hits are marked the way the search found them.
+                currentReader()->displayChapter(translation, book, chapter, query,
+                                                search->searchOptions());
+                currentReader()->clearHistory(); // a new tab has nowhere to go back to
+                currentReader()->showVerse(verse);
+                updateAiContext();
+            });
     if (!query.isEmpty())
         search->setQuery(query);
 }

@@ -86,6 +86,10 @@ bool anyBitIn(const std::vector<quint64> &bits, int from, int to)
 
 bool SearchIndex::isWordCharacter(char32_t c)
 {
+    // The modifier letter apostrophe is a letter to Unicode but an apostrophe to readers: it
+    // splits words as the other apostrophes do, so the search can take them all for one.
+    if (c == U'\u02bc')
+        return false;
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:

@@ -27,7 +27,7 @@ public:
     explicit SearchIndex(const QList<Book> &books, std::shared_ptr<const void> storage = {});
 
     // Letters, digits, marks and the underscore: what the whole-words option counts as part
-    // of a word.
+    // of a word. Apostrophes of every kind are not.
     static bool isWordCharacter(char32_t c);
 
     struct Candidates

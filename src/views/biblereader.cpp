@@ -149,7 +149,7 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
 }
 
 void BibleReader::displayChapter(const QString &translation, int book, int chapter,
-                                 const QString &query)
+                                 const QString &query, SearchOptions searchOptions)
 {
     BibleManager *bibles = BibleManager::instance();
     const BibleTranslation *record = bibles->getTranslation(translation);
@@ -192,7 +192,7 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
             return notes->getHighlight(bookName, chapter, verse);
         },
         [notes, &bookName, chapter](int verse) { return notes->getNote(bookName, chapter, verse); },
-        m_fontFamily);
+        m_fontFamily, searchOptions);
     m_notesTitle->setText(QStringLiteral("CHAPTER NOTES: %1 %2").arg(bookName).arg(chapter));
 
     if (m_annotationsVisible) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/versesearch.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +25,9 @@ public:
     explicit BibleReader(QWidget *parent = nullptr);
     ~BibleReader() override = default;
 
-    void displayChapter(const QString &translation, int book, int chapter, const QString &query);
+    // query: hits to mark on the page, found as the search with these options finds them.
+    void displayChapter(const QString &translation, int book, int chapter, const QString &query,
+                        SearchOptions searchOptions = {});
     void setFontSize(int size);
     // The family the page is set in; one that is not installed falls back to the system's
     // interface font.

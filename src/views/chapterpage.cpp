@@ -23,7 +23,7 @@ const char16_t kNoteTooltip[] =
     u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
     u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b><br/><br/>%2</div>";
 const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>";
-const char16_t kEmphasis[] = u"<b style='background-color: #ffd700; color: black;'>\\1</b>";
+const char16_t kEmphasis[] = u"<b style='background-color: #ffd700; color: black;'>";
 const char16_t kHighlight[] = u"<span style='background-color: %1; color: black;'>%2</span>";
 const char16_t kVerse[] =
     u"<span style='color: #ffffff;'><a href='v%1' style='color: #888; text-decoration: none; "
@@ -70,21 +70,29 @@ QString highlightColour(const QString &stored)
     return stored;
 }
 
-QString emphasise(const QString &text, const QString &query)
+QString emphasise(const QString &text, const QString &query, SearchOptions options)
 {
-    if (query.isEmpty() || !text.contains(query, Qt::CaseInsensitive))
+    const QList<TextSpan> hits = hitSpans(text, query, options);
+    if (hits.isEmpty())
         return text;
-    const QRegularExpression pattern(QLatin1Char('(') + QRegularExpression::escape(query)
-                                         + QLatin1Char(')'),
-                                     QRegularExpression::CaseInsensitiveOption);
-    QString result = text;
-    return result.replace(pattern, QString::fromUtf16(kEmphasis));
+    QString result;
+    qsizetype done = 0;
+    for (const TextSpan &hit : hits) {
+        result += QStringView(text).mid(done, hit.start - done);
+        result += QString::fromUtf16(kEmphasis);
+        result += QStringView(text).mid(hit.start, hit.length);
+        result += QLatin1String("</b>");
+        done = hit.start + hit.length;
+    }
+    result += QStringView(text).mid(done);
+    return result;
 }
 
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
-                         const NoteLookup &noteOf, const QString &fontFamily)
+                         const NoteLookup &noteOf, const QString &fontFamily,
+                         SearchOptions searchOptions)
 {
     QString html = head(fontSize, fontFamily);
     if (!chapterNote.trimmed().isEmpty())
@@ -96,7 +104,7 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         // By number, not position, so a chapter with gaps still breaks at 6, 11, 16...
         if (verse.number > 1 && (verse.number - 1) % 5 == 0)
             html += QLatin1String("</p><p>");
-        QString text = emphasise(verse.text, query);
+        QString text = emphasise(verse.text, query, searchOptions);
         const QString colour = highlightColour(highlightOf ? highlightOf(verse.number) : QString());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/biblemanager.h"
+#include "views/versesearch.h"
 
 #include <QList>
 #include <QString>
@@ -24,7 +25,8 @@ inline constexpr char kNoteLinkPrefix[] = "note:";
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
-                         const NoteLookup &noteOf = {}, const QString &fontFamily = QString());
+                         const NoteLookup &noteOf = {}, const QString &fontFamily = QString(),
+                         SearchOptions searchOptions = {});
 
 // The family as it goes into the page's style: quoted, with sans-serif behind it, and only
 // with characters a family name needs.
@@ -36,8 +38,9 @@ QString noteTooltipHtml(const QString &reference, const QString &note);
 // The stored colour when it is #rrggbb, else empty: the page shows no highlight then.
 QString highlightColour(const QString &stored);
 
-// Wraps every case-insensitive, literal occurrence of query, keeping it as written.
-QString emphasise(const QString &text, const QString &query);
+// Wraps every hit of the query that the search with these options finds in the text,
+// keeping it as written.
+QString emphasise(const QString &text, const QString &query, SearchOptions options = {});
 
 // What "Copy to Sermon Builder" sends: the selected text as a block quotation, then a line
 // naming the verses and the translation ("— John 3:16-18, King James Version").

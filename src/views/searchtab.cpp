@@ -4,18 +4,26 @@
 #include "data/searchindex.h"
 #include "ui/resourcepolicy.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -39,6 +47,7 @@ const char *const kOptionStyle =
     "QCheckBox:focus { color: #ffffff; }";
 const char *const kWholeWordsText = "Whole words";
 const char *const kMatchCaseText = "Match case";
+const char *const kAllWordsText = "All words";
 const char *const kAllTranslationsText = "All translations";
 const char *const kAllTranslationsName = "all translations";
 const char *const kStatusStyle = "color: #888; font-style: italic;";
@@ -56,7 +65,8 @@ const char *const kTranslationMissingText = "Error: Translation not found.";
 
 constexpr int kMargin = 40;
 constexpr int kSpacing = 20;
-constexpr int kPickerWidth = 120;
+// The picker grows to its longest name, but never below this.
+constexpr int kPickerMinWidth = 120;
 constexpr int kTooltipMaxWidth = 520;
 constexpr int kTooltipOffset = 15;
 // A translation another caller is still loading is asked for again this often, this long.
@@ -77,6 +87,87 @@ VerseSearchResult searchTranslation(const BibleTranslation &translation, const Q
 
 } // namespace
 
+// Draws a row's marked rich text, wrapped to the list's width, inside the frame the list's
+// style sheet gives the row.
+class SearchRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Row heights are kept per text for the width they were laid out at.
+    void forgetHeights() { m_heights.clear(); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QString html = index.data(SearchTab::MarkedTextRole).toString();
+        if (html.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        const QWidget *widget = panel.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &panel, widget);
+        // Background, selection and border as the style sheet says, without the plain text.
+        panel.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+
+        QTextDocument document;
+        layOut(document, html, panel.font, textRect.width());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = panel.palette;
+        context.clip = QRectF(0, 0, textRect.width(), textRect.height());
+        painter->save();
+        painter->translate(textRect.topLeft());
+        painter->setClipRect(context.clip);
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString html = index.data(SearchTab::MarkedTextRole).toString();
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        if (html.isEmpty() || !view)
+            return QStyledItemDelegate::sizeHint(option, index);
+
+        // A row is as wide as the list shows: the text wraps instead of scrolling sideways.
+        const int width = view->viewport()->width();
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        panel.rect = QRect(0, 0, width, 1000);
+        QStyle *style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &panel, view);
+        const int frame = panel.rect.height() - textRect.height();
+
+        if (width != m_heightsWidth) {
+            m_heights.clear();
+            m_heightsWidth = width;
+        }
+        auto known = m_heights.constFind(html);
+        if (known == m_heights.cend()) {
+            QTextDocument document;
+            layOut(document, html, panel.font, textRect.width());
+            known = m_heights.insert(html, int(std::ceil(document.size().height())));
+        }
+        return QSize(width, *known + frame);
+    }
+
+private:
+    static void layOut(QTextDocument &document, const QString &html, const QFont &font, int width)
+    {
+        document.setDocumentMargin(0);
+        document.setDefaultFont(font);
+        document.setHtml(html);
+        document.setTextWidth(qMax(1, width));
+    }
+
+    mutable QHash<QString, int> m_heights;
+    mutable int m_heightsWidth = -1;
+};
+
 SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBudgetMs)
 {
     // Setup layout
@@ -94,7 +185,9 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_translationCombo = new QComboBox(this);
     m_translationCombo->setObjectName(QStringLiteral("searchTranslation"));
     m_translationCombo->addItems(BibleManager::instance()->getTranslationNames());
-    m_translationCombo->setFixedWidth(kPickerWidth);
+    // Full names: the picker takes the width of the longest.
+    m_translationCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_translationCombo->setMinimumWidth(kPickerMinWidth);
     m_translationCombo->setStyleSheet(QString::fromLatin1(kPickerStyle));
     row->addWidget(m_translationCombo);
 
@@ -108,9 +201,12 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_wholeWordsBox->setObjectName(QStringLiteral("searchWholeWords"));
     m_matchCaseBox = new QCheckBox(QString::fromLatin1(kMatchCaseText), this);
     m_matchCaseBox->setObjectName(QStringLiteral("searchMatchCase"));
+    m_allWordsBox = new QCheckBox(QString::fromLatin1(kAllWordsText), this);
+    m_allWordsBox->setObjectName(QStringLiteral("searchAllWords"));
     m_allTranslationsBox = new QCheckBox(QString::fromLatin1(kAllTranslationsText), this);
     m_allTranslationsBox->setObjectName(QStringLiteral("searchAllTranslations"));
-    for (QCheckBox *option : {m_wholeWordsBox, m_matchCaseBox, m_allTranslationsBox}) {
+    for (QCheckBox *option :
+         {m_wholeWordsBox, m_matchCaseBox, m_allWordsBox, m_allTranslationsBox}) {
         option->setStyleSheet(QString::fromLatin1(kOptionStyle));
         row->addWidget(option);
     }
@@ -128,6 +224,14 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_resultsList->setObjectName(QStringLiteral("searchResults"));
     m_resultsList->setStyleSheet(QString::fromLatin1(kResultsStyle));
     m_resultsList->setMouseTracking(true);
+    // Whole verses, wrapped to the list's width; rows of different heights scroll by pixel.
+    m_rowDelegate = new SearchRowDelegate(m_resultsList);
+    m_resultsList->setItemDelegate(m_rowDelegate);
+    m_resultsList->setWordWrap(true);
+    m_resultsList->setTextElideMode(Qt::ElideNone);
+    m_resultsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_resultsList->setResizeMode(QListView::Adjust);
+    m_resultsList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     layout->addWidget(m_resultsList);
 
     // Setup connections
@@ -135,6 +239,7 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     connect(m_resultsList, &QListWidget::itemDoubleClicked, this, &SearchTab::onResultClicked);
     connect(m_wholeWordsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     connect(m_matchCaseBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
+    connect(m_allWordsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     connect(m_allTranslationsBox, &QCheckBox::toggled, m_translationCombo, &QWidget::setDisabled);
     connect(m_allTranslationsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     m_resultsList->viewport()->installEventFilter(this);
@@ -170,19 +275,19 @@ void SearchTab::onSearchTriggered()
     m_hoveredItem = nullptr;
     hidePersistentTooltip();
     m_resultsList->clear();
+    m_rowDelegate->forgetHeights();
     // Whatever search was still running is given up.
     const int generation = ++m_generation;
     m_statusLabel->setText(QString::fromLatin1(kSearchingText));
     // The walk runs to its end on the GUI thread; show the status before it starts.
     m_statusLabel->repaint();
 
-    SearchOptions options;
-    options.wholeWords = m_wholeWordsBox->isChecked();
-    options.matchCase = m_matchCaseBox->isChecked();
+    const SearchOptions options = searchOptions();
 
     if (m_allTranslationsBox->isChecked()) {
         m_searched = true;
-        m_run = AllTranslationsRun {query, options, BibleManager::instance()->getTranslationNames()};
+        m_run =
+            AllTranslationsRun {query, options, BibleManager::instance()->getTranslationNames()};
         searchNextTranslation(generation);
         return;
     }
@@ -196,7 +301,7 @@ void SearchTab::onSearchTriggered()
 
     m_searched = true;
     const VerseSearchResult result = searchTranslation(*translation, query, kMaxResults, options);
-    addRows(result, translationName, false);
+    addRows(result, translationName, false, query, options);
     m_statusLabel->setText(
         searchStatusText(result.total, int(result.hits.size()), query, translationName));
 }
@@ -204,6 +309,15 @@ void SearchTab::onSearchTriggered()
 void SearchTab::setPassBudget(int milliseconds)
 {
     m_passBudgetMs = qMax(0, milliseconds);
+}
+
+SearchOptions SearchTab::searchOptions() const
+{
+    SearchOptions options;
+    options.wholeWords = m_wholeWordsBox->isChecked();
+    options.matchCase = m_matchCaseBox->isChecked();
+    options.allWords = m_allWordsBox->isChecked();
+    return options;
 }
 
 void SearchTab::searchNextTranslation(int generation)
@@ -243,7 +357,7 @@ void SearchTab::searchNextTranslation(int generation)
             const int room = kMaxResults - m_resultsList->count();
             const VerseSearchResult result =
                 searchTranslation(*translation, m_run.query, room, m_run.options);
-            addRows(result, name, true);
+            addRows(result, name, true, m_run.query, m_run.options);
             m_run.total += result.total;
         }
         if (pass.elapsed() >= m_passBudgetMs)
@@ -253,7 +367,7 @@ void SearchTab::searchNextTranslation(int generation)
 }
 
 void SearchTab::addRows(const VerseSearchResult &result, const QString &translationName,
-                        bool nameTranslation)
+                        bool nameTranslation, const QString &query, SearchOptions options)
 {
     // Turning updates back on repaints the whole list: not for a translation without rows.
     if (result.hits.isEmpty())
@@ -263,11 +377,15 @@ void SearchTab::addRows(const VerseSearchResult &result, const QString &translat
     m_resultsList->setUpdatesEnabled(false);
     for (const VerseHit &hit : result.hits) {
         const QString text = nameTranslation
-            ? searchRowText(hit.book->name, hit.chapter->number, hit.verse->number,
-                            hit.verse->text, translationName)
+            ? searchRowText(hit.book->name, hit.chapter->number, hit.verse->number, hit.verse->text,
+                            translationName)
             : searchRowText(hit.book->name, hit.chapter->number, hit.verse->number,
                             hit.verse->text);
         auto *item = new QListWidgetItem(text);
+        item->setData(MarkedTextRole,
+                      searchRowHtml(hit.book->name, hit.chapter->number, hit.verse->number,
+                                    hit.verse->text, nameTranslation ? translationName : QString(),
+                                    hitSpans(hit.verse->text, query, options)));
         item->setData(TranslationRole, translationName);
         item->setData(BookRole, hit.book->number);
         item->setData(ChapterRole, hit.chapter->number);

@@ -14,12 +14,14 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPoint;
+class SearchRowDelegate;
 
 // The "Global Search" tab: searches one loaded translation, or every installed one, for a
-// word or phrase (optionally as whole words, or matching case), lists up to 500 verses and
-// counts the rest, previews the hovered verse in a floating label that does not time out, and
-// asks the owner to open a verse on a double-click. Across all translations the search goes
-// one translation per event-loop pass, so rows arrive while the window keeps painting.
+// word or phrase (optionally as whole words, matching case, or all words in any order), lists
+// up to 500 whole verses with their hits marked and counts the rest, previews the hovered
+// verse in a floating label that does not time out, and asks the owner to open a verse on a
+// double-click. Across all translations the search goes one translation per event-loop pass,
+// so rows arrive while the window keeps painting.
 class SearchTab : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
         VerseRole,
         TextRole,
         BookNameRole,
+        // The row as rich text with its hits marked, as the list draws it.
+        MarkedTextRole,
     };
 
     static constexpr int kMaxResults = 500;
@@ -45,6 +49,9 @@ public:
     // How long a search over all translations may run before the window gets its turn to
     // paint and answer (25 ms); 0 searches one translation per pass.
     void setPassBudget(int milliseconds);
+    // The options as the boxes read now: those the listed rows were found with, since a
+    // change of option runs the search again.
+    SearchOptions searchOptions() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showPersistentTooltip(const QPoint &globalPos, const QString &html);
@@ -62,7 +69,7 @@ private:
     void onOptionToggled();
     void searchNextTranslation(int generation);
     void addRows(const VerseSearchResult &result, const QString &translationName,
-                 bool nameTranslation);
+                 bool nameTranslation, const QString &query, SearchOptions options);
 
     // The search running over every translation: what is asked, and how far it got.
     struct AllTranslationsRun
@@ -80,9 +87,11 @@ private:
     QComboBox *m_translationCombo = nullptr;
     QCheckBox *m_wholeWordsBox = nullptr;
     QCheckBox *m_matchCaseBox = nullptr;
+    QCheckBox *m_allWordsBox = nullptr;
     QCheckBox *m_allTranslationsBox = nullptr;
     QListWidget *m_resultsList = nullptr;
     QLabel *m_statusLabel = nullptr;
+    SearchRowDelegate *m_rowDelegate = nullptr;
 
     // The floating preview: a top-level window of its own, created on first use
     QLabel *m_tooltipLabel = nullptr;

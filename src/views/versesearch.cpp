@@ -6,9 +6,58 @@
 #include <QLocale>
 #include <QStringMatcher>
 
+#include <algorithm>
+#include <vector>
+
+char16_t foldQuote(char16_t c)
+{
+    switch (c) {
+    case u'\u2018': // left single quotation mark
+    case u'\u2019': // right single quotation mark, the printed apostrophe
+    case u'\u02bc': // modifier letter apostrophe
+        return u'\'';
+    case u'\u201c': // left double quotation mark
+    case u'\u201d': // right double quotation mark
+        return u'"';
+    default:
+        return c;
+    }
+}
+
+QString foldQuotes(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char16_t folded = foldQuote(c);
+        if (folded != c)
+            text[i] = QChar(folded);
+    }
+    return text;
+}
+
+QStringList searchTerms(QStringView query, SearchOptions options)
+{
+    if (!options.allWords)
+        return {foldQuotes(query.toString())};
+    QStringList terms;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= query.size(); ++i) {
+        const bool blank = i == query.size() || query.at(i).isSpace();
+        if (!blank && start < 0) {
+            start = i;
+        } else if (blank && start >= 0) {
+            const QString term = foldQuotes(query.mid(start, i - start).toString());
+            if (!terms.contains(term))
+                terms << term;
+            start = -1;
+        }
+    }
+    return terms;
+}
+
 namespace {
 
-char32_t codePointBefore(const QString &text, qsizetype at)
+char32_t codePointBefore(QStringView text, qsizetype at)
 {
     const QChar last = text.at(at - 1);
     if (last.isLowSurrogate() && at >= 2 && text.at(at - 2).isHighSurrogate())
@@ -16,7 +65,7 @@ char32_t codePointBefore(const QString &text, qsizetype at)
     return last.unicode();
 }
 
-char32_t codePointAt(const QString &text, qsizetype at)
+char32_t codePointAt(QStringView text, qsizetype at)
 {
     const QChar first = text.at(at);
     if (first.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
@@ -24,7 +73,7 @@ char32_t codePointAt(const QString &text, qsizetype at)
     return first.unicode();
 }
 
-// Boundaries are only needed where the query itself begins or ends with a word character:
+// Boundaries are only needed where the term itself begins or ends with a word character:
 // "(of" may follow a letter, "of" may not.
 struct WholeWordCheck
 {
@@ -32,16 +81,15 @@ struct WholeWordCheck
     bool atEnd = false;
     qsizetype length = 0;
 
-    explicit WholeWordCheck(QStringView query) : length(query.size())
+    explicit WholeWordCheck(QStringView term) : length(term.size())
     {
-        if (query.isEmpty())
+        if (term.isEmpty())
             return;
-        const QString text = query.toString();
-        atStart = SearchIndex::isWordCharacter(codePointAt(text, 0));
-        atEnd = SearchIndex::isWordCharacter(codePointBefore(text, text.size()));
+        atStart = SearchIndex::isWordCharacter(codePointAt(term, 0));
+        atEnd = SearchIndex::isWordCharacter(codePointBefore(term, term.size()));
     }
 
-    bool standsAlone(const QString &text, qsizetype at) const
+    bool standsAlone(QStringView text, qsizetype at) const
     {
         if (atStart && at > 0 && SearchIndex::isWordCharacter(codePointBefore(text, at)))
             return false;
@@ -51,36 +99,126 @@ struct WholeWordCheck
     }
 };
 
+// One term: where it stands in a text, under the options.
+class TermFinder
+{
+public:
+    TermFinder(const QString &term, SearchOptions options)
+        // One matcher for the whole walk: its skip table is built once, and matching the
+        // stored text in place allocates nothing per verse.
+        : m_matcher(term, options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          m_words(term),
+          m_wholeWords(options.wholeWords)
+    { }
+
+    qsizetype length() const { return m_words.length; }
+
+    // The first place at or after `from`, or -1.
+    qsizetype find(QStringView text, qsizetype from = 0) const
+    {
+        qsizetype at = m_matcher.indexIn(text, from);
+        if (!m_wholeWords)
+            return at;
+        for (; at >= 0; at = m_matcher.indexIn(text, at + 1)) {
+            if (m_words.standsAlone(text, at))
+                return at;
+        }
+        return -1;
+    }
+
+private:
+    QStringMatcher m_matcher;
+    WholeWordCheck m_words;
+    bool m_wholeWords;
+};
+
+bool holdsCurlyQuote(const QString &text)
+{
+    for (const QChar c : text) {
+        if (foldQuote(c.unicode()) != c.unicode())
+            return true;
+    }
+    return false;
+}
+
 // The rule for one verse text, with everything that depends on the query prepared once.
 class VerseMatcher
 {
 public:
     VerseMatcher(QStringView query, SearchOptions options)
-        // One matcher for the whole walk: its skip table is built once, and matching the
-        // stored text in place allocates nothing per verse.
-        : m_matcher(query.data(), query.size(),
-                    options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
-          m_words(query),
-          m_wholeWords(options.wholeWords)
-    { }
+    {
+        for (const QString &term : searchTerms(query, options)) {
+            // An empty term stands everywhere, as in QString::contains.
+            if (term.isEmpty())
+                continue;
+            m_terms.emplace_back(term, options);
+            // Only a term holding a straight mark can meet a folded one.
+            m_foldText =
+                m_foldText || term.contains(QLatin1Char('\'')) || term.contains(QLatin1Char('"'));
+        }
+    }
 
     bool operator()(const QString &text) const
     {
-        qsizetype at = m_matcher.indexIn(text);
-        if (!m_wholeWords)
-            return at >= 0;
-        for (; at >= 0; at = m_matcher.indexIn(text, at + 1)) {
-            if (m_words.standsAlone(text, at))
-                return true;
+        const QStringView view = prepared(text);
+        for (const TermFinder &term : m_terms) {
+            if (term.find(view) < 0)
+                return false;
         }
-        return false;
+        return true;
+    }
+
+    QList<TextSpan> spans(const QString &text) const
+    {
+        const QStringView view = prepared(text);
+        QList<TextSpan> found;
+        for (const TermFinder &term : m_terms) {
+            qsizetype at = term.find(view);
+            // A verse without every term shows no hits at all.
+            if (at < 0)
+                return {};
+            for (; at >= 0; at = term.find(view, at + term.length()))
+                found.append(TextSpan {at, term.length()});
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const TextSpan &a, const TextSpan &b) { return a.start < b.start; });
+        QList<TextSpan> joined;
+        for (const TextSpan &span : found) {
+            if (!joined.isEmpty() && span.start <= joined.last().start + joined.last().length) {
+                TextSpan &last = joined.last();
+                last.length = qMax(last.length, span.start + span.length - last.start);
+            } else {
+                joined.append(span);
+            }
+        }
+        return joined;
     }
 
 private:
-    const QStringMatcher m_matcher;
-    const WholeWordCheck m_words;
-    const bool m_wholeWords;
+    // The text as matched: the stored one in place, or a folded copy when quotation marks
+    // matter and the text has curly ones.
+    QStringView prepared(const QString &text) const
+    {
+        if (!m_foldText || !holdsCurlyQuote(text))
+            return text;
+        m_folded = foldQuotes(text);
+        return m_folded;
+    }
+
+    std::vector<TermFinder> m_terms;
+    bool m_foldText = false;
+    mutable QString m_folded;
 };
+
+template<typename Visit> void forEachVerse(const QList<Book> &books, Visit visit)
+{
+    for (const Book &book : books) {
+        for (const Chapter &chapter : book.chapters) {
+            for (const Verse &verse : chapter.verses)
+                visit(book, chapter, verse);
+        }
+    }
+}
 
 VerseSearchResult scanBooks(const QList<Book> &books, QStringView query, int limit,
                             SearchOptions options)
@@ -88,22 +226,55 @@ VerseSearchResult scanBooks(const QList<Book> &books, QStringView query, int lim
     VerseSearchResult result;
     const int kept = qMax(0, limit);
     const VerseMatcher matches(query, options);
-    for (const Book &book : books) {
-        for (const Chapter &chapter : book.chapters) {
-            for (const Verse &verse : chapter.verses) {
-                if (!matches(verse.text))
-                    continue;
-                // Past the cap the walk only counts, so the status can tell the true number.
-                if (result.total++ < kept)
-                    result.hits.append(VerseHit {&book, &chapter, &verse});
-            }
-        }
-    }
+    forEachVerse(books, [&](const Book &book, const Chapter &chapter, const Verse &verse) {
+        if (!matches(verse.text))
+            return;
+        // Past the cap the walk only counts, so the status can tell the true number.
+        if (result.total++ < kept)
+            result.hits.append(VerseHit {&book, &chapter, &verse});
+    });
     result.capped = result.total > result.hits.size();
     return result;
 }
 
+// The verses that may hold every term, from the index; usable false when no term narrows
+// them. Exact when each term is one run of letters and digits matched without options.
+SearchIndex::Candidates candidatesFor(const SearchIndex &index, QStringView query,
+                                      SearchOptions options)
+{
+    if (!options.allWords)
+        return index.candidates(query);
+    SearchIndex::Candidates joined;
+    bool exact = true;
+    for (const QString &term : searchTerms(query, options)) {
+        SearchIndex::Candidates one = index.candidates(term);
+        if (!one.usable) {
+            exact = false;
+            continue;
+        }
+        exact = exact && one.exact;
+        if (!joined.usable) {
+            joined = std::move(one);
+            continue;
+        }
+        for (size_t w = 0; w < joined.bits.size(); ++w)
+            joined.bits[w] &= one.bits[w];
+    }
+    joined.exact = joined.usable && exact;
+    return joined;
+}
+
 } // namespace
+
+bool verseMatches(const QString &text, QStringView query, SearchOptions options)
+{
+    return VerseMatcher(query, options)(text);
+}
+
+QList<TextSpan> hitSpans(const QString &text, QStringView query, SearchOptions options)
+{
+    return VerseMatcher(query, options).spans(text);
+}
 
 VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
                              SearchOptions options)
@@ -114,7 +285,7 @@ VerseSearchResult findVerses(const BibleTranslation &translation, QStringView qu
 VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int limit,
                              SearchOptions options)
 {
-    const SearchIndex::Candidates candidates = index.candidates(query);
+    const SearchIndex::Candidates candidates = candidatesFor(index, query, options);
     if (!candidates.usable)
         return scanBooks(index.books(), query, limit, options);
 
@@ -147,11 +318,10 @@ VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int li
 
 namespace {
 
-constexpr int kRowTextLimit = 100;
-constexpr int kRowTextKept = 97;
-
 const char *const kRowTemplate = "[%1 %2:%3] %4";
 const char *const kTranslationRowTemplate = "[%1 %2:%3, %4] %5";
+const char16_t kRowHtmlTemplate[] = u"<span style='color: #569cd6;'>%1</span> %2";
+const char16_t kRowHit[] = u"<b style='background-color: #ffd700; color: black;'>%1</b>";
 const char *const kStatusTemplate = "Found %1 results for '%2' in %3.";
 const char *const kCappedSuffix = " (Showing the first %1 of %2 verses)";
 const char *const kPreviewTitleTemplate = "%1 %2:%3";
@@ -160,25 +330,47 @@ const char *const kPreviewTemplate =
     "15px; max-width: 500px; font-size: 16px;'><b style='color: #569cd6;'>%1 "
     "(%2)</b><br/><br/>%3</div>";
 
+QString rowReference(const QString &bookName, int chapter, int verse, const QString &translation)
+{
+    const QString reference =
+        QStringLiteral("[%1 %2:%3").arg(bookName, QString::number(chapter), QString::number(verse));
+    return translation.isEmpty() ? reference + QLatin1Char(']')
+                                 : reference + QLatin1String(", ") + translation + QLatin1Char(']');
+}
+
 } // namespace
 
 // The templates are filled with the multi-argument arg() so that a "%1" inside a query or a
 // verse is never taken for a placeholder.
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text)
 {
-    const QString shown =
-        text.size() > kRowTextLimit ? text.left(kRowTextKept) + QLatin1String("...") : text;
     return QString::fromLatin1(kRowTemplate)
-        .arg(bookName, QString::number(chapter), QString::number(verse), shown);
+        .arg(bookName, QString::number(chapter), QString::number(verse), text);
 }
 
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text,
                       const QString &translation)
 {
-    const QString shown =
-        text.size() > kRowTextLimit ? text.left(kRowTextKept) + QLatin1String("...") : text;
     return QString::fromLatin1(kTranslationRowTemplate)
-        .arg(bookName, QString::number(chapter), QString::number(verse), translation, shown);
+        .arg(bookName, QString::number(chapter), QString::number(verse), translation, text);
+}
+
+QString searchRowHtml(const QString &bookName, int chapter, int verse, const QString &text,
+                      const QString &translation, const QList<TextSpan> &hits)
+{
+    // The verse comes from a translation file: it is shown as text, never as markup.
+    QString marked;
+    qsizetype done = 0;
+    for (const TextSpan &hit : hits) {
+        if (hit.start < done || hit.start + hit.length > text.size())
+            continue;
+        marked += text.mid(done, hit.start - done).toHtmlEscaped();
+        marked += QString::fromUtf16(kRowHit).arg(text.mid(hit.start, hit.length).toHtmlEscaped());
+        done = hit.start + hit.length;
+    }
+    marked += text.mid(done).toHtmlEscaped();
+    return QString::fromUtf16(kRowHtmlTemplate)
+        .arg(rowReference(bookName, chapter, verse, translation).toHtmlEscaped(), marked);
 }
 
 QString searchStatusText(int total, int shown, const QString &query, const QString &translation)

@@ -33,13 +33,45 @@ struct SearchOptions
     // The query must stand as whole words: "the" does not find "there" or "bathe".
     bool wholeWords = false;
     bool matchCase = false;
+    // Every word of the query (the pieces between white space) somewhere in the verse, in any
+    // order, instead of the query as one piece.
+    bool allWords = false;
 };
 
-// The global search rule: every verse whose text contains `query` as one continuous piece
-// (by default without regard to case, anywhere inside words), in stored order (books,
-// chapters, verses); the first `limit` matches are kept and the rest only counted. The query
-// is taken literally: no wildcards. An empty query matches every verse, as QString::contains
-// does.
+// Bibles print curly apostrophes and quotation marks, people type straight ones: ’ ‘ ʼ
+// count as ' and “ ” as ", everywhere text is matched. One code unit for one, so a place in
+// the folded text is the same place in the original.
+char16_t foldQuote(char16_t c);
+QString foldQuotes(QString text);
+
+// What a verse must hold: the query as one piece, or with all words each of its words
+// (once, in typed order; none for a blank query). The quotation marks come folded.
+QStringList searchTerms(QStringView query, SearchOptions options);
+
+// The global search rule for one verse text: it contains every search term (by default
+// without regard to case, anywhere inside words; with whole words only where the term does
+// not continue a word on either side). Terms are taken literally: no wildcards. An empty
+// query matches every verse, as QString::contains does.
+bool verseMatches(const QString &text, QStringView query, SearchOptions options = {});
+
+// One hit inside a text, in code units of the text.
+struct TextSpan
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool operator==(const TextSpan &other) const
+    {
+        return start == other.start && length == other.length;
+    }
+};
+
+// Where a verse shows its hits: every place a term matches, left to right without overlaps
+// (spans that touch or overlap are joined). None when the verse does not match the query
+// (with all words: unless every word is there) or the query is empty.
+QList<TextSpan> hitSpans(const QString &text, QStringView query, SearchOptions options = {});
+
+// The verses matching the rule, in stored order (books, chapters, verses); the first
+// `limit` matches are kept and the rest only counted.
 VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query,
                              int limit = 500, SearchOptions options = {});
 // The same rule and the same result, answered through the translation's word index: only
@@ -48,12 +80,16 @@ VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int li
                              SearchOptions options = {});
 
 // The texts the search tab shows, filled from their fixed templates.
-// Row: "[Book chapter:verse] text", a text longer than 100 characters cut to 97 plus "...".
+// Row: "[Book chapter:verse] text" with the whole verse.
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text);
 // A row of a search over all translations names its translation: "[Book chapter:verse,
 // translation] text".
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text,
                       const QString &translation);
+// The same row as rich text for the list to draw: the verse as plain text with its hits
+// marked as on the chapter page. An empty translation leaves it out of the reference.
+QString searchRowHtml(const QString &bookName, int chapter, int verse, const QString &text,
+                      const QString &translation, const QList<TextSpan> &hits);
 // Status after a walk: "Found N results for 'query' in translation." plus
 // " (Showing the first 500 of N verses)" when the list stops at its cap; counts are written
 // with the thousands separator.
