@@ -146,8 +146,6 @@ private slots:
     void titleFromFileName_data();
     void titleFromFileName();
     void metadata_roundTripAndRejects();
-    void contentXmlToHtml_data();
-    void contentXmlToHtml();
     void addRecentFile_data();
     void addRecentFile();
     void runTool_reportsExitOutputAndLimits();
@@ -166,8 +164,8 @@ private slots:
     void save_keepsImagesTheDocumentHolds();
     void prepSheet_savedAndRestoredWithSermon();
     void prepSheet_olderFileKeepsSheetAsItWas();
-    void load_odtWithoutMetadataGivesParagraphsAndHeadings_data();
-    void load_odtWithoutMetadataGivesParagraphsAndHeadings();
+    void load_odtWithoutMetadataReadsItsContent_data();
+    void load_odtWithoutMetadataReadsItsContent();
     void load_metadataWithBadDateKeepsDate();
     void load_withoutRecordTakesMetaXml_data();
     void load_withoutRecordTakesMetaXml();
@@ -314,55 +312,6 @@ void TestSermonFiles::metadata_roundTripAndRejects()
                                   QByteArray("{\"subject\": \"no manuscript\"}"),
                                   QByteArray("{\"html\": \"<p>cut"), QByteArray("\x00\xff", 2)})
         QVERIFY2(!SermonFiles::parseMetadata(bad, &read), bad.constData());
-}
-
-void TestSermonFiles::contentXmlToHtml_data()
-{
-    QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QString>("html");
-
-    const QByteArray open =
-        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:text>)";
-    const QByteArray close = "</office:text></office:body></office:document-content>";
-
-    QTest::newRow("paragraphs and heading") << open
-            + R"(<text:h text:outline-level="1">Title</text:h><text:p>One</text:p><text:p>Two</text:p>)"
-            + close << "<html><body><h2>Title</h2><p>One</p><p>Two</p></body></html>";
-    QTest::newRow("spans flow and line breaks")
-        << open + R"(<text:p>Go <text:span>now</text:span><text:line-break/>then</text:p>)" + close
-        << "<html><body><p>Go now<br/>then</p></body></html>";
-    QTest::newRow("text escaped") << open + R"(<text:p>a &lt;b&gt; &amp; c</text:p>)" + close
-                                  << "<html><body><p>a &lt;b&gt; &amp; c</p></body></html>";
-    QTest::newRow("lists and tables keep their text") << open
-            + R"(<text:list><text:list-item><text:p>item</text:p></text:list-item></text:list><table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell></table:table-row></table:table>)"
-            + close << "<html><body><p>item</p><p>cell</p></body></html>";
-    QTest::newRow("malformed keeps what came before")
-        << open + R"(<text:p>kept</text:p><text:p>lost</text:x>)" + close
-        << "<html><body><p>kept</p><p>lost</body></html>";
-    // Found by fuzzing: one byte that is not UTF-8 made Qt's reader give up before the first
-    // paragraph.
-    const QString replacement(QChar(0xFFFD));
-    QTest::newRow("damaged byte keeps the rest")
-        << open + "<text:p>kept</text:p><text:p>caf\xe9</text:p>" + close
-        << "<html><body><p>kept</p><p>caf" + replacement + "</p></body></html>";
-    QTest::newRow("damaged bytes after an entity, cut at the end")
-        << QByteArray(
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE d [<!ENTITY w \"Word\">]>"
-               "<d xmlns:text=\"t\"><text:p>&w; \xb4\xb4 &w;</text:p><text:p>\xe2\x80")
-        << "<html><body><p>Word " + replacement + replacement + " Word</p><p></body></html>";
-    QTest::newRow("declared Latin-1 is no damage")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + open + "<text:p>caf\xe9</text:p>"
-            + close
-        << QString::fromUtf8("<html><body><p>caf\xc3\xa9</p></body></html>");
-    QTest::newRow("not xml") << QByteArray("\x00\x01PK garbage", 12)
-                             << "<html><body></body></html>";
-}
-
-void TestSermonFiles::contentXmlToHtml()
-{
-    QFETCH(QByteArray, xml);
-    QFETCH(QString, html);
-    QCOMPARE(SermonFiles::contentXmlToHtml(xml), html);
 }
 
 void TestSermonFiles::addRecentFile_data()
@@ -832,7 +781,7 @@ void TestSermonFiles::prepSheet_olderFileKeepsSheetAsItWas()
     QCOMPARE(metadata.prepSheetFromReply, QStringList {"ess"});
 }
 
-void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings_data()
+void TestSermonFiles::load_odtWithoutMetadataReadsItsContent_data()
 {
     QTest::addColumn<QByteArray>("contentXml"); // empty: as Qt's writer left it
     QTest::addColumn<QString>("plainText");
@@ -852,10 +801,10 @@ void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings_data()
   </office:text>
  </office:body>
 </office:document-content>)")
-        << "Heading\nFirst bold words\u2028next line\nlisted\nLast" << 2;
+        << "Heading\nFirst bold words\u2028next line\nlisted\nLast" << 1;
 }
 
-void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings()
+void TestSermonFiles::load_odtWithoutMetadataReadsItsContent()
 {
     QFETCH(QByteArray, contentXml);
     QFETCH(QString, plainText);
@@ -881,8 +830,10 @@ void TestSermonFiles::load_odtWithoutMetadataGivesParagraphsAndHeadings()
     const QTextBlock first = editor->document()->firstBlock();
     QCOMPARE(first.blockFormat().headingLevel(), firstHeadingLevel);
     QCOMPARE(first.next().blockFormat().headingLevel(), 0);
-    QCOMPARE(weightOfWord(editor, QStringLiteral("bold")), int(QFont::Normal)); // not carried
-    QVERIFY(!editor->textCursor().currentList());
+    // Formatting and lists come with the text (the reader's own suite covers the rest).
+    QCOMPARE(weightOfWord(editor, QStringLiteral("bold")),
+             contentXml.isEmpty() ? int(QFont::Bold) : int(QFont::Normal));
+    QVERIFY(editor->document()->findBlockByNumber(2).textList());
     QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), QStringLiteral("Other Program"));
     QCOMPARE(lineOf(builder, "sermonSubjectEdit")->text(), QStringLiteral("kept subject"));
     QVERIFY(!builder.isModified());

@@ -1,6 +1,7 @@
 #include "sermon/sermonbuilder.h"
 
 #include "data/atomicfile.h"
+#include "sermon/odfreader.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
@@ -239,7 +240,15 @@ bool SermonBuilder::importOdt(const QString &path, std::optional<SermonFiles::Me
         kToolTimeoutMs, kMaxMemberBytes);
     if (!contentRun.finished || contentRun.exitCode != 0)
         return false;
-    m_editor->setHtml(SermonFiles::contentXmlToHtml(contentRun.output));
+    // Styles and pictures are read from the package as well; a missing one is left out.
+    const OdfReader::Package package =
+        OdfReader::gatherPackage(contentRun.output, [&](const QString &member, qsizetype maxBytes) {
+            const SermonFiles::ToolResult run = SermonFiles::runTool(
+                QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member}, work.path(),
+                kToolTimeoutMs, maxBytes);
+            return run.finished && run.exitCode == 0 ? run.output : QByteArray();
+        });
+    OdfReader::read(package, m_editor->document());
     return true;
 }
 

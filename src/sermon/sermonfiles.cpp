@@ -1,7 +1,6 @@
 #include "sermon/sermonfiles.h"
 
 #include "data/references.h"
-#include "data/xmlbytes.h"
 #include "ui/resourcepolicy.h"
 
 #include <QEventLoop>
@@ -21,7 +20,6 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 #include <utility>
 
@@ -341,51 +339,6 @@ void prepareForPrint(QTextDocument *document, const QString &title)
     text.setFontPointSize(22);
     cursor.setBlockCharFormat(text);
     cursor.insertText(shownTitle, text);
-}
-
-QString contentXmlToHtml(const QByteArray &contentXml)
-{
-    QString html = QStringLiteral("<html><body>");
-    QXmlStreamReader xml(repairedUtf8Xml(contentXml));
-    int openBlocks = 0; // paragraphs and headings around the current token
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (xml.hasError())
-            break;
-        const QStringView name = xml.name();
-        switch (token) {
-        case QXmlStreamReader::StartElement:
-            if (name == u"p") {
-                html += QLatin1String("<p>");
-                ++openBlocks;
-            } else if (name == u"h") {
-                html += QLatin1String("<h2>");
-                ++openBlocks;
-            } else if (name == u"line-break") {
-                html += QLatin1String("<br/>");
-            }
-            break;
-        case QXmlStreamReader::EndElement:
-            if (name == u"p") {
-                html += QLatin1String("</p>");
-                --openBlocks;
-            } else if (name == u"h") {
-                html += QLatin1String("</h2>");
-                --openBlocks;
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            // The indentation between elements (Qt's own writer indents) is no text; it
-            // would end every paragraph in a stray blank.
-            if (openBlocks > 0 || !xml.isWhitespace())
-                html += xml.text().toString().toHtmlEscaped();
-            break;
-        default:
-            break;
-        }
-    }
-    html += QLatin1String("</body></html>");
-    return html;
 }
 
 QStringList addRecentFile(QStringList list, const QString &path, int max)

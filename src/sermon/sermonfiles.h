@@ -111,10 +111,6 @@ void setExplicitPointSizes(QTextDocument *document);
 // far more pixels to the inch than a screen, so "14px" would print at a tenth of its size.
 void prepareForPrint(QTextDocument *document, const QString &title);
 
-// Paragraphs, headings and line breaks of an OpenDocument content.xml, as HTML; stops at
-// the first XML error with what was gathered so far.
-QString contentXmlToHtml(const QByteArray &contentXml);
-
 // ---- recent sermons ----
 
 inline constexpr int kMaxRecentFiles = 10;
