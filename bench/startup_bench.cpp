@@ -97,6 +97,10 @@ int child(int argc, char *argv[])
 
     // STARTUP_BENCH_STEPS=1 shows on stderr when each splash step began, to find slow files.
     const bool showSteps = qEnvironmentVariableIntValue("STARTUP_BENCH_STEPS") == 1;
+    // STARTUP_BENCH_COPY_CACHES=1 reads the caches into memory instead of mapping them, for
+    // the figure that weighs the two.
+    if (qEnvironmentVariableIntValue("STARTUP_BENCH_COPY_CACHES") == 1)
+        Platform::setFileMappingForTesting(false);
     loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
                     *SermonManager::instance(),
                     [&splash, showSteps, entered](int percent, const QString &message) {

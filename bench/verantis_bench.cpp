@@ -7,6 +7,7 @@
 
 #include "data/biblecache.h"
 #include "data/biblemanager.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -275,6 +276,33 @@ int main(int argc, char *argv[])
         cachedRatios << cachedOurs[round] / cachedBare[round];
     const double cachedRatio = medianOf(cachedRatios);
 
+    // The entry copied into memory when opened (what a system without read leases gets, and
+    // the simpler way that was weighed against the mapping), then the copy that someone
+    // truncating a mapped entry costs us.
+    Platform::setFileMappingForTesting(false);
+    releaseFreeHeap();
+    const ProcMemory copiedBefore = readProcMemory();
+    const std::unique_ptr<BibleManager> copiedStore = loadCached(folder, cacheDir.path(), name);
+    releaseFreeHeap();
+    const ProcMemory copiedKept = readProcMemory();
+    QList<double> copiedTimes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::unique_ptr<BibleManager> loadedStore = loadCached(folder, cacheDir.path(), name);
+        copiedTimes << msSince(timer);
+    }
+    Platform::setFileMappingForTesting(true);
+    double breakCopyMs = -1;
+    {
+        const std::unique_ptr<BibleManager> mappedStore = loadCached(folder, cacheDir.path(), name);
+        QElapsedTimer timer;
+        timer.start();
+        // Waits until our copy is made and the lease given back.
+        if (mappedStore && QFile::resize(BibleCache::filePathFor(cacheDir.path(), path), 0))
+            breakCopyMs = msSince(timer);
+    }
+
     const auto mb = [](qint64 kb) {
         return double(kb) / 1024.0;
     };
@@ -330,6 +358,12 @@ int main(int argc, char *argv[])
                 touchedMb / fileMb);
     std::printf("%-46s %9.1f MB\n", "  of which mapped cache pages (RssFile)",
                 mb(cachedTouched.fileKb - cachedBefore.fileKb));
+    const double copiedKeptMb = mb(copiedKept.rssKb - copiedBefore.rssKb);
+    std::printf("%-46s %9.2f ms\n", "cached load, copied at open, median", medianOf(copiedTimes));
+    std::printf("%-46s %9.1f MB %10.2fx file\n", "RSS kept by a translation copied at open",
+                copiedKeptMb, copiedKeptMb / fileMb);
+    std::printf("%-46s %9.1f ms\n", "truncation of a mapped entry, waited for our copy",
+                breakCopyMs);
     std::printf("(%d rounds, order alternating; all runs in one process)\n", rounds);
     // For bench/run-all.sh.
     std::printf("@figure load_bare_ms %.1f\n", bareMs);
@@ -342,5 +376,9 @@ int main(int argc, char *argv[])
     std::printf("@figure memory_per_file_ratio %.2f\n", memoryRatio);
     std::printf("@figure memory_touched_per_file_ratio %.2f\n", touchedMb / fileMb);
     std::printf("@figure cache_first_load_ms %.1f\n", firstLoadMs);
+    std::printf("@figure cached_copy_load_ms %.2f\n", medianOf(copiedTimes));
+    std::printf("@figure cached_copy_kept_mb %.1f\n", copiedKeptMb);
+    std::printf("@figure cached_mapped_kept_mb %.1f\n", cachedKeptMb);
+    std::printf("@figure cache_break_copy_ms %.1f\n", breakCopyMs);
     return differing == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "data/commentarymanager.h"
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
+#include "platform/platform.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -67,7 +69,7 @@ QList<QStringList> loggedCalls(const QString &logPath)
     QList<QStringList> calls;
     QStringList current;
     for (const QString &line : QString::fromUtf8(TestUtil::readFile(logPath)).split('\n')) {
-        if (line == "--") {
+        if (line == "==") {
             calls << current;
             current.clear();
         } else if (!line.isEmpty()) {
@@ -104,8 +106,15 @@ private slots:
     void rescan_keepsRegisteredAndLoadedEntries();
     void dataFolders_addTheUsersOwnFolder();
 
+    void staleImportFiles_olderThanADayAreRemoved();
+
     // The real tool, when built
     void realTool_listsTsvAndReportsProgress();
+    void realTool_takesNamesAfterDashesAsNames();
+
+    // An import whose program is killed
+    void killedProgram_importEndsWithIt_data();
+    void killedProgram_importEndsWithIt();
 
     // The window
     void list_showsModulesGroupedWithShelfState();
@@ -117,6 +126,8 @@ private slots:
     void add_failureShowsErrorAndLeavesShelfUnchanged();
     void add_runsInChildProcessShowsProgressAndCancels();
     void add_moduleNameIsOneArgumentAndFileStaysOnShelf();
+    void add_namesWithBlanksOrDashesAreListedAndAdded();
+    void list_longNameIsCutShortAndAddStaysInView();
 
     // The pickers
     void sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName();
@@ -245,9 +256,14 @@ void TestAddBooks::parseModuleList_keepsConvertibleModules_data()
     QTest::newRow("other kinds, headings and blank lines are skipped")
         << QByteArray("Bibles:\n\ngenbook\tJosephus\tWorks\nBIBLE\tKJV\tx\nbible\tWEB\tWorld\n")
         << QList<Module> {{Kind::Bible, "WEB", "World"}};
-    QTest::newRow("names that read as options or hold blanks are skipped")
-        << QByteArray("bible\t--help\tx\nbible\t-o\tx\nbible\tA B\tx\nbible\t\tx\n"
-                      "bible\tA\x01"
+    QTest::newRow("names with blanks or a leading '-' are kept as listed")
+        << QByteArray("bible\t--help\tx\nbible\t-o\tx\nbible\tA B\tx\nbible\t Padded \tx\n")
+        << QList<Module> {{Kind::Bible, "--help", "x"},
+                          {Kind::Bible, "-o", "x"},
+                          {Kind::Bible, "A B", "x"},
+                          {Kind::Bible, " Padded ", "x"}};
+    QTest::newRow("empty names and control characters are skipped")
+        << QByteArray("bible\t\tx\nbible\tA\x01"
                       "B\tx\nbible\tOK\ty\n")
         << QList<Module> {{Kind::Bible, "OK", "y"}};
     QTest::newRow("a second listing of a name is dropped, another kind is not")
@@ -456,6 +472,40 @@ void TestAddBooks::dataFolders_addTheUsersOwnFolder()
     QCOMPARE(store.getTranslationNames(), (QStringList {"Added", "King James Version"}));
 }
 
+void TestAddBooks::staleImportFiles_olderThanADayAreRemoved()
+{
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    struct File
+    {
+        const char *name;
+        qint64 ageSeconds;
+        bool removed;
+    };
+    const File files[] = {
+        {".verantis-import-00000000000000aa.part", 2 * 24 * 3600, true},
+        {".verantis-import-00000000000000bb.part.Xy12Ab", 25 * 3600, true}, // the tool's own
+        {".verantis-import-00000000000000cc.part", 23 * 3600, false}, // may be running now
+        {".verantis-import-00000000000000dd.part", 0, false},
+        {"Old Book.xml", 30 * 24 * 3600, false}, // not ours
+        {"verantis-import-00000000000000ee.part", 30 * 24 * 3600, false}, // not hidden: not ours
+    };
+    QStringList kept;
+    for (const File &file : files) {
+        const QString path = dir.filePath(file.name);
+        QVERIFY(writeFile(path, "half a book"));
+        QFile stamp(path);
+        QVERIFY(stamp.open(QIODevice::ReadWrite));
+        QVERIFY(
+            stamp.setFileTime(now.addSecs(-file.ageSeconds), QFileDevice::FileModificationTime));
+        if (!file.removed)
+            kept << path;
+    }
+    kept.sort();
+    QCOMPARE(BookShelf::removeStaleImportFiles({dir.path(), QString()}, now), 2);
+    QCOMPARE(filesBelow(dir.path()), kept);
+}
+
 // ---- the real tool ----
 
 void TestAddBooks::realTool_listsTsvAndReportsProgress()
@@ -514,6 +564,99 @@ void TestAddBooks::realTool_listsTsvAndReportsProgress()
         QCOMPARE(BookShelf::moduleOfFile(dir.filePath("Nave.xml")), QString("Nave"));
     }
 #endif
+}
+
+void TestAddBooks::realTool_takesNamesAfterDashesAsNames()
+{
+#ifndef VERANTIS_IMPORT_TOOL
+    QSKIP("verantis-import is not built");
+#else
+    // Each name is looked up as a module, never read as an option.
+    QTemporaryDir dir;
+    for (const QString &name : {QString("--help"), QString("--list"), QString("-x y")}) {
+        QProcess run;
+        run.start(VERANTIS_IMPORT_TOOL, {"--progress", "--", "bible", name, dir.filePath("out")});
+        QVERIFY(run.waitForFinished(120000));
+        QCOMPARE(run.exitCode(), 1);
+        QCOMPARE(
+            BookShelf::errorText(run.readAllStandardError()),
+            QString("no installed SWORD module named '%1' (see verantis-import --list)").arg(name));
+        QVERIFY(!run.readAllStandardOutput().contains("Usage"));
+    }
+    QCOMPARE(filesBelow(dir.path()), QStringList());
+#endif
+}
+
+// ---- an import whose program is killed ----
+
+void TestAddBooks::killedProgram_importEndsWithIt_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("module");
+    // The real tool writes its book only at the end: a killed import leaves none.
+    QTest::addColumn<bool>("writesAtTheEnd");
+    QTest::newRow("stand-in tool that never ends")
+        << QString(VERANTIS_FAKE_IMPORT) << "HangBible" << false;
+#ifdef VERANTIS_IMPORT_TOOL
+    QProcess list;
+    list.start(VERANTIS_IMPORT_TOOL, BookShelf::listArguments());
+    list.waitForFinished(120000);
+    for (const Module &module : BookShelf::parseModuleList(list.readAllStandardOutput())) {
+        if (module.kind == Kind::Bible) {
+            QTest::newRow("real tool converting a Bible")
+                << QString(VERANTIS_IMPORT_TOOL) << module.name << true;
+            break;
+        }
+    }
+#endif
+}
+
+void TestAddBooks::killedProgram_importEndsWithIt()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, module);
+    QFETCH(bool, writesAtTheEnd);
+    QTemporaryDir dir;
+    QTemporaryDir outputDir;
+    const QString part = BookShelf::importPartPath(dir.path());
+    const QString toolOutput = outputDir.filePath("tool.log");
+
+    // The program's side of the import, started alone so that it can be killed.
+    QProcess program;
+    program.start(VERANTIS_IMPORT_PARENT, {tool, "bible", module, part, toolOutput});
+    qint64 child = 0;
+    const auto working = [&] {
+        const QByteArray said = program.readAllStandardOutput();
+        if (said.startsWith("child "))
+            child = said.mid(6).trimmed().toLongLong();
+        // Into its work: past the start, not yet done.
+        const QList<QByteArray> lines = TestUtil::readFile(toolOutput).split('\n');
+        return child > 0 && std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &l) {
+                   const int percent = BookShelf::progressOf(l);
+                   return percent > 0 && percent < 90;
+               });
+    };
+    QVERIFY2(QTest::qWaitFor(working, 60000), TestUtil::readFile(toolOutput).constData());
+    const std::optional<Platform::ProcessIdentity> identity = Platform::processIdentity(child);
+    QVERIFY2(identity, "the import ended before the program was killed");
+
+    program.kill(); // SIGKILL: no chance to clean up
+    QVERIFY(program.waitForFinished(10000));
+    const auto childGone = [&] {
+        const std::optional<Platform::ProcessIdentity> now = Platform::processIdentity(child);
+        return !now || now->startTime != identity->startTime;
+    };
+    QVERIFY2(QTest::qWaitFor(childGone, 10000), "the import tool outlived its program");
+    if (writesAtTheEnd)
+        QVERIFY2(!QFileInfo::exists(part), "the killed program's import finished its book");
+
+    // What it left is taken away at a start a day later, not sooner.
+    const QDateTime now = QDateTime::currentDateTime();
+    QCOMPARE(BookShelf::staleImportFiles({dir.path()}, now), QStringList());
+    const QStringList left = filesBelow(dir.path());
+    QCOMPARE(BookShelf::staleImportFiles({dir.path()}, now.addDays(2)), left);
+    BookShelf::removeStaleImportFiles({dir.path()}, now.addDays(2));
+    QCOMPARE(filesBelow(dir.path()), QStringList());
 }
 
 // ---- the window ----
@@ -624,16 +767,16 @@ void TestAddBooks::add_importsMarksAddedAndRegisters()
     const QList<QStringList> calls = loggedCalls(m_logPath);
     QCOMPARE(calls.size(), 2);
     const QStringList import = calls.at(1);
-    QCOMPARE(import.size(), 4);
-    QCOMPARE(import.mid(0, 3),
-             (QStringList {"--progress",
+    QCOMPARE(import.size(), 5);
+    QCOMPARE(import.mid(0, 4),
+             (QStringList {"--progress", "--",
                            BookShelf::command(folder == "bibles"     ? Kind::Bible
                                                   : folder == "dict" ? Kind::Dictionary
                                                                      : Kind::Commentary),
                            module}));
-    QCOMPARE(QFileInfo(import.at(3)).absolutePath(), shelf);
-    QVERIFY(QFileInfo(import.at(3)).fileName().startsWith('.'));
-    QVERIFY(!import.at(3).endsWith(".xml"));
+    QCOMPARE(QFileInfo(import.at(4)).absolutePath(), shelf);
+    QVERIFY(QFileInfo(import.at(4)).fileName().startsWith('.'));
+    QVERIFY(!import.at(4).endsWith(".xml"));
 
     // The store knows it without a restart.
     if (folder == "bibles") {
@@ -733,13 +876,66 @@ void TestAddBooks::add_moduleNameIsOneArgumentAndFileStaysOnShelf()
     QVERIFY(clickAdd(window, module));
     QTRY_COMPARE(statusOf(window, module), QString("Added"));
 
-    QCOMPARE(loggedCalls(m_logPath).value(1).value(2), module);
+    QCOMPARE(loggedCalls(m_logPath).value(1).value(3), module);
     QVERIFY(!QFile::exists(m_dir.filePath("touch_x")));
     // The description "../../Outside/Escape" names a file inside the shelf folder.
     const QString shelf = userDataFolder("bibles");
     QCOMPARE(filesBelow(shelfRoot()), QStringList {shelf + "/Outside Escape.xml"});
     QVERIFY(!QFileInfo::exists(QFileInfo(shelfRoot()).absolutePath() + "/Outside"));
     QVERIFY(BibleManager::instance()->getTranslationNames().contains("Outside Escape"));
+}
+
+void TestAddBooks::add_namesWithBlanksOrDashesAreListedAndAdded()
+{
+    const QStringList names = {"--help", "-x", "Two Words"};
+    QVERIFY(writeFile(m_listPath,
+                      "bible\t--help\tDash Help Bible\nbible\t-x\tDash X Bible\n"
+                      "bible\tTwo Words\tTwo Words Bible\n"));
+    AddBooksWindow *window = openWindow();
+    auto *list = window->findChild<QTreeWidget *>("bookList");
+    QTRY_COMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->childCount(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(list->topLevelItem(0)->child(i)->text(0), names[i]);
+        QVERIFY(clickAdd(window, names[i]));
+        QTRY_COMPARE(statusOf(window, names[i]), QString("Added"));
+        // The stand-in takes the same arguments as the real tool: the name after "--".
+        const QStringList call = loggedCalls(m_logPath).constLast();
+        QCOMPARE(call.mid(0, 4), (QStringList {"--progress", "--", "bible", names[i]}));
+    }
+    QCOMPARE(filesBelow(shelfRoot()).size(), names.size());
+}
+
+void TestAddBooks::list_longNameIsCutShortAndAddStaysInView()
+{
+    const QString longName = QString("VeryLongModuleName").repeated(20) + "<b>End</b>";
+    QVERIFY(writeFile(m_listPath,
+                      "bible\t" + longName.toUtf8()
+                          + "\tLong Bible\nbible\tStudyBible\tStandin Study Bible\n"));
+    AddBooksWindow *window = openWindow();
+    window->resize(860, 560);
+    auto *list = window->findChild<QTreeWidget *>("bookList");
+    QTRY_COMPARE(list->topLevelItemCount(), 1);
+    QTreeWidgetItem *item = list->topLevelItem(0)->child(0);
+    QCOMPARE(item->text(0), longName);
+    // The whole name is its tool tip, as text.
+    QCOMPARE(item->toolTip(0), "<p>" + longName.toHtmlEscaped() + "</p>");
+
+    // Both rows' Add buttons lie inside the list's visible area, with room for a description.
+    for (const QString &module : {longName, QString("StudyBible")}) {
+        QPushButton *add = addButtonOf(window, module);
+        QVERIFY(add);
+        QTRY_VERIFY(add->isVisible());
+        const QRect shown(add->mapTo(list->viewport(), QPoint(0, 0)), add->size());
+        QVERIFY2(list->viewport()->rect().contains(shown),
+                 qPrintable(QString("Add at x %1-%2, list %3 wide")
+                                .arg(shown.left())
+                                .arg(shown.right())
+                                .arg(list->viewport()->width())));
+    }
+    QVERIFY(list->columnWidth(1) >= 100);
+    QVERIFY(clickAdd(window, longName));
+    QTRY_COMPARE(statusOf(window, longName), QString("Added"));
 }
 
 // ---- the pickers ----

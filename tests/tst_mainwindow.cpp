@@ -29,8 +29,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
@@ -39,6 +41,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -126,6 +129,7 @@ private slots:
     void quit_failedSermonSaveWarnsAndAsksAgain();
     void quit_unsavedNotesAskQuitAnyway_data();
     void quit_unsavedNotesAskQuitAnyway();
+    void notesNotSaved_toldOncePerFailureWhileTypingGoesOn();
     void start_damagedNotesToldOnceAfterWindowShows();
     void settings_oneTabAndSavingAppliesEverything();
     void settings_apiKeyMovedOutOfSettingsFile_data();
@@ -514,9 +518,9 @@ void TestMainWindow::quit_unsavedNotesAskQuitAnyway()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes not saved"));
     notes->saveNote("Genesis", 1, 0, "In the beginning", QString());
     notes->saveNote("Genesis", 1, 0, "In the beginning, God", QString());
+    // Told while typing without a modal box (see notesNotSaved_...).
     QList<Dialogs::Record> records = Dialogs::takeRecords();
-    QCOMPARE(records.size(), 1); // one warning while typing
-    QCOMPARE(records[0].title, QString("Notes Not Saved"));
+    QVERIFY(records.isEmpty());
     QVERIFY(notes->hasUnsavedChanges());
     if (roomAgain)
         setAtomicWriteFailureForTesting(QString());
@@ -540,6 +544,77 @@ void TestMainWindow::quit_unsavedNotesAskQuitAnyway()
     QVERIFY(notes->persist());
     QCOMPARE(NoteManager(notes->filePath()).getNote("Genesis", 1, 0),
              QString("In the beginning, God"));
+}
+
+void TestMainWindow::notesNotSaved_toldOncePerFailureWhileTypingGoesOn()
+{
+    Window w;
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    BibleReader *reader = w.reader();
+    reader->toggleAnnotations(true);
+    auto *editor = reader->findChild<QTextEdit *>("notesEditor");
+    QVERIFY(editor && editor->isVisible());
+    editor->clear();
+    w.window.activateWindow();
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    Dialogs::takeRecords();
+    const auto restore = qScopeGuard([] { setAtomicWriteFailureForTesting(QString()); });
+    const auto shownBoxes = [&w] {
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box : w.window.findChildren<QMessageBox *>("notesNotSavedBox")) {
+            if (box->isVisible())
+                shown << box;
+        }
+        return shown;
+    };
+    // Each key goes where the keyboard focus is at that moment, as a person's typing does.
+    const auto type = [](const QString &text) {
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    };
+
+    setAtomicWriteFailureForTesting("No space left on device");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes not saved"));
+    type("Grace ");
+    QCOMPARE(editor->toPlainText(), QString("Grace "));
+    QCOMPARE(shownBoxes().size(), 1);
+    QMessageBox *box = shownBoxes().constFirst();
+    QCOMPARE(box->windowTitle(), QString("Notes Not Saved"));
+    QCOMPARE(box->text(), NoteManager::instance()->unsavedReason());
+    QVERIFY(box->text().contains("No space left on device"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY(!box->isModal());
+    QVERIFY(w.window.statusBar()->currentMessage().contains("No space left on device"));
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+
+    // More failed writes in the same run: still the one box, and the keys still land.
+    type("and peace");
+    QCOMPARE(editor->toPlainText(), QString("Grace and peace"));
+    QCOMPARE(shownBoxes(), QList<QMessageBox *> {box});
+    box->close();
+    QTRY_VERIFY(shownBoxes().isEmpty());
+
+    // Written again, then a new failure: told again, once.
+    setAtomicWriteFailureForTesting(QString());
+    type(" to");
+    QVERIFY(!NoteManager::instance()->hasUnsavedChanges());
+    QVERIFY(shownBoxes().isEmpty());
+    setAtomicWriteFailureForTesting("Input/output error");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Notes not saved"));
+    type(" you");
+    QCOMPARE(editor->toPlainText(), QString("Grace and peace to you"));
+    QCOMPARE(shownBoxes().size(), 1);
+    QVERIFY(shownBoxes().constFirst()->text().contains("Input/output error"));
+
+    setAtomicWriteFailureForTesting(QString());
+    QVERIFY(NoteManager::instance()->persist());
+    QCOMPARE(NoteManager(NoteManager::instance()->filePath())
+                 .getNote(BibleManager::getBookName(reader->book()), reader->chapter(), 0),
+             QString("Grace and peace to you"));
 }
 
 void TestMainWindow::start_damagedNotesToldOnceAfterWindowShows()

@@ -6,7 +6,7 @@
 //   Empty...  exits with 0 without writing anything
 //   Hang...   writes half a file, reports 10 percent and waits until it is killed
 // Every call's arguments are appended to the file named by VERANTIS_FAKE_IMPORT_LOG, one
-// argument per line, calls separated by a line "--".
+// argument per line, calls separated by a line "==".
 
 #include <QByteArray>
 #include <QFile>
@@ -28,7 +28,7 @@ void logArguments(const QStringList &args)
         return;
     for (const QString &arg : args)
         log.write(arg.toUtf8() + '\n');
-    log.write("--\n");
+    log.write("==\n");
 }
 
 void progress(int percent)

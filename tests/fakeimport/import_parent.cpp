@@ -1,7 +1,8 @@
 // A stand-in for the program in the tests of an import whose program is killed. It starts
 // the import tool the way the Add Books window does, through the shelf's own call, prints
-// "child <pid>" once the tool runs and passes the tool's output on, then waits to be killed.
-// Usage: import_parent <tool> <bible|commentary|dict> <module> <out>
+// "child <pid>" once the tool runs, then waits to be killed. The tool's output goes to a file,
+// so that the tool never learns of the kill from a broken pipe, only from the system.
+// Usage: import_parent <tool> <bible|commentary|dict> <module> <out> <tool output file>
 
 #include "data/bookshelf.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() != 4)
+    if (args.size() != 5)
         return 2;
     BookShelf::Module module;
     module.kind = args.at(1) == QLatin1String("dict") ? BookShelf::Kind::Dictionary
@@ -23,15 +24,8 @@ int main(int argc, char *argv[])
     module.name = args.at(2);
 
     QProcess tool;
-    QObject::connect(&tool, &QProcess::readyReadStandardOutput, &tool, [&tool] {
-        const QByteArray bytes = tool.readAllStandardOutput();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-    });
-    QObject::connect(&tool, &QProcess::finished, &app, [] {
-        std::printf("tool finished\n");
-        std::fflush(stdout);
-    });
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setStandardOutputFile(args.at(4));
     BookShelf::startTool(tool, args.at(0), BookShelf::importArguments(module, args.at(3)));
     if (!tool.waitForStarted(10000))
         return 1;
