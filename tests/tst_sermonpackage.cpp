@@ -358,7 +358,7 @@ void TestSermonPackage::metaXml_roundTrip()
     SermonFiles::Metadata written;
     // Control characters have no place in XML; they would make the whole file unreadable.
     written.title = QStringLiteral("Grace\x01\x0b & <Truth> \U0001F54A");
-    written.subject = QStringLiteral("Hope \"and\" 'joy'");
+    written.subject = QStringLiteral("Hope \"and\" 'joy'\r\n\tnext");
     written.passage = QStringLiteral("John 1:14-18");
     written.date = QDate(2024, 12, 25);
     written.hasPrepSheet = true;

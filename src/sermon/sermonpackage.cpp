@@ -66,6 +66,25 @@ QString xmlText(const QString &text)
     return clean;
 }
 
+// Text as it was: a carriage return written as such would come back as a line feed, so it
+// goes out as a character reference.
+void writeText(QXmlStreamWriter &xml, const QString &text)
+{
+    const QStringList pieces = xmlText(text).split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        xml.writeCharacters(pieces.at(i));
+    }
+}
+
+void writeTextElement(QXmlStreamWriter &xml, const char *ns, const char *name, const QString &text)
+{
+    xml.writeStartElement(QLatin1String(ns), QLatin1String(name));
+    writeText(xml, text);
+    xml.writeEndElement();
+}
+
 QString jsonText(const QJsonDocument &document)
 {
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
@@ -77,7 +96,7 @@ void writeUserDefined(QXmlStreamWriter &xml, const char *name, const QString &va
     xml.writeStartElement(QLatin1String(kMetaNs), QStringLiteral("user-defined"));
     xml.writeAttribute(QLatin1String(kMetaNs), QStringLiteral("name"), QLatin1String(name));
     xml.writeAttribute(QLatin1String(kMetaNs), QStringLiteral("value-type"), QLatin1String(type));
-    xml.writeCharacters(xmlText(value));
+    writeText(xml, value);
     xml.writeEndElement();
 }
 
@@ -208,9 +227,8 @@ QByteArray metaXml(const SermonFiles::Metadata &metadata, const QDateTime &saved
     xml.writeStartElement(QLatin1String(kOfficeNs), QStringLiteral("meta"));
 
     xml.writeTextElement(QLatin1String(kMetaNs), QStringLiteral("generator"), generator());
-    xml.writeTextElement(QLatin1String(kDcNs), QStringLiteral("title"), xmlText(metadata.title));
-    xml.writeTextElement(QLatin1String(kDcNs), QStringLiteral("subject"),
-                         xmlText(metadata.subject));
+    writeTextElement(xml, kDcNs, "title", metadata.title);
+    writeTextElement(xml, kDcNs, "subject", metadata.subject);
     // When the file was written, as the format means it; the sermon's own date is a field.
     xml.writeTextElement(QLatin1String(kDcNs), QStringLiteral("date"),
                          savedAt.toUTC().toString(Qt::ISODate));
