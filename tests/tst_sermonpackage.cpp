@@ -258,6 +258,8 @@ private slots:
     void parseMetaXml();
     void startsWithStoredMimetype_data();
     void startsWithStoredMimetype();
+    void zipMemberNames_data();
+    void zipMemberNames();
     void shownPointSize_data();
     void shownPointSize();
     void setExplicitPointSizes_everyTextHasItsShownSize();
@@ -358,7 +360,7 @@ void TestSermonPackage::metaXml_roundTrip()
     SermonFiles::Metadata written;
     // Control characters have no place in XML; they would make the whole file unreadable.
     written.title = QStringLiteral("Grace\x01\x0b & <Truth> \U0001F54A");
-    written.subject = QStringLiteral("Hope \"and\" 'joy'");
+    written.subject = QStringLiteral("Hope \"and\" 'joy'\r\n\tnext");
     written.passage = QStringLiteral("John 1:14-18");
     written.date = QDate(2024, 12, 25);
     written.hasPrepSheet = true;
@@ -532,6 +534,47 @@ void TestSermonPackage::startsWithStoredMimetype()
     QCOMPARE(SermonPackage::startsWithStoredMimetype(head), valid);
 }
 
+void TestSermonPackage::zipMemberNames_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("readable");
+
+    const QByteArray qt = qtOdfBytes();
+    QTest::newRow("Qt's writer") << qt << true;
+    QByteArray commented = qt;
+    commented[commented.size() - 2] = 5; // the end record announces a comment
+    QTest::newRow("with a comment") << commented + "12345" << true;
+    QTest::newRow("end record cut off") << qt.chopped(4) << false;
+    QTest::newRow("central directory cut away")
+        << qt.left(qt.indexOf("PK\x01\x02")) + qt.mid(qt.indexOf("PK\x05\x06")) << false;
+    QByteArray pointsOutside = qt;
+    pointsOutside.replace(pointsOutside.indexOf("PK\x05\x06") + 16, 4, "\xff\xff\xff\x7f");
+    QTest::newRow("directory offset outside") << pointsOutside << false;
+    QByteArray tooMany = qt;
+    tooMany[tooMany.indexOf("PK\x05\x06") + 10] = char(200);
+    QTest::newRow("more entries than there are") << tooMany << false;
+    QTest::newRow("no archive") << QByteArray("mimetype content.xml") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestSermonPackage::zipMemberNames()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(bool, readable);
+
+    QStringList names {"kept"};
+    QCOMPARE(SermonPackage::zipMemberNames(archive, &names), readable);
+    if (!readable) {
+        QCOMPARE(names, QStringList {"kept"});
+        return;
+    }
+    // The real tool is the judge of what the archive holds.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.zip"));
+    QVERIFY(writeFile(path, archive));
+    QCOMPARE(names, memberNames(path));
+}
+
 void TestSermonPackage::shownPointSize_data()
 {
     QTest::addColumn<QTextCharFormat>("format");
@@ -625,6 +668,9 @@ void TestSermonPackage::save_packageListsEveryMemberAndStartsWithMimetype()
     QVERIFY(members.contains(QStringLiteral("meta.xml")));
     QVERIFY(members.contains(QStringLiteral("verantis_data.json")));
     QCOMPARE(members.filter(QRegularExpression(QStringLiteral("^Pictures/.+"))).size(), 2);
+    QStringList inMemory;
+    QVERIFY(SermonPackage::zipMemberNames(readFile(path), &inMemory));
+    QCOMPARE(inMemory, members);
 
     QMap<QString, QString> manifest;
     QVERIFY(SermonPackage::parseManifest(member(path, QStringLiteral("META-INF/manifest.xml")),
@@ -730,7 +776,9 @@ void TestSermonPackage::removeStale_removesLeftoversOnly()
 
     // Without a readable owner: left alone for a few minutes, removed after.
     QCOMPARE(SermonWorkFolder::removeStale(root, now.addSecs(20 * 60)), 2);
-    QCOMPARE(present(), (QStringList {liveName, "sermon-link", "unrelated"}));
+    QStringList expected {liveName, "sermon-link", "unrelated"};
+    expected.sort();
+    QCOMPARE(present(), expected);
 
     // After a day nothing of ours is a running save.
     QCOMPARE(SermonWorkFolder::removeStale(root, now.addDays(2)), 1);

@@ -143,17 +143,16 @@ bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
         *reason = tr("the OpenDocument file could not be made");
         return false;
     }
-    const QString archive = work.filePath(QLatin1String(kWorkArchive));
-    if (!writeFileAtomically(archive, odf, reason))
+    if (!work.writeFile(QLatin1String(kWorkArchive), odf, reason))
         return false;
 
     // Without its metadata the sermon would come back without title, subject, passage, date,
     // formatting and prep sheet, and without a complete manifest other programs refuse it,
     // so a failed tool run is a failed save.
-    if (!SermonPackage::finish(work.path(), QLatin1String(kWorkArchive), metadata,
+    if (!SermonPackage::finish(work, QLatin1String(kWorkArchive), metadata,
                                QDateTime::currentDateTimeUtc(), reason))
         return false;
-    return replaceFileAtomically(archive, path, reason);
+    return replaceFileAtomically(work.filePath(QLatin1String(kWorkArchive)), path, reason);
 }
 
 void SermonBuilder::onLoadClicked()

@@ -1,11 +1,10 @@
 #include "sermon/sermonpackage.h"
 
-#include "data/atomicfile.h"
 #include "data/xmlbytes.h"
 #include "product/version.h"
+#include "sermon/sermonworkfolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,10 +26,21 @@ const char kOdfVersion[] = "1.2";
 
 // The tools answer in milliseconds on a local file; the bound only matters when one hangs.
 constexpr int kToolTimeoutMs = 10000;
-// A listing of a few members; far more means something else answered.
+// zip -q says nothing unless something is wrong.
 constexpr qint64 kMaxToolOutput = 1024 * 1024;
 // Enough for the local header of the first member and the media type it holds.
 constexpr qint64 kHeadBytes = 256;
+
+// Little-endian fields of zip headers; the caller has checked that they lie inside bytes.
+quint16 u16At(const QByteArray &bytes, qsizetype at)
+{
+    return quint16(quint8(bytes.at(at)) | (quint8(bytes.at(at + 1)) << 8));
+}
+
+quint32 u32At(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(u16At(bytes, at)) | (quint32(u16At(bytes, at + 2)) << 16);
+}
 
 QString tr(const char *text)
 {
@@ -66,6 +76,25 @@ QString xmlText(const QString &text)
     return clean;
 }
 
+// Text as it was: a carriage return written as such would come back as a line feed, so it
+// goes out as a character reference.
+void writeText(QXmlStreamWriter &xml, const QString &text)
+{
+    const QStringList pieces = xmlText(text).split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        xml.writeCharacters(pieces.at(i));
+    }
+}
+
+void writeTextElement(QXmlStreamWriter &xml, const char *ns, const char *name, const QString &text)
+{
+    xml.writeStartElement(QLatin1String(ns), QLatin1String(name));
+    writeText(xml, text);
+    xml.writeEndElement();
+}
+
 QString jsonText(const QJsonDocument &document)
 {
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
@@ -77,7 +106,7 @@ void writeUserDefined(QXmlStreamWriter &xml, const char *name, const QString &va
     xml.writeStartElement(QLatin1String(kMetaNs), QStringLiteral("user-defined"));
     xml.writeAttribute(QLatin1String(kMetaNs), QStringLiteral("name"), QLatin1String(name));
     xml.writeAttribute(QLatin1String(kMetaNs), QStringLiteral("value-type"), QLatin1String(type));
-    xml.writeCharacters(xmlText(value));
+    writeText(xml, value);
     xml.writeEndElement();
 }
 
@@ -208,9 +237,8 @@ QByteArray metaXml(const SermonFiles::Metadata &metadata, const QDateTime &saved
     xml.writeStartElement(QLatin1String(kOfficeNs), QStringLiteral("meta"));
 
     xml.writeTextElement(QLatin1String(kMetaNs), QStringLiteral("generator"), generator());
-    xml.writeTextElement(QLatin1String(kDcNs), QStringLiteral("title"), xmlText(metadata.title));
-    xml.writeTextElement(QLatin1String(kDcNs), QStringLiteral("subject"),
-                         xmlText(metadata.subject));
+    writeTextElement(xml, kDcNs, "title", metadata.title);
+    writeTextElement(xml, kDcNs, "subject", metadata.subject);
     // When the file was written, as the format means it; the sermon's own date is a field.
     xml.writeTextElement(QLatin1String(kDcNs), QStringLiteral("date"),
                          savedAt.toUTC().toString(Qt::ISODate));
@@ -290,68 +318,81 @@ bool parseMetaXml(const QByteArray &xml, SermonFiles::Metadata *metadata)
 bool startsWithStoredMimetype(const QByteArray &head)
 {
     // The local header of the first member: signature, flags, method, sizes, name, extra.
-    constexpr int kNameAt = 30;
+    constexpr qsizetype kNameAt = 30;
     if (head.size() < kNameAt || !head.startsWith(QByteArrayLiteral("PK\x03\x04")))
         return false;
-    const auto u16 = [&head](int at) {
-        return quint16(quint8(head.at(at))) | quint16(quint8(head.at(at + 1)) << 8);
-    };
-    const auto u32 = [&u16](int at) {
-        return quint32(u16(at)) | (quint32(u16(at + 2)) << 16);
-    };
     const QByteArray name(kMimetypeMember);
     const QByteArray type(kMediaType);
-    const bool encrypted = u16(6) & 0x0001;
-    const bool stored = u16(8) == 0;
-    if (encrypted || !stored || u16(26) != name.size() || u32(18) != quint32(type.size())
-        || u32(22) != quint32(type.size()))
+    const bool encrypted = u16At(head, 6) & 0x0001;
+    const bool stored = u16At(head, 8) == 0;
+    if (encrypted || !stored || u16At(head, 26) != name.size()
+        || u32At(head, 18) != quint32(type.size()) || u32At(head, 22) != quint32(type.size()))
         return false;
-    const int dataAt = kNameAt + u16(26) + u16(28);
+    const qsizetype dataAt = kNameAt + u16At(head, 26) + u16At(head, 28);
     return head.mid(kNameAt, name.size()) == name && head.mid(dataAt, type.size()) == type;
 }
 
-bool finish(const QString &workFolder, const QString &archiveName,
+bool zipMemberNames(const QByteArray &archive, QStringList *names)
+{
+    // The end record (22 bytes, then a comment of up to 64 KiB) says where the central
+    // directory lies and how many entries it holds.
+    constexpr qsizetype kEndSize = 22;
+    constexpr qsizetype kEntrySize = 46;
+    if (archive.size() < kEndSize)
+        return false;
+    qsizetype end = -1;
+    const qsizetype lowest = qMax<qsizetype>(0, archive.size() - kEndSize - 0xFFFF);
+    for (qsizetype at = archive.size() - kEndSize; at >= lowest && end < 0; --at) {
+        if (u32At(archive, at) == 0x06054b50)
+            end = at;
+    }
+    if (end < 0)
+        return false;
+    const int count = u16At(archive, end + 10);
+    qsizetype at = u32At(archive, end + 16);
+    QStringList found;
+    for (int i = 0; i < count; ++i) {
+        if (at < 0 || at + kEntrySize > end || u32At(archive, at) != 0x02014b50)
+            return false;
+        const qsizetype nameLength = u16At(archive, at + 28);
+        if (at + kEntrySize + nameLength > end)
+            return false;
+        found << QString::fromUtf8(archive.mid(at + kEntrySize, nameLength));
+        at += kEntrySize + nameLength + u16At(archive, at + 30) + u16At(archive, at + 32);
+    }
+    *names = found;
+    return true;
+}
+
+bool finish(const SermonWorkFolder &work, const QString &archiveName,
             const SermonFiles::Metadata &metadata, const QDateTime &savedAt, QString *reason)
 {
-    const QDir folder(workFolder);
-
-    const SermonFiles::ToolResult listing =
-        SermonFiles::runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archiveName},
-                             workFolder, kToolTimeoutMs, kMaxToolOutput);
-    if (!listing.finished)
-        return fail(reason, tr("the unzip tool could not be run or did not finish"));
-    if (listing.exitCode != 0)
-        return fail(reason, tr("the unzip tool failed (exit code %1)").arg(listing.exitCode));
+    QFile written(work.filePath(archiveName));
     QStringList members;
-    for (const QString &line : QString::fromUtf8(listing.output).split(QLatin1Char('\n')))
-        members << line.trimmed();
+    if (!written.open(QIODevice::ReadOnly) || !zipMemberNames(written.readAll(), &members))
+        return fail(reason, tr("the OpenDocument file could not be made"));
+    written.close();
     members << QLatin1String(kMetaMember) << QLatin1String(SermonFiles::kMetadataMember);
 
     const QStringList added {QLatin1String(kManifestMember), QLatin1String(kMetaMember),
                              QLatin1String(SermonFiles::kMetadataMember)};
-    if (!folder.mkpath(QStringLiteral("META-INF")))
-        return fail(
-            reason,
-            tr("the folder %1 could not be made")
-                .arg(QDir::toNativeSeparators(folder.filePath(QStringLiteral("META-INF")))));
-    if (!writeFileAtomically(folder.filePath(added.at(0)), manifestXml(members), reason)
-        || !writeFileAtomically(folder.filePath(added.at(1)), metaXml(metadata, savedAt), reason)
-        || !writeFileAtomically(folder.filePath(added.at(2)), SermonFiles::metadataJson(metadata),
-                                reason))
+    if (!work.writeFile(added.at(0), manifestXml(members), reason)
+        || !work.writeFile(added.at(1), metaXml(metadata, savedAt), reason)
+        || !work.writeFile(added.at(2), SermonFiles::metadataJson(metadata), reason))
         return false;
 
     // Without -j the manifest keeps its folder inside the archive; -X leaves out the owner
     // and time fields other programs have no use for.
     const SermonFiles::ToolResult zip = SermonFiles::runTool(
         QStringLiteral("zip"),
-        QStringList {QStringLiteral("-q"), QStringLiteral("-X"), archiveName} + added, workFolder,
+        QStringList {QStringLiteral("-q"), QStringLiteral("-X"), archiveName} + added, work.path(),
         kToolTimeoutMs, kMaxToolOutput);
     if (!zip.finished)
         return fail(reason, tr("the zip tool could not be run or did not finish"));
     if (zip.exitCode != 0)
         return fail(reason, tr("the zip tool failed (exit code %1)").arg(zip.exitCode));
 
-    QFile archive(folder.filePath(archiveName));
+    QFile archive(work.filePath(archiveName));
     if (!archive.open(QIODevice::ReadOnly) || !startsWithStoredMimetype(archive.read(kHeadBytes)))
         return fail(reason, tr("the OpenDocument file could not be made"));
     return true;

@@ -2,6 +2,8 @@
 
 #include "sermon/sermonfiles.h"
 
+class SermonWorkFolder;
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -54,13 +56,16 @@ bool parseMetaXml(const QByteArray &xml, SermonFiles::Metadata *metadata);
 // True when an archive begins as an OpenDocument package must for other programs to know
 // it: the member "mimetype" first, stored uncompressed, holding the media type.
 bool startsWithStoredMimetype(const QByteArray &head);
+// The members of a zip archive (our own writer's, read in memory rather than by starting a
+// tool), in archive order. False when the bytes hold no readable central directory.
+bool zipMemberNames(const QByteArray &archive, QStringList *names);
 
-// Turns the archive Qt's writer made (the file archiveName inside the work folder) into the
+// Turns the archive Qt's writer made (the file archiveName in the work folder) into the
 // finished package: adds meta.xml and our own record, and replaces the manifest with one
 // that lists every member. The tools see only names inside the work folder. False with the
-// reason for the user when a tool is missing or fails or the result is no proper package;
-// the archive is then of no use.
-bool finish(const QString &workFolder, const QString &archiveName,
+// reason for the user when a write or the zip tool fails or the result is no proper
+// package; the archive is then of no use.
+bool finish(const SermonWorkFolder &work, const QString &archiveName,
             const SermonFiles::Metadata &metadata, const QDateTime &savedAt, QString *reason);
 
 } // namespace SermonPackage

@@ -127,6 +127,30 @@ QString SermonWorkFolder::filePath(const QString &name) const
     return m_path + QLatin1Char('/') + name;
 }
 
+bool SermonWorkFolder::writeFile(const QString &name, const QByteArray &data, QString *reason) const
+{
+    const QString path = filePath(name);
+    if (!isValid() || !QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *reason = tr("the folder for %1 could not be made").arg(name);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        return false;
+    }
+    // A full disk may take part of a block first; the next write then tells why.
+    for (qsizetype done = 0; done < data.size();) {
+        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        if (written <= 0) {
+            *reason = file.errorString();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 QString SermonWorkFolder::defaultRoot()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);

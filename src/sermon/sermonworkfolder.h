@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     QString errorString() const { return m_error; }
     QString path() const { return m_path; }
     QString filePath(const QString &name) const;
+    // Writes a file in the folder (name may hold subfolders), every write checked. Not
+    // synced to disk: only the finished file that leaves the folder needs to be.
+    bool writeFile(const QString &name, const QByteArray &data, QString *reason) const;
 
     // The folder the work folders are made in: "work" in the program's cache folder.
     static QString defaultRoot();
