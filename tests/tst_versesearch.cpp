@@ -575,6 +575,8 @@ void TestVerseSearch::indexedSearch_sameAsScan_data()
         "son mother's",
         "the  the",
         "god beginning",
+        "( them",
+        "$5.00 price",
         // Spanish
         "creó",
         "CREÓ",

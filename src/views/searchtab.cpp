@@ -71,6 +71,7 @@ constexpr int kMargin = 40;
 constexpr int kSpacing = 20;
 // The picker grows to its longest name, but never below this.
 constexpr int kPickerMinWidth = 120;
+constexpr int kQueryMinWidth = 200;
 constexpr int kTooltipMaxWidth = 520;
 constexpr int kTooltipOffset = 15;
 // A translation another caller is still loading is asked for again this often, this long.
@@ -227,6 +228,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_queryInput->setObjectName(QStringLiteral("searchQuery"));
     m_queryInput->setPlaceholderText(QString::fromLatin1(kQueryPlaceholder));
     m_queryInput->setStyleSheet(QString::fromLatin1(kQueryStyle));
+    // The full translation names and four options share the row; the query keeps room.
+    m_queryInput->setMinimumWidth(kQueryMinWidth);
     row->addWidget(m_queryInput);
 
     m_wholeWordsBox = new QCheckBox(QString::fromLatin1(kWholeWordsText), this);
