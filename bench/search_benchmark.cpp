@@ -34,7 +34,35 @@ namespace {
 const QString kKjv = QStringLiteral("King James Version");
 const char *const kDiathekeModule = "engKJV2006eb";
 
+// Curly apostrophes and quotation marks as the straight ones people type.
+QString foldedQuotes(QString text)
+{
+    for (const char16_t c : {u'\u2018', u'\u2019', u'\u02bc'})
+        text.replace(QChar(c), QLatin1Char('\''));
+    for (const char16_t c : {u'\u201c', u'\u201d'})
+        text.replace(QChar(c), QLatin1Char('"'));
+    return text;
+}
+
 // The rule written the obvious way; the reference for correctness.
+QList<const Verse *> referenceRule(const BibleTranslation &translation, const QString &query,
+                                   int limit, int *total)
+{
+    const QString needle = foldedQuotes(query);
+    QList<const Verse *> hits;
+    *total = 0;
+    for (const Book &book : translation.books)
+        for (const Chapter &chapter : book.chapters)
+            for (const Verse &verse : chapter.verses)
+                if (foldedQuotes(verse.text).contains(needle, Qt::CaseInsensitive)) {
+                    ++*total;
+                    if (hits.size() < limit)
+                        hits << &verse;
+                }
+    return hits;
+}
+
+// QString::contains per verse, as the timing baseline.
 QList<const Verse *> referenceScan(const BibleTranslation &translation, const QString &query,
                                    int limit)
 {
@@ -48,17 +76,6 @@ QList<const Verse *> referenceScan(const BibleTranslation &translation, const QS
                         return hits;
                 }
     return hits;
-}
-
-// Every verse the rule matches, past any cap: what the status reports.
-int referenceTotal(const BibleTranslation &translation, const QString &query)
-{
-    int total = 0;
-    for (const Book &book : translation.books)
-        for (const Chapter &chapter : book.chapters)
-            for (const Verse &verse : chapter.verses)
-                total += verse.text.contains(query, Qt::CaseInsensitive) ? 1 : 0;
-    return total;
 }
 
 // The variant to avoid: a lower-cased copy of every verse.
@@ -382,16 +399,34 @@ int main(int argc, char **argv)
                 static_cast<long long>(buildTimes.size()));
 
     // ---- correctness: the fast scan gives exactly the reference rule's rows ----
-    const QStringList queries = {
-        "love one another",    "the", "LORD", "Jesus wept", "lOvE", "o", "zzzq", "(", "Æ", "ſ",
-        "in the beginning God", "the the the", "lov", "LORD'S", "well-known", ", and"};
+    const QStringList queries = {"love one another",
+                                 "the",
+                                 "LORD",
+                                 "Jesus wept",
+                                 "lOvE",
+                                 "o",
+                                 "zzzq",
+                                 "(",
+                                 "Æ",
+                                 "ſ",
+                                 "in the beginning God",
+                                 "the the the",
+                                 "lov",
+                                 "LORD'S",
+                                 "well-known",
+                                 ", and",
+                                 QStringLiteral("LORD\u2019s"),
+                                 "\"",
+                                 "God so loved"};
     bool allSame = true;
     for (const QString &query : queries) {
         // Through the index, for every option, against the scan that reads every verse.
         bool indexSame = true;
         for (const SearchOptions options :
-             {SearchOptions {false, false}, SearchOptions {true, false},
-              SearchOptions {false, true}, SearchOptions {true, true}}) {
+             {SearchOptions {false, false, false}, SearchOptions {true, false, false},
+              SearchOptions {false, true, false}, SearchOptions {true, true, false},
+              SearchOptions {false, false, true}, SearchOptions {true, false, true},
+              SearchOptions {false, true, true}, SearchOptions {true, true, true}}) {
             const VerseSearchResult scanned =
                 findVerses(*translation, query, SearchTab::kMaxResults, options);
             const VerseSearchResult indexed =
@@ -407,20 +442,27 @@ int main(int argc, char **argv)
                     qPrintable(QLatin1Char('"') + query + QLatin1Char('"')),
                     indexSame ? "same as the scan" : "DIFFERS from the scan");
         const VerseSearchResult fast = findVerses(*translation, query, SearchTab::kMaxResults);
+        int total = 0;
         const QList<const Verse *> reference =
-            referenceScan(*translation, query, SearchTab::kMaxResults);
+            referenceRule(*translation, query, SearchTab::kMaxResults, &total);
         QList<const Verse *> fastVerses;
         for (const VerseHit &hit : fast.hits)
             fastVerses << hit.verse;
-        const int total = referenceTotal(*translation, query);
         const bool same = fastVerses == reference && fast.total == total
             && fast.capped == (total > SearchTab::kMaxResults);
         allSame = allSame && same;
         std::printf("  check %-24s %4lld hits%s  %s\n",
                     qPrintable(QLatin1Char('"') + query + QLatin1Char('"')),
                     static_cast<long long>(fast.hits.size()), fast.capped ? " (capped)" : "",
-                    same ? "same as QString::contains" : "DIFFERS from QString::contains");
+                    same ? "same as the plain rule" : "DIFFERS from the plain rule");
     }
+    // Counts a reader can check against SWORD: diatheke -s phrase for the printed apostrophe,
+    // and the verses that hold every word (SWORD's multiword search looks at two verses).
+    std::printf("  \"LORD's\": %d verses; \"God so loved\", all words: %d verses, %d as whole "
+                "words\n",
+                findVerses(*index, u"LORD's", 0).total,
+                findVerses(*index, u"God so loved", 0, SearchOptions {false, false, true}).total,
+                findVerses(*index, u"God so loved", 0, SearchOptions {true, false, true}).total);
 
     // ---- the scan alone, and the alternatives measured before choosing it ----
     std::printf("\nScan only (no widget), median over %d runs:\n", rounds);
@@ -447,6 +489,11 @@ int main(int argc, char **argv)
         printTimes("findVerses through the word index, match case", timeRuns(rounds, [&] {
                        sink += findVerses(*index, query, SearchTab::kMaxResults,
                                           SearchOptions {false, true})
+                                   .hits.size();
+                   }));
+        printTimes("findVerses through the word index, all words", timeRuns(rounds, [&] {
+                       sink += findVerses(*index, query, SearchTab::kMaxResults,
+                                          SearchOptions {false, false, true})
                                    .hits.size();
                    }));
         const QList<double> scanned = timeRuns(rounds, [&] {
@@ -547,7 +594,7 @@ int main(int argc, char **argv)
                 tabMedians.value("the"));
     std::printf("  diatheke / tab for \"love one another\": %.0fx (target at least 100x)\n",
                 ours > 0 ? medianOf(diatheke.times) / ours : 0.0);
-    std::printf("  fast scan identical to QString::contains on every check: %s\n",
+    std::printf("  fast scan identical to the plain rule on every check: %s\n",
                 allSame ? "yes" : "NO");
     // For bench/run-all.sh.
     std::printf("@figure diatheke_ms %.1f\n", medianOf(diatheke.times));

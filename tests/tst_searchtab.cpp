@@ -203,7 +203,15 @@ QList<FixtureVerse> holdingAll(const QList<FixtureVerse> &verses, const QString 
     return found;
 }
 
-const QString kMark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+// What a result row marks, in order.
+QStringList markedInRow(const QListWidgetItem *item)
+{
+    const SearchRow row = item->data(SearchTab::RowRole).value<SearchRow>();
+    QStringList marked;
+    for (const TextSpan &hit : row.hits)
+        marked << row.text.mid(hit.start, hit.length);
+    return marked;
+}
 
 // The texts a page shows with the search-hit background, in page order.
 QStringList markedTexts(const QTextDocument *page)
@@ -499,9 +507,9 @@ void TestSearchTab::search_rowShowsWholeVerseWrappedWithHitsMarked()
     QCOMPARE(m_results->item(1)->data(260).toString(), kHundredOne);
     QCOMPARE(m_status->text(), found(2, "MEASURE", kKjv));
     // The list draws the row with the hit marked as written.
-    QCOMPARE(m_results->item(1)->data(SearchTab::MarkedTextRole).toString(),
-             "<span style='color: #569cd6;'>[Exodus 1:2]</span> " + kMark + "measure</b> "
-                 + QString(93, QLatin1Char('b')));
+    QCOMPARE(markedInRow(m_results->item(1)), QStringList {"measure"});
+    QCOMPARE(m_results->item(1)->data(SearchTab::RowRole).value<SearchRow>().text,
+             m_results->item(1)->text());
 
     // A long verse in a narrow list wraps onto more lines instead of scrolling sideways.
     m_tab->setQuery("love one another");
@@ -744,11 +752,7 @@ void TestSearchTab::search_apostrophesAndQuotationMarksMatchEachOther()
     QCOMPARE(rowTexts(m_results), expectedRows(expected));
     QCOMPARE(m_status->text(), found(verses.size(), query, kWeb));
     if (!expected.isEmpty()) {
-        QVERIFY2(m_results->item(0)
-                     ->data(SearchTab::MarkedTextRole)
-                     .toString()
-                     .contains(kMark + marked + "</b>"),
-                 qPrintable(m_results->item(0)->data(SearchTab::MarkedTextRole).toString()));
+        QCOMPARE(markedInRow(m_results->item(0)).value(0), marked);
     }
 }
 
@@ -1143,10 +1147,10 @@ void TestSearchTab::allTranslations_allWords()
     QCOMPARE(m_status->text(),
              QStringLiteral("Found 7 results for 'another LOVE' in all translations."));
     // Each word is marked in the row, wherever it stands.
-    QCOMPARE(m_results->item(6)->data(SearchTab::MarkedTextRole).toString(),
-             "<span style='color: #569cd6;'>[1 John 4:7, WEB]</span> Be" + kMark
-                 + "love</b>d, let us " + kMark + "love</b> one " + kMark + "another</b>, for "
-                 + kMark + "love</b> is of God.");
+    QCOMPARE(m_results->item(6)->text(),
+             QStringLiteral("[1 John 4:7, WEB] Beloved, let us love one another, for love is of "
+                            "God."));
+    QCOMPARE(markedInRow(m_results->item(6)), (QStringList {"love", "love", "another", "love"}));
 }
 
 void TestSearchTab::openedReader_marksHitsWithTheSearchOptions()

@@ -279,7 +279,7 @@ private slots:
     void verseMatches_rule();
     void hitSpans_whereTheHitsAre_data();
     void hitSpans_whereTheHitsAre();
-    void searchRowHtml_escapesAndMarks();
+    void searchRow_referenceAndHitsInRowText();
     void indexedSearch_sameAsScan_data();
     void indexedSearch_sameAsScan();
     void indexedSearch_sameAsScanOnDrawnKjvQueries();
@@ -496,20 +496,25 @@ void TestVerseSearch::hitSpans_whereTheHitsAre()
     QCOMPARE(spansText(hitSpans(text, query, optionsOf(options))), spans);
 }
 
-void TestVerseSearch::searchRowHtml_escapesAndMarks()
+void TestVerseSearch::searchRow_referenceAndHitsInRowText()
 {
     const QString text = QStringLiteral("a <b>bold</b> & the LORD\u2019s");
-    const QString html = searchRowHtml(QStringLiteral("Job"), 3, 4, text, QString(),
-                                       hitSpans(text, u"lord's bold", {false, false, true}));
-    const QString mark = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
-    QCOMPARE(html,
-             QStringLiteral("<span style='color: #569cd6;'>[Job 3:4]</span> a &lt;b&gt;") + mark
-                 + "bold</b>&lt;/b&gt; &amp; the " + mark + QStringLiteral("LORD\u2019s</b>"));
-    // A search over all translations names the translation; no hits, nothing marked.
-    QCOMPARE(searchRowHtml(QStringLiteral("Job"), 3, 4, QStringLiteral("x"),
-                           QStringLiteral("King James <Version>"), {}),
-             QStringLiteral("<span style='color: #569cd6;'>[Job 3:4, King James "
-                            "&lt;Version&gt;]</span> x"));
+    const VerseRule rule(u"lord's bold", {false, false, true});
+    QVERIFY(rule.matches(text));
+    SearchRow row = searchRow(QStringLiteral("Job"), 3, 4, text, QString(), rule.hits(text));
+    QCOMPARE(row.text, "[Job 3:4] " + text);
+    QCOMPARE(row.text.left(row.referenceLength), QStringLiteral("[Job 3:4]"));
+    QStringList marked;
+    for (const TextSpan &hit : row.hits)
+        marked << row.text.mid(hit.start, hit.length);
+    QCOMPARE(marked, (QStringList {"bold", QStringLiteral("LORD\u2019s")}));
+
+    // Over all translations the row names its translation; hits outside the verse are dropped.
+    row = searchRow(QStringLiteral("Job"), 3, 4, QStringLiteral("xy"),
+                    QStringLiteral("King James [1611]"), {{1, 1}, {1, 5}, {-1, 1}});
+    QCOMPARE(row.text, QStringLiteral("[Job 3:4, King James [1611]] xy"));
+    QCOMPARE(row.text.left(row.referenceLength), QStringLiteral("[Job 3:4, King James [1611]]"));
+    QCOMPARE(spansText(row.hits), QString::number(row.text.size() - 1) + ":1");
 }
 
 void TestVerseSearch::indexedSearch_sameAsScan_data()
@@ -570,6 +575,8 @@ void TestVerseSearch::indexedSearch_sameAsScan_data()
         "son mother's",
         "the  the",
         "god beginning",
+        "( them",
+        "$5.00 price",
         // Spanish
         "creó",
         "CREÓ",

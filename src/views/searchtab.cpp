@@ -4,7 +4,6 @@
 #include "data/searchindex.h"
 #include "ui/resourcepolicy.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,8 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,6 +51,10 @@ const char *const kAllWordsText = "All words";
 const char *const kAllTranslationsText = "All translations";
 const char *const kAllTranslationsName = "all translations";
 const char *const kStatusStyle = "color: #888; font-style: italic;";
+// In the rows: the reference as the preview's title, the hits as on the chapter page.
+const char *const kReferenceColour = "#569cd6";
+const char *const kHitBackground = "#ffd700";
+const char *const kHitColour = "black";
 const char *const kResultsStyle =
     "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
     "font-size: 16px; outline: none; }QListWidget::item { padding: 15px; border-bottom: 1px "
@@ -67,6 +71,7 @@ constexpr int kMargin = 40;
 constexpr int kSpacing = 20;
 // The picker grows to its longest name, but never below this.
 constexpr int kPickerMinWidth = 120;
+constexpr int kQueryMinWidth = 200;
 constexpr int kTooltipMaxWidth = 520;
 constexpr int kTooltipOffset = 15;
 // A translation another caller is still loading is asked for again this often, this long.
@@ -87,21 +92,21 @@ VerseSearchResult searchTranslation(const BibleTranslation &translation, const Q
 
 } // namespace
 
-// Draws a row's marked rich text, wrapped to the list's width, inside the frame the list's
-// style sheet gives the row.
+// Draws a row's text wrapped to the list's width, the reference in blue and the hits marked
+// as on the chapter page, inside the frame the list's style sheet gives the row.
 class SearchRowDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // Row heights are kept per text for the width they were laid out at.
+    // Row heights are kept per row text for the width they were laid out at.
     void forgetHeights() { m_heights.clear(); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
-        const QString html = index.data(SearchTab::MarkedTextRole).toString();
-        if (html.isEmpty()) {
+        const QVariant row = index.data(SearchTab::RowRole);
+        if (!row.canConvert<SearchRow>()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -109,59 +114,87 @@ public:
         initStyleOption(&panel, index);
         const QWidget *widget = panel.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &panel, widget);
         // Background, selection and border as the style sheet says, without the plain text.
         panel.text.clear();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &panel, widget);
         style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
 
-        QTextDocument document;
-        layOut(document, html, panel.font, textRect.width());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = panel.palette;
-        context.clip = QRectF(0, 0, textRect.width(), textRect.height());
+        QTextLayout layout;
+        layOut(layout, row.value<SearchRow>(), panel.font, textRect.width());
         painter->save();
-        painter->translate(textRect.topLeft());
-        painter->setClipRect(context.clip);
-        document.documentLayout()->draw(painter, context);
+        painter->setClipRect(textRect);
+        painter->setPen(panel.palette.color(QPalette::Text));
+        layout.draw(painter, textRect.topLeft());
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QString html = index.data(SearchTab::MarkedTextRole).toString();
+        const QVariant row = index.data(SearchTab::RowRole);
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-        if (html.isEmpty() || !view)
+        if (!row.canConvert<SearchRow>() || !view)
             return QStyledItemDelegate::sizeHint(option, index);
 
-        // A row is as wide as the list shows: the text wraps instead of scrolling sideways.
+        // A row is as wide as the list shows: the text wraps instead of scrolling sideways. It
+        // wraps as if the scroll bar were there, so that the bar coming or going does not lay
+        // every row out again.
         const int width = view->viewport()->width();
+        const int wrapWidth = view->maximumViewportSize().width()
+            - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                         view->verticalScrollBar());
         QStyleOptionViewItem panel = option;
         initStyleOption(&panel, index);
-        panel.rect = QRect(0, 0, width, 1000);
-        QStyle *style = view->style();
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &panel, view);
+        panel.rect = QRect(0, 0, qMax(1, wrapWidth), 1000);
+        // The frame alone: with the text in, the style would lay it out once more.
+        panel.text.clear();
+        const QRect textRect =
+            view->style()->subElementRect(QStyle::SE_ItemViewItemText, &panel, view);
         const int frame = panel.rect.height() - textRect.height();
 
-        if (width != m_heightsWidth) {
+        if (wrapWidth != m_heightsWidth) {
             m_heights.clear();
-            m_heightsWidth = width;
+            m_heightsWidth = wrapWidth;
         }
-        auto known = m_heights.constFind(html);
+        const SearchRow shown = row.value<SearchRow>();
+        auto known = m_heights.constFind(shown.text);
         if (known == m_heights.cend()) {
-            QTextDocument document;
-            layOut(document, html, panel.font, textRect.width());
-            known = m_heights.insert(html, int(std::ceil(document.size().height())));
+            QTextLayout layout;
+            known =
+                m_heights.insert(shown.text, layOut(layout, shown, panel.font, textRect.width()));
         }
         return QSize(width, *known + frame);
     }
 
 private:
-    static void layOut(QTextDocument &document, const QString &html, const QFont &font, int width)
+    // Lays the row out in lines of the width; returns the height they take.
+    static int layOut(QTextLayout &layout, const SearchRow &row, const QFont &font, int width)
     {
-        document.setDocumentMargin(0);
-        document.setDefaultFont(font);
-        document.setHtml(html);
-        document.setTextWidth(qMax(1, width));
+        QList<QTextLayout::FormatRange> formats;
+        QTextCharFormat reference;
+        reference.setForeground(QColor(QString::fromLatin1(kReferenceColour)));
+        formats.append({0, int(row.referenceLength), reference});
+        QTextCharFormat hit;
+        hit.setBackground(QColor(QString::fromLatin1(kHitBackground)));
+        hit.setForeground(QColor(QString::fromLatin1(kHitColour)));
+        hit.setFontWeight(QFont::Bold);
+        for (const TextSpan &span : row.hits)
+            formats.append({int(span.start), int(span.length), hit});
+
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setText(row.text);
+        layout.setFont(font);
+        layout.setTextOption(wrapping);
+        layout.setFormats(formats);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1, width));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return int(std::ceil(height));
     }
 
     mutable QHash<QString, int> m_heights;
@@ -195,6 +228,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_queryInput->setObjectName(QStringLiteral("searchQuery"));
     m_queryInput->setPlaceholderText(QString::fromLatin1(kQueryPlaceholder));
     m_queryInput->setStyleSheet(QString::fromLatin1(kQueryStyle));
+    // The full translation names and four options share the row; the query keeps room.
+    m_queryInput->setMinimumWidth(kQueryMinWidth);
     row->addWidget(m_queryInput);
 
     m_wholeWordsBox = new QCheckBox(QString::fromLatin1(kWholeWordsText), this);
@@ -232,6 +267,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_resultsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_resultsList->setResizeMode(QListView::Adjust);
     m_resultsList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_resultsList->setLayoutMode(QListView::Batched);
+    m_resultsList->setBatchSize(100);
     layout->addWidget(m_resultsList);
 
     // Setup connections
@@ -375,17 +412,13 @@ void SearchTab::addRows(const VerseSearchResult &result, const QString &translat
     // Items are filled before they join the list, and the list neither paints nor announces
     // selection changes until all rows are in.
     m_resultsList->setUpdatesEnabled(false);
+    const VerseRule rule(query, options);
     for (const VerseHit &hit : result.hits) {
-        const QString text = nameTranslation
-            ? searchRowText(hit.book->name, hit.chapter->number, hit.verse->number, hit.verse->text,
-                            translationName)
-            : searchRowText(hit.book->name, hit.chapter->number, hit.verse->number,
-                            hit.verse->text);
-        auto *item = new QListWidgetItem(text);
-        item->setData(MarkedTextRole,
-                      searchRowHtml(hit.book->name, hit.chapter->number, hit.verse->number,
-                                    hit.verse->text, nameTranslation ? translationName : QString(),
-                                    hitSpans(hit.verse->text, query, options)));
+        const SearchRow row =
+            searchRow(hit.book->name, hit.chapter->number, hit.verse->number, hit.verse->text,
+                      nameTranslation ? translationName : QString(), rule.hits(hit.verse->text));
+        auto *item = new QListWidgetItem(row.text);
+        item->setData(RowRole, QVariant::fromValue(row));
         item->setData(TranslationRole, translationName);
         item->setData(BookRole, hit.book->number);
         item->setData(ChapterRole, hit.chapter->number);

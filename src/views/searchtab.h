@@ -35,8 +35,8 @@ public:
         VerseRole,
         TextRole,
         BookNameRole,
-        // The row as rich text with its hits marked, as the list draws it.
-        MarkedTextRole,
+        // The row as the list draws it: a SearchRow with the hits.
+        RowRole,
     };
 
     static constexpr int kMaxResults = 500;

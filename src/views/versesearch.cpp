@@ -276,6 +276,29 @@ QList<TextSpan> hitSpans(const QString &text, QStringView query, SearchOptions o
     return VerseMatcher(query, options).spans(text);
 }
 
+struct VerseRule::Data
+{
+    VerseMatcher matcher;
+};
+
+VerseRule::VerseRule(QStringView query, SearchOptions options)
+    : d(std::make_unique<Data>(Data {VerseMatcher(query, options)}))
+{ }
+
+VerseRule::~VerseRule() = default;
+VerseRule::VerseRule(VerseRule &&) noexcept = default;
+VerseRule &VerseRule::operator=(VerseRule &&) noexcept = default;
+
+bool VerseRule::matches(const QString &text) const
+{
+    return d->matcher(text);
+}
+
+QList<TextSpan> VerseRule::hits(const QString &text) const
+{
+    return d->matcher.spans(text);
+}
+
 VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query, int limit,
                              SearchOptions options)
 {
@@ -320,8 +343,6 @@ namespace {
 
 const char *const kRowTemplate = "[%1 %2:%3] %4";
 const char *const kTranslationRowTemplate = "[%1 %2:%3, %4] %5";
-const char16_t kRowHtmlTemplate[] = u"<span style='color: #569cd6;'>%1</span> %2";
-const char16_t kRowHit[] = u"<b style='background-color: #ffd700; color: black;'>%1</b>";
 const char *const kStatusTemplate = "Found %1 results for '%2' in %3.";
 const char *const kCappedSuffix = " (Showing the first %1 of %2 verses)";
 const char *const kPreviewTitleTemplate = "%1 %2:%3";
@@ -329,14 +350,6 @@ const char *const kPreviewTemplate =
     "<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
     "15px; max-width: 500px; font-size: 16px;'><b style='color: #569cd6;'>%1 "
     "(%2)</b><br/><br/>%3</div>";
-
-QString rowReference(const QString &bookName, int chapter, int verse, const QString &translation)
-{
-    const QString reference =
-        QStringLiteral("[%1 %2:%3").arg(bookName, QString::number(chapter), QString::number(verse));
-    return translation.isEmpty() ? reference + QLatin1Char(']')
-                                 : reference + QLatin1String(", ") + translation + QLatin1Char(']');
-}
 
 } // namespace
 
@@ -355,22 +368,20 @@ QString searchRowText(const QString &bookName, int chapter, int verse, const QSt
         .arg(bookName, QString::number(chapter), QString::number(verse), translation, text);
 }
 
-QString searchRowHtml(const QString &bookName, int chapter, int verse, const QString &text,
-                      const QString &translation, const QList<TextSpan> &hits)
+SearchRow searchRow(const QString &bookName, int chapter, int verse, const QString &text,
+                    const QString &translation, const QList<TextSpan> &verseHits)
 {
-    // The verse comes from a translation file: it is shown as text, never as markup.
-    QString marked;
-    qsizetype done = 0;
-    for (const TextSpan &hit : hits) {
-        if (hit.start < done || hit.start + hit.length > text.size())
-            continue;
-        marked += text.mid(done, hit.start - done).toHtmlEscaped();
-        marked += QString::fromUtf16(kRowHit).arg(text.mid(hit.start, hit.length).toHtmlEscaped());
-        done = hit.start + hit.length;
+    SearchRow row;
+    row.text = translation.isEmpty() ? searchRowText(bookName, chapter, verse, text)
+                                     : searchRowText(bookName, chapter, verse, text, translation);
+    // The verse ends the row, after the reference and one space.
+    const qsizetype verseStart = row.text.size() - text.size();
+    row.referenceLength = verseStart - 1;
+    for (const TextSpan &hit : verseHits) {
+        if (hit.start >= 0 && hit.length > 0 && hit.start + hit.length <= text.size())
+            row.hits.append(TextSpan {verseStart + hit.start, hit.length});
     }
-    marked += text.mid(done).toHtmlEscaped();
-    return QString::fromUtf16(kRowHtmlTemplate)
-        .arg(rowReference(bookName, chapter, verse, translation).toHtmlEscaped(), marked);
+    return row;
 }
 
 QString searchStatusText(int total, int shown, const QString &query, const QString &translation)

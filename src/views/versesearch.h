@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
+
+#include <memory>
 
 class SearchIndex;
 struct BibleTranslation;
@@ -70,6 +73,23 @@ struct TextSpan
 // (with all words: unless every word is there) or the query is empty.
 QList<TextSpan> hitSpans(const QString &text, QStringView query, SearchOptions options = {});
 
+// The same rule prepared once, for many verse texts.
+class VerseRule
+{
+public:
+    explicit VerseRule(QStringView query, SearchOptions options = {});
+    ~VerseRule();
+    VerseRule(VerseRule &&) noexcept;
+    VerseRule &operator=(VerseRule &&) noexcept;
+
+    bool matches(const QString &text) const;
+    QList<TextSpan> hits(const QString &text) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
 // The verses matching the rule, in stored order (books, chapters, verses); the first
 // `limit` matches are kept and the rest only counted.
 VerseSearchResult findVerses(const BibleTranslation &translation, QStringView query,
@@ -86,10 +106,17 @@ QString searchRowText(const QString &bookName, int chapter, int verse, const QSt
 // translation] text".
 QString searchRowText(const QString &bookName, int chapter, int verse, const QString &text,
                       const QString &translation);
-// The same row as rich text for the list to draw: the verse as plain text with its hits
-// marked as on the chapter page. An empty translation leaves it out of the reference.
-QString searchRowHtml(const QString &bookName, int chapter, int verse, const QString &text,
-                      const QString &translation, const QList<TextSpan> &hits);
+// A result row as the list draws it: the row text above (the translation left out when
+// empty), how long the reference at its start is, and the verse's hits as places in the row
+// text.
+struct SearchRow
+{
+    QString text;
+    qsizetype referenceLength = 0;
+    QList<TextSpan> hits;
+};
+SearchRow searchRow(const QString &bookName, int chapter, int verse, const QString &text,
+                    const QString &translation, const QList<TextSpan> &verseHits);
 // Status after a walk: "Found N results for 'query' in translation." plus
 // " (Showing the first 500 of N verses)" when the list stops at its cap; counts are written
 // with the thousands separator.
@@ -97,3 +124,5 @@ QString searchStatusText(int total, int shown, const QString &query, const QStri
 // The floating preview of one verse.
 QString searchPreviewHtml(const QString &bookName, int chapter, int verse,
                           const QString &translation, const QString &text);
+
+Q_DECLARE_METATYPE(SearchRow)
