@@ -74,11 +74,9 @@ Ns nsOf(QStringView uri)
     return Ns::Other;
 }
 
-const QLatin1String kOfficeNs("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 const QLatin1String kStyleNs("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
 const QLatin1String kTextNs("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QLatin1String kTableNs("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QLatin1String kDrawNs("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
 const QLatin1String kFoNs("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
 const QLatin1String kXlinkNs("http://www.w3.org/1999/xlink");
 const QLatin1String kSvgNs("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
