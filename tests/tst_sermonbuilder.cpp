@@ -429,7 +429,8 @@ void TestSermonBuilder::formatting_cursorShowsFormatWithoutChangingText()
     QCOMPARE(size->value(), 20.0);
     placeCursorIn(editor, QStringLiteral("plain"));
     QVERIFY(!bold->isChecked());
-    QCOMPARE(size->value(), 12.0);
+    // Text without a size of its own shows in the editor's 14 pt, and the box says so.
+    QCOMPARE(size->value(), 14.0);
 
     // Showing a format never writes it back into the sermon.
     QCOMPARE(editor->toHtml(), html);

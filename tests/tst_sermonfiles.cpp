@@ -1,7 +1,9 @@
 #include "data/biblemanager.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"
+#include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
+#include "sermon/sermonworkfolder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "ui/resourcepolicy.h"
@@ -165,6 +167,8 @@ private slots:
     void load_odtWithoutMetadataReadsItsContent_data();
     void load_odtWithoutMetadataReadsItsContent();
     void load_metadataWithBadDateKeepsDate();
+    void load_withoutRecordTakesMetaXml_data();
+    void load_withoutRecordTakesMetaXml();
     void load_brokenOdtChangesNothing();
     void load_htmlHtmAndText_data();
     void load_htmlHtmAndText();
@@ -399,24 +403,32 @@ void TestSermonFiles::runTool_eventLoopTurnsWhileToolRuns()
 void TestSermonFiles::saveThenLoad_roundTrip_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("typedTitle");
+    QTest::addColumn<QString>("title"); // shown after reopening
 
-    QTest::newRow("underscores") << "Easter_Morning.odt"
-                                 << "Easter Morning";
-    QTest::newRow("several dots") << "Advent.week1.odt"
-                                  << "Advent";
-    QTest::newRow("upper-case suffix") << "PENTECOST.ODT"
-                                       << "PENTECOST";
-    QTest::newRow("leading dash") << "-Lent.odt"
-                                  << "-Lent";
+    // The file name stands in only for a sermon saved without a title.
+    QTest::newRow("no title: underscores") << "Easter_Morning.odt"
+                                           << ""
+                                           << "Easter Morning";
+    QTest::newRow("no title: several dots") << "Advent.week1.odt"
+                                            << ""
+                                            << "Advent";
+    QTest::newRow("blank title: upper-case suffix") << "PENTECOST.ODT"
+                                                    << "  "
+                                                    << "PENTECOST";
+    QTest::newRow("typed title, leading dash") << "-Lent.odt"
+                                               << "Typed title"
+                                               << "Typed title";
     // unzip reads "[1]" as a pattern that "Psalm 1.odt" matches; the decoy must not be read.
-    QTest::newRow("brackets") << "Psalm [1].odt"
-                              << "Psalm [1]";
+    QTest::newRow("typed title, brackets") << "Psalm [1].odt"
+                                           << "Psalm 1 & <more> %1"
+                                           << "Psalm 1 & <more> %1";
 }
 
 void TestSermonFiles::saveThenLoad_roundTrip()
 {
     QFETCH(QString, fileName);
+    QFETCH(QString, typedTitle);
     QFETCH(QString, title);
 
     QTemporaryDir dir;
@@ -429,7 +441,7 @@ void TestSermonFiles::saveThenLoad_roundTrip()
     }
 
     SermonBuilder writer;
-    lineOf(writer, "sermonTitleEdit")->setText(QStringLiteral("Typed title"));
+    lineOf(writer, "sermonTitleEdit")->setText(typedTitle);
     lineOf(writer, "sermonSubjectEdit")->setText(QStringLiteral("Hope %1 & <more>"));
     lineOf(writer, "sermonPassageEdit")->setText(QStringLiteral("John 20:1-18"));
     dateOf(writer)->setDate(QDate(2024, 3, 31));
@@ -452,8 +464,11 @@ void TestSermonFiles::saveThenLoad_roundTrip()
     QCOMPARE(reader.currentFilePath(), path);
     QVERIFY(!reader.isModified());
 
-    // Nothing but the sermon and the decoy is left in the folder.
+    // Nothing but the sermon and the decoy is left in the folder, and no work folder either.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(QDir(SermonWorkFolder::defaultRoot())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestSermonFiles::saveAs_proposesTitleInDocumentsAndAddsSuffix()
@@ -843,6 +858,80 @@ void TestSermonFiles::load_metadataWithBadDateKeepsDate()
     QCOMPARE(dateOf(builder)->date(), QDate(2020, 1, 2));
 }
 
+void TestSermonFiles::load_withoutRecordTakesMetaXml_data()
+{
+    QTest::addColumn<QByteArray>("metaXml");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("passage");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("ets"); // a prep-sheet field
+
+    SermonFiles::Metadata ours;
+    ours.title = QStringLiteral("Grace & Truth");
+    ours.subject = QStringLiteral("Grace");
+    ours.passage = QStringLiteral("John 1:14");
+    ours.date = QDate(2024, 12, 25);
+    ours.hasPrepSheet = true;
+    ours.prepSheet = {{"ets", "The Word became flesh.\nSecond line"}};
+    QTest::newRow("as we write it")
+        << SermonPackage::metaXml(ours, QDateTime(QDate(2024, 12, 1), QTime(9, 0), Qt::UTC))
+        << "Grace & Truth"
+        << "Grace"
+        << "John 1:14" << QDate(2024, 12, 25) << "The Word became flesh.\nSecond line";
+    // As LibreOffice writes it back: its own generator and statistics, the date with a time.
+    QTest::newRow("as LibreOffice saves it") << QByteArray(
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-meta xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" office:version="1.3"><office:meta><meta:generator>LibreOffice/7.4</meta:generator><dc:title>Advent Hope</dc:title><dc:date>2024-12-01T09:00:00Z</dc:date><meta:document-statistic meta:word-count="3"/><meta:user-defined meta:name="date" meta:value-type="date">2024-12-01T00:00:00</meta:user-defined><meta:user-defined meta:name="passage">Isaiah 9</meta:user-defined><meta:user-defined meta:name="Reviewer">someone</meta:user-defined></office:meta></office:document-meta>)")
+                                             << "Advent Hope"
+                                             << ""
+                                             << "Isaiah 9" << QDate(2024, 12, 1) << "on screen";
+    QTest::newRow("no title: the file name") << QByteArray(
+        R"(<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/"><office:meta><dc:subject>Peace</dc:subject></office:meta></office:document-meta>)")
+                                             << "Re saved"
+                                             << "Peace"
+                                             << "" << QDate(2020, 1, 2) << "on screen";
+    QTest::newRow("damaged: nothing taken") << QByteArray(
+        R"(<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/"><office:meta><dc:title>Cut off)")
+                                            << "Re saved"
+                                            << "previous subject"
+                                            << "previous passage" << QDate(2020, 1, 2)
+                                            << "on screen";
+}
+
+void TestSermonFiles::load_withoutRecordTakesMetaXml()
+{
+    QFETCH(QByteArray, metaXml);
+    QFETCH(QString, title);
+    QFETCH(QString, subject);
+    QFETCH(QString, passage);
+    QFETCH(QDate, date);
+    QFETCH(QString, ets);
+
+    // A sermon as LibreOffice leaves it after saving it again: meta.xml, no record of ours.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Re_saved.odt"));
+    QVERIFY(writePlainOdt(path, QStringLiteral("<p>from content</p>")));
+    const QString member = dir.filePath(QStringLiteral("meta.xml"));
+    QVERIFY(writeFile(member, metaXml));
+    QVERIFY(zipInto(path, member));
+
+    SermonBuilder builder;
+    lineOf(builder, "sermonSubjectEdit")->setText(QStringLiteral("previous subject"));
+    lineOf(builder, "sermonPassageEdit")->setText(QStringLiteral("previous passage"));
+    dateOf(builder)->setDate(QDate(2020, 1, 2));
+    builder.sermonPrep()->updateFields({{"ets", "on screen"}});
+    builder.loadSermon(path);
+
+    QCOMPARE(editorOf(builder)->toPlainText(), QStringLiteral("from content"));
+    QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), title);
+    QCOMPARE(lineOf(builder, "sermonSubjectEdit")->text(), subject);
+    QCOMPARE(lineOf(builder, "sermonPassageEdit")->text(), passage);
+    QCOMPARE(dateOf(builder)->date(), date);
+    QCOMPARE(builder.sermonPrep()->fieldValues().value(QStringLiteral("ets")), ets);
+    QVERIFY(!builder.isModified());
+}
+
 void TestSermonFiles::load_brokenOdtChangesNothing()
 {
     QTemporaryDir dir;
@@ -1001,12 +1090,20 @@ void TestSermonFiles::exportPdf_writesReadablePdf()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Easter.pdf"));
     QVERIFY(writeFile(path, "older export"));
+    const QString sermon = dir.filePath(QStringLiteral("draft_3.odt"));
+    {
+        SermonBuilder writer;
+        lineOf(writer, "sermonTitleEdit")->setText(QStringLiteral("Easter Morning"));
+        // The passage line as the prep sheet writes it, sized in pixels.
+        editorOf(writer)->setHtml(QStringLiteral(
+            "<h1>Resurrection</h1><p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> "
+            "John 20 | <b>Date:</b> Easter</p><p>He is risen indeed.</p>"));
+        QVERIFY(saveAs(writer, sermon));
+    }
+    // Exported from the reopened sermon, which carries the title it was saved with.
     SermonBuilder builder;
-    lineOf(builder, "sermonTitleEdit")->setText(QStringLiteral("Easter Morning"));
-    // The passage line as the prep sheet writes it, sized in pixels.
-    editorOf(builder)->setHtml(QStringLiteral(
-        "<h1>Resurrection</h1><p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> "
-        "John 20 | <b>Date:</b> Easter</p><p>He is risen indeed.</p>"));
+    builder.loadSermon(sermon);
+    QCOMPARE(lineOf(builder, "sermonTitleEdit")->text(), QStringLiteral("Easter Morning"));
 
     Dialogs::queueAnswer(path);
     actionOf(builder, "exportPdfAction")->trigger();

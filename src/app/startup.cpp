@@ -4,6 +4,7 @@
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
+#include "sermon/sermonworkfolder.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -44,6 +45,7 @@ void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, Serm
     // Only the names: a commentary is read when a view first shows it.
     CommentaryManager::instance()->scanCommentaries(QStringLiteral("commentaries"));
     sermons.setSermonDirectory(QStringLiteral("sermons"));
+    SermonWorkFolder::removeStale(); // left by a copy killed while saving a sermon
     yieldToEvents();
 
     const QStringList translations = bibles.getTranslationNames();

@@ -407,7 +407,10 @@ void SermonBuilder::updateCharFormat(const QTextCharFormat &format)
     }
     {
         const QSignalBlocker sizeBlocker(m_sizeSpin);
-        m_sizeSpin->setValue(format.fontPointSize() > 0 ? format.fontPointSize() : 12);
+        // The size the text is shown at: text without a size of its own has the editor's
+        // default font, not 12 pt.
+        m_sizeSpin->setValue(
+            SermonFiles::shownPointSize(format, m_editor->document()->defaultFont()));
     }
     m_boldAction->setChecked(format.fontWeight() == 700);
     m_italicAction->setChecked(format.fontItalic());

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QAction;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -16,6 +18,9 @@ class QTextCharFormat;
 class QTextEdit;
 class QToolBar;
 class SermonPrep;
+namespace SermonFiles {
+struct Metadata;
+}
 
 // The tab page a sermon manuscript is written on: its own menu bar, the manuscript with a
 // formatting toolbar and the sermon data, and the preparation sheet on a second inner tab.
@@ -60,7 +65,7 @@ public:
     bool saveSermon();
     // Always asks for an .odt name; true when the file was written.
     bool saveAsOdt();
-    // Writes the sermon as OpenDocument with its metadata member. The old file is only
+    // Writes the sermon as an OpenDocument package with its metadata. The old file is only
     // replaced once the new one is complete; a failure is shown and leaves the sermon
     // modified.
     bool saveToFile(const QString &path);
@@ -97,7 +102,9 @@ private:
     void onManuscriptChanged();
     void onSendToManuscript(const QString &html);
     void onPrepSheetChanged();
-    bool importOdt(const QString &path);
+    // Reads an .odt into the manuscript; record gets the sermon's data when the file holds
+    // any (our own record, else the package's meta.xml). False when nothing could be read.
+    bool importOdt(const QString &path, std::optional<SermonFiles::Metadata> *record);
     // Builds the sermon file and puts it in place; false with the reason for the user.
     bool writeSermonFile(const QString &path, QString *reason);
 

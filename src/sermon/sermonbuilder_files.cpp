@@ -3,12 +3,15 @@
 #include "data/atomicfile.h"
 #include "sermon/odfreader.h"
 #include "sermon/sermonfiles.h"
+#include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
+#include "sermon/sermonworkfolder.h"
 #include "ui/dialogs.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -18,7 +21,6 @@
 #include <QPrinter>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
@@ -110,25 +112,19 @@ bool SermonBuilder::saveToFile(const QString &path)
 
 bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
 {
-    QTemporaryDir work;
+    SermonWorkFolder work;
     if (!work.isValid()) {
         *reason = tr("no temporary folder could be made (%1)").arg(work.errorString());
         return false;
     }
 
+    // The editor's style sheet gives the manuscript its default font (14 pt); a builder that
+    // was never shown has not taken it yet.
+    m_editor->ensurePolished();
     // Saved from a copy that holds only images the sermon itself carries: an image that
     // names a path would have that file's bytes copied into the archive.
     const SermonFiles::SavableDocument savable(m_editor->document());
     QTextDocument *document = savable.document();
-
-    const QByteArray odf = odfBytes(document);
-    if (odf.isEmpty()) {
-        *reason = tr("the OpenDocument file could not be made");
-        return false;
-    }
-    const QString archive = work.filePath(QLatin1String(kWorkArchive));
-    if (!writeFileAtomically(archive, odf, reason))
-        return false;
 
     SermonFiles::Metadata metadata;
     metadata.title = m_titleEdit->text();
@@ -140,23 +136,23 @@ bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
     metadata.prepSheet = m_prep->fieldValues();
     metadata.prepSheetFromReply = m_prep->fieldsFromReply();
 
-    // Without its metadata the sermon would come back without subject, passage, date,
-    // formatting and prep sheet, so a failed zip run is a failed save.
-    const QString metadataPath = work.filePath(QLatin1String(SermonFiles::kMetadataMember));
-    if (!writeFileAtomically(metadataPath, SermonFiles::metadataJson(metadata), reason))
-        return false;
-    const SermonFiles::ToolResult zip = SermonFiles::runTool(
-        QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), archive, metadataPath},
-        work.path(), kToolTimeoutMs, kMaxMemberBytes);
-    if (!zip.finished) {
-        *reason = tr("the zip tool could not be run or did not finish");
+    // Sizes as shown, so another word processor does not fall back to its own default.
+    SermonFiles::setExplicitPointSizes(document);
+    const QByteArray odf = odfBytes(document);
+    if (odf.isEmpty()) {
+        *reason = tr("the OpenDocument file could not be made");
         return false;
     }
-    if (zip.exitCode != 0) {
-        *reason = tr("the zip tool failed (exit code %1)").arg(zip.exitCode);
+    const QString archive = work.filePath(QLatin1String(kWorkArchive));
+    if (!writeFileAtomically(archive, odf, reason))
         return false;
-    }
 
+    // Without its metadata the sermon would come back without title, subject, passage, date,
+    // formatting and prep sheet, and without a complete manifest other programs refuse it,
+    // so a failed tool run is a failed save.
+    if (!SermonPackage::finish(work.path(), QLatin1String(kWorkArchive), metadata,
+                               QDateTime::currentDateTimeUtc(), reason))
+        return false;
     return replaceFileAtomically(archive, path, reason);
 }
 
@@ -173,8 +169,9 @@ void SermonBuilder::onLoadClicked()
 void SermonBuilder::loadSermon(const QString &path)
 {
     const SermonFiles::Format format = SermonFiles::formatForPath(path);
+    std::optional<SermonFiles::Metadata> record;
     if (format == SermonFiles::Format::OpenDocument) {
-        if (!importOdt(path))
+        if (!importOdt(path, &record))
             return;
     } else {
         QFile file(path);
@@ -187,15 +184,27 @@ void SermonBuilder::loadSermon(const QString &path)
             m_editor->setPlainText(text);
     }
 
-    m_titleEdit->setText(SermonFiles::titleFromFileName(path));
+    QString title;
+    if (record) {
+        title = record->title;
+        m_subjectEdit->setText(record->subject);
+        m_passageEdit->setText(record->passage);
+        if (record->date.isValid())
+            m_dateEdit->setDate(record->date);
+        // Older files carry no sheet; the one on screen then stays as it is.
+        if (record->hasPrepSheet)
+            m_prep->restoreFields(record->prepSheet, record->prepSheetFromReply);
+    }
+    // The title the sermon was saved with; the file name only stands in for a missing one.
+    m_titleEdit->setText(title.trimmed().isEmpty() ? SermonFiles::titleFromFileName(path) : title);
     m_currentFilePath = path;
     m_modified = false;
     updateRecentFiles();
 }
 
-bool SermonBuilder::importOdt(const QString &path)
+bool SermonBuilder::importOdt(const QString &path, std::optional<SermonFiles::Metadata> *record)
 {
-    QTemporaryDir work;
+    SermonWorkFolder work;
     if (!work.isValid())
         return false;
     const QString archive = work.filePath(QLatin1String(kWorkArchive));
@@ -209,16 +218,20 @@ bool SermonBuilder::importOdt(const QString &path)
     SermonFiles::Metadata metadata;
     if (metadataRun.finished && metadataRun.exitCode == 0 && !metadataRun.output.isEmpty()
         && SermonFiles::parseMetadata(metadataRun.output, &metadata)) {
-        m_subjectEdit->setText(metadata.subject);
-        m_passageEdit->setText(metadata.passage);
-        if (metadata.date.isValid())
-            m_dateEdit->setDate(metadata.date);
         m_editor->setHtml(metadata.html);
-        // Older files carry no sheet; the one on screen then stays as it is.
-        if (metadata.hasPrepSheet)
-            m_prep->restoreFields(metadata.prepSheet, metadata.prepSheetFromReply);
+        *record = metadata;
         return true;
     }
+
+    // Without our record (LibreOffice drops it when it saves the file again) the sermon's
+    // data comes from the package's own metadata, used only if the text below loads too.
+    const SermonFiles::ToolResult metaRun = SermonFiles::runTool(
+        QStringLiteral("unzip"),
+        {QStringLiteral("-p"), archive, QLatin1String(SermonPackage::kMetaMember)}, work.path(),
+        kToolTimeoutMs, kMaxMemberBytes);
+    if (metaRun.finished && metaRun.exitCode == 0
+        && SermonPackage::parseMetaXml(metaRun.output, &metadata))
+        *record = metadata;
 
     // A file that is no archive, or has no content, must not wipe the open manuscript.
     const SermonFiles::ToolResult contentRun = SermonFiles::runTool(
@@ -249,8 +262,8 @@ void SermonBuilder::exportToPdf()
     if (path.isEmpty())
         return;
 
-    // Printed beside the target first, so a failed export leaves an older PDF as it was.
-    QTemporaryDir work;
+    // Printed in a work folder first, so a failed export leaves an older PDF as it was.
+    SermonWorkFolder work;
     bool exported = false;
     QString reason;
     if (work.isValid()) {

@@ -5,10 +5,12 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -24,6 +26,9 @@
 namespace SermonFiles {
 
 namespace {
+
+// A screen pixel is 1/96 inch, a point 1/72.
+constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 const char kQuotationTemplate[] =
     "<br/><blockquote style='color: #444; font-style: italic; background: #f9f9f9; "
@@ -115,10 +120,7 @@ QByteArray metadataJson(const Metadata &metadata)
     object.insert(QStringLiteral("date"), metadata.date.toString(Qt::ISODate));
     object.insert(QStringLiteral("html"), metadata.html);
     if (metadata.hasPrepSheet) {
-        QJsonObject sheet;
-        for (auto it = metadata.prepSheet.cbegin(); it != metadata.prepSheet.cend(); ++it)
-            sheet.insert(it.key(), it.value());
-        object.insert(QStringLiteral("prepSheet"), sheet);
+        object.insert(QStringLiteral("prepSheet"), prepSheetObject(metadata));
         object.insert(QStringLiteral("prepSheetFromReply"),
                       QJsonArray::fromStringList(metadata.prepSheetFromReply));
     }
@@ -142,24 +144,37 @@ bool parseMetadata(const QByteArray &json, Metadata *metadata)
         QDate::fromString(object.value(QStringLiteral("date")).toString(), Qt::ISODate);
     metadata->html = object.value(QStringLiteral("html")).toString();
 
+    readPrepSheet(object.value(QStringLiteral("prepSheet")),
+                  object.value(QStringLiteral("prepSheetFromReply")), metadata);
+    return true;
+}
+
+QJsonObject prepSheetObject(const Metadata &metadata)
+{
+    QJsonObject sheet;
+    for (auto it = metadata.prepSheet.cbegin(); it != metadata.prepSheet.cend(); ++it)
+        sheet.insert(it.key(), it.value());
+    return sheet;
+}
+
+void readPrepSheet(const QJsonValue &sheet, const QJsonValue &fromReply, Metadata *metadata)
+{
     metadata->hasPrepSheet = false;
     metadata->prepSheet.clear();
     metadata->prepSheetFromReply.clear();
-    const QJsonValue sheet = object.value(QStringLiteral("prepSheet"));
-    if (sheet.isObject()) {
-        metadata->hasPrepSheet = true;
-        const QJsonObject fields = sheet.toObject();
-        for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
-            if (it.value().isString())
-                metadata->prepSheet.insert(it.key(), it.value().toString());
-        }
-        const QJsonArray fromReply = object.value(QStringLiteral("prepSheetFromReply")).toArray();
-        for (const QJsonValue &key : fromReply) {
-            if (key.isString())
-                metadata->prepSheetFromReply << key.toString();
-        }
+    if (!sheet.isObject())
+        return;
+    metadata->hasPrepSheet = true;
+    const QJsonObject fields = sheet.toObject();
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        if (it.value().isString())
+            metadata->prepSheet.insert(it.key(), it.value().toString());
     }
-    return true;
+    const QJsonArray keys = fromReply.toArray();
+    for (const QJsonValue &key : keys) {
+        if (key.isString())
+            metadata->prepSheetFromReply << key.toString();
+    }
 }
 
 namespace {
@@ -219,10 +234,61 @@ SavableDocument::SavableDocument(const QTextDocument *source)
 
 SavableDocument::~SavableDocument() = default;
 
+double shownPointSize(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+        return format.fontPointSize();
+    const int pixels = format.intProperty(QTextFormat::FontPixelSize);
+    if (pixels > 0)
+        return pixels * kPointsPerPixel;
+    double size = 12;
+    if (defaultFont.pointSizeF() > 0)
+        size = defaultFont.pointSizeF();
+    else if (defaultFont.pixelSize() > 0)
+        size = defaultFont.pixelSize() * kPointsPerPixel;
+    if (format.hasProperty(QTextFormat::FontSizeAdjustment)) {
+        // HTML's size steps (small to xxx-large) as Qt's layout scales the default font.
+        static const double kStepScale[] = {0.7, 0.8, 1.0, 1.2, 1.5, 2.0, 2.4};
+        const int step = qBound(0, format.intProperty(QTextFormat::FontSizeAdjustment) + 2, 6);
+        size *= kStepScale[step];
+    }
+    return size;
+}
+
+void setExplicitPointSizes(QTextDocument *document)
+{
+    struct Change
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    const QFont defaultFont = document->defaultFont();
+    QList<Change> changes; // applied after the walk, which a format change would upset
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat())
+                continue;
+            const double size = shownPointSize(format, defaultFont);
+            format.clearProperty(QTextFormat::FontPixelSize);
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.setFontPointSize(size);
+            if (format != fragment.charFormat())
+                changes.append({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(document);
+    for (const Change &change : std::as_const(changes)) {
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+}
+
 void prepareForPrint(QTextDocument *document, const QString &title)
 {
-    // A screen pixel is 1/96 inch, a point 1/72.
-    constexpr double kPointsPerPixel = 72.0 / 96.0;
     struct Change
     {
         int position;

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+class QFont;
+class QJsonObject;
+class QJsonValue;
+class QTextCharFormat;
 class QTextDocument;
 
 // The sermon builder's rules that need no window: the bracketed-reference match, the
@@ -58,6 +62,12 @@ QByteArray metadataJson(const Metadata &metadata);
 // False unless the bytes hold a JSON object with a string "html". Sheet entries that are
 // not strings are left out.
 bool parseMetadata(const QByteArray &json, Metadata *metadata);
+// The prep sheet's fields as a JSON object (field key -> text).
+QJsonObject prepSheetObject(const Metadata &metadata);
+// Takes the prep sheet from a JSON object of fields and an array of the keys whose text came
+// from a reply; entries that are not strings are left out. Without an object the record
+// holds no sheet.
+void readPrepSheet(const QJsonValue &sheet, const QJsonValue &fromReply, Metadata *metadata);
 
 // A copy of a manuscript to save from. It holds only images whose bytes the sermon carries
 // itself: images added to the document, embedded data: images and our own resources. Any
@@ -81,6 +91,18 @@ private:
     QTextDocument *m_copy = nullptr;
     int m_dropped = 0;
 };
+
+// ---- font sizes ----
+
+// The size in points that text in this format is shown at, in a document whose default
+// font is defaultFont: its own point size, else its pixel size (a screen pixel is 3/4 of a
+// point), else the default font's size, scaled by an HTML heading's size step.
+double shownPointSize(const QTextCharFormat &format, const QFont &defaultFont);
+// Gives every piece of text its shown size as an explicit point size. Qt's OpenDocument
+// writer writes only point sizes set on the text itself, so text in the document's default
+// font (the editor's 14 pt), pixel sizes and heading steps would all come out at the other
+// program's default size.
+void setExplicitPointSizes(QTextDocument *document);
 
 // ---- PDF export ----
 
