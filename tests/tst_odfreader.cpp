@@ -271,6 +271,7 @@ private slots:
     void read_tables();
     void read_pictures_data();
     void read_pictures();
+    void read_pictureWrittenIntoTheFile();
     void read_footnotes();
     void read_hostileSizesAndCounts();
     void read_replacesDocumentInOneStep();
@@ -720,6 +721,29 @@ void TestOdfReader::read_pictures()
     // A plain document hands embedded images out as pixmaps.
     const QImage decoded = loaded.value<QPixmap>().toImage();
     QCOMPARE(decoded.size(), QSize(8, 6));
+}
+
+void TestOdfReader::read_pictureWrittenIntoTheFile()
+{
+    // As LibreOffice writes it into its flat format: base64 in lines.
+    QByteArray base64 = pngBytes(QSize(5, 4), Qt::blue).toBase64();
+    for (qsizetype at = 20; at < base64.size(); at += 21)
+        base64.insert(at, "\n   ");
+    const QByteArray body = "<text:p>in <draw:frame><draw:image><office:binary-data>" + base64
+        + "</office:binary-data></draw:image></draw:frame> line</text:p>"
+          "<text:p>broken <draw:frame><draw:image><office:binary-data>bm90IGFuIGltYWdl"
+          "</office:binary-data></draw:image></draw:frame></text:p>"
+          "<text:p>stray <office:binary-data>"
+        + base64 + "</office:binary-data>bytes</text:p>";
+
+    QTextDocument document;
+    QVERIFY(readInto(&document, contentXml(body)).complete);
+    QCOMPARE(rawText(document), QStringLiteral("in \uFFFC line\nbroken\nstray bytes"));
+    const QList<QTextImageFormat> images = imagesOf(document);
+    QCOMPARE(images.size(), 1);
+    const QVariant image =
+        document.resource(QTextDocument::ImageResource, QUrl(images.first().name()));
+    QCOMPARE(image.value<QPixmap>().size(), QSize(5, 4));
 }
 
 void TestOdfReader::read_footnotes()

@@ -851,6 +851,12 @@ private:
             return;
         }
 
+        // A picture's bytes written into the file; anywhere else they are skipped.
+        if (ns == Ns::Office && name == u"binary-data" && !m_open.empty()
+            && m_open.back().kind == Kind::Image) {
+            binaryImage();
+            return;
+        }
         if (isSkipped(ns, name)) {
             xml.skipCurrentElement();
             return;
@@ -902,12 +908,6 @@ private:
                 startFrame(attributes);
             else if (name == u"image")
                 startImage(attributes);
-            else
-                push(Kind::Transparent);
-            return;
-        case Ns::Office:
-            if (name == u"binary-data" && !m_open.empty() && m_open.back().kind == Kind::Image)
-                binaryImage();
             else
                 push(Kind::Transparent);
             return;
