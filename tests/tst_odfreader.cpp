@@ -1027,25 +1027,42 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
     requireFixtures();
     QTemporaryDir work;
     const QString saved = work.filePath(QStringLiteral("Saved.odt"));
+    const QString listTable = work.filePath(QStringLiteral("ListTable.odt"));
     {
         SermonBuilder builder;
         builder.loadSermon(m_fixtures.filePath(QStringLiteral("Grace.odt")));
         Dialogs::queueAnswer(saved);
         QVERIFY(builder.saveAsOdt());
-        Dialogs::takeRecords();
     }
+    {
+        SermonBuilder builder;
+        builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"))
+            ->setHtml(QStringLiteral("<ul><li>listed</li></ul><table border=\"1\"><tr>"
+                                     "<td>tablecell</td></tr></table><p>closing</p>"));
+        Dialogs::queueAnswer(listTable);
+        QVERIFY(builder.saveAsOdt());
+    }
+    Dialogs::takeRecords();
 
     // LibreOffice opens what the builder wrote and finds every word.
     QString log;
-    QVERIFY2(convertWithLibreOffice({saved}, QStringLiteral("txt:Text"), work.path(), &log),
-             qPrintable(log));
+    QVERIFY2(
+        convertWithLibreOffice({saved, listTable}, QStringLiteral("txt:Text"), work.path(), &log),
+        qPrintable(log));
     const QString text = QString::fromUtf8(readFile(work.filePath(QStringLiteral("Saved.txt"))));
     QVERIFY2(!text.isEmpty(),
-             qPrintable(QStringLiteral("LibreOffice could not load the saved "
-                                       "sermon: ")
-                        + log));
+             qPrintable(QStringLiteral("LibreOffice could not load the saved sermon: ") + log));
     for (const QString &word : kFixtureWords)
         QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" missing in ") + text));
+    const QString listTableText =
+        QString::fromUtf8(readFile(work.filePath(QStringLiteral("ListTable.txt"))));
+    QVERIFY(listTableText.contains(QStringLiteral("listed")));
+    QVERIFY(listTableText.contains(QStringLiteral("closing")));
+    QEXPECT_FAIL("",
+                 "Qt 6.4's writer puts a table that follows a list inside the list, with "
+                 "its cell's text outside the cell; LibreOffice drops the table",
+                 Continue);
+    QVERIFY(listTableText.contains(QStringLiteral("tablecell")));
 
     // And the formatting: LibreOffice writes what it read as its flat format, read back here.
     QVERIFY2(convertWithLibreOffice({saved}, QStringLiteral("fodt"), work.path(), &log),
@@ -1057,14 +1074,22 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
     QVERIFY(formatOf(document, QStringLiteral("underlined")).fontUnderline());
     QVERIFY(formatOf(document, QStringLiteral("struck")).fontStrikeOut());
     QCOMPARE(formatOf(document, QStringLiteral("bigblue")).fontPointSize(), 20.0);
+    QCOMPARE(formatOf(document, QStringLiteral("bigblue")).foreground().color(), QColor(0, 0, 255));
+    QCOMPARE(blockOf(document, QStringLiteral("Centred words")).blockFormat().alignment()
+                 & Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
     QVERIFY(blockOf(document, QStringLiteral("apple")).textList());
-    QVERIFY(blockOf(document, QStringLiteral("seed")).textList());
+    QCOMPARE(blockOf(document, QStringLiteral("seed")).textList()->format().indent(), 2);
     const QTextBlock second = blockOf(document, QStringLiteral("second"));
     QVERIFY(second.textList());
     QCOMPARE(second.textList()->itemText(second), QStringLiteral("2."));
     QCOMPARE(tablesOf(document).size(), 1);
     QCOMPARE(tablesOf(document).first()->rows(), 2);
     QCOMPARE(imagesOf(document).size(), 1);
+    QVERIFY(rawText(document).contains(QStringLiteral("Tab\there and   spaces.\u2028Next line.")));
+    QCOMPARE(tablesOf(document).first()->cellAt(0, 0).columnSpan(), 2);
+    QEXPECT_FAIL("", "Qt 6.4's writer writes headings as plain paragraphs (large, bold)", Continue);
+    QCOMPARE(blockOf(document, QStringLiteral("Grace Alone")).blockFormat().headingLevel(), 1);
 }
 
 QTEST_MAIN(TestOdfReader)
