@@ -448,6 +448,9 @@ void TestOdfReader::read_styles_data()
     QTest::newRow("styles naming each other as parent")
         << "cycle" << bold << true << false << false << 0.0 << ""
         << "";
+    QTest::newRow("black is the automatic colour")
+        << "black" << normal << false << false << false << 0.0 << ""
+        << "";
     QTest::newRow("heading without a style")
         << "Unstyled" << bold << false << false << false << 0.0 << ""
         << "";
@@ -481,12 +484,14 @@ void TestOdfReader::read_styles()
 <style:style style:name="T3" style:family="text"><style:text-properties fo:font-weight="800"/></style:style>
 <style:style style:name="T4" style:family="text"><style:text-properties style:text-underline-style="solid" style:text-underline-type="none"/></style:style>
 <style:style style:name="T5" style:family="text"><style:text-properties fo:color="red" fo:background-color="#12345" fo:font-size="-5pt" style:font-name="x;}{" fo:font-weight="bolder"/></style:style>
-<style:style style:name="T6" style:family="text"><style:text-properties fo:font-size="99999pt"/></style:style>)";
+<style:style style:name="T6" style:family="text"><style:text-properties fo:font-size="99999pt"/></style:style>
+<style:style style:name="Red" style:family="text"><style:text-properties fo:color="#ff0000"/></style:style>
+<style:style style:name="Black" style:family="text" style:parent-style-name="Red"><style:text-properties fo:color="#000000"/></style:style>)";
     const QByteArray body = R"(<text:p>plain <text:span text:style-name="Loud">loud</text:span>
 <text:span text:style-name="LoudRed">loudred</text:span> <text:span text:style-name="Unbold">unbold</text:span>
 <text:span text:style-name="T3">heavy</text:span> <text:span text:style-name="T4">nounder</text:span>
 <text:span text:style-name="T5">badvalues</text:span> <text:span text:style-name="T6">huge</text:span>
-<text:span text:style-name="A">cycle</text:span></text:p>
+<text:span text:style-name="A">cycle</text:span> <text:span text:style-name="Black">black</text:span></text:p>
 <text:p text:style-name="P1">quoted <text:span text:style-name="T1">struck</text:span> <text:span text:style-name="T2">bigger</text:span></text:p>
 <text:h>Unstyled</text:h>)";
 
@@ -587,16 +592,18 @@ void TestOdfReader::read_lists()
 void TestOdfReader::read_tables()
 {
     const QByteArray automatic =
-        R"(<style:style style:name="Shaded" style:family="table-cell"><style:table-cell-properties fo:background-color="#ffff00"/></style:style>
+        R"(<style:style style:name="Full" style:family="table"><style:table-properties style:width="6in" table:align="margins"/></style:style>
+<style:style style:name="Fixed" style:family="table"><style:table-properties style:width="0.5in"/></style:style>
+<style:style style:name="Shaded" style:family="table-cell"><style:table-cell-properties fo:background-color="#ffff00"/></style:style>
 <style:style style:name="Narrow" style:family="table-column"><style:table-column-properties style:rel-column-width="1000*"/></style:style>
 <style:style style:name="Wide" style:family="table-column"><style:table-column-properties style:rel-column-width="3000*"/></style:style>)";
     const QByteArray body =
         R"(<text:list><text:list-item><text:p>listed</text:p></text:list-item></text:list>
-<table:table><table:table-column table:style-name="Narrow"/><table:table-column table:style-name="Wide" table:number-columns-repeated="2"/>
+<table:table table:style-name="Full"><table:table-column table:style-name="Narrow"/><table:table-column table:style-name="Wide" table:number-columns-repeated="2"/>
 <table:table-header-rows><table:table-row><table:table-cell><text:p>h1</text:p></table:table-cell><table:table-cell><text:p>h2</text:p></table:table-cell><table:table-cell><text:p>h3</text:p></table:table-cell></table:table-row></table:table-header-rows>
 <table:table-row><table:table-cell table:number-columns-spanned="2" table:style-name="Shaded"><text:p>spans two</text:p></table:table-cell><table:covered-table-cell><text:p>hidden</text:p></table:covered-table-cell><table:table-cell table:number-rows-spanned="2"><text:p>spans down</text:p><text:p>second para</text:p></table:table-cell></table:table-row>
 <table:table-row><table:table-cell><text:list><text:list-item><text:p>cell list</text:p></text:list-item></text:list></table:table-cell>
-<table:table-cell><table:table><table:table-row><table:table-cell><text:p>nested</text:p></table:table-cell></table:table-row></table:table></table:table-cell><table:covered-table-cell/></table:table-row>
+<table:table-cell><table:table table:style-name="Fixed"><table:table-column table:style-name="Narrow"/><table:table-row><table:table-cell><text:p>nested</text:p></table:table-cell></table:table-row></table:table></table:table-cell><table:covered-table-cell/></table:table-row>
 </table:table>
 <text:p>after</text:p>)";
 
@@ -633,7 +640,11 @@ void TestOdfReader::read_tables()
     QVERIFY(outer && inCell && outer != inCell);
     QCOMPARE(inCell->format().indent(), 1);
 
+    QCOMPARE(table->format().width(), QTextLength(QTextLength::PercentageLength, 100));
     QCOMPARE(tables.at(1)->parentFrame(), table);
+    // A width fixed for the printed page is not kept: the table is as wide as its text.
+    QCOMPARE(tables.at(1)->format().width().type(), QTextLength::VariableLength);
+    QVERIFY(tables.at(1)->format().columnWidthConstraints().isEmpty());
     QVERIFY(blockOf(document, QStringLiteral("after")).isValid());
     QVERIFY(!QTextCursor(blockOf(document, QStringLiteral("after"))).currentTable());
 }
