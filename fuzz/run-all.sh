@@ -44,6 +44,7 @@ run_one() {
         fuzz_chat_reply|fuzz_sermon_metadata) dict=$here/chat.dict ;;
         fuzz_meminfo|fuzz_update_files) dict=$here/lines.dict ;;
         fuzz_rich_text) dict=$here/html.dict ;;
+        fuzz_sermon_content) dict=$here/odf.dict ;;
         *) dict=$here/xml.dict ;;
     esac
     started=$(date +%s)

@@ -271,6 +271,7 @@ private slots:
     void read_tables();
     void read_pictures_data();
     void read_pictures();
+    void read_pictureWrittenIntoTheFile();
     void read_footnotes();
     void read_hostileSizesAndCounts();
     void read_replacesDocumentInOneStep();
@@ -447,6 +448,9 @@ void TestOdfReader::read_styles_data()
     QTest::newRow("styles naming each other as parent")
         << "cycle" << bold << true << false << false << 0.0 << ""
         << "";
+    QTest::newRow("black is the automatic colour")
+        << "black" << normal << false << false << false << 0.0 << ""
+        << "";
     QTest::newRow("heading without a style")
         << "Unstyled" << bold << false << false << false << 0.0 << ""
         << "";
@@ -480,12 +484,14 @@ void TestOdfReader::read_styles()
 <style:style style:name="T3" style:family="text"><style:text-properties fo:font-weight="800"/></style:style>
 <style:style style:name="T4" style:family="text"><style:text-properties style:text-underline-style="solid" style:text-underline-type="none"/></style:style>
 <style:style style:name="T5" style:family="text"><style:text-properties fo:color="red" fo:background-color="#12345" fo:font-size="-5pt" style:font-name="x;}{" fo:font-weight="bolder"/></style:style>
-<style:style style:name="T6" style:family="text"><style:text-properties fo:font-size="99999pt"/></style:style>)";
+<style:style style:name="T6" style:family="text"><style:text-properties fo:font-size="99999pt"/></style:style>
+<style:style style:name="Red" style:family="text"><style:text-properties fo:color="#ff0000"/></style:style>
+<style:style style:name="Black" style:family="text" style:parent-style-name="Red"><style:text-properties fo:color="#000000"/></style:style>)";
     const QByteArray body = R"(<text:p>plain <text:span text:style-name="Loud">loud</text:span>
 <text:span text:style-name="LoudRed">loudred</text:span> <text:span text:style-name="Unbold">unbold</text:span>
 <text:span text:style-name="T3">heavy</text:span> <text:span text:style-name="T4">nounder</text:span>
 <text:span text:style-name="T5">badvalues</text:span> <text:span text:style-name="T6">huge</text:span>
-<text:span text:style-name="A">cycle</text:span></text:p>
+<text:span text:style-name="A">cycle</text:span> <text:span text:style-name="Black">black</text:span></text:p>
 <text:p text:style-name="P1">quoted <text:span text:style-name="T1">struck</text:span> <text:span text:style-name="T2">bigger</text:span></text:p>
 <text:h>Unstyled</text:h>)";
 
@@ -586,16 +592,18 @@ void TestOdfReader::read_lists()
 void TestOdfReader::read_tables()
 {
     const QByteArray automatic =
-        R"(<style:style style:name="Shaded" style:family="table-cell"><style:table-cell-properties fo:background-color="#ffff00"/></style:style>
+        R"(<style:style style:name="Full" style:family="table"><style:table-properties style:width="6in" table:align="margins"/></style:style>
+<style:style style:name="Fixed" style:family="table"><style:table-properties style:width="0.5in"/></style:style>
+<style:style style:name="Shaded" style:family="table-cell"><style:table-cell-properties fo:background-color="#ffff00"/></style:style>
 <style:style style:name="Narrow" style:family="table-column"><style:table-column-properties style:rel-column-width="1000*"/></style:style>
 <style:style style:name="Wide" style:family="table-column"><style:table-column-properties style:rel-column-width="3000*"/></style:style>)";
     const QByteArray body =
         R"(<text:list><text:list-item><text:p>listed</text:p></text:list-item></text:list>
-<table:table><table:table-column table:style-name="Narrow"/><table:table-column table:style-name="Wide" table:number-columns-repeated="2"/>
+<table:table table:style-name="Full"><table:table-column table:style-name="Narrow"/><table:table-column table:style-name="Wide" table:number-columns-repeated="2"/>
 <table:table-header-rows><table:table-row><table:table-cell><text:p>h1</text:p></table:table-cell><table:table-cell><text:p>h2</text:p></table:table-cell><table:table-cell><text:p>h3</text:p></table:table-cell></table:table-row></table:table-header-rows>
 <table:table-row><table:table-cell table:number-columns-spanned="2" table:style-name="Shaded"><text:p>spans two</text:p></table:table-cell><table:covered-table-cell><text:p>hidden</text:p></table:covered-table-cell><table:table-cell table:number-rows-spanned="2"><text:p>spans down</text:p><text:p>second para</text:p></table:table-cell></table:table-row>
 <table:table-row><table:table-cell><text:list><text:list-item><text:p>cell list</text:p></text:list-item></text:list></table:table-cell>
-<table:table-cell><table:table><table:table-row><table:table-cell><text:p>nested</text:p></table:table-cell></table:table-row></table:table></table:table-cell><table:covered-table-cell/></table:table-row>
+<table:table-cell><table:table table:style-name="Fixed"><table:table-column table:style-name="Narrow"/><table:table-row><table:table-cell><text:p>nested</text:p></table:table-cell></table:table-row></table:table></table:table-cell><table:covered-table-cell/></table:table-row>
 </table:table>
 <text:p>after</text:p>)";
 
@@ -632,7 +640,11 @@ void TestOdfReader::read_tables()
     QVERIFY(outer && inCell && outer != inCell);
     QCOMPARE(inCell->format().indent(), 1);
 
+    QCOMPARE(table->format().width(), QTextLength(QTextLength::PercentageLength, 100));
     QCOMPARE(tables.at(1)->parentFrame(), table);
+    // A width fixed for the printed page is not kept: the table is as wide as its text.
+    QCOMPARE(tables.at(1)->format().width().type(), QTextLength::VariableLength);
+    QVERIFY(tables.at(1)->format().columnWidthConstraints().isEmpty());
     QVERIFY(blockOf(document, QStringLiteral("after")).isValid());
     QVERIFY(!QTextCursor(blockOf(document, QStringLiteral("after"))).currentTable());
 }
@@ -720,6 +732,29 @@ void TestOdfReader::read_pictures()
     // A plain document hands embedded images out as pixmaps.
     const QImage decoded = loaded.value<QPixmap>().toImage();
     QCOMPARE(decoded.size(), QSize(8, 6));
+}
+
+void TestOdfReader::read_pictureWrittenIntoTheFile()
+{
+    // As LibreOffice writes it into its flat format: base64 in lines.
+    QByteArray base64 = pngBytes(QSize(5, 4), Qt::blue).toBase64();
+    for (qsizetype at = 20; at < base64.size(); at += 21)
+        base64.insert(at, "\n   ");
+    const QByteArray body = "<text:p>in <draw:frame><draw:image><office:binary-data>" + base64
+        + "</office:binary-data></draw:image></draw:frame> line</text:p>"
+          "<text:p>broken <draw:frame><draw:image><office:binary-data>bm90IGFuIGltYWdl"
+          "</office:binary-data></draw:image></draw:frame></text:p>"
+          "<text:p>stray <office:binary-data>"
+        + base64 + "</office:binary-data>bytes</text:p>";
+
+    QTextDocument document;
+    QVERIFY(readInto(&document, contentXml(body)).complete);
+    QCOMPARE(rawText(document), QStringLiteral("in \uFFFC line\nbroken\nstray bytes"));
+    const QList<QTextImageFormat> images = imagesOf(document);
+    QCOMPARE(images.size(), 1);
+    const QVariant image =
+        document.resource(QTextDocument::ImageResource, QUrl(images.first().name()));
+    QCOMPARE(image.value<QPixmap>().size(), QSize(5, 4));
 }
 
 void TestOdfReader::read_footnotes()
@@ -1003,25 +1038,42 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
     requireFixtures();
     QTemporaryDir work;
     const QString saved = work.filePath(QStringLiteral("Saved.odt"));
+    const QString listTable = work.filePath(QStringLiteral("ListTable.odt"));
     {
         SermonBuilder builder;
         builder.loadSermon(m_fixtures.filePath(QStringLiteral("Grace.odt")));
         Dialogs::queueAnswer(saved);
         QVERIFY(builder.saveAsOdt());
-        Dialogs::takeRecords();
     }
+    {
+        SermonBuilder builder;
+        builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"))
+            ->setHtml(QStringLiteral("<ul><li>listed</li></ul><table border=\"1\"><tr>"
+                                     "<td>tablecell</td></tr></table><p>closing</p>"));
+        Dialogs::queueAnswer(listTable);
+        QVERIFY(builder.saveAsOdt());
+    }
+    Dialogs::takeRecords();
 
     // LibreOffice opens what the builder wrote and finds every word.
     QString log;
-    QVERIFY2(convertWithLibreOffice({saved}, QStringLiteral("txt:Text"), work.path(), &log),
-             qPrintable(log));
+    QVERIFY2(
+        convertWithLibreOffice({saved, listTable}, QStringLiteral("txt:Text"), work.path(), &log),
+        qPrintable(log));
     const QString text = QString::fromUtf8(readFile(work.filePath(QStringLiteral("Saved.txt"))));
     QVERIFY2(!text.isEmpty(),
-             qPrintable(QStringLiteral("LibreOffice could not load the saved "
-                                       "sermon: ")
-                        + log));
+             qPrintable(QStringLiteral("LibreOffice could not load the saved sermon: ") + log));
     for (const QString &word : kFixtureWords)
         QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" missing in ") + text));
+    const QString listTableText =
+        QString::fromUtf8(readFile(work.filePath(QStringLiteral("ListTable.txt"))));
+    QVERIFY(listTableText.contains(QStringLiteral("listed")));
+    QVERIFY(listTableText.contains(QStringLiteral("closing")));
+    QEXPECT_FAIL("",
+                 "Qt 6.4's writer puts a table that follows a list inside the list, with "
+                 "its cell's text outside the cell; LibreOffice drops the table",
+                 Continue);
+    QVERIFY(listTableText.contains(QStringLiteral("tablecell")));
 
     // And the formatting: LibreOffice writes what it read as its flat format, read back here.
     QVERIFY2(convertWithLibreOffice({saved}, QStringLiteral("fodt"), work.path(), &log),
@@ -1033,14 +1085,22 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
     QVERIFY(formatOf(document, QStringLiteral("underlined")).fontUnderline());
     QVERIFY(formatOf(document, QStringLiteral("struck")).fontStrikeOut());
     QCOMPARE(formatOf(document, QStringLiteral("bigblue")).fontPointSize(), 20.0);
+    QCOMPARE(formatOf(document, QStringLiteral("bigblue")).foreground().color(), QColor(0, 0, 255));
+    QCOMPARE(blockOf(document, QStringLiteral("Centred words")).blockFormat().alignment()
+                 & Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
     QVERIFY(blockOf(document, QStringLiteral("apple")).textList());
-    QVERIFY(blockOf(document, QStringLiteral("seed")).textList());
+    QCOMPARE(blockOf(document, QStringLiteral("seed")).textList()->format().indent(), 2);
     const QTextBlock second = blockOf(document, QStringLiteral("second"));
     QVERIFY(second.textList());
     QCOMPARE(second.textList()->itemText(second), QStringLiteral("2."));
     QCOMPARE(tablesOf(document).size(), 1);
     QCOMPARE(tablesOf(document).first()->rows(), 2);
     QCOMPARE(imagesOf(document).size(), 1);
+    QVERIFY(rawText(document).contains(QStringLiteral("Tab\there and   spaces.\u2028Next line.")));
+    QCOMPARE(tablesOf(document).first()->cellAt(0, 0).columnSpan(), 2);
+    QEXPECT_FAIL("", "Qt 6.4's writer writes headings as plain paragraphs (large, bold)", Continue);
+    QCOMPARE(blockOf(document, QStringLiteral("Grace Alone")).blockFormat().headingLevel(), 1);
 }
 
 QTEST_MAIN(TestOdfReader)

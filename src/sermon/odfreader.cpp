@@ -74,11 +74,9 @@ Ns nsOf(QStringView uri)
     return Ns::Other;
 }
 
-const QLatin1String kOfficeNs("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 const QLatin1String kStyleNs("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
 const QLatin1String kTextNs("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QLatin1String kTableNs("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QLatin1String kDrawNs("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
 const QLatin1String kFoNs("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
 const QLatin1String kXlinkNs("http://www.w3.org/1999/xlink");
 const QLatin1String kSvgNs("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
@@ -196,7 +194,7 @@ struct TextProps
     std::optional<bool> strike;
     std::optional<double> sizePoints;
     std::optional<double> sizeFactor;
-    std::optional<QColor> colour;
+    std::optional<QColor> colour; // invalid: the automatic colour
     std::optional<QColor> background;
     std::optional<QString> family;
     std::optional<QTextCharFormat::VerticalAlignment> position;
@@ -220,7 +218,6 @@ struct Style
     std::optional<QColor> cellBackground;
     std::optional<double> columnWidth; // points
     std::optional<double> relativeColumnWidth;
-    std::optional<double> tableWidth; // points
     bool tableFullWidth = false;
 };
 
@@ -261,8 +258,10 @@ void applyText(CharState *state, const TextProps &props)
         format.setFontPointSize(state->size);
         format.clearProperty(QTextFormat::FontSizeAdjustment);
     }
-    if (props.colour)
+    if (props.colour && props.colour->isValid())
         format.setForeground(*props.colour);
+    else if (props.colour)
+        format.clearForeground();
     if (props.background)
         format.setBackground(*props.background);
     if (props.family)
@@ -334,6 +333,12 @@ TextProps readTextProps(const QXmlStreamAttributes &attributes,
         props.sizeFactor = bounded(factor, 0.01, 10);
 
     props.colour = colour(attributes.value(kFoNs, QLatin1String("color")));
+    // Black is what documents from light pages write for ordinary text; here it is the
+    // editor's own text colour (white on its dark page), like the word processor's
+    // "automatic" colour.
+    if ((props.colour && *props.colour == QColor(Qt::black))
+        || attributes.value(kStyleNs, QLatin1String("use-window-font-color")) == u"true")
+        props.colour = QColor();
     props.background = colour(attributes.value(kFoNs, QLatin1String("background-color")));
     if (attributes.value(kFoNs, QLatin1String("background-color")) == u"transparent")
         props.background = QColor(Qt::transparent);
@@ -593,8 +598,6 @@ private:
                         style.relativeColumnWidth = value;
                 }
             } else if (kind == u"table-properties") {
-                style.tableWidth = bounded(
-                    lengthInPoints(props.value(kStyleNs, QLatin1String("width"))), 1, 10000);
                 style.tableFullWidth = props.value(kTableNs, QLatin1String("align")) == u"margins";
             }
             xml.skipCurrentElement();
@@ -740,6 +743,7 @@ struct ListContext
 struct TableContext
 {
     bool flat = false; // shown as plain paragraphs
+    bool fullWidth = false;
     QPointer<QTextTable> table;
     QTextTableFormat format;
     QList<double> absoluteWidths; // points, per declared column
@@ -853,6 +857,12 @@ private:
             return;
         }
 
+        // A picture's bytes written into the file; anywhere else they are skipped.
+        if (ns == Ns::Office && name == u"binary-data" && !m_open.empty()
+            && m_open.back().kind == Kind::Image) {
+            binaryImage();
+            return;
+        }
         if (isSkipped(ns, name)) {
             xml.skipCurrentElement();
             return;
@@ -904,12 +914,6 @@ private:
                 startFrame(attributes);
             else if (name == u"image")
                 startImage(attributes);
-            else
-                push(Kind::Transparent);
-            return;
-        case Ns::Office:
-            if (name == u"binary-data" && !m_open.empty() && m_open.back().kind == Kind::Image)
-                binaryImage();
             else
                 push(Kind::Transparent);
             return;
@@ -1297,13 +1301,12 @@ private:
         context.format.setCellPadding(4);
         const QString styleName =
             attributes.value(kTableNs, QLatin1String("style-name")).toString();
-        if (const Style *style = m_styles->find(QStringLiteral("table"), styleName)) {
-            if (style->tableFullWidth)
-                context.format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-            else if (style->tableWidth)
-                context.format.setWidth(
-                    QTextLength(QTextLength::FixedLength, *style->tableWidth * kPixelsPerPoint));
-        }
+        // A table across the page keeps its column proportions; any other is as wide as its
+        // text, since a width fixed for a printed page is no measure for the editor.
+        const Style *style = m_styles->find(QStringLiteral("table"), styleName);
+        context.fullWidth = style && style->tableFullWidth;
+        if (context.fullWidth)
+            context.format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         m_tables.push_back(context);
         m_inlineOpen = false;
         push(Kind::Table);
@@ -1459,7 +1462,7 @@ private:
             return std::all_of(widths.begin(), widths.end(), [](double w) { return w > 0; });
         };
         const QList<double> &widths = allSet(relative) ? relative : absolute;
-        if (widths.size() == table->columns() && allSet(widths)) {
+        if (context.fullWidth && widths.size() == table->columns() && allSet(widths)) {
             double total = 0;
             for (double width : widths)
                 total += width;
