@@ -388,8 +388,8 @@ void TestBibleReader::chapterHtml_headings_data()
         "<p style='font-style: italic;'><a href='v%1' style='color: #d4d4d4; text-decoration: "
         "none;'>%2</a></p>");
     const QString speaker = QStringLiteral(
-        "<p style='font-variant: small-caps; font-style: italic; margin-bottom: 0px;'><a "
-        "href='v%1' style='color: #d4d4d4; text-decoration: none;'>%2</a></p>");
+        "<a href='v%1' style='color: #d4d4d4; text-decoration: none; font-variant: small-caps; "
+        "font-style: italic;'>%2</a><br/>");
     const QString inside =
         QStringLiteral("<br/><span style='font-variant: small-caps; font-style: italic; color: "
                        "#d4d4d4;'>%1</span><br/>");
@@ -408,14 +408,15 @@ void TestBibleReader::chapterHtml_headings_data()
     QTest::newRow("search emphasis in the title")
         << QList<Verse> {{1, QStringLiteral("LORD, how."), {psalm}}} << QStringLiteral("DAVID")
         << title.arg(QStringLiteral("1"), "A Psalm of " + b + "David</b>.");
+    // On a line of its own, right above the words spoken.
     QTest::newRow("speaker between verses")
         << QList<Verse> {{1, QStringLiteral("The song.")},
                          {2,
                           QStringLiteral("Let him kiss me."),
                           {heading(Heading::Kind::Speaker, 0, QStringLiteral("Beloved"))}}}
         << QString()
-        << verseHtml(1, QStringLiteral("The song.")) + "</p>"
-            + speaker.arg(QStringLiteral("2"), "Beloved") + "<p>"
+        << verseHtml(1, QStringLiteral("The song.")) + "<br/>"
+            + speaker.arg(QStringLiteral("2"), "Beloved")
             + verseHtml(2, QStringLiteral("Let him kiss me."));
     QTest::newRow("speaker at a paragraph break")
         << QList<Verse> {{5, QStringLiteral("Five.")},
@@ -423,9 +424,8 @@ void TestBibleReader::chapterHtml_headings_data()
                           QStringLiteral("Six."),
                           {heading(Heading::Kind::Speaker, 0, QStringLiteral("Lover"))}}}
         << QString()
-        << verseHtml(5, QStringLiteral("Five.")) + "</p>"
-            + speaker.arg(QStringLiteral("6"), "Lover") + "<p>"
-            + verseHtml(6, QStringLiteral("Six."));
+        << verseHtml(5, QStringLiteral("Five.")) + "</p><p>"
+            + speaker.arg(QStringLiteral("6"), "Lover") + verseHtml(6, QStringLiteral("Six."));
     QTest::newRow("speakers inside a verse")
         << QList<Verse> {{4,
                           QStringLiteral("Into his rooms. We will be glad! They are right."),
@@ -708,7 +708,7 @@ void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace_data()
     QTest::newRow("verse before a speaker") << 19 << 3 << "v2"
                                             << "2 Many there be.";
     QTest::newRow("verse after a speaker") << 19 << 3 << "v3"
-                                           << "Choir\u20293 But thou, O LORD.";
+                                           << "Choir\u20283 But thou, O LORD.";
     QTest::newRow("no such verse") << 1 << 1 << "v99"
                                    << "";
     QTest::newRow("upper-case V is no verse link") << 1 << 1 << "V3"

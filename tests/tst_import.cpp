@@ -725,12 +725,16 @@ void TestImport::importBible_data()
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("package");
     QTest::addColumn<int>("verseCount");
+    // Psalm titles (with the WEB's acrostic letters in Psalm 119, which it marks canonical)
+    // and the WEB's speakers in the Song of Solomon.
+    QTest::addColumn<int>("titles");
+    QTest::addColumn<int>("speakers");
     QTest::addColumn<QString>("genesis1_1");
     QTest::addColumn<QString>("john3_16");
     QTest::addColumn<QString>("revelation22_21");
 
     QTest::newRow("KJV")
-        << QStringLiteral("engKJV2006eb") << QStringLiteral("sword-text-kjv") << 31102
+        << QStringLiteral("engKJV2006eb") << QStringLiteral("sword-text-kjv") << 31102 << 116 << 0
         << QStringLiteral("In the beginning God created the heaven and the earth.")
         << QStringLiteral(
                "For God so loved the world, that he gave his only begotten Son, that whosoever "
@@ -738,7 +742,7 @@ void TestImport::importBible_data()
         << QStringLiteral("The grace of our Lord Jesus Christ be with you all. Amen.");
     // Its deuterocanonical books follow Malachi in the module and must not shift the numbering.
     QTest::newRow("WEB")
-        << QStringLiteral("engWEB2015eb") << QStringLiteral("sword-text-web") << 31095
+        << QStringLiteral("engWEB2015eb") << QStringLiteral("sword-text-web") << 31095 << 138 << 29
         << QStringLiteral("In the beginning, God created the heavens and the earth.")
         << QStringLiteral(
                "For God so loved the world, that he gave his only born Son, that whoever "
@@ -746,7 +750,7 @@ void TestImport::importBible_data()
         << QStringLiteral("The grace of the Lord Jesus Christ be with all the saints. Amen.");
     // A Bible in another language: accented letters come through as they are.
     QTest::newRow("Reina-Valera 1909")
-        << QStringLiteral("spaRV1909eb") << QStringLiteral("sword-text-sparv") << 31084
+        << QStringLiteral("spaRV1909eb") << QStringLiteral("sword-text-sparv") << 31084 << 0 << 0
         << QStringLiteral("EN el principio crió Dios los cielos y la tierra.")
         << QStringLiteral("Porque de tal manera amó Dios al mundo, que ha dado á su Hijo "
                           "unigénito, para que todo aquel que en él cree, no se pierda, mas tenga "
@@ -759,6 +763,8 @@ void TestImport::importBible()
     QFETCH(QString, module);
     QFETCH(QString, package);
     QFETCH(int, verseCount);
+    QFETCH(int, titles);
+    QFETCH(int, speakers);
     QFETCH(QString, genesis1_1);
     QFETCH(QString, john3_16);
     QFETCH(QString, revelation22_21);
@@ -768,10 +774,14 @@ void TestImport::importBible()
     const QString path = m_dir.filePath(module + QStringLiteral(" out.xml"));
     const RunResult run = runImport({QStringLiteral("bible"), module, path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(
-        run.out.contains(
-            QStringLiteral("%1: 66 books, 1189 chapters, %2 verses, ").arg(module).arg(verseCount)),
-        qPrintable(run.out));
+    QVERIFY2(run.out.contains(
+                 QStringLiteral("%1: 66 books, 1189 chapters, %2 verses, %3 titles, %4 speaker "
+                                "labels -> ")
+                     .arg(module)
+                     .arg(verseCount)
+                     .arg(titles)
+                     .arg(speakers)),
+             qPrintable(run.out));
 
     const ParsedBible bible = parseBible(path);
     QVERIFY2(bible.xmlError.isEmpty(), qPrintable(bible.xmlError));

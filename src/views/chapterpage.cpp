@@ -26,15 +26,15 @@ const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2
 const char16_t kEmphasisStart[] = u"<b style='background-color: #ffd700; color: black;'>";
 const char16_t kEmphasisEnd[] = u"</b>";
 // A psalm's title, in italics above the psalm as printed Bibles have it, and a speaker's
-// name in the Song of Solomon on a line of its own before the words spoken. Each links to the
-// verse it belongs to, so that selecting, quoting or scrolling to the verse takes it along
-// and the verse before it ends where it starts.
+// name in the Song of Solomon on a line of its own right before the words spoken. Each links
+// to the verse it belongs to, so that selecting, quoting or scrolling to the verse takes it
+// along and the verse before it ends where it starts.
 const char16_t kTitleBlock[] =
     u"<p style='font-style: italic;'><a href='v%1' style='color: #d4d4d4; text-decoration: "
     u"none;'>%2</a></p>";
-const char16_t kSpeakerBlock[] =
-    u"<p style='font-variant: small-caps; font-style: italic; margin-bottom: 0px;'><a "
-    u"href='v%1' style='color: #d4d4d4; text-decoration: none;'>%2</a></p>";
+const char16_t kSpeakerLine[] =
+    u"<a href='v%1' style='color: #d4d4d4; text-decoration: none; font-variant: small-caps; "
+    u"font-style: italic;'>%2</a><br/>";
 // The same inside a verse, where a new speaker begins half-way.
 const char16_t kTitleInline[] =
     u"<br/><span style='font-style: italic; color: #d4d4d4;'>%1</span><br/>";
@@ -151,13 +151,20 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         for (const Heading &heading : verse.headings) {
             if (heading.at > 0)
                 continue;
+            const QString number = QString::number(verse.number);
+            const QString text = emphasise(heading.text, query);
+            if (heading.kind == Heading::Kind::Speaker) {
+                if (!emptyParagraph)
+                    html += QLatin1String("<br/>");
+                html += QString::fromUtf16(kSpeakerLine).arg(number, text);
+                emptyParagraph = false;
+                continue;
+            }
             if (emptyParagraph)
                 html.chop(open.size());
             else
                 html += QLatin1String("</p>");
-            html += QString::fromUtf16(heading.kind == Heading::Kind::Speaker ? kSpeakerBlock
-                                                                              : kTitleBlock)
-                        .arg(QString::number(verse.number), emphasise(heading.text, query));
+            html += QString::fromUtf16(kTitleBlock).arg(number, text);
             html += open;
             emptyParagraph = true;
         }
