@@ -34,7 +34,18 @@ namespace {
 const QString kKjv = QStringLiteral("King James Version");
 const char *const kDiathekeModule = "engKJV2006eb";
 
-// The rule written the obvious way; the reference for correctness.
+// The rule written the obvious way; the reference for correctness. A psalm's title is
+// searched as part of the verse it stands above.
+bool referenceMatch(const Verse &verse, const QString &query)
+{
+    if (verse.text.contains(query, Qt::CaseInsensitive))
+        return true;
+    for (const Heading &heading : verse.headings)
+        if (heading.text.contains(query, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QList<const Verse *> referenceScan(const BibleTranslation &translation, const QString &query,
                                    int limit)
 {
@@ -42,7 +53,7 @@ QList<const Verse *> referenceScan(const BibleTranslation &translation, const QS
     for (const Book &book : translation.books)
         for (const Chapter &chapter : book.chapters)
             for (const Verse &verse : chapter.verses)
-                if (verse.text.contains(query, Qt::CaseInsensitive)) {
+                if (referenceMatch(verse, query)) {
                     hits << &verse;
                     if (hits.size() == limit)
                         return hits;
@@ -57,7 +68,7 @@ int referenceTotal(const BibleTranslation &translation, const QString &query)
     for (const Book &book : translation.books)
         for (const Chapter &chapter : book.chapters)
             for (const Verse &verse : chapter.verses)
-                total += verse.text.contains(query, Qt::CaseInsensitive) ? 1 : 0;
+                total += referenceMatch(verse, query) ? 1 : 0;
     return total;
 }
 
