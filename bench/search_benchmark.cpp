@@ -44,7 +44,18 @@ QString foldedQuotes(QString text)
     return text;
 }
 
-// The rule written the obvious way; the reference for correctness.
+// The rule written the obvious way; the reference for correctness. A psalm's title is
+// searched as part of the verse it stands above.
+bool referenceMatch(const Verse &verse, const QString &needle)
+{
+    if (foldedQuotes(verse.text).contains(needle, Qt::CaseInsensitive))
+        return true;
+    for (const Heading &heading : verse.headings)
+        if (foldedQuotes(heading.text).contains(needle, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QList<const Verse *> referenceRule(const BibleTranslation &translation, const QString &query,
                                    int limit, int *total)
 {
@@ -54,7 +65,7 @@ QList<const Verse *> referenceRule(const BibleTranslation &translation, const QS
     for (const Book &book : translation.books)
         for (const Chapter &chapter : book.chapters)
             for (const Verse &verse : chapter.verses)
-                if (foldedQuotes(verse.text).contains(needle, Qt::CaseInsensitive)) {
+                if (referenceMatch(verse, needle)) {
                     ++*total;
                     if (hits.size() < limit)
                         hits << &verse;
@@ -70,7 +81,7 @@ QList<const Verse *> referenceScan(const BibleTranslation &translation, const QS
     for (const Book &book : translation.books)
         for (const Chapter &chapter : book.chapters)
             for (const Verse &verse : chapter.verses)
-                if (verse.text.contains(query, Qt::CaseInsensitive)) {
+                if (referenceMatch(verse, query)) {
                     hits << &verse;
                     if (hits.size() == limit)
                         return hits;

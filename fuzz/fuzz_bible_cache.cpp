@@ -50,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                || (verse.text.constData() >= begin
                                    && verse.text.constData() + verse.text.size() <= end),
                            "a verse text points outside the entry");
+                for (const Heading &heading : verse.headings)
+                    FUZZ_CHECK(
+                        heading.at >= 0
+                            && (heading.text.isEmpty()
+                                || (heading.text.constData() >= begin
+                                    && heading.text.constData() + heading.text.size() <= end)),
+                        "a heading points outside the entry");
             }
         }
     }
@@ -70,9 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QList<Verse> &x = books[i].chapters[c].verses;
             const QList<Verse> &y = reread[i].chapters[c].verses;
             FUZZ_CHECK(x.size() == y.size(), "the round trip changed a chapter");
-            for (qsizetype v = 0; v < x.size(); ++v)
-                FUZZ_CHECK(x[v].number == y[v].number && x[v].text == y[v].text,
+            for (qsizetype v = 0; v < x.size(); ++v) {
+                FUZZ_CHECK(x[v].number == y[v].number && x[v].text == y[v].text
+                               && x[v].headings.size() == y[v].headings.size(),
                            "the round trip changed a verse");
+                for (qsizetype h = 0; h < x[v].headings.size(); ++h)
+                    FUZZ_CHECK(x[v].headings[h].kind == y[v].headings[h].kind
+                                   && x[v].headings[h].at == y[v].headings[h].at
+                                   && x[v].headings[h].text == y[v].headings[h].text,
+                               "the round trip changed a heading");
+            }
         }
     }
     return 0;

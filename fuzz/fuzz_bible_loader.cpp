@@ -38,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const Book &book : std::as_const(translation->books)) {
         FUZZ_CHECK(book.name == BibleManager::getBookName(book.number), "book %d named %s",
                    book.number, qPrintable(book.name));
+        // Headings are kept only with text, at an offset that is never negative.
+        for (const Chapter &chapter : book.chapters) {
+            for (const Verse &verse : chapter.verses) {
+                for (const Heading &heading : verse.headings)
+                    FUZZ_CHECK(!heading.text.isEmpty() && heading.at >= 0,
+                               "heading at %d with text \"%s\"", heading.at,
+                               qPrintable(heading.text));
+            }
+        }
         if (seen.contains(book.name.toLower()) || previews >= 8)
             continue;
         seen.insert(book.name.toLower());
@@ -50,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString reference = QStringLiteral("%1 1:%2").arg(book.name).arg(verse.number);
         const QString preview = store.getVersePreview(QStringLiteral("KJ"), reference);
         const QString piece = QStringLiteral("<span style='color: #888;'>%1</span> %2")
-                                  .arg(QString::number(verse.number), verse.text);
+                                  .arg(QString::number(verse.number), verse.text.toHtmlEscaped());
         FUZZ_CHECK(preview.contains(piece), "preview of %s lost its first verse: %s",
                    qPrintable(reference), qPrintable(preview.left(200)));
     }

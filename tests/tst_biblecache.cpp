@@ -27,15 +27,18 @@ using TestUtil::writeFile;
 
 namespace {
 
-// Entities, text outside the Basic Multilingual Plane, an empty verse, stray verses and
-// books outside 1-66: everything the parser keeps must come back from the cache.
+// Entities, text outside the Basic Multilingual Plane, an empty verse, stray verses, books
+// outside 1-66 and headings: everything the parser keeps must come back from the cache.
 const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
 <bible>
   <verse number="9">before any chapter: dropped</verse>
   <testament name="Old">
     <book number="1">
       <chapter number="1">
+        <title>The first &amp; oldest</title>
         <verse number="1">In the beginning God created the heaven and the earth.</verse>
+        <speaker>Narrator</speaker>
+        <speaker at="9">Voice</speaker>
         <verse number="2">And the earth was without form, &amp; void; &#x1D50A; &lt;here&gt;</verse>
         <verse number="3"></verse>
       </chapter>
@@ -47,6 +50,7 @@ const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
     <verse number="5">after a new book, before its chapter</verse>
     <chapter number="3">
       <verse number="16">For God so loved the world.</verse>
+      <title at="4">𝔊 and &lt;b&gt;</title>
       <verse number="17">For God sent not his Son.</verse>
     </chapter>
   </book>
@@ -86,16 +90,34 @@ bool sameTree(const QList<Book> &a, const QList<Book> &b, QString *difference)
                                       .arg(c)
                                       .arg(v)
                                       .arg(s.text, t.text));
+                if (s.headings.size() != t.headings.size())
+                    return differ(QStringLiteral("book %1 chapter %2 verse %3: %4 vs %5 headings")
+                                      .arg(i)
+                                      .arg(c)
+                                      .arg(v)
+                                      .arg(s.headings.size())
+                                      .arg(t.headings.size()));
+                for (qsizetype h = 0; h < s.headings.size(); ++h) {
+                    const Heading &g = s.headings[h], &k = t.headings[h];
+                    if (g.kind != k.kind || g.at != k.at || g.text != k.text)
+                        return differ(QStringLiteral("book %1 chapter %2 verse %3 heading %4: "
+                                                     "\"%5\" vs \"%6\"")
+                                          .arg(i)
+                                          .arg(c)
+                                          .arg(v)
+                                          .arg(h)
+                                          .arg(g.text, k.text));
+                }
             }
         }
     }
     return true;
 }
 
-#define COMPARE_TREES(actual, expected)                                                           \
-    do {                                                                                          \
-        QString difference;                                                                       \
-        QVERIFY2(sameTree(actual, expected, &difference), qPrintable(difference));                \
+#define COMPARE_TREES(actual, expected)                                                            \
+    do {                                                                                           \
+        QString difference;                                                                        \
+        QVERIFY2(sameTree(actual, expected, &difference), qPrintable(difference));                 \
     } while (false)
 
 // The tree the parser makes, from a store without a cache.
@@ -110,8 +132,8 @@ QList<Book> parsedTree(const QString &folder, const QString &name)
 // Section starts of a cache entry, read from its header, for crafting damage.
 struct Layout
 {
-    quint32 books = 0, chapters = 0, verses = 0;
-    qint64 booksAt = 0, chaptersAt = 0, versesAt = 0, textAt = 0;
+    quint32 books = 0, chapters = 0, verses = 0, headings = 0;
+    qint64 booksAt = 0, chaptersAt = 0, versesAt = 0, headingsAt = 0, textAt = 0;
 };
 
 Layout layoutOf(const QByteArray &bytes)
@@ -121,15 +143,19 @@ Layout layoutOf(const QByteArray &bytes)
         std::memcpy(&value, bytes.constData() + at, 4);
         return value;
     };
-    const auto align = [](qint64 n) { return (n + 7) & ~qint64(7); };
+    const auto align = [](qint64 n) {
+        return (n + 7) & ~qint64(7);
+    };
     Layout l;
     l.books = u32(36);
     l.chapters = u32(40);
     l.verses = u32(44);
+    l.headings = u32(56);
     l.booksAt = align(64 + qint64(u32(32)) * 2);
     l.chaptersAt = align(l.booksAt + l.books * 12);
     l.versesAt = align(l.chaptersAt + l.chapters * 12);
-    l.textAt = align(l.versesAt + l.verses * 12);
+    l.headingsAt = align(l.versesAt + l.verses * 12);
+    l.textAt = align(l.headingsAt + l.headings * 20);
     return l;
 }
 
@@ -242,6 +268,13 @@ void TestBibleCache::cachedLoad_givesTheParsedTree()
     }
     const QList<Book> parsed = parsedTree(folder, name);
     QVERIFY(!parsed.isEmpty());
+    // The headings are there to be compared: the fixture's four, the KJV's psalm titles.
+    int headings = 0;
+    for (const Book &book : parsed)
+        for (const Chapter &chapter : book.chapters)
+            for (const Verse &verse : chapter.verses)
+                headings += int(verse.headings.size());
+    QCOMPARE(headings, file.isEmpty() ? 4 : 116);
 
     // First load: parsed, written, and handed out from the fresh entry.
     BibleManager first;
@@ -269,8 +302,8 @@ void TestBibleCache::warmLoad_readsTheCacheNotTheXml()
     QByteArray bytes = readFile(cacheFile());
     const QString original = QStringLiteral("loved");
     const QString changed = QStringLiteral("LOVED");
-    const qsizetype at = bytes.indexOf(QByteArray(reinterpret_cast<const char *>(original.utf16()),
-                                                  original.size() * 2));
+    const qsizetype at = bytes.indexOf(
+        QByteArray(reinterpret_cast<const char *>(original.utf16()), original.size() * 2));
     QVERIFY(at > 0);
     bytes.replace(at, changed.size() * 2,
                   QByteArray(reinterpret_cast<const char *>(changed.utf16()), changed.size() * 2));
@@ -331,7 +364,8 @@ void TestBibleCache::damagedCache_fallsBackToTheXml_data()
     QTest::addColumn<Damage>("damage");
 
     QTest::newRow("empty file") << Damage([](QByteArray &b, const Layout &) { b.clear(); });
-    QTest::newRow("header cut short") << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
+    QTest::newRow("header cut short")
+        << Damage([](QByteArray &b, const Layout &) { b.resize(40); });
     QTest::newRow("truncated in the records")
         << Damage([](QByteArray &b, const Layout &l) { b.resize(l.versesAt + 6); });
     QTest::newRow("last text unit missing")
@@ -349,17 +383,27 @@ void TestBibleCache::damagedCache_fallsBackToTheXml_data()
         << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.booksAt + 4, 1); });
     QTest::newRow("book with a huge chapter count")
         << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.booksAt + 8, 0xffffffffu); });
-    QTest::newRow("chapter with a huge verse count") << Damage(
-        [](QByteArray &b, const Layout &l) { putU32(b, l.chaptersAt + 8, 0x7fffffffu); });
-    QTest::newRow("verse text beyond the end") << Damage([](QByteArray &b, const Layout &l) {
-        putU32(b, l.versesAt + 4, 0xfffffff0u);
-    });
+    QTest::newRow("chapter with a huge verse count")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.chaptersAt + 8, 0x7fffffffu); });
+    QTest::newRow("verse text beyond the end")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.versesAt + 4, 0xfffffff0u); });
     QTest::newRow("verse text longer than the section") << Damage(
         [](QByteArray &b, const Layout &l) { putU32(b, l.versesAt + 12 + 8, 0x40000000u); });
     QTest::newRow("counts larger than the file") << Damage([](QByteArray &b, const Layout &) {
         putU32(b, 40, 0x7fffffffu);
         putU32(b, 44, 0x7fffffffu);
     });
+    // Heading records: {verse index, kind, at, first text unit, length}.
+    QTest::newRow("heading of a verse that does not exist")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.headingsAt, l.verses); });
+    QTest::newRow("headings out of verse order")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.headingsAt + 3 * 20, 0); });
+    QTest::newRow("unknown heading kind")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.headingsAt + 4, 7); });
+    QTest::newRow("heading text beyond the end") << Damage(
+        [](QByteArray &b, const Layout &l) { putU32(b, l.headingsAt + 12, 0xfffffff0u); });
+    QTest::newRow("huge heading count")
+        << Damage([](QByteArray &b, const Layout &) { putU32(b, 56, 0xffffffffu); });
     QTest::newRow("huge text unit count") << Damage([](QByteArray &b, const Layout &) {
         const quint64 huge = ~quint64(0) / 2;
         std::memcpy(b.data() + 48, &huge, 8);
@@ -419,12 +463,17 @@ void TestBibleCache::decode_survivesEveryTruncationAndByteChange()
                 continue;
             const auto *begin = reinterpret_cast<const QChar *>(bad.constData());
             const auto *end = reinterpret_cast<const QChar *>(bad.constData() + bad.size());
+            const auto inside = [begin, end](const QString &text) {
+                return text.isEmpty()
+                    || (text.constData() >= begin && text.constData() + text.size() <= end);
+            };
             for (const Book &book : books)
                 for (const Chapter &chapter : book.chapters)
-                    for (const Verse &verse : chapter.verses)
-                        QVERIFY(verse.text.isEmpty()
-                                || (verse.text.constData() >= begin
-                                    && verse.text.constData() + verse.text.size() <= end));
+                    for (const Verse &verse : chapter.verses) {
+                        QVERIFY(inside(verse.text));
+                        for (const Heading &heading : verse.headings)
+                            QVERIFY(inside(heading.text));
+                    }
         }
     }
 }

@@ -46,6 +46,7 @@ private slots:
     void scan_laterFileWithSameNameWins();
     void lookup_acceptsFullNameOrShortCode();
     void load_keepsStructureOfOddFiles();
+    void load_headingsBelongToTheVerseAfterThem();
     void load_xmlErrorKeepsWhatWasReadAndIsNotRetried();
     void load_unreadableFileIsRetriedLater();
     void cache_onlyTheProgramsStoreUsesTheUserCacheFolder();
@@ -139,6 +140,62 @@ void TestBibleManager::load_keepsStructureOfOddFiles()
     QCOMPARE(bible->books[2].name, QString("Unknown"));
     QCOMPARE(bible->books[2].chapters[0].number, 0);
     QCOMPARE(bible->books[2].chapters[0].verses[0].number, 0);
+}
+
+void TestBibleManager::load_headingsBelongToTheVerseAfterThem()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Psalms.xml"), R"(<bible>
+        <title>outside any chapter</title>
+        <book number="19">
+          <chapter number="3">
+            <title>A Psalm of <i>David</i>,
+              when he fled.</title>
+            <verse number="1">LORD, how are they increased!</verse>
+            <speaker>Beloved</speaker>
+            <speaker at="4">Friends</speaker>
+            <speaker at="-3">Odd</speaker>
+            <verse number="2">Many there be.</verse>
+            <title>after the last verse</title>
+          </chapter>
+          <title>before a chapter</title>
+          <chapter number="4">
+            <verse number="1">Hear me.</verse>
+            <title><verse number="2">a verse inside a title</verse></title>
+            <speaker> </speaker>
+            <verse number="3">Stand in awe.</verse>
+          </chapter>
+        </book>
+        </bible>)"));
+    BibleManager store;
+    store.scanTranslations(dir.path());
+    const BibleTranslation *bible = store.getTranslation("Psalms");
+    QVERIFY(bible);
+    QCOMPARE(bible->books.size(), 1);
+
+    const QList<Verse> &psalm3 = bible->books[0].chapters[0].verses;
+    QCOMPARE(psalm3.size(), 2);
+    // The verse text is the verse's alone.
+    QCOMPARE(psalm3[0].text, QString("LORD, how are they increased!"));
+    QCOMPARE(psalm3[0].headings.size(), 1);
+    QCOMPARE(psalm3[0].headings[0].kind, Heading::Kind::Title);
+    QCOMPARE(psalm3[0].headings[0].at, 0);
+    QCOMPARE(psalm3[0].headings[0].text, QString("A Psalm of David, when he fled."));
+    QCOMPARE(psalm3[1].headings.size(), 3);
+    QCOMPARE(psalm3[1].headings[0].kind, Heading::Kind::Speaker);
+    QCOMPARE(psalm3[1].headings[0].text, QString("Beloved"));
+    QCOMPARE(psalm3[1].headings[1].at, 4);
+    QCOMPARE(psalm3[1].headings[1].text, QString("Friends"));
+    QCOMPARE(psalm3[1].headings[2].at, 0);
+
+    // Headings with no verse after them in their chapter are dropped; a verse inside a
+    // heading is read as the verse it is; an empty heading is no heading.
+    const QList<Verse> &psalm4 = bible->books[0].chapters[1].verses;
+    QCOMPARE(psalm4.size(), 3);
+    QVERIFY(psalm4[0].headings.isEmpty());
+    QCOMPARE(psalm4[1].text, QString("a verse inside a title"));
+    QVERIFY(psalm4[1].headings.isEmpty());
+    QVERIFY(psalm4[2].headings.isEmpty());
 }
 
 void TestBibleManager::load_xmlErrorKeepsWhatWasReadAndIsNotRetried()
@@ -309,10 +366,11 @@ void TestBibleManager::versePreview_data()
                                      << " john 3:16-17 " << v16 + " " + v17;
     QTest::newRow("range past the end") << "ESV"
                                         << "John 3:17-99" << v17;
-    QTest::newRow("escaped text as stored")
+    // The stored text is text: an "&" in it is written as HTML writes it.
+    QTest::newRow("text escaped")
         << "ESV"
         << "Genesis 1:2"
-        << "<span style='color: #888;'>2</span> And the earth was without form, & void.";
+        << "<span style='color: #888;'>2</span> And the earth was without form, &amp; void.";
     QTest::newRow("backwards") << "ESV"
                                << "John 3:17-16"
                                << "Reference not found.";

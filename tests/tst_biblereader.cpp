@@ -51,6 +51,15 @@ const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
    <verse number="1">Now the serpent (&lt;a href='Jude 1:2'&gt;see Jude&lt;/a&gt;).</verse>
   </chapter>
  </book>
+ <book number="19">
+  <chapter number="3">
+   <title>A Psalm of David, when he fled.</title>
+   <verse number="1">LORD, how are they increased!</verse>
+   <verse number="2">Many there be.</verse>
+   <speaker>Choir</speaker>
+   <verse number="3">But thou, O LORD.</verse>
+  </chapter>
+ </book>
  <book number="65">
   <chapter number="1">
    <verse number="1">Jude, the servant of Jesus Christ.</verse>
@@ -159,6 +168,8 @@ private slots:
     void chapterHtml_paragraphBreaks();
     void chapterHtml_searchEmphasis_data();
     void chapterHtml_searchEmphasis();
+    void chapterHtml_headings_data();
+    void chapterHtml_headings();
     void chapterHtml_emphasisInsideHighlightInsideVerse();
     void chapterHtml_emphasisFollowsSearchOptions_data();
     void chapterHtml_emphasisFollowsSearchOptions();
@@ -352,6 +363,102 @@ void TestBibleReader::chapterHtml_searchEmphasis_data()
     QTest::newRow("backslash and dollar") << "a \\1 $0 b"
                                           << "\\1 $0"
                                           << "a " + b + "\\1 $0</b> b";
+    // Verse text is text: markup in a translation file shows as written, and the emphasis
+    // never lands inside what the escaping writes.
+    QTest::newRow("markup shown as text")
+        << "<img src=\"/dev/zero\"> <b>God</b> &amp; you"
+        << ""
+        << "&lt;img src=&quot;/dev/zero&quot;&gt; &lt;b&gt;God&lt;/b&gt; &amp;amp; you";
+    QTest::newRow("query found in markup") << "a <b> b"
+                                           << "<B>"
+                                           << "a " + b + "&lt;b&gt;</b> b";
+    QTest::newRow("query never inside an entity") << "you & me"
+                                                  << "amp"
+                                                  << "you &amp; me";
+    QTest::newRow("ampersand query") << "you & me"
+                                     << "&"
+                                     << "you " + b + "&amp;</b> me";
+}
+
+void TestBibleReader::chapterHtml_headings_data()
+{
+    QTest::addColumn<QList<Verse>>("verses");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("expected"); // a piece of the page
+
+    const QString title = QStringLiteral(
+        "<p style='font-style: italic;'><a href='v%1' style='color: #d4d4d4; text-decoration: "
+        "none;'>%2</a></p>");
+    const QString speaker = QStringLiteral(
+        "<a href='v%1' style='color: #d4d4d4; text-decoration: none; font-variant: small-caps; "
+        "font-style: italic;'>%2</a><br/>");
+    const QString inside =
+        QStringLiteral("<br/><span style='font-variant: small-caps; font-style: italic; color: "
+                       "#d4d4d4;'>%1</span><br/>");
+    const QString b = QStringLiteral("<b style='background-color: #ffd700; color: black;'>");
+    const auto heading = [](Heading::Kind kind, int at, const QString &text) {
+        return Heading {kind, at, text};
+    };
+    const Heading psalm = heading(Heading::Kind::Title, 0, QStringLiteral("A Psalm of David."));
+
+    // Right under the chapter's heading, with no empty paragraph before it.
+    QTest::newRow("psalm title above verse 1")
+        << QList<Verse> {{1, QStringLiteral("LORD, how."), {psalm}}, {2, QStringLiteral("Many.")}}
+        << QString()
+        << "10px;'>Psalms 3</h1>" + title.arg(QStringLiteral("1"), "A Psalm of David.") + "<p>"
+            + verseHtml(1, QStringLiteral("LORD, how.")) + verseHtml(2, QStringLiteral("Many."));
+    QTest::newRow("search emphasis in the title")
+        << QList<Verse> {{1, QStringLiteral("LORD, how."), {psalm}}} << QStringLiteral("DAVID")
+        << title.arg(QStringLiteral("1"), "A Psalm of " + b + "David</b>.");
+    // On a line of its own, right above the words spoken.
+    QTest::newRow("speaker between verses")
+        << QList<Verse> {{1, QStringLiteral("The song.")},
+                         {2,
+                          QStringLiteral("Let him kiss me."),
+                          {heading(Heading::Kind::Speaker, 0, QStringLiteral("Beloved"))}}}
+        << QString()
+        << verseHtml(1, QStringLiteral("The song.")) + "<br/>"
+            + speaker.arg(QStringLiteral("2"), "Beloved")
+            + verseHtml(2, QStringLiteral("Let him kiss me."));
+    QTest::newRow("speaker at a paragraph break")
+        << QList<Verse> {{5, QStringLiteral("Five.")},
+                         {6,
+                          QStringLiteral("Six."),
+                          {heading(Heading::Kind::Speaker, 0, QStringLiteral("Lover"))}}}
+        << QString()
+        << verseHtml(5, QStringLiteral("Five.")) + "</p><p>"
+            + speaker.arg(QStringLiteral("6"), "Lover") + verseHtml(6, QStringLiteral("Six."));
+    QTest::newRow("speakers inside a verse")
+        << QList<Verse> {{4,
+                          QStringLiteral("Into his rooms. We will be glad! They are right."),
+                          {heading(Heading::Kind::Speaker, 16, QStringLiteral("Friends")),
+                           heading(Heading::Kind::Speaker, 33, QStringLiteral("Beloved"))}}}
+        << QString()
+        << verseHtml(4,
+                     "Into his rooms." + inside.arg("Friends") + "We will be glad!"
+                         + inside.arg("Beloved") + "They are right.");
+    QTest::newRow("offset past the end and out of order")
+        << QList<Verse> {{1,
+                          QStringLiteral("Amen."),
+                          {heading(Heading::Kind::Speaker, 99, QStringLiteral("Choir")),
+                           heading(Heading::Kind::Speaker, 2, QStringLiteral("All"))}}}
+        << QString() << verseHtml(1, "Amen." + inside.arg("Choir") + inside.arg("All"));
+    QTest::newRow("markup in a heading shown as text")
+        << QList<Verse> {{1,
+                          QStringLiteral("Go."),
+                          {heading(Heading::Kind::Title, 0, QStringLiteral("<img src=x> & co"))}}}
+        << QString() << title.arg(QStringLiteral("1"), "&lt;img src=x&gt; &amp; co");
+}
+
+void TestBibleReader::chapterHtml_headings()
+{
+    QFETCH(QList<Verse>, verses);
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+    const QString html = ChapterPage::buildChapterHtml(QStringLiteral("Psalms"), 3, verses, 150, 18,
+                                                       query, QString(), {});
+    QVERIFY2(html.contains(expected), qPrintable(html));
+    QVERIFY2(!html.contains(QLatin1String("<p></p>")), qPrintable(html));
 }
 
 void TestBibleReader::chapterHtml_searchEmphasis()
@@ -657,6 +764,14 @@ void TestBibleReader::clickVerseNumber_selectsVerseWithoutTrailingSpace_data()
     QTest::newRow("last verse of a one-chapter book")
         << 65 << 1 << "v3"
         << "3 Beloved, earnestly contend for the faith.";
+    // A heading goes with the verse it stands above, not with the one before it.
+    QTest::newRow("verse under a psalm title")
+        << 19 << 3 << "v1"
+        << "A Psalm of David, when he fled.\u20291 LORD, how are they increased!";
+    QTest::newRow("verse before a speaker") << 19 << 3 << "v2"
+                                            << "2 Many there be.";
+    QTest::newRow("verse after a speaker") << 19 << 3 << "v3"
+                                           << "Choir\u20283 But thou, O LORD.";
     QTest::newRow("no such verse") << 1 << 1 << "v99"
                                    << "";
     QTest::newRow("upper-case V is no verse link") << 1 << 1 << "V3"
@@ -745,20 +860,17 @@ void TestBibleReader::hover_tooltipOnlyForReferences()
         QVERIFY2(!QToolTip::isVisible(), qPrintable(link));
     }
 
-    // As the page reports it: Qt cannot read a reference as a URL.
+    // A link written in a verse is text on the page, not a link: the pointer over it finds
+    // none (Qt hands a reference over as an unreadable URL), so nothing is previewed.
     reader.displayChapter(kTranslation, 1, 3, QString());
     QTextBrowser *page = pageOf(reader);
-    const QPoint overLink = viewportPoint(page, documentPosition(page, "anchor:Jude 1:2"));
-    QCursor::setPos(page->viewport()->mapToGlobal(overLink));
+    QCOMPARE(anchorPosition(page, QStringLiteral("Jude 1:2")), -1);
+    QVERIFY(page->toPlainText().contains(QStringLiteral("(<a href='Jude 1:2'>see Jude</a>)")));
+    const QPoint overText = viewportPoint(page, documentPosition(page, "text:Jude 1:2"));
+    QCursor::setPos(page->viewport()->mapToGlobal(overText));
     reader.onHovered(QUrl(QStringLiteral("Jude 1:2")));
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(),
-             QStringLiteral("<div style='background: #252526; color: #d4d4d4; border: 1px solid "
-                            "#3e3e42; padding: 10px; max-width: 400px;'><b style='color: "
-                            "#569cd6;'>Jude 1:2</b><br/><br/><span style='color: #888;'>2</span> "
-                            "Mercy unto you, and peace.</div>"));
-    reader.onHovered(QUrl());
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
 }
 
 void TestBibleReader::setFontSize_beforeFirstChapterOnlyStores()

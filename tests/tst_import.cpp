@@ -5,13 +5,17 @@
 #include "moduleindex.h"
 #include "versetext.h"
 
+#include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
+#include "data/searchindex.h"
+#include "views/versesearch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -151,6 +155,8 @@ class TestImport : public QObject
 private slots:
     void cleanOsis_data();
     void cleanOsis();
+    void cleanVerse_data();
+    void cleanVerse();
     void osisRefText_data();
     void osisRefText();
     void dictEntryHtml_data();
@@ -173,6 +179,7 @@ private slots:
 
     void importBible_data();
     void importBible();
+    void importBible_matchesDiatheke();
     void importCommentary_data();
     void importCommentary();
     void importLexicon_data();
@@ -262,6 +269,87 @@ void TestImport::cleanOsis()
     QFETCH(QString, raw);
     QFETCH(QString, expected);
     QCOMPARE(VerseText::cleanOsis(raw), expected);
+}
+
+// Headings written "T" (title) or "S" (speaker), their offset, a colon and their text,
+// joined with " | ".
+QString headingsText(const QList<VerseText::Heading> &headings)
+{
+    QStringList parts;
+    for (const VerseText::Heading &heading : headings)
+        parts << QStringLiteral("%1%2:%3")
+                     .arg(heading.speaker ? QLatin1Char('S') : QLatin1Char('T'))
+                     .arg(heading.at)
+                     .arg(heading.text);
+    return parts.join(QStringLiteral(" | "));
+}
+
+void TestImport::cleanVerse_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("headings");
+
+    // As the KJV module has Psalm 36:1: Strong's words, an added word and the divine name in
+    // the title, which comes before the verse's own words.
+    QTest::newRow("canonical psalm title")
+        << QStringLiteral("<div type=\"x-milestone\" subType=\"x-preverse\" sID=\"pv1\"/><title "
+                          "canonical=\"true\" type=\"psalm\">To the chief <w "
+                          "lemma=\"strong:H5329\">Musician</w>, <transChange type=\"added\">A "
+                          "Psalm</transChange> of the <divineName><w>Lord</w></divineName>"
+                          "<note>n</note>.</title> <lg sID=\"g1\"/> <l level=\"1\" sID=\"g2\"/> "
+                          "<div type=\"x-milestone\" subType=\"x-preverse\" eID=\"pv1\"/>The "
+                          "<w>transgression</w> of the wicked")
+        << QStringLiteral("The transgression of the wicked")
+        << QStringLiteral("T0:To the chief Musician, A Psalm of the LORD.");
+    QTest::newRow("psalm title without the canonical mark")
+        << QStringLiteral("<title type=\"psalm\">A Song.</title>Sing") << QStringLiteral("Sing")
+        << QStringLiteral("T0:A Song.");
+    QTest::newRow("psalm title marked not canonical")
+        << QStringLiteral("<title type=\"psalm\" canonical=\"false\">A Song.</title>Sing")
+        << QStringLiteral("Sing") << QString();
+    // The KJV's acrostic letters in Psalm 119 and its epistle subscriptions.
+    QTest::newRow("other titles dropped")
+        << QStringLiteral("<title><foreign>ב BETH.</foreign></title>Wherewithal shall "
+                          "<title type=\"x-section\">Sub</title>a young man")
+        << QStringLiteral("Wherewithal shall a young man") << QString();
+    QTest::newRow("speaker before the verse")
+        << QStringLiteral("<speaker>Beloved</speaker> <lg sID=\"g\"/> <l level=\"1\"/>Let him "
+                          "kiss me")
+        << QStringLiteral("Let him kiss me") << QStringLiteral("S0:Beloved");
+    // Song of Solomon 1:4 in the WEB: two speakers take turns inside one verse.
+    QTest::newRow("speakers inside the verse")
+        << QStringLiteral(
+               "Into his rooms.<l eID=\"a\"/> <lg eID=\"b\"/> <speaker>Friends</speaker> "
+               "<lg sID=\"c\"/> <l sID=\"d\"/>We will be glad!<l eID=\"d\"/> <lg "
+               "eID=\"c\"/> <speaker> Beloved </speaker> <lg sID=\"e\"/>They are right.")
+        << QStringLiteral("Into his rooms. We will be glad! They are right.")
+        << QStringLiteral("S16:Friends | S33:Beloved");
+    QTest::newRow("after an opening quote")
+        << QStringLiteral("said, “<speaker>Voice</speaker> Come") << QStringLiteral("said, “Come")
+        << QStringLiteral("S7:Voice");
+    QTest::newRow("at the end") << QStringLiteral("Amen. <speaker>Choir</speaker>")
+                                << QStringLiteral("Amen.") << QStringLiteral("S5:Choir");
+    QTest::newRow("empty speaker") << QStringLiteral("<speaker> <note>n</note></speaker>Go")
+                                   << QStringLiteral("Go") << QString();
+    // Escaped markup in the module is text, in the verse as in its title: it reaches the
+    // Bible file as characters and is shown as written.
+    QTest::newRow("escaped markup stays text")
+        << QStringLiteral("<title type=\"psalm\">A &lt;b&gt;Song&lt;/b&gt;</title>See "
+                          "&lt;img src=\"/etc/passwd\"&gt; &amp; <b>bold</b>")
+        << QStringLiteral("See <img src=\"/etc/passwd\"> & bold")
+        << QStringLiteral("T0:A <b>Song</b>");
+}
+
+void TestImport::cleanVerse()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, text);
+    QFETCH(QString, headings);
+    const VerseText::CleanVerse verse = VerseText::cleanVerse(raw);
+    QCOMPARE(verse.text, text);
+    QCOMPARE(headingsText(verse.headings), headings);
+    QCOMPARE(VerseText::cleanOsis(raw), text);
 }
 
 void TestImport::osisRefText_data()
@@ -637,12 +725,16 @@ void TestImport::importBible_data()
     QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("package");
     QTest::addColumn<int>("verseCount");
+    // Psalm titles (with the WEB's acrostic letters in Psalm 119, which it marks canonical)
+    // and the WEB's speakers in the Song of Solomon.
+    QTest::addColumn<int>("titles");
+    QTest::addColumn<int>("speakers");
     QTest::addColumn<QString>("genesis1_1");
     QTest::addColumn<QString>("john3_16");
     QTest::addColumn<QString>("revelation22_21");
 
     QTest::newRow("KJV")
-        << QStringLiteral("engKJV2006eb") << QStringLiteral("sword-text-kjv") << 31102
+        << QStringLiteral("engKJV2006eb") << QStringLiteral("sword-text-kjv") << 31102 << 116 << 0
         << QStringLiteral("In the beginning God created the heaven and the earth.")
         << QStringLiteral(
                "For God so loved the world, that he gave his only begotten Son, that whosoever "
@@ -650,7 +742,7 @@ void TestImport::importBible_data()
         << QStringLiteral("The grace of our Lord Jesus Christ be with you all. Amen.");
     // Its deuterocanonical books follow Malachi in the module and must not shift the numbering.
     QTest::newRow("WEB")
-        << QStringLiteral("engWEB2015eb") << QStringLiteral("sword-text-web") << 31095
+        << QStringLiteral("engWEB2015eb") << QStringLiteral("sword-text-web") << 31095 << 138 << 29
         << QStringLiteral("In the beginning, God created the heavens and the earth.")
         << QStringLiteral(
                "For God so loved the world, that he gave his only born Son, that whoever "
@@ -658,7 +750,7 @@ void TestImport::importBible_data()
         << QStringLiteral("The grace of the Lord Jesus Christ be with all the saints. Amen.");
     // A Bible in another language: accented letters come through as they are.
     QTest::newRow("Reina-Valera 1909")
-        << QStringLiteral("spaRV1909eb") << QStringLiteral("sword-text-sparv") << 31084
+        << QStringLiteral("spaRV1909eb") << QStringLiteral("sword-text-sparv") << 31084 << 0 << 0
         << QStringLiteral("EN el principio crió Dios los cielos y la tierra.")
         << QStringLiteral("Porque de tal manera amó Dios al mundo, que ha dado á su Hijo "
                           "unigénito, para que todo aquel que en él cree, no se pierda, mas tenga "
@@ -671,6 +763,8 @@ void TestImport::importBible()
     QFETCH(QString, module);
     QFETCH(QString, package);
     QFETCH(int, verseCount);
+    QFETCH(int, titles);
+    QFETCH(int, speakers);
     QFETCH(QString, genesis1_1);
     QFETCH(QString, john3_16);
     QFETCH(QString, revelation22_21);
@@ -680,9 +774,13 @@ void TestImport::importBible()
     const QString path = m_dir.filePath(module + QStringLiteral(" out.xml"));
     const RunResult run = runImport({QStringLiteral("bible"), module, path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.out.contains(QStringLiteral("%1: 66 books, 1189 chapters, %2 verses -> ")
-                                  .arg(module)
-                                  .arg(verseCount)),
+    QVERIFY2(run.out.contains(
+                 QStringLiteral("%1: 66 books, 1189 chapters, %2 verses, %3 titles, %4 speaker "
+                                "labels -> ")
+                     .arg(module)
+                     .arg(verseCount)
+                     .arg(titles)
+                     .arg(speakers)),
              qPrintable(run.out));
 
     const ParsedBible bible = parseBible(path);
@@ -707,6 +805,163 @@ void TestImport::importBible()
             !m.hasMatch(),
             qPrintable(QStringLiteral("%1: \"%2\" in %3").arg(it.key(), m.captured(), it.value())));
         QVERIFY2(it.value().size() < 600, qPrintable(it.key()));
+    }
+}
+
+namespace {
+
+// What diatheke prints for a key list: per verse "<book> <chapter>:<verse>: <text>" on one
+// line, with any heading of the verse on the lines before it.
+struct DiathekeVerse
+{
+    int chapter = 0;
+    int verse = 0;
+    QString text;
+    QString heading;
+};
+
+QList<DiathekeVerse> runDiatheke(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("diatheke"), args);
+    QList<DiathekeVerse> verses;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return verses;
+    static const QRegularExpression label(QStringLiteral("^\\s*\\S.*? (\\d+):(\\d+): (.*)$"));
+    QStringList heading;
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = label.match(line);
+        if (!m.hasMatch()) {
+            if (!line.trimmed().isEmpty())
+                heading << line.trimmed();
+            continue;
+        }
+        verses.append(DiathekeVerse {m.captured(1).toInt(), m.captured(2).toInt(),
+                                     m.captured(3).simplified(), heading.join(QLatin1Char(' '))});
+        heading.clear();
+    }
+    return verses;
+}
+
+} // namespace
+
+// The converted KJV against SWORD's own command-line tool: a sample of verses from both
+// testaments, every psalm title, and a search count that only comes right with the titles.
+void TestImport::importBible_matchesDiatheke()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("diatheke")).isEmpty())
+        QSKIP("diatheke is not installed (Debian package diatheke)");
+    SKIP_UNLESS_INSTALLED(QStringLiteral("engKJV2006eb"), QStringLiteral("sword-text-kjv"));
+    QVERIFY(m_dir.isValid());
+    const QString folder = m_dir.filePath(QStringLiteral("diatheke"));
+    QVERIFY(QDir().mkpath(folder));
+    const RunResult run = runImport({QStringLiteral("bible"), QStringLiteral("engKJV2006eb"),
+                                     folder + QStringLiteral("/EnglishKJBible.xml")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral(", 116 titles, 0 speaker labels -> ")),
+             qPrintable(run.out));
+
+    // Read by the program's own store.
+    BibleManager store;
+    store.scanTranslations(folder);
+    const BibleTranslation *kjv = store.getTranslation(QStringLiteral("KJ"));
+    QVERIFY(kjv && !kjv->books.isEmpty());
+
+    // Verses: diatheke's key, then where the store has it. Added words (printed in italics),
+    // the divine name, notes, a paragraph sign, poetry and both testaments' ends.
+    struct Sample
+    {
+        const char *key;
+        int book;
+        int chapter;
+        int verse;
+    };
+    const Sample samples[] = {
+        {"Genesis 1:2", 1, 1, 2},         {"Exodus 20:2", 2, 20, 2},    {"Ruth 1:16", 8, 1, 16},
+        {"Esther 8:9", 17, 8, 9},         {"Psalm 3:1", 19, 3, 1},      {"Psalm 23:1", 19, 23, 1},
+        {"Psalm 119:105", 19, 119, 105},  {"Song 1:2", 22, 1, 2},       {"Isaiah 53:5", 23, 53, 5},
+        {"Malachi 4:6", 39, 4, 6},        {"Matthew 1:1", 40, 1, 1},    {"John 3:16", 43, 3, 16},
+        {"Acts 8:37", 44, 8, 37},         {"Romans 16:27", 45, 16, 27}, {"1 John 5:7", 62, 5, 7},
+        {"Revelation 22:21", 66, 22, 21},
+    };
+    QStringList keys;
+    for (const Sample &sample : samples)
+        keys << QString::fromLatin1(sample.key);
+    const QList<DiathekeVerse> printed =
+        runDiatheke({QStringLiteral("-b"), QStringLiteral("engKJV2006eb"), QStringLiteral("-f"),
+                     QStringLiteral("plain"), QStringLiteral("-k"), keys.join(QLatin1Char(';'))});
+    QCOMPARE(printed.size(), qsizetype(std::size(samples)));
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        const Sample &sample = samples[i];
+        QCOMPARE(printed[i].chapter, sample.chapter);
+        QCOMPARE(printed[i].verse, sample.verse);
+        const Chapter *chapter = kjv->findChapter(sample.book, sample.chapter);
+        QVERIFY2(chapter, sample.key);
+        QString ours;
+        for (const Verse &verse : chapter->verses) {
+            if (verse.number == sample.verse)
+                ours = verse.text;
+        }
+        // The paragraph sign is a printer's mark the program leaves out.
+        QString theirs = printed[i].text;
+        theirs.remove(QChar(0x00B6));
+        QCOMPARE(ours, theirs.simplified());
+    }
+
+    // Every psalm title, by the psalm it heads (diatheke shows the KJV's acrostic letters
+    // in Psalm 119 as well; the module does not mark them canonical).
+    const QList<DiathekeVerse> psalms =
+        runDiatheke({QStringLiteral("-b"), QStringLiteral("engKJV2006eb"), QStringLiteral("-o"),
+                     QStringLiteral("h"), QStringLiteral("-f"), QStringLiteral("plain"),
+                     QStringLiteral("-k"), QStringLiteral("Psalms")});
+    QCOMPARE(psalms.size(), 2461);
+    QMap<int, QString> theirTitles;
+    for (const DiathekeVerse &verse : psalms) {
+        if (verse.verse == 1 && !verse.heading.isEmpty())
+            theirTitles.insert(verse.chapter, verse.heading);
+    }
+    QMap<int, QString> ourTitles;
+    int headingsElsewhere = 0;
+    for (const Chapter &chapter : kjv->findBook(19)->chapters) {
+        for (const Verse &verse : chapter.verses) {
+            for (const Heading &heading : verse.headings) {
+                if (verse.number == 1 && heading.kind == Heading::Kind::Title && heading.at == 0)
+                    ourTitles.insert(chapter.number, heading.text);
+                else
+                    ++headingsElsewhere;
+            }
+        }
+    }
+    QCOMPARE(theirTitles.size(), 116);
+    QCOMPARE(ourTitles, theirTitles);
+    QCOMPARE(headingsElsewhere, 0);
+    QCOMPARE(ourTitles.value(3),
+             QStringLiteral("A Psalm of David, when he fled from Absalom his son."));
+
+    // SWORD's search counts the verses whose entry holds "LORD" in any case, titles included:
+    // Psalm 36's title is the one verse that has it only there. The search finds as many,
+    // by its walk and through its word index, and a phrase of the title opens that psalm.
+    QProcess search;
+    search.start(QStringLiteral("diatheke"),
+                 {QStringLiteral("-b"), QStringLiteral("engKJV2006eb"), QStringLiteral("-s"),
+                  QStringLiteral("phrase"), QStringLiteral("-k"), QStringLiteral("LORD")});
+    QVERIFY(search.waitForFinished(60000));
+    const QRegularExpressionMatch total =
+        QRegularExpression(QStringLiteral("(\\d+) matches total"))
+            .match(QString::fromUtf8(search.readAllStandardOutput()));
+    QVERIFY(total.hasMatch());
+    QCOMPARE(total.captured(1).toInt(), 6782);
+    const SearchIndex index(kjv->books, kjv->storage);
+    QCOMPARE(findVerses(*kjv, u"LORD", 0).total, 6782);
+    QCOMPARE(findVerses(index, u"LORD", 0).total, 6782);
+    for (const VerseSearchResult &found : {findVerses(*kjv, u"David the servant of the LORD"),
+                                           findVerses(index, u"David the servant of the LORD")}) {
+        QCOMPARE(found.total, 1);
+        QCOMPARE(found.hits[0].book->number, 19);
+        QCOMPARE(found.hits[0].chapter->number, 36);
+        QCOMPARE(found.hits[0].verse->number, 1);
     }
 }
 

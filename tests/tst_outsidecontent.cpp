@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -70,6 +71,18 @@ QString hostileMarkup(const QString &name)
 int chapterOf(const QString &target)
 {
     return int(kTargets.indexOf(target)) + 1;
+}
+
+// A verse whose text is written like markup: every view must show it as these characters.
+const QString kVerseMarkup =
+    QStringLiteral("Written <img src=\"../secret.txt\"> <b>bold</b> &amp; kept");
+
+// The text a reader sees in rich text.
+QString renderedText(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
 }
 
 // Plain letters and a digit: a PDF font would join "fi" into one ligature character.
@@ -251,6 +264,8 @@ private slots:
     void view_neverReadsWhatContentNames_data();
     void view_neverReadsWhatContentNames();
     void helpWindow_showsOnlyItsCompiledInPage();
+    void verseMarkup_showsAsTextInEveryView_data();
+    void verseMarkup_showsAsTextInEveryView();
 
     void messageBox_showsTextAsPlainText_data();
     void messageBox_showsTextAsPlainText();
@@ -308,6 +323,10 @@ void TestOutsideContent::initTestCase()
                         .arg(chapterOf(target))
                         .arg(first.toHtmlEscaped(), second.toHtmlEscaped());
     }
+    // Chapter 5: a verse written like markup, and its title too.
+    chapters += QStringLiteral("<chapter number=\"5\"><title>%1</title><verse number=\"1\">%1"
+                               "</verse></chapter>")
+                    .arg(kVerseMarkup.toHtmlEscaped());
     const QByteArray bible =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"1\">" + chapters.toUtf8()
         + "</book></bible>\n";
@@ -327,6 +346,8 @@ void TestOutsideContent::initTestCase()
         items += QStringLiteral("<item><title>Term%1</title><description>%2</description></item>")
                      .arg(target, description.toHtmlEscaped());
     }
+    items += QStringLiteral(
+        "<item><title>TermVerse</title><description>Compare Genesis 5:1.</description></item>");
     const QString dict = m_root.filePath(QStringLiteral("dict"));
     QVERIFY(writeFile(dict + "/EASTON.xml",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>" + items.toUtf8()
@@ -459,13 +480,16 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
                 : QString();
         }
         if (source == QLatin1String("reader preview")) {
+            // Verse text is text: the link verse 2 writes is no link on the page, so the
+            // pointer over it finds nothing to preview, and the page is what is read.
             const QString reference = referenceOf(target);
             const QPoint point = pointOf(page, reference);
             QCursor::setPos(page->viewport()->mapToGlobal(point));
             reader->onHovered(QUrl(reference));
-            if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+            if (QTest::qWaitFor([] { return QToolTip::isVisible(); }, 200))
                 return QString();
-            return toolTipText();
+            reader->grab();
+            return page->toPlainText();
         }
         reader->grab();
         return page->toPlainText();
@@ -579,6 +603,103 @@ QString TestOutsideContent::showSource(const QString &source, const QString &tar
 
     qWarning() << "no such source" << source;
     return QString();
+}
+
+void TestOutsideContent::verseMarkup_showsAsTextInEveryView_data()
+{
+    QTest::addColumn<QString>("view");
+    for (const char *view :
+         {"chapter page", "verse preview", "chapter quotation", "bracket quotation",
+          "parallel reader", "search row", "search preview"})
+        QTest::newRow(view) << QString::fromLatin1(view);
+}
+
+// Verse text is text: what a translation file writes like markup (an image naming a file,
+// bold, an entity) reaches every view as the characters written, never as markup, so no
+// view can be made to read a file even if it showed rich text.
+void TestOutsideContent::verseMarkup_showsAsTextInEveryView()
+{
+    QFETCH(QString, view);
+    OpenWatch watch(m_fifo, m_secret);
+    QVERIFY(watch.valid());
+    auto keep = [this](QWidget *widget) {
+        m_shown.emplace_back(widget);
+        widget->resize(900, 700);
+        widget->show();
+        return QTest::qWaitForWindowExposed(widget);
+    };
+    const QString reference = QStringLiteral("Genesis 5:1");
+
+    QString shown;
+    if (view == QLatin1String("chapter page") || view == QLatin1String("chapter quotation")) {
+        auto *reader = new BibleReader;
+        QVERIFY(keep(reader));
+        reader->displayChapter(QStringLiteral("ESV"), 1, 5, QString());
+        auto *page = reader->findChild<QTextBrowser *>(QStringLiteral("chapterPage"));
+        reader->grab();
+        if (view == QLatin1String("chapter page")) {
+            shown = page->toPlainText();
+            // The title above the verse too.
+            QCOMPARE(shown.count(kVerseMarkup), 2);
+        } else {
+            QSignalSpy quoted(reader, &BibleReader::verseSelected);
+            Dialogs::queueAnswer(QStringLiteral("Copy to Sermon Builder"));
+            emit page->customContextMenuRequested(pointOf(page, QStringLiteral("bold")));
+            QCOMPARE(quoted.size(), 1);
+            shown = renderedText(quoted.at(0).at(0).toString());
+        }
+    } else if (view == QLatin1String("verse preview")) {
+        // The hover card of a reference, here one in a dictionary entry.
+        auto *panel = new DictionaryPanel;
+        QVERIFY(keep(panel));
+        panel->lookup(QStringLiteral("TermVerse"));
+        auto *definition = panel->findChild<QTextBrowser *>(QStringLiteral("definitionView"));
+        panel->grab();
+        hover(definition->viewport(), pointOf(definition, reference));
+        QVERIFY(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+        shown = renderedText(QToolTip::text());
+    } else if (view == QLatin1String("bracket quotation")) {
+        auto *builder = new SermonBuilder;
+        QVERIFY(keep(builder));
+        builder->setQuotationTranslation(QStringLiteral("English Standard Version"));
+        auto *editor = builder->findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
+        QTest::keyClicks(editor, QLatin1Char('[') + reference + QLatin1Char(']'));
+        builder->grab();
+        shown = editor->toPlainText();
+    } else if (view == QLatin1String("parallel reader")) {
+        auto *parallel =
+            new ParallelReader(QStringLiteral("ESV"), QStringLiteral("King James Version"));
+        QVERIFY(keep(parallel));
+        parallel->displayChapter(1, 5);
+        parallel->grab();
+        shown = parallel->currentText();
+    } else {
+        auto *tab = new SearchTab;
+        QVERIFY(keep(tab));
+        tab->setTranslation(QStringLiteral("English Standard Version"));
+        tab->setQuery(QStringLiteral("bold</b> &amp;"));
+        auto *list = tab->findChild<QListWidget *>(QStringLiteral("searchResults"));
+        QCOMPARE(list->count(), 1);
+        if (view == QLatin1String("search row")) {
+            shown = list->item(0)->text();
+        } else {
+            hover(list->viewport(), list->visualItemRect(list->item(0)).center());
+            QLabel *preview = nullptr;
+            QVERIFY(QTest::qWaitFor([&preview] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    if (window->objectName() == QLatin1String("searchPreview")
+                        && window->isVisible())
+                        preview = qobject_cast<QLabel *>(window);
+                }
+                return preview != nullptr;
+            }));
+            preview->grab();
+            shown = preview->textFormat() == Qt::PlainText ? preview->text()
+                                                           : renderedText(preview->text());
+        }
+    }
+    QVERIFY2(shown.contains(kVerseMarkup), qPrintable(shown));
+    QVERIFY2(!watch.fileOpened(), "the file the verse names was opened");
 }
 
 void TestOutsideContent::helpWindow_showsOnlyItsCompiledInPage()

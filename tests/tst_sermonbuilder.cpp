@@ -527,7 +527,7 @@ void TestSermonBuilder::chapterQuotation_namesVersesAndTranslation()
 
     const QList<Verse> verses {{16, "God so loved the world."},
                                {17, "God sent not his Son."},
-                               {18, "He that believeth &lt;not&gt; is condemned."}};
+                               {18, "He that believeth <not> is condemned."}};
     QTextDocument page;
     page.setHtml(ChapterPage::buildChapterHtml(QStringLiteral("John"), 3, verses, 21, 18, QString(),
                                                QString(), [](int) { return QString(); }));

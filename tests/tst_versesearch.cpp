@@ -137,7 +137,11 @@ VerseSearchResult findVerses(const BibleTranslation &translation, QStringView qu
     for (const Book &book : translation.books) {
         for (const Chapter &chapter : book.chapters) {
             for (const Verse &verse : chapter.verses) {
-                if (!matches(verse.text))
+                // A psalm's title is searched as part of the verse it stands above.
+                bool found = matches(verse.text);
+                for (const Heading &heading : verse.headings)
+                    found = found || matches(heading.text);
+                if (!found)
                     continue;
                 if (result.total++ < kept)
                     result.hits.append(VerseHit {&book, &chapter, &verse});

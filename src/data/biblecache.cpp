@@ -23,7 +23,8 @@ struct Header
     quint32 chapterCount;
     quint32 verseCount;
     quint64 textUnits;
-    quint64 reserved;
+    quint32 headingCount;
+    quint32 reserved;
 };
 static_assert(sizeof(Header) == kHeaderBytes, "the header is written as it is in memory");
 
@@ -35,6 +36,17 @@ struct Record
 };
 static_assert(sizeof(Record) == kRecordBytes, "records are written as they are in memory");
 
+struct HeadingRecord
+{
+    quint32 verse; // index among all verses
+    quint32 kind;
+    quint32 at;
+    quint32 first;
+    quint32 count;
+};
+constexpr qint64 kHeadingRecordBytes = sizeof(HeadingRecord);
+static_assert(kHeadingRecordBytes == 5 * sizeof(quint32), "written as it is in memory");
+
 // Where each section starts; all from the header's counts, none read from the file.
 struct Sections
 {
@@ -42,6 +54,7 @@ struct Sections
     qint64 books = 0;
     qint64 chapters = 0;
     qint64 verses = 0;
+    qint64 headings = 0;
     qint64 text = 0;
     qint64 end = 0;
 };
@@ -55,7 +68,8 @@ Sections sectionsFor(const Header &header)
     s.books = alignedTo8(s.path + qint64(header.pathUnits) * 2);
     s.chapters = alignedTo8(s.books + qint64(header.bookCount) * kRecordBytes);
     s.verses = alignedTo8(s.chapters + qint64(header.chapterCount) * kRecordBytes);
-    s.text = alignedTo8(s.verses + qint64(header.verseCount) * kRecordBytes);
+    s.headings = alignedTo8(s.verses + qint64(header.verseCount) * kRecordBytes);
+    s.text = alignedTo8(s.headings + qint64(header.headingCount) * kHeadingRecordBytes);
     s.end = s.text + qint64(header.textUnits) * 2;
     return s;
 }
@@ -64,6 +78,13 @@ Record recordAt(const char *data, qint64 sectionStart, quint32 index)
 {
     Record record;
     std::memcpy(&record, data + sectionStart + qint64(index) * kRecordBytes, sizeof record);
+    return record;
+}
+
+HeadingRecord headingAt(const char *data, qint64 sectionStart, quint32 index)
+{
+    HeadingRecord record;
+    std::memcpy(&record, data + sectionStart + qint64(index) * kHeadingRecordBytes, sizeof record);
     return record;
 }
 
@@ -89,24 +110,29 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
 {
     Header header {};
     CacheFile::writeHeaderStart(reinterpret_cast<char *>(&header), kMagic, kFormatVersion, stamp);
-    qint64 chapters = 0, verses = 0, textUnits = 0;
+    qint64 chapters = 0, verses = 0, headings = 0, textUnits = 0;
     for (const Book &book : translation.books) {
         chapters += book.chapters.size();
         for (const Chapter &chapter : book.chapters) {
             verses += chapter.verses.size();
-            for (const Verse &verse : chapter.verses)
+            for (const Verse &verse : chapter.verses) {
                 textUnits += verse.text.size();
+                headings += verse.headings.size();
+                for (const Heading &heading : verse.headings)
+                    textUnits += heading.text.size();
+            }
         }
     }
     // Beyond what 32-bit records can address the file is simply parsed each time.
     constexpr qint64 limit = 0x7fffffff;
-    if (translation.books.size() > limit || chapters > limit || verses > limit
+    if (translation.books.size() > limit || chapters > limit || verses > limit || headings > limit
         || textUnits > limit || stamp.absolutePath.size() > limit)
         return {};
     header.bookCount = quint32(translation.books.size());
     header.chapterCount = quint32(chapters);
     header.verseCount = quint32(verses);
     header.textUnits = quint64(textUnits);
+    header.headingCount = quint32(headings);
 
     QByteArray out;
     out.reserve(sectionsFor(header).end);
@@ -139,11 +165,38 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
         }
     }
     padTo8(out);
+    // Heading texts follow all verse texts.
+    quint32 verseIndex = 0;
+    for (const Book &book : translation.books) {
+        for (const Chapter &chapter : book.chapters) {
+            for (const Verse &verse : chapter.verses) {
+                for (const Heading &heading : verse.headings) {
+                    const HeadingRecord record {verseIndex, quint32(heading.kind),
+                                                quint32(qMax(0, heading.at)), quint32(first),
+                                                quint32(heading.text.size())};
+                    out.append(reinterpret_cast<const char *>(&record), sizeof record);
+                    first += heading.text.size();
+                }
+                ++verseIndex;
+            }
+        }
+    }
+    padTo8(out);
+    const auto appendText = [&out](const QString &text) {
+        out.append(reinterpret_cast<const char *>(text.constData()), text.size() * 2);
+    };
     for (const Book &book : translation.books) {
         for (const Chapter &chapter : book.chapters) {
             for (const Verse &verse : chapter.verses)
-                out.append(reinterpret_cast<const char *>(verse.text.constData()),
-                           verse.text.size() * 2);
+                appendText(verse.text);
+        }
+    }
+    for (const Book &book : translation.books) {
+        for (const Chapter &chapter : book.chapters) {
+            for (const Verse &verse : chapter.verses) {
+                for (const Heading &heading : verse.headings)
+                    appendText(heading.text);
+            }
         }
     }
     return out;
@@ -188,11 +241,24 @@ bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &sta
         if (quint64(verse.first) + verse.count > header.textUnits)
             return false;
     }
+    quint32 previousVerse = 0;
+    for (quint32 i = 0; i < header.headingCount; ++i) {
+        const HeadingRecord heading = headingAt(data, at.headings, i);
+        if (heading.verse >= header.verseCount || heading.verse < previousVerse
+            || heading.kind > quint32(Heading::Kind::Speaker) || heading.at > 0x7fffffff
+            || quint64(heading.first) + heading.count > header.textUnits)
+            return false;
+        previousVerse = heading.verse;
+    }
 
     const auto *text = reinterpret_cast<const QChar *>(data + at.text);
     QList<Book> result;
     result.reserve(header.bookCount);
-    quint32 chapterIndex = 0, verseIndex = 0;
+    quint32 chapterIndex = 0, verseIndex = 0, headingIndex = 0;
+    const auto textAt = [text](quint32 first, quint32 count) {
+        // An empty text reads back as the null string the parser gives it.
+        return count == 0 ? QString() : QString::fromRawData(text + first, qsizetype(count));
+    };
     for (quint32 b = 0; b < header.bookCount; ++b) {
         const Record bookRecord = recordAt(data, at.books, b);
         Book book {bookRecord.number, BibleManager::getBookName(bookRecord.number), {}};
@@ -202,13 +268,18 @@ bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &sta
             Chapter chapter {chapterRecord.number, {}};
             chapter.verses.reserve(chapterRecord.count);
             for (quint32 v = 0; v < chapterRecord.count; ++v) {
-                const Record verse = recordAt(data, at.verses, verseIndex++);
-                // An empty verse reads back as the null string the parser gives it.
-                chapter.verses.append(Verse {verse.number,
-                                             verse.count == 0
-                                                 ? QString()
-                                                 : QString::fromRawData(text + verse.first,
-                                                                        qsizetype(verse.count))});
+                const Record verse = recordAt(data, at.verses, verseIndex);
+                QList<Heading> headings;
+                for (; headingIndex < header.headingCount; ++headingIndex) {
+                    const HeadingRecord heading = headingAt(data, at.headings, headingIndex);
+                    if (heading.verse != verseIndex)
+                        break;
+                    headings.append(Heading {Heading::Kind(heading.kind), int(heading.at),
+                                             textAt(heading.first, heading.count)});
+                }
+                chapter.verses.append(
+                    Verse {verse.number, textAt(verse.first, verse.count), std::move(headings)});
+                ++verseIndex;
             }
             book.chapters.append(std::move(chapter));
         }

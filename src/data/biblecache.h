@@ -14,18 +14,22 @@ using BibleFileStamp = CacheFileStamp;
 //
 // Layout (native byte order, every section starting on an 8-byte boundary):
 //   header (64 bytes): magic, format version, byte-order mark, the stamp's size and time,
-//     the counts of path units, books, chapters and verses, the count of text units
+//     the counts of path units, books, chapters and verses, the count of text units, the
+//     count of headings
 //   the XML file's absolute path in UTF-16
 //   books    {number, first chapter, chapter count}   3 x int32 each
 //   chapters {number, first verse, verse count}       3 x int32 each
 //   verses   {number, first text unit, text length}   3 x int32 each
-//   the verse texts in UTF-16, one after the other
+//   headings {verse index, kind, at, first text unit, text length}   5 x int32 each, in
+//     verse order
+//   the verse texts in UTF-16, one after the other, then the heading texts
 // Books own consecutive runs of chapters and chapters of verses, so a damaged file can never
-// make the tree larger than the file. Verse texts are QString::fromRawData over the mapping.
+// make the tree larger than the file. Texts are QString::fromRawData over the mapping.
 class BibleCache
 {
 public:
-    static constexpr quint32 kFormatVersion = 1;
+    // 2: headings (psalm titles, speakers) joined the verses.
+    static constexpr quint32 kFormatVersion = 2;
 
     // The cache folder under the user's cache location, empty when there is none.
     static QString defaultFolder();

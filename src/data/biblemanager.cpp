@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 const QMap<int, QString> BibleManager::m_bookMap = {
     {1, "Genesis"},
     {2, "Exodus"},
@@ -147,6 +149,56 @@ QString readVerseText(QXmlStreamReader &xml)
     return text;
 }
 
+// The text of a title or speaker element being read. Its child elements keep their text, but
+// a book, chapter, verse or heading inside it ends it unread: those are read as they would be
+// anywhere else.
+struct OpenHeading
+{
+    bool open = false;
+    int depth = 0;
+    Heading heading;
+
+    void start(QXmlStreamReader &xml, Heading::Kind kind)
+    {
+        open = true;
+        depth = 0;
+        heading = Heading {kind, qMax(0, xml.attributes().value(QLatin1String("at")).toInt()), {}};
+    }
+
+    // Whether the token was part of the heading; a finished heading goes to pending.
+    bool take(QXmlStreamReader &xml, QXmlStreamReader::TokenType token, QList<Heading> &pending)
+    {
+        switch (token) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            heading.text += xml.text();
+            return true;
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (name == u"book" || name == u"chapter" || name == u"verse" || name == u"title"
+                || name == u"speaker") {
+                open = false;
+                return false;
+            }
+            ++depth;
+            return true;
+        }
+        case QXmlStreamReader::EndElement:
+            if (depth > 0) {
+                --depth;
+                return true;
+            }
+            open = false;
+            heading.text = heading.text.simplified();
+            if (!heading.text.isEmpty())
+                pending.append(std::move(heading));
+            return true;
+        default:
+            return true;
+        }
+    }
+};
+
 } // namespace
 
 BibleManager *BibleManager::instance()
@@ -253,15 +305,23 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
     QXmlStreamReader xml(&file);
     Book *currentBook = nullptr;
     Chapter *currentChapter = nullptr;
+    // Headings (title and speaker elements) belong to the verse element that follows them in
+    // the same chapter; a reader that knows only books, chapters and verses skips them.
+    OpenHeading heading;
+    QList<Heading> pending;
     const bool canYield = QCoreApplication::instance() != nullptr;
 
     while (!xml.atEnd() && !xml.hasError()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (heading.open && heading.take(xml, token, pending))
+            continue;
+        if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (name == u"book") {
                 const int number = xml.attributes().value(QLatin1String("number")).toInt();
                 translation.books.append(Book {number, getBookName(number), {}});
                 currentBook = &translation.books.last();
+                pending.clear();
                 // The current chapter deliberately survives: a verse before the new book's
                 // first chapter still lands in the previous chapter.
             } else if (name == u"chapter") {
@@ -270,11 +330,16 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
                     currentBook->chapters.append(Chapter {number, {}});
                     currentChapter = &currentBook->chapters.last();
                 }
+                pending.clear();
             } else if (name == u"verse") {
                 if (currentChapter) {
                     const int number = xml.attributes().value(QLatin1String("number")).toInt();
-                    currentChapter->verses.append(Verse {number, readVerseText(xml)});
+                    currentChapter->verses.append(
+                        Verse {number, readVerseText(xml), std::exchange(pending, {})});
                 }
+            } else if (currentChapter && (name == u"title" || name == u"speaker")) {
+                heading.start(xml,
+                              name == u"title" ? Heading::Kind::Title : Heading::Kind::Speaker);
             }
         }
         if (canYield && xml.lineNumber() % 300 == 0)
@@ -383,8 +448,9 @@ QString BibleManager::getVersePreview(const QString &translationName,
             continue;
         if (!result.isEmpty())
             result += QLatin1Char(' ');
+        // Verse text is text: markup written in a translation file shows as written.
         result += QStringLiteral("<span style='color: #888;'>%1</span> %2")
-                      .arg(QString::number(verse.number), verse.text);
+                      .arg(QString::number(verse.number), verse.text.toHtmlEscaped());
     }
     return result.isEmpty() ? QString::fromLatin1(kReferenceNotFound) : result;
 }

@@ -7,10 +7,25 @@
 
 #include <memory>
 
+// A line printed with a verse that is not part of its text: a psalm's title above the
+// psalm, or the name of who speaks in the Song of Solomon where the speech begins.
+struct Heading
+{
+    enum class Kind : quint8 { Title, Speaker };
+
+    Kind kind = Kind::Title;
+    // Characters (UTF-16 units) of the verse text that come before it: 0 for one printed
+    // above the verse.
+    int at = 0;
+    QString text;
+};
+
 struct Verse
 {
     int number = 0;
     QString text;
+    // In file order. Initialised so that {number, text} needs no third member.
+    QList<Heading> headings = {};
 };
 
 struct Chapter

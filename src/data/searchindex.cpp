@@ -117,12 +117,15 @@ SearchIndex::SearchIndex(const QList<Book> &books, std::shared_ptr<const void> s
             m_chapters.push_back(ChapterStart {id, b, c});
             for (const Verse &verse : book.chapters.at(c).verses) {
                 m_verseStarts.push_back(place);
-                forEachFoldedWord(verse.text, word, [&](const std::u16string &w) {
+                const auto addWord = [&](const std::u16string &w) {
                     const auto [it, added] = ids.try_emplace(w, int(places.size()));
                     if (added)
                         places.emplace_back();
                     places[size_t(it->second)].push_back(place++);
-                });
+                };
+                for (const Heading &heading : verse.headings)
+                    forEachFoldedWord(heading.text, word, addWord);
+                forEachFoldedWord(verse.text, word, addWord);
                 ++id;
             }
         }

@@ -17,7 +17,8 @@
 // verse with the places they stand at (the words of the whole translation counted in order),
 // so that a phrase is narrowed to words that follow each other. A query is answered with the
 // verses that may contain it (never fewer than those that do), so the search only checks
-// those against the text. Verses are numbered in stored order: books, chapters, verses.
+// those against the text. Verses are numbered in stored order: books, chapters, verses. A
+// verse's headings (a psalm's title) count as words of the verse, before its text.
 class SearchIndex
 {
 public:
@@ -82,6 +83,19 @@ private:
     // The first place of each verse.
     std::vector<int> m_verseStarts;
 };
+
+// Whether match (a test of one text) accepts the verse: its text or a heading printed with
+// it, so that a psalm's title is searched as part of the psalm's first verse.
+template<typename Match> bool verseMatches(const Verse &verse, const Match &match)
+{
+    if (match(verse.text))
+        return true;
+    for (const Heading &heading : verse.headings) {
+        if (match(heading.text))
+            return true;
+    }
+    return false;
+}
 
 template<typename Visit>
 void SearchIndex::forEachVerse(const std::vector<quint64> &bits, Visit visit) const

@@ -23,7 +23,24 @@ const char16_t kNoteTooltip[] =
     u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
     u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b><br/><br/>%2</div>";
 const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>";
-const char16_t kEmphasis[] = u"<b style='background-color: #ffd700; color: black;'>";
+const char16_t kEmphasisStart[] = u"<b style='background-color: #ffd700; color: black;'>";
+const char16_t kEmphasisEnd[] = u"</b>";
+// A psalm's title, in italics above the psalm as printed Bibles have it, and a speaker's
+// name in the Song of Solomon on a line of its own right before the words spoken. Each links
+// to the verse it belongs to, so that selecting, quoting or scrolling to the verse takes it
+// along and the verse before it ends where it starts.
+const char16_t kTitleBlock[] =
+    u"<p style='font-style: italic;'><a href='v%1' style='color: #d4d4d4; text-decoration: "
+    u"none;'>%2</a></p>";
+const char16_t kSpeakerLine[] =
+    u"<a href='v%1' style='color: #d4d4d4; text-decoration: none; font-variant: small-caps; "
+    u"font-style: italic;'>%2</a><br/>";
+// The same inside a verse, where a new speaker begins half-way.
+const char16_t kTitleInline[] =
+    u"<br/><span style='font-style: italic; color: #d4d4d4;'>%1</span><br/>";
+const char16_t kSpeakerInline[] =
+    u"<br/><span style='font-variant: small-caps; font-style: italic; color: #d4d4d4;'>%1</span>"
+    u"<br/>";
 const char16_t kHighlight[] = u"<span style='background-color: %1; color: black;'>%2</span>";
 const char16_t kVerse[] =
     u"<span style='color: #ffffff;'><a href='v%1' style='color: #888; text-decoration: none; "
@@ -73,19 +90,37 @@ QString highlightColour(const QString &stored)
 QString emphasise(const QString &text, const QString &query, SearchOptions options)
 {
     const QList<TextSpan> hits = hitSpans(text, query, options);
-    if (hits.isEmpty())
-        return text;
-    QString result;
+    // The text is escaped piece by piece, so a hit never lands inside an entity.
+    QString html;
     qsizetype done = 0;
     for (const TextSpan &hit : hits) {
-        result += QStringView(text).mid(done, hit.start - done);
-        result += QString::fromUtf16(kEmphasis);
-        result += QStringView(text).mid(hit.start, hit.length);
-        result += QLatin1String("</b>");
+        html += text.mid(done, hit.start - done).toHtmlEscaped();
+        html += QString::fromUtf16(kEmphasisStart) + text.mid(hit.start, hit.length).toHtmlEscaped()
+            + QString::fromUtf16(kEmphasisEnd);
         done = hit.start + hit.length;
     }
-    result += QStringView(text).mid(done);
-    return result;
+    html += text.mid(done).toHtmlEscaped();
+    return html;
+}
+
+QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options)
+{
+    // Headings inside the verse (a new speaker half-way) go where their offset puts them;
+    // those at 0 stand above the verse instead.
+    QString html;
+    qsizetype done = 0;
+    for (const Heading &heading : verse.headings) {
+        if (heading.at <= 0)
+            continue;
+        const qsizetype at = qBound(done, qsizetype(heading.at), verse.text.size());
+        html += emphasise(verse.text.mid(done, at - done).trimmed(), query, options);
+        html += QString::fromUtf16(heading.kind == Heading::Kind::Speaker ? kSpeakerInline
+                                                                          : kTitleInline)
+                    .arg(emphasise(heading.text, query, options));
+        done = at;
+    }
+    html += emphasise(done == 0 ? verse.text : verse.text.mid(done).trimmed(), query, options);
+    return html;
 }
 
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
@@ -97,14 +132,40 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
     QString html = head(fontSize, fontFamily);
     if (!chapterNote.trimmed().isEmpty())
         html += QString::fromUtf16(kNotesLink);
-    html += QString::fromUtf16(kHeading).arg(bookName, QString::number(chapter));
-    html += QLatin1String("<p>");
+    html += QString::fromUtf16(kHeading).arg(bookName.toHtmlEscaped(), QString::number(chapter));
+    const QLatin1String open("<p>");
+    html += open;
+    // Whether the paragraph just opened holds nothing yet: a heading then takes its place
+    // instead of leaving an empty line.
+    bool emptyParagraph = true;
 
     for (const Verse &verse : verses) {
         // By number, not position, so a chapter with gaps still breaks at 6, 11, 16...
-        if (verse.number > 1 && (verse.number - 1) % 5 == 0)
+        if (verse.number > 1 && (verse.number - 1) % 5 == 0) {
             html += QLatin1String("</p><p>");
-        QString text = emphasise(verse.text, query, searchOptions);
+            emptyParagraph = true;
+        }
+        for (const Heading &heading : verse.headings) {
+            if (heading.at > 0)
+                continue;
+            const QString number = QString::number(verse.number);
+            const QString text = emphasise(heading.text, query, searchOptions);
+            if (heading.kind == Heading::Kind::Speaker) {
+                if (!emptyParagraph)
+                    html += QLatin1String("<br/>");
+                html += QString::fromUtf16(kSpeakerLine).arg(number, text);
+                emptyParagraph = false;
+                continue;
+            }
+            if (emptyParagraph)
+                html.chop(open.size());
+            else
+                html += QLatin1String("</p>");
+            html += QString::fromUtf16(kTitleBlock).arg(number, text);
+            html += open;
+            emptyParagraph = true;
+        }
+        QString text = verseTextHtml(verse, query, searchOptions);
         const QString colour = highlightColour(highlightOf ? highlightOf(verse.number) : QString());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);
@@ -114,6 +175,7 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
                         .arg(QString::number(verse.number), QString::number(fontSize));
         }
         html += QString::fromUtf16(kVerse).arg(QString::number(verse.number), text);
+        emptyParagraph = false;
     }
     html += QLatin1String("</p>");
 

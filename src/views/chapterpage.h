@@ -38,9 +38,13 @@ QString noteTooltipHtml(const QString &reference, const QString &note);
 // The stored colour when it is #rrggbb, else empty: the page shows no highlight then.
 QString highlightColour(const QString &stored);
 
-// Wraps every hit of the query that the search with these options finds in the text,
-// keeping it as written.
+// The plain text as HTML, every hit of the query that the search with these options finds
+// wrapped in the search emphasis and kept as written. Markup in the text shows as written.
 QString emphasise(const QString &text, const QString &query, SearchOptions options = {});
+
+// A verse's text as HTML with the search emphasis and the headings that stand inside it
+// (a new speaker half-way through); the headings above it are the page's.
+QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options = {});
 
 // What "Copy to Sermon Builder" sends: the selected text as a block quotation, then a line
 // naming the verses and the translation ("— John 3:16-18, King James Version").

@@ -227,7 +227,7 @@ VerseSearchResult scanBooks(const QList<Book> &books, QStringView query, int lim
     const int kept = qMax(0, limit);
     const VerseMatcher matches(query, options);
     forEachVerse(books, [&](const Book &book, const Chapter &chapter, const Verse &verse) {
-        if (!matches(verse.text))
+        if (!verseMatches(verse, matches))
             return;
         // Past the cap the walk only counts, so the status can tell the true number.
         if (result.total++ < kept)
@@ -330,7 +330,7 @@ VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int li
         const VerseMatcher matches(query, options);
         index.forEachVerse(candidates.bits,
                            [&](int, const Book &book, const Chapter &chapter, const Verse &verse) {
-                               if (matches(verse.text) && result.total++ < kept)
+                               if (verseMatches(verse, matches) && result.total++ < kept)
                                    result.hits.append(VerseHit {&book, &chapter, &verse});
                                return true;
                            });
@@ -401,5 +401,6 @@ QString searchPreviewHtml(const QString &bookName, int chapter, int verse,
 {
     const QString title = QString::fromLatin1(kPreviewTitleTemplate)
                               .arg(bookName, QString::number(chapter), QString::number(verse));
-    return QString::fromLatin1(kPreviewTemplate).arg(title, translation, text);
+    // Verse text is text: markup written in a translation file shows as written.
+    return QString::fromLatin1(kPreviewTemplate).arg(title, translation, text.toHtmlEscaped());
 }

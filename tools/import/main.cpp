@@ -44,8 +44,10 @@ const char *const kUsage =
     "sword-comm-* and sword-dict-* packages.\n"
     "\n"
     "  bible   writes a Bible translation: the 66 books Genesis..Revelation as plain verse\n"
-    "          text (notes, headings, Strong's numbers and other markup removed; books\n"
-    "          outside the Protestant canon are left out). Put the file in the bibles/\n"
+    "          text (notes, section headings, Strong's numbers and other markup removed;\n"
+    "          books outside the Protestant canon are left out). Canonical titles (a psalm's\n"
+    "          title) and speaker labels (the Song of Solomon's) are kept as <title> and\n"
+    "          <speaker> elements before their verse. Put the file in the bibles/\n"
     "          folder next to the verantis executable. A file named English<CODE>Bible.xml\n"
     "          is shown under the translation's full name when the program knows the code\n"
     "          (EnglishKJBible.xml becomes \"King James Version\").\n"
@@ -407,8 +409,14 @@ int listModules(ImportManager &mgr)
 
 struct ChapterText
 {
-    QList<QPair<int, QString>> verses;
+    QList<QPair<int, VerseText::CleanVerse>> verses;
 };
+
+const char *const kBibleComment =
+    " A Bible translation: book (1-66), chapter and verse elements, each verse's text as plain "
+    "text. A title element (a psalm's title) or speaker element (who speaks next, in the Song "
+    "of Solomon) belongs to the verse element after it; its \"at\" attribute, when present, "
+    "counts the characters of that verse's text that come before it. ";
 
 int importBible(sword::SWModule *module, const QString &moduleName, const QString &outPath)
 {
@@ -422,16 +430,20 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
     // Book number -> chapter number -> verses, in key order.
     QMap<int, QMap<int, ChapterText>> books;
     int verseCount = 0;
+    int titleCount = 0;
+    int speakerCount = 0;
     Progress progress(lastVerseIndex(module, key));
     for ((*module) = sword::TOP; !module->popError(); (*module)++) {
         progress.at(key->getIndex());
         const int book = VerseText::bookNumber(fromSword(key->getOSISBookName()));
         if (book == 0)
             continue; // deuterocanon, glossary and other extra books
-        const QString text = VerseText::cleanOsis(fromSword(module->getRawEntry()));
-        if (text.isEmpty())
+        VerseText::CleanVerse verse = VerseText::cleanVerse(fromSword(module->getRawEntry()));
+        if (verse.text.isEmpty())
             continue;
-        books[book][key->getChapter()].verses.append({key->getVerse(), text});
+        for (const VerseText::Heading &heading : std::as_const(verse.headings))
+            ++(heading.speaker ? speakerCount : titleCount);
+        books[book][key->getChapter()].verses.append({key->getVerse(), std::move(verse)});
         ++verseCount;
     }
     if (verseCount == 0) {
@@ -443,6 +455,7 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
     const bool written = writeOutput(
         outPath, QStringLiteral("bible"), moduleName, fromSword(module->getDescription()),
         [&](QXmlStreamWriter &xml) {
+            xml.writeComment(QLatin1String(kBibleComment));
             for (auto b = books.cbegin(); b != books.cend(); ++b) {
                 xml.writeStartElement(QStringLiteral("book"));
                 xml.writeAttribute(QStringLiteral("number"), QString::number(b.key()));
@@ -451,9 +464,18 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
                     xml.writeStartElement(QStringLiteral("chapter"));
                     xml.writeAttribute(QStringLiteral("number"), QString::number(c.key()));
                     for (const auto &verse : c->verses) {
+                        for (const VerseText::Heading &heading : verse.second.headings) {
+                            xml.writeStartElement(heading.speaker ? QStringLiteral("speaker")
+                                                                  : QStringLiteral("title"));
+                            if (heading.at > 0)
+                                xml.writeAttribute(QStringLiteral("at"),
+                                                   QString::number(heading.at));
+                            xml.writeCharacters(heading.text);
+                            xml.writeEndElement();
+                        }
                         xml.writeStartElement(QStringLiteral("verse"));
                         xml.writeAttribute(QStringLiteral("number"), QString::number(verse.first));
-                        xml.writeCharacters(verse.second);
+                        xml.writeCharacters(verse.second.text);
                         xml.writeEndElement();
                     }
                     xml.writeEndElement();
@@ -464,9 +486,9 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
     if (!written)
         return 1;
     progress.finished();
-    std::printf("%s: %d books, %d chapters, %d verses -> %s\n", qPrintable(moduleName),
-                int(books.size()), chapterCount, verseCount,
-                qPrintable(QFileInfo(outPath).absoluteFilePath()));
+    std::printf("%s: %d books, %d chapters, %d verses, %d titles, %d speaker labels -> %s\n",
+                qPrintable(moduleName), int(books.size()), chapterCount, verseCount, titleCount,
+                speakerCount, qPrintable(QFileInfo(outPath).absoluteFilePath()));
     return 0;
 }
 

@@ -97,6 +97,21 @@ bool isDropped(const QString &tag)
         || tag == QLatin1String("rdg");
 }
 
+// A title the text's own tradition prints (a psalm's), or the name of a speaker.
+bool isKeptHeading(const Tag &tag)
+{
+    if (tag.name == QLatin1String("speaker"))
+        return true;
+    if (tag.name != QLatin1String("title"))
+        return false;
+    const QString canonical = attribute(tag.body, QLatin1String("canonical"));
+    if (canonical == QLatin1String("true"))
+        return true;
+    // Psalm titles are canonical unless the module says otherwise.
+    return canonical.isEmpty()
+        && attribute(tag.body, QLatin1String("type")) == QLatin1String("psalm");
+}
+
 bool isBlock(const QString &tag)
 {
     // Line and paragraph boundaries: the words on either side must stay apart.
@@ -213,16 +228,25 @@ QString tidySpacing(const QString &text)
     return out;
 }
 
-QString cleanOsis(const QString &raw)
+CleanVerse cleanVerse(const QString &raw)
 {
+    // Stands in the text where a heading was until the spacing is settled; a control
+    // character that no module text can bring (those become blanks below).
+    const QChar marker(0x0001);
+
     QString out;
     out.reserve(raw.size() / 3);
+    CleanVerse verse;
     int dropDepth = 0;
     int divineNameDepth = 0;
+    // The heading being read: where its content starts in raw, or -1.
+    int headingStart = -1;
+    bool headingIsSpeaker = false;
     int i = 0;
     while (i < raw.size()) {
         const QChar c = raw.at(i);
         if (c == QLatin1Char('<')) {
+            const int tagStart = i;
             Tag tag;
             const int next = readTag(raw, i, tag);
             if (next < 0)
@@ -235,10 +259,24 @@ QString cleanOsis(const QString &raw)
                 if (tag.selfClosing)
                     continue;
                 if (!tag.closing) {
+                    if (dropDepth == 0 && isKeptHeading(tag)) {
+                        headingStart = i;
+                        headingIsSpeaker = tag.name == QLatin1String("speaker");
+                    }
                     ++dropDepth;
                 } else if (dropDepth > 0 && --dropDepth == 0) {
                     // The removed note stood between two words ("God<note/>created").
                     out += QLatin1Char(' ');
+                    if (headingStart >= 0) {
+                        const QString text =
+                            cleanOsis(raw.mid(headingStart, tagStart - headingStart));
+                        if (!text.isEmpty()) {
+                            verse.headings.append(Heading {headingIsSpeaker, 0, text});
+                            out += marker;
+                            out += QLatin1Char(' ');
+                        }
+                        headingStart = -1;
+                    }
                 }
                 continue;
             }
@@ -274,7 +312,33 @@ QString cleanOsis(const QString &raw)
             ++i;
         }
     }
-    return tidySpacing(out);
+
+    // The headings' places, counted in the text as it is finally spaced.
+    const QString tidy = tidySpacing(out);
+    verse.text.reserve(tidy.size());
+    int heading = 0;
+    for (qsizetype k = 0; k < tidy.size(); ++k) {
+        if (tidy.at(k) != marker) {
+            verse.text += tidy.at(k);
+            continue;
+        }
+        verse.headings[heading++].at = int(verse.text.size());
+        // The blank before the marker now separates the words around it.
+        const bool spaced = verse.text.isEmpty() || verse.text.back() == QLatin1Char(' ')
+            || isOpener(verse.text.back());
+        if (spaced && k + 1 < tidy.size() && tidy.at(k + 1) == QLatin1Char(' '))
+            ++k;
+    }
+    if (verse.text.endsWith(QLatin1Char(' ')))
+        verse.text.chop(1);
+    for (Heading &h : verse.headings)
+        h.at = qMin(h.at, int(verse.text.size()));
+    return verse;
+}
+
+QString cleanOsis(const QString &raw)
+{
+    return cleanVerse(raw).text;
 }
 
 QString osisRefText(const QString &osisRef)

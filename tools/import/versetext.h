@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Text rules of the SWORD import, kept free of SWORD so they can be tested on their own.
@@ -9,6 +10,26 @@ namespace VerseText {
 // Psalm titles and speaker labels are dropped with their content, every other tag is
 // dropped keeping its text, entities are decoded and stray USFM markers removed.
 QString cleanOsis(const QString &raw);
+
+// A line printed with a verse that is not part of its text.
+struct Heading
+{
+    bool speaker = false; // a speaker's name; else a canonical title (a psalm's)
+    int at = 0; // characters of the verse text before it
+    QString text;
+};
+
+struct CleanVerse
+{
+    QString text; // as cleanOsis gives it
+    QList<Heading> headings; // in the order they stand
+};
+
+// Like cleanOsis, but the canonical titles (canonical="true", or a psalm title not marked
+// otherwise) and the speaker labels are kept as headings, their text cleaned the same way;
+// other titles (section headings, the KJV's acrostic letters and epistle subscriptions) are
+// still dropped.
+CleanVerse cleanVerse(const QString &raw);
 
 // Whitespace collapsed to single blanks, none before closing punctuation or after
 // opening quotes and brackets, none at either end.
