@@ -259,7 +259,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_resultsList->setObjectName(QStringLiteral("searchResults"));
     m_resultsList->setStyleSheet(QString::fromLatin1(kResultsStyle));
     m_resultsList->setMouseTracking(true);
-    // Whole verses, wrapped to the list's width; rows of different heights scroll by pixel.
+    // Whole verses, wrapped to the list's width; rows of different heights scroll by pixel,
+    // and 500 of them are laid out a batch per event-loop pass so the window keeps answering.
     m_rowDelegate = new SearchRowDelegate(m_resultsList);
     m_resultsList->setItemDelegate(m_rowDelegate);
     m_resultsList->setWordWrap(true);
@@ -268,7 +269,7 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_resultsList->setResizeMode(QListView::Adjust);
     m_resultsList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_resultsList->setLayoutMode(QListView::Batched);
-    m_resultsList->setBatchSize(100);
+    m_resultsList->setBatchSize(50);
     layout->addWidget(m_resultsList);
 
     // Setup connections
