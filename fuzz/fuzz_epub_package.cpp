@@ -71,6 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        qPrintable(target.path));
     }
 
+    // The same bytes as unzip's member list, and as one call's output for its members.
+    const EpubPackage::Members listed(EpubPackage::parseListing(bytes));
+    for (const EpubPackage::ListingEntry &entry : listed.entries())
+        FUZZ_CHECK(!entry.name.isEmpty() && !entry.name.endsWith(QLatin1Char('/')), "listed [%s]",
+                   qPrintable(entry.name));
+    const QHash<QString, QByteArray> parts =
+        EpubPackage::splitOutput(bytes, listed.names(), listed);
+    qsizetype partBytes = 0;
+    for (const QByteArray &part : parts)
+        partBytes += part.size();
+    FUZZ_CHECK(parts.isEmpty() || partBytes == bytes.size(), "split %lld of %lld bytes",
+               qint64(partBytes), qint64(bytes.size()));
+
     const QString root = EpubPackage::rootfilePath(bytes);
     FUZZ_CHECK(root.isEmpty() || isArchivePath(root), "rootfile [%s]", qPrintable(root));
 
@@ -100,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // The same bytes as a chapter of a small book.
-    const EpubPackage::Members members(
-        {"OEBPS/text/c1.xhtml", "OEBPS/text/c2.xhtml", "OEBPS/images/a.png", "OEBPS/b.jpg"});
+    const EpubPackage::Members members(QStringList {"OEBPS/text/c1.xhtml", "OEBPS/text/c2.xhtml",
+                                                    "OEBPS/images/a.png", "OEBPS/b.jpg"});
     const QList<EpubContent::Chapter> chapters = {{"OEBPS/text/c1.xhtml", bytes, false},
                                                   {"OEBPS/text/c2.xhtml", QByteArray(), true}};
     const EpubContent::Page page = EpubContent::bookPage(chapters, members);

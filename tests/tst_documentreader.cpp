@@ -332,6 +332,7 @@ private slots:
     void epub2_ncxOnly_givesNestedContents();
     void epub_readingOrder_data();
     void epub_readingOrder();
+    void epub_listedSizesThatLie_readOneByOne();
     void epub_link_jumpsToChapterAndAnchor();
     void epub_image_fromBookShownFromOutsideRefused();
     void pdf_titleAndPageCount_fromPdfinfo();
@@ -1025,6 +1026,36 @@ void TestDocumentReader::epub_readingOrder()
         QVERIFY2(at >= 0, qPrintable(words + " in order in: " + text.left(400)));
         from = at + words.size();
     }
+}
+
+void TestDocumentReader::epub_listedSizesThatLie_readOneByOne()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lying.epub");
+    QVERIFY(zipInOrder(
+        path, spineBook(packageFile(kSpineManifest, kSpine), dir.filePath("outside.png"))));
+    // The central directory claims a size for one chapter that its data does not have, so
+    // the chapters read together cannot be told apart by their sizes.
+    QByteArray archive = TestUtil::readFile(path);
+    const QByteArray name = "OEBPS/text/alpha.xhtml";
+    qsizetype entry = -1;
+    for (qsizetype at = archive.indexOf("PK\x01\x02"); at >= 0;
+         at = archive.indexOf("PK\x01\x02", at + 4)) {
+        const int nameLength = uchar(archive[at + 28]) | uchar(archive[at + 29]) << 8;
+        if (archive.mid(at + 46, nameLength) == name)
+            entry = at;
+    }
+    QVERIFY(entry > 0);
+    archive[entry + 25] = char(archive[entry + 25] + 1); // 256 bytes more
+    QVERIFY(writeFile(path, archive));
+
+    DocumentReader reader(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader.isLoading(), 20000);
+    const QString text = reader.currentText();
+    const qsizetype one = text.indexOf("Chapter One");
+    const qsizetype two = text.indexOf("Alpha words.");
+    const qsizetype three = text.indexOf("Beta words.");
+    QVERIFY2(one >= 0 && one < two && two < three, qPrintable(text.left(300)));
 }
 
 void TestDocumentReader::epub_link_jumpsToChapterAndAnchor()

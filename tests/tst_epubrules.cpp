@@ -108,6 +108,9 @@ private slots:
     void parseNav_data();
     void parseNav();
     void members_findExactThenByCase();
+    void splitOutput_bySizesInArchiveOrder_data();
+    void splitOutput_bySizesInArchiveOrder();
+    void memberBytes_joinsPiecesThenSplits();
     void memberPattern_unzipReadsThatMemberAlone();
     void readingPlan_data();
     void readingPlan();
@@ -344,21 +347,77 @@ void TestEpubRules::parseNav()
 
 void TestEpubRules::members_findExactThenByCase()
 {
-    const QByteArray listing = "META-INF/\nMETA-INF/container.xml\nOEBPS/Text/Chapter1.xhtml\n"
-                               "OEBPS/a.png\nOEBPS/A.png\r\n\nOEBPS/Küste.xhtml\n";
+    const QByteArray listing =
+        "Archive:  book.epub\n"
+        "Zip file size: 1044 bytes, number of entries: 7\n"
+        "drwxr-xr-x  3.0 unx        0 bx        0 stor 20261214.094112 META-INF/\n"
+        "-rw-r--r--  3.0 unx      230 tx      150 defN 20261214.094112 META-INF/container.xml\n"
+        "-rw-r--r--  3.0 unx     3220 tx     1234 defN 20261214.094112 OEBPS/Text/Chapter 1.xhtml\n"
+        "-rw-a--     2.0 fat       12 bx       12 stor 19800000.000000 OEBPS/a.png\r\n"
+        "-rw-r--r--  3.0 unx       40 bx       40 stor 20261214.094112 OEBPS/A.png\n"
+        "-rw-r--r--  3.0 unx        5 tx        5 stor 20261214.094112 OEBPS/K\xc3\xbcste.xhtml\n"
+        "5 files, 3507 bytes uncompressed, 1441 bytes compressed:  58.9%\n";
     const Members members(EpubPackage::parseListing(listing));
     QCOMPARE(members.names(),
-             QStringList({"META-INF/container.xml", "OEBPS/Text/Chapter1.xhtml", "OEBPS/a.png",
+             QStringList({"META-INF/container.xml", "OEBPS/Text/Chapter 1.xhtml", "OEBPS/a.png",
                           "OEBPS/A.png", "OEBPS/Küste.xhtml"}));
-    QCOMPARE(members.find("OEBPS/Text/Chapter1.xhtml"),
-             QStringLiteral("OEBPS/Text/Chapter1.xhtml"));
-    QCOMPARE(members.find("oebps/text/chapter1.XHTML"),
-             QStringLiteral("OEBPS/Text/Chapter1.xhtml"));
+    QCOMPARE(members.size("OEBPS/Text/Chapter 1.xhtml"), 3220);
+    QCOMPARE(members.size("OEBPS/a.png"), 12);
+    QCOMPARE(members.size("missing"), -1);
+    QCOMPARE(members.find("OEBPS/Text/Chapter 1.xhtml"),
+             QStringLiteral("OEBPS/Text/Chapter 1.xhtml"));
+    QCOMPARE(members.find("oebps/text/chapter 1.XHTML"),
+             QStringLiteral("OEBPS/Text/Chapter 1.xhtml"));
     QCOMPARE(members.find("OEBPS/A.png"), QStringLiteral("OEBPS/A.png"));
     // Two names differ in case alone: only the exact one is found.
     QCOMPARE(members.find("oebps/a.PNG"), QString());
     QCOMPARE(members.find("META-INF"), QString());
     QCOMPARE(members.find(""), QString());
+}
+
+void TestEpubRules::splitOutput_bySizesInArchiveOrder_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("parts"); // name=bytes, sorted; empty: does not add up
+
+    // The archive holds e (3 bytes), b (2), c (0), b again (1), d (size not known).
+    QTest::newRow("archive order, whatever the order asked")
+        << QByteArray("EEEBBX") << QStringList({"b", "e"}) << "b=BBX|e=EEE";
+    QTest::newRow("empty member") << QByteArray("BBX") << QStringList({"c", "b"}) << "b=BBX|c=";
+    QTest::newRow("too short") << QByteArray("EEEBB") << QStringList({"b", "e"}) << "";
+    QTest::newRow("too long") << QByteArray("BBXY") << QStringList({"b"}) << "";
+    QTest::newRow("size not known") << QByteArray("DD") << QStringList({"d"}) << "";
+}
+
+void TestEpubRules::splitOutput_bySizesInArchiveOrder()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, names);
+    QFETCH(QString, parts);
+    const Members members(
+        QList<EpubPackage::ListingEntry>({{"e", 3}, {"b", 2}, {"c", 0}, {"b", 1}, {"d", -1}}));
+    const QHash<QString, QByteArray> split = EpubPackage::splitOutput(output, names, members);
+    QStringList rows;
+    for (auto it = split.cbegin(); it != split.cend(); ++it)
+        rows << it.key() + '=' + QString::fromLatin1(it.value());
+    rows.sort();
+    QCOMPARE(rows.join('|'), parts);
+}
+
+void TestEpubRules::memberBytes_joinsPiecesThenSplits()
+{
+    const Members members(QList<EpubPackage::ListingEntry>({{"a", 3}, {"b", 4}, {"c", -1}}));
+    QVERIFY(EpubPackage::outputAddsUp(7, {"b", "a"}, members));
+    QVERIFY(!EpubPackage::outputAddsUp(6, {"b", "a"}, members));
+    QVERIFY(!EpubPackage::outputAddsUp(3, {"a", "c"}, members));
+    // Pieces break anywhere, across members too.
+    const QHash<QString, QByteArray> bytes = EpubPackage::memberBytes(
+        {{{"b", "a"}, {"AA", "AB", "BBB"}}, {{"c"}, {"C", "CC"}}}, members);
+    QCOMPARE(bytes.value("a"), QByteArray("AAA"));
+    QCOMPARE(bytes.value("b"), QByteArray("BBBB"));
+    QCOMPARE(bytes.value("c"), QByteArray("CCC"));
+    QCOMPARE(bytes.size(), 3);
 }
 
 void TestEpubRules::memberPattern_unzipReadsThatMemberAlone()
@@ -381,7 +440,8 @@ void TestEpubRules::memberPattern_unzipReadsThatMemberAlone()
     QProcess list;
     list.start("unzip", EpubPackage::listingArguments(dir.filePath("book.epub")));
     QVERIFY(list.waitForFinished());
-    QStringList listed = EpubPackage::parseListing(list.readAllStandardOutput());
+    QStringList listed =
+        EpubPackage::Members(EpubPackage::parseListing(list.readAllStandardOutput())).names();
     listed.sort();
     QStringList sorted = names;
     sorted.sort();
@@ -532,8 +592,8 @@ void TestEpubRules::chapterHtml()
     QFETCH(QByteArray, chapter);
     QFETCH(QStringList, pieces);
     QFETCH(QStringList, images);
-    const Members members(
-        {"OEBPS/text/one.xhtml", "OEBPS/text/two.xhtml", "OEBPS/images/a.png", "OEBPS/b.jpg"});
+    const Members members(QStringList {"OEBPS/text/one.xhtml", "OEBPS/text/two.xhtml",
+                                       "OEBPS/images/a.png", "OEBPS/b.jpg"});
     const QHash<QString, int> chapters = {{"OEBPS/text/one.xhtml", 1}, {"OEBPS/text/two.xhtml", 2}};
     QStringList shown;
     QString styles;
@@ -564,7 +624,8 @@ void TestEpubRules::bookPage_anchorsLandInTheirChapter()
          false},
         {"lost.xhtml", QByteArray(), true},
         {"b.xhtml", xhtml("<body><h1 id=\"top\">Two</h1>" + deep + "</body>"), false}};
-    const EpubContent::Page page = EpubContent::bookPage(chapters, Members({"a.xhtml", "b.xhtml"}));
+    const EpubContent::Page page =
+        EpubContent::bookPage(chapters, Members(QStringList {"a.xhtml", "b.xhtml"}));
     QVERIFY(page.html.contains("<style>h1 { color: #123456 } \np\n</style>"));
     QCOMPARE(page.html.count("<div"), 3 + 64);
 
@@ -600,9 +661,9 @@ void TestEpubRules::contentsItems_leadToPageAnchors()
                               "OEBPS/toc.ncx");
     const QList<EpubContent::Chapter> chapters = {{"OEBPS/Text/one.xhtml", {}, false},
                                                   {"OEBPS/Text/lost.xhtml", {}, true}};
-    const QList<EpubContent::ContentsItem> items =
-        EpubContent::contentsItems(entries, EpubContent::chapterNumbers(chapters),
-                                   Members({"OEBPS/Text/one.xhtml", "OEBPS/cover.jpg"}));
+    const QList<EpubContent::ContentsItem> items = EpubContent::contentsItems(
+        entries, EpubContent::chapterNumbers(chapters),
+        Members(QStringList {"OEBPS/Text/one.xhtml", "OEBPS/cover.jpg"}));
     QStringList rows;
     for (const EpubContent::ContentsItem &item : items)
         rows << QString::number(item.depth) + item.label + '=' + item.anchor;

@@ -12,6 +12,8 @@
 
 namespace {
 
+const char kBookStyle[] = "a { color: #569cd6; }";
+
 // As a document's parent it is asked for every resource before the document would read a
 // file of that name itself, exactly as the reader's browser is once it holds the document.
 class PolicyRoot : public QTextDocument
@@ -37,18 +39,18 @@ std::shared_ptr<DocumentPage> DocumentPage::build(DocumentRules::DocumentType ty
     return fromHtml(std::move(html), {}, font, cancelled);
 }
 
-std::shared_ptr<DocumentPage> DocumentPage::buildBook(const QString &html,
-                                                      const QHash<QString, QByteArray> &images,
+std::shared_ptr<DocumentPage> DocumentPage::buildBook(const EpubContent::Book &book,
                                                       const QFont &font,
                                                       const std::function<bool()> &cancelled)
 {
-    return fromHtml(html, images, font, cancelled);
+    // A book's links lead somewhere now; on the dark page they need a colour that shows.
+    return fromHtml(book.html, EpubContent::bookImages(book), font, cancelled,
+                    QString::fromLatin1(kBookStyle));
 }
 
-std::shared_ptr<DocumentPage> DocumentPage::fromHtml(QString html,
-                                                     const QHash<QString, QByteArray> &images,
-                                                     const QFont &font,
-                                                     const std::function<bool()> &cancelled)
+std::shared_ptr<DocumentPage>
+DocumentPage::fromHtml(QString html, const QHash<QString, QByteArray> &images, const QFont &font,
+                       const std::function<bool()> &cancelled, const QString &styleSheet)
 {
     std::shared_ptr<DocumentPage> page(new DocumentPage);
     const auto stop = [&cancelled] {
@@ -60,6 +62,7 @@ std::shared_ptr<DocumentPage> DocumentPage::fromHtml(QString html,
     auto guard = std::make_unique<PolicyRoot>();
     auto *document = new QTextDocument(guard.get());
     document->setDefaultFont(font);
+    document->setDefaultStyleSheet(styleSheet);
     document->setHtml(html);
     html.clear();
     if (stop())

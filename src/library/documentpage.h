@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/documentrules.h"
+#include "library/epubcontent.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -27,9 +28,7 @@ public:
 
     // Builds the page of an EPUB from its assembled HTML, with the book's images (by the
     // names the HTML asks for) decoded by the rules for book images.
-    static std::shared_ptr<DocumentPage> buildBook(const QString &html,
-                                                   const QHash<QString, QByteArray> &images,
-                                                   const QFont &font,
+    static std::shared_ptr<DocumentPage> buildBook(const EpubContent::Book &book, const QFont &font,
                                                    const std::function<bool()> &cancelled = {});
 
     ~DocumentPage();
@@ -44,10 +43,9 @@ public:
 
 private:
     DocumentPage() = default;
-    static std::shared_ptr<DocumentPage> fromHtml(QString html,
-                                                  const QHash<QString, QByteArray> &images,
-                                                  const QFont &font,
-                                                  const std::function<bool()> &cancelled);
+    static std::shared_ptr<DocumentPage>
+    fromHtml(QString html, const QHash<QString, QByteArray> &images, const QFont &font,
+             const std::function<bool()> &cancelled, const QString &styleSheet = QString());
 
     // Answers the document's requests for images and style sheets by the resource policy
     // while no browser holds it; owns the document until it is taken.

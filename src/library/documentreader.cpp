@@ -31,7 +31,7 @@ namespace {
 
 const char kTopBarStyle[] = "background-color: #333; border-bottom: 1px solid #444;";
 const char kFileNameStyle[] = "font-weight: bold; color: #ccc;";
-const char kDetailsStyle[] = "color: #999; padding-left: 12px;";
+const char kDetailsStyle[] = "color: #999; padding-left: 12px; border: none;";
 const char kTocButtonStyle[] =
     "background-color: #444; color: white; padding: 5px 10px; border: none;";
 const char kZoomButtonStyle[] =
@@ -430,15 +430,15 @@ void DocumentReader::buildPage(const QList<QByteArray> &pieces)
         }));
 }
 
-void DocumentReader::buildBookPage(const EpubBook &book)
+void DocumentReader::buildBookPage(const EpubContent::Book &book)
 {
     const QFont font = m_browser->font();
     m_pageBuild = new QFutureWatcher<std::shared_ptr<DocumentPage>>(this);
     connect(m_pageBuild, &QFutureWatcherBase::finished, this, &DocumentReader::onPageBuilt);
     m_pageBuild->setFuture(
         QtConcurrent::run([book, font](QPromise<std::shared_ptr<DocumentPage>> &promise) {
-            promise.addResult(DocumentPage::buildBook(book.html, book.images, font,
-                                                      [&promise] { return promise.isCanceled(); }));
+            promise.addResult(
+                DocumentPage::buildBook(book, font, [&promise] { return promise.isCanceled(); }));
         }));
 }
 

@@ -15,7 +15,6 @@ class DocumentInfoReader;
 class DocumentPage;
 class EpubLoader;
 class QLabel;
-struct EpubBook;
 class QListWidget;
 class QListWidgetItem;
 class QProcess;
@@ -87,7 +86,7 @@ private:
     void showContents();
     void setInfo(const DocumentRules::DocumentInfo &info);
     void readPdfInfo();
-    void buildBookPage(const EpubBook &book);
+    void buildBookPage(const EpubContent::Book &book);
     // Scrolls to an anchor of the page: to its chapter first, so an anchor the chapter lacks
     // still lands at the chapter.
     void scrollToPageAnchor(const QString &anchor);

@@ -462,6 +462,19 @@ Page bookPage(const QList<Chapter> &chapters, const EpubPackage::Members &member
     return page;
 }
 
+QHash<QString, QByteArray> bookImages(const Book &book)
+{
+    const QHash<QString, QByteArray> bytes =
+        EpubPackage::memberBytes(book.imageOutputs, book.members);
+    QHash<QString, QByteArray> images;
+    for (qsizetype i = 0; i < book.images.size(); ++i) {
+        const auto it = bytes.constFind(book.images.at(i));
+        if (it != bytes.constEnd() && !it->isEmpty())
+            images.insert(imageName(int(i)), *it);
+    }
+    return images;
+}
+
 QImage bookImage(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || bytes.size() > ResourcePolicy::kMaxEmbeddedBytes)

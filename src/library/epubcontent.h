@@ -98,6 +98,18 @@ QString chapterHtml(const Chapter &chapter, int number, const QHash<QString, int
 // The most an image shown in the page is drawn at; larger ones are scaled down to fit.
 inline constexpr QSize kMaxImageSize(900, 1200);
 
+// The parts of a book the reader shows: the page, and the images it names as read by unzip.
+struct Book
+{
+    QString html;
+    QStringList images; // archive members; image n is imageName(n)
+    QList<EpubPackage::MemberOutput> imageOutputs;
+    EpubPackage::Members members;
+};
+
+// The images of a book by the names the page asks for them under; unreadable ones left out.
+QHash<QString, QByteArray> bookImages(const Book &book);
+
 // An image of the book as the page shows it: PNG, JPEG, GIF, BMP or WebP only, its file no
 // larger than the embedded-image cap, of sane dimensions, scaled to fit kMaxImageSize. Null
 // for anything else.

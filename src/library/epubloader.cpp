@@ -16,8 +16,31 @@ namespace {
 constexpr int kEndToolMs = 3000;
 // A member list of this size names hundreds of thousands of files; no book has that many.
 constexpr qint64 kMaxListingBytes = 16 * 1024 * 1024;
+// Members named in one unzip call: few enough, with their names short enough, for any
+// platform's command line.
+constexpr qsizetype kMaxBatchMembers = 200;
+constexpr qsizetype kMaxBatchCharacters = 16000;
+
+QByteArray joined(const QList<QByteArray> &pieces)
+{
+    if (pieces.size() == 1)
+        return pieces.first();
+    QByteArray bytes;
+    for (const QByteArray &piece : pieces)
+        bytes += piece;
+    return bytes;
+}
 
 } // namespace
+
+struct EpubLoader::Batches
+{
+    QStringList pending; // read in batches
+    QStringList single; // read one at a time
+    QList<EpubPackage::MemberOutput> read;
+    qint64 left = 0; // bytes that may still come
+    ManyDone done;
+};
 
 EpubLoader::EpubLoader(const QString &archive, const QString &unzip, QObject *parent)
     : QObject(parent),
@@ -49,7 +72,9 @@ EpubLoader::~EpubLoader()
 void EpubLoader::start()
 {
     run(EpubPackage::listingArguments(m_archive), kMaxListingBytes,
-        [this](const QByteArray &listing, bool whole) { onListing(listing, whole); });
+        [this](const QList<QByteArray> &pieces, qint64, bool whole) {
+            onListing(joined(pieces), whole);
+        });
 }
 
 void EpubLoader::run(const QStringList &arguments, qint64 cap, Done done)
@@ -61,21 +86,27 @@ void EpubLoader::run(const QStringList &arguments, qint64 cap, Done done)
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     m_process = process;
-    m_output.clear();
+    m_pieces.clear();
+    m_outputBytes = 0;
 
-    // Taken as it comes, so a member that unpacks to far more than its limit is stopped as
-    // soon as it passes it.
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, cap, done] {
-        m_output += process->readAllStandardOutput();
-        if (m_output.size() > cap) {
+    // Taken as it comes, so output far beyond its limit is stopped as soon as it passes it.
+    auto take = [this, process] {
+        QByteArray piece = process->readAllStandardOutput();
+        m_outputBytes += piece.size();
+        if (!piece.isEmpty())
+            m_pieces.append(std::move(piece));
+    };
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, cap, done, take] {
+        take();
+        if (m_outputBytes > cap) {
             stop(process);
-            done(std::exchange(m_output, {}), false);
+            done(std::exchange(m_pieces, {}), std::exchange(m_outputBytes, 0), false);
         }
     });
-    connect(process, &QProcess::finished, this, [this, process, done] {
-        m_output += process->readAllStandardOutput();
+    connect(process, &QProcess::finished, this, [this, process, done, take] {
+        take();
         stop(process);
-        done(std::exchange(m_output, {}), true);
+        done(std::exchange(m_pieces, {}), std::exchange(m_outputBytes, 0), true);
     });
     // A tool that never starts never finishes either.
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -87,9 +118,13 @@ void EpubLoader::run(const QStringList &arguments, qint64 cap, Done done)
     process->start(QIODevice::ReadOnly);
 }
 
-void EpubLoader::extract(const QString &member, qint64 cap, Done done)
+void EpubLoader::extract(const QString &member, qint64 cap,
+                         std::function<void(const QByteArray &bytes, bool whole)> done)
 {
-    run(EpubPackage::memberArguments(m_archive, member), cap, std::move(done));
+    run(EpubPackage::memberArguments(m_archive, member), cap,
+        [done](const QList<QByteArray> &pieces, qint64, bool whole) {
+            done(whole ? joined(pieces) : QByteArray(), whole);
+        });
 }
 
 void EpubLoader::stop(QProcess *process)
@@ -150,7 +185,7 @@ void EpubLoader::plan(const EpubPackage::Package *package)
         return;
     }
     if (m_plan.contentsPath.isEmpty()) {
-        readChapter(0);
+        readChapters();
         return;
     }
     extract(m_plan.contentsPath, kMaxPackageFileBytes, [this](const QByteArray &bytes, bool whole) {
@@ -161,42 +196,52 @@ void EpubLoader::plan(const EpubPackage::Package *package)
             emit contentsRead(EpubContent::contentsItems(
                 entries, EpubContent::chapterNumbers(m_plan.chapters), m_members));
         }
-        readChapter(0);
+        readChapters();
     });
 }
 
-void EpubLoader::readChapter(qsizetype index)
+void EpubLoader::readChapters()
 {
-    while (index < m_plan.chapters.size() && m_plan.chapters.at(index).missing)
-        ++index;
-    if (index >= m_plan.chapters.size()) {
-        buildPage();
+    QStringList names;
+    qint64 listed = 0;
+    for (const EpubContent::Chapter &chapter : std::as_const(m_plan.chapters)) {
+        if (chapter.missing || names.contains(chapter.path))
+            continue;
+        names << chapter.path;
+        listed += std::max<qint64>(0, m_members.size(chapter.path));
+    }
+    // Known from the listing: a book too long to open is not unpacked at all.
+    if (listed > DocumentRules::kMaxTextBytes) {
+        emit tooLarge();
         return;
     }
-    extract(m_plan.chapters.at(index).path, DocumentRules::kMaxTextBytes - m_textBytes,
-            [this, index](const QByteArray &bytes, bool whole) {
-                if (!whole) {
-                    m_plan.chapters.clear();
-                    emit tooLarge();
-                    return;
-                }
-                m_textBytes += bytes.size();
-                m_plan.chapters[index].bytes = bytes;
-                readChapter(index + 1);
-            });
+    extractMany(names, DocumentRules::kMaxTextBytes,
+                [this](const QList<EpubPackage::MemberOutput> &chapters, bool whole) {
+                    if (whole)
+                        buildPage(chapters);
+                    else
+                        emit tooLarge();
+                });
 }
 
-void EpubLoader::buildPage()
+void EpubLoader::buildPage(const QList<EpubPackage::MemberOutput> &outputs)
 {
-    if (m_textBytes == 0) {
+    bool anyText = false;
+    for (const EpubPackage::MemberOutput &output : outputs)
+        anyText = anyText || !output.pieces.isEmpty();
+    if (!anyText) {
         emit failed();
         return;
     }
     m_pageBuild = new QFutureWatcher<EpubContent::Page>(this);
     connect(m_pageBuild, &QFutureWatcherBase::finished, this, &EpubLoader::onPageBuilt);
     m_pageBuild->setFuture(
-        QtConcurrent::run([chapters = std::exchange(m_plan.chapters, {}),
-                           members = m_members](QPromise<EpubContent::Page> &promise) {
+        QtConcurrent::run([chapters = std::exchange(m_plan.chapters, {}), members = m_members,
+                           outputs = outputs](QPromise<EpubContent::Page> &promise) mutable {
+            const QHash<QString, QByteArray> bytes = EpubPackage::memberBytes(outputs, members);
+            outputs.clear();
+            for (EpubContent::Chapter &chapter : chapters)
+                chapter.bytes = bytes.value(chapter.path);
             promise.addResult(EpubContent::bookPage(chapters, members,
                                                     [&promise] { return promise.isCanceled(); }));
         }));
@@ -212,24 +257,66 @@ void EpubLoader::onPageBuilt()
     }
     EpubContent::Page page = build->future().result();
     m_book.html = std::move(page.html);
-    m_imageMembers = page.images;
-    readImage(0);
+    readImages(page.images);
 }
 
-void EpubLoader::readImage(qsizetype index)
+void EpubLoader::readImages(const QStringList &images)
 {
-    // Past the limit for all images together the rest stay blank.
-    if (index >= m_imageMembers.size() || m_imageBytes >= kMaxImageBytes) {
-        emit bookRead(std::exchange(m_book, {}));
+    // Larger ones would not be shown anyway.
+    QStringList wanted;
+    for (const QString &image : images) {
+        const qint64 size = m_members.size(image);
+        if (size >= 0 && size <= ResourcePolicy::kMaxEmbeddedBytes && !wanted.contains(image))
+            wanted << image;
+    }
+    extractMany(wanted, kMaxImageBytes,
+                [this, images](const QList<EpubPackage::MemberOutput> &outputs, bool) {
+                    // Past the limit for all images together the rest stay blank.
+                    m_book.images = images;
+                    m_book.imageOutputs = outputs;
+                    m_book.members = m_members;
+                    emit bookRead(std::exchange(m_book, {}));
+                });
+}
+
+void EpubLoader::extractMany(const QStringList &members, qint64 cap, ManyDone done)
+{
+    auto batches = std::make_shared<Batches>();
+    batches->pending = members;
+    batches->left = cap;
+    batches->done = std::move(done);
+    nextBatch(batches);
+}
+
+void EpubLoader::nextBatch(const std::shared_ptr<Batches> &batches)
+{
+    QStringList batch;
+    if (!batches->single.isEmpty()) {
+        batch << batches->single.takeFirst();
+    } else {
+        qsizetype characters = 0;
+        while (!batches->pending.isEmpty() && batch.size() < kMaxBatchMembers
+               && characters < kMaxBatchCharacters) {
+            characters += batches->pending.first().size() + 1;
+            batch << batches->pending.takeFirst();
+        }
+    }
+    if (batch.isEmpty()) {
+        batches->done(batches->read, true);
         return;
     }
-    const qint64 cap =
-        std::min<qint64>(ResourcePolicy::kMaxEmbeddedBytes, kMaxImageBytes - m_imageBytes);
-    extract(m_imageMembers.at(index), cap, [this, index](const QByteArray &bytes, bool whole) {
-        if (whole && !bytes.isEmpty()) {
-            m_imageBytes += bytes.size();
-            m_book.images.insert(EpubContent::imageName(int(index)), bytes);
-        }
-        readImage(index + 1);
-    });
+    run(EpubPackage::memberArguments(m_archive, batch), batches->left,
+        [this, batches, batch](const QList<QByteArray> &pieces, qint64 bytes, bool whole) {
+            if (!whole) {
+                batches->done(batches->read, false);
+                return;
+            }
+            if (batch.size() > 1 && !EpubPackage::outputAddsUp(bytes, batch, m_members)) {
+                batches->single << batch;
+            } else {
+                batches->read << EpubPackage::MemberOutput {batch, pieces};
+                batches->left -= bytes;
+            }
+            nextBatch(batches);
+        });
 }

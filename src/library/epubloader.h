@@ -4,7 +4,6 @@
 #include "library/epubpackage.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,22 +12,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QProcess;
 template<typename T> class QFutureWatcher;
 
-// The parts of a book the reader shows: the page and the images it names.
-struct EpubBook
-{
-    QString html;
-    QHash<QString, QByteArray> images; // by EpubContent::imageName()
-};
-
 // Reads an EPUB in its reading order with unzip: the archive's member list, the container,
-// the package, the contents list, then each chapter and each image the chapters show, one
-// member and one process at a time, so nothing outside the archive and no member beyond its
-// size limit is ever read. The chapters are made into the page on a worker thread. The
-// processes are children of the loader and end with it.
+// the package, the contents list, then the chapters and the images the chapters show, one
+// process at a time and by exact member names, so nothing outside the archive and nothing
+// beyond the size limits is ever read. Output is kept in the pieces it comes in and put
+// together, like the page, on a worker thread. The processes are children of the loader and
+// end with it.
 class EpubLoader : public QObject
 {
     Q_OBJECT
@@ -50,40 +44,49 @@ signals:
     // Title and authors of the package, when it names any.
     void metadataRead(const QString &title, const QStringList &authors);
     void contentsRead(const QList<EpubContent::ContentsItem> &items);
-    void bookRead(const EpubBook &book);
+    void bookRead(const EpubContent::Book &book);
     // Not an archive, no chapter, or unzip could not be started.
     void failed();
     // The chapters hold more than DocumentRules::kMaxTextBytes.
     void tooLarge();
 
 private:
-    using Done = std::function<void(const QByteArray &output, bool whole)>;
+    // A tool's output in pieces, its size, and whether it came whole (within its cap).
+    using Done = std::function<void(const QList<QByteArray> &pieces, qint64 bytes, bool whole)>;
+    using ManyDone =
+        std::function<void(const QList<EpubPackage::MemberOutput> &outputs, bool whole)>;
+    struct Batches;
 
     // Runs unzip with arguments; done gets its output, whole = false when it passed cap.
     void run(const QStringList &arguments, qint64 cap, Done done);
-    void extract(const QString &member, qint64 cap, Done done);
+    // One small member (a package file), joined.
+    void extract(const QString &member, qint64 cap,
+                 std::function<void(const QByteArray &bytes, bool whole)> done);
+    // Many members, up to cap bytes together: a batch of them per unzip call (a process for
+    // each would take seconds for a long book), one at a time where a batch's output does not
+    // add up to the listed sizes.
+    void extractMany(const QStringList &members, qint64 cap, ManyDone done);
+    void nextBatch(const std::shared_ptr<Batches> &batches);
     void stop(QProcess *process);
 
     void onListing(const QByteArray &listing, bool whole);
     void readPackage(const QString &opfPath);
     void plan(const EpubPackage::Package *package);
-    void readChapter(qsizetype index);
-    void buildPage();
+    void readChapters();
+    void buildPage(const QList<EpubPackage::MemberOutput> &chapters);
     void onPageBuilt();
-    void readImage(qsizetype index);
+    void readImages(const QStringList &images);
 
     QString m_archive;
     QString m_program;
     QProcessEnvironment m_environment;
 
     QPointer<QProcess> m_process; // the one running, if any
-    QByteArray m_output;
+    QList<QByteArray> m_pieces;
+    qint64 m_outputBytes = 0;
 
     EpubPackage::Members m_members;
     EpubContent::ReadingPlan m_plan;
-    qint64 m_textBytes = 0;
     QFutureWatcher<EpubContent::Page> *m_pageBuild = nullptr;
-    QStringList m_imageMembers;
-    EpubBook m_book;
-    qint64 m_imageBytes = 0;
+    EpubContent::Book m_book;
 };

@@ -3,6 +3,7 @@
 #include "data/xmlbytes.h"
 #include "library/htmlentities.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -403,23 +404,31 @@ QList<ContentsEntry> parseNcx(const QByteArray &ncx, const QString &ncxPath)
     return entries;
 }
 
-QStringList parseListing(const QByteArray &listing)
+QList<ListingEntry> parseListing(const QByteArray &listing)
 {
-    QStringList names;
+    // "-rw-r--r--  3.0 unx     3220 tx     1234 defN 20231214.100000 OEBPS/a b.xhtml": eight
+    // fields, then the name after a single space, spaces and all.
+    static const QRegularExpression line(
+        QStringLiteral("^\\S+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+ (.+)$"));
+    QList<ListingEntry> entries;
     const QList<QByteArray> lines = listing.split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty() || line.endsWith('/'))
+    for (QByteArray text : lines) {
+        if (text.endsWith('\r'))
+            text.chop(1);
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
+        if (!match.hasMatch() || match.capturedView(2).endsWith(QLatin1Char('/')))
             continue;
-        names << QString::fromUtf8(line);
+        bool ok = false;
+        const qint64 size = match.capturedView(1).toLongLong(&ok);
+        entries << ListingEntry {match.captured(2), ok ? size : -1};
     }
-    return names;
+    return entries;
 }
 
-Members::Members(const QStringList &names) : m_names(names)
+Members::Members(const QList<ListingEntry> &entries) : m_entries(entries)
 {
-    for (const QString &name : names) {
+    for (const ListingEntry &entry : entries) {
+        const QString &name = entry.name;
         m_exact.insert(name, name);
         const QString folded = name.toLower();
         const auto it = m_folded.constFind(folded);
@@ -430,6 +439,15 @@ Members::Members(const QStringList &names) : m_names(names)
     }
 }
 
+Members::Members(const QStringList &names)
+    : Members([&names] {
+          QList<ListingEntry> entries;
+          for (const QString &name : names)
+              entries << ListingEntry {name, -1};
+          return entries;
+      }())
+{ }
+
 QString Members::find(const QString &path) const
 {
     if (path.isEmpty())
@@ -439,6 +457,49 @@ QString Members::find(const QString &path) const
         return *exact;
     const QString folded = m_folded.value(path.toLower());
     return folded.isEmpty() ? QString() : folded;
+}
+
+QStringList Members::names() const
+{
+    QStringList names;
+    names.reserve(m_entries.size());
+    for (const ListingEntry &entry : m_entries)
+        names << entry.name;
+    return names;
+}
+
+qint64 Members::size(const QString &name) const
+{
+    qint64 total = 0;
+    bool found = false;
+    for (const ListingEntry &entry : m_entries) {
+        if (entry.name != name)
+            continue;
+        if (entry.size < 0)
+            return -1;
+        total += entry.size;
+        found = true;
+    }
+    return found ? total : -1;
+}
+
+QHash<QString, QByteArray> splitOutput(const QByteArray &output, const QStringList &names,
+                                       const Members &members)
+{
+    const QSet<QString> wanted(names.cbegin(), names.cend());
+    QHash<QString, QByteArray> parts;
+    qsizetype at = 0;
+    for (const ListingEntry &entry : members.entries()) {
+        if (!wanted.contains(entry.name))
+            continue;
+        if (entry.size < 0 || entry.size > output.size() - at)
+            return {};
+        parts[entry.name] += output.mid(at, entry.size);
+        at += entry.size;
+    }
+    if (at != output.size())
+        return {};
+    return parts;
 }
 
 QString memberPattern(const QString &name)
@@ -456,14 +517,59 @@ QString memberPattern(const QString &name)
     return pattern;
 }
 
+bool outputAddsUp(qint64 bytes, const QStringList &names, const Members &members)
+{
+    const QSet<QString> wanted(names.cbegin(), names.cend());
+    qint64 total = 0;
+    for (const ListingEntry &entry : members.entries()) {
+        if (!wanted.contains(entry.name))
+            continue;
+        if (entry.size < 0)
+            return false;
+        total += entry.size;
+    }
+    return total == bytes;
+}
+
+QHash<QString, QByteArray> memberBytes(const QList<MemberOutput> &outputs, const Members &members)
+{
+    QHash<QString, QByteArray> bytes;
+    for (const MemberOutput &output : outputs) {
+        QByteArray joined;
+        if (output.pieces.size() == 1) {
+            joined = output.pieces.first();
+        } else {
+            qsizetype size = 0;
+            for (const QByteArray &piece : output.pieces)
+                size += piece.size();
+            joined.reserve(size);
+            for (const QByteArray &piece : output.pieces)
+                joined += piece;
+        }
+        if (output.names.size() == 1)
+            bytes.insert(output.names.first(), joined);
+        else
+            bytes.insert(splitOutput(joined, output.names, members));
+    }
+    return bytes;
+}
+
 QStringList listingArguments(const QString &archive)
 {
-    return {QStringLiteral("-Z1"), archive};
+    return {QStringLiteral("-Z"), QStringLiteral("-l"), QStringLiteral("-T"), archive};
+}
+
+QStringList memberArguments(const QString &archive, const QStringList &members)
+{
+    QStringList arguments = {QStringLiteral("-p"), archive};
+    for (const QString &member : members)
+        arguments << memberPattern(member);
+    return arguments;
 }
 
 QStringList memberArguments(const QString &archive, const QString &member)
 {
-    return {QStringLiteral("-p"), archive, memberPattern(member)};
+    return memberArguments(archive, QStringList {member});
 }
 
 QString cleanText(const QString &text, int maxLength)

@@ -73,24 +73,37 @@ QList<ContentsEntry> parseNav(const QByteArray &xhtml, const QString &navPath);
 // The contents list of an EPUB 2 NCX: the nested navPoints of its navMap.
 QList<ContentsEntry> parseNcx(const QByteArray &ncx, const QString &ncxPath);
 
-// The member names of an archive as `unzip -Z1` prints them, in archive order; folders left out.
-QStringList parseListing(const QByteArray &listing);
+struct ListingEntry
+{
+    QString name;
+    qint64 size = -1; // unpacked bytes; -1 when not known
+};
 
-// Finds a member for an archive path: the exact name, else the only name that differs from it
-// in case alone (books made on Windows often get the case of their links wrong). Null when
-// there is none.
+// The members of an archive as `unzip -Z -l -T` lists them, in archive order; folders and
+// the listing's header and totals left out.
+QList<ListingEntry> parseListing(const QByteArray &listing);
+
+// An archive's members. Finds a member for an archive path: the exact name, else the only
+// name that differs from it in case alone (books made on Windows often get the case of their
+// links wrong); null when there is none.
 class Members
 {
 public:
     Members() = default;
+    explicit Members(const QList<ListingEntry> &entries);
+    // Names alone, sizes not known.
     explicit Members(const QStringList &names);
 
     QString find(const QString &path) const;
-    bool isEmpty() const { return m_names.isEmpty(); }
-    const QStringList &names() const { return m_names; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    QStringList names() const;
+    const QList<ListingEntry> &entries() const { return m_entries; }
+    // The listed size of the member (of all members of that name together, in a damaged
+    // archive that holds it twice); -1 when not known.
+    qint64 size(const QString &name) const;
 
 private:
-    QStringList m_names;
+    QList<ListingEntry> m_entries;
     QHash<QString, QString> m_exact;
     QHash<QString, QString> m_folded; // lower case -> name; empty value when ambiguous
 };
@@ -99,7 +112,30 @@ private:
 // and a leading '-' escaped.
 QString memberPattern(const QString &name);
 QStringList listingArguments(const QString &archive);
+// unzip's arguments to write these members to standard output, one after another in the
+// order of the archive (whatever the order here).
+QStringList memberArguments(const QString &archive, const QStringList &members);
 QStringList memberArguments(const QString &archive, const QString &member);
+
+// What one unzip call wrote for some members: their names and its output in the pieces it
+// was read in (joining them as they come would copy tens of MB again and again).
+struct MemberOutput
+{
+    QStringList names;
+    QList<QByteArray> pieces;
+};
+
+// Whether an output of this many bytes for these members holds exactly their listed sizes,
+// so that splitOutput() can tell them apart.
+bool outputAddsUp(qint64 bytes, const QStringList &names, const Members &members);
+// Each member's bytes from such outputs; an output for one member is all of it as it came.
+QHash<QString, QByteArray> memberBytes(const QList<MemberOutput> &outputs, const Members &members);
+
+// Splits what one unzip call wrote for these members into each member's bytes, by the sizes
+// of the listing, in archive order. Empty when the output does not add up to those sizes (a
+// damaged member, sizes not known): the caller then reads the members one at a time.
+QHash<QString, QByteArray> splitOutput(const QByteArray &output, const QStringList &names,
+                                       const Members &members);
 
 // Metadata as shown: control and formatting characters gone, white space folded, long
 // values cut off with an ellipsis.
