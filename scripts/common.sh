@@ -43,16 +43,18 @@ build() {
 # the program. Files already there are kept, so it can run again at any time.
 prepare_data() {
     local imp=$BIN_DIR/verantis-import
+    # A file converted by an older import tool is converted again: the tool may keep more now.
+    fresh() { [ -s "$1" ] && [ "$1" -nt "$imp" ]; }
     mkdir -p "$BIN_DIR/bibles" "$BIN_DIR/dict" "$BIN_DIR/commentaries"
-    [ -s "$BIN_DIR/bibles/EnglishKJBible.xml" ] || "$imp" bible engKJV2006eb "$BIN_DIR/bibles/EnglishKJBible.xml"
-    [ -s "$BIN_DIR/bibles/EnglishWEBBible.xml" ] || "$imp" bible engWEB2015eb "$BIN_DIR/bibles/EnglishWEBBible.xml"
-    [ -s "$BIN_DIR/dict/Naves Topical Bible.xml" ] || "$imp" dict Nave "$BIN_DIR/dict/Naves Topical Bible.xml"
-    [ -s "$BIN_DIR/dict/Strongs Greek.xml" ] || "$imp" dict StrongsGreek "$BIN_DIR/dict/Strongs Greek.xml"
-    [ -s "$BIN_DIR/dict/Strongs Hebrew.xml" ] || "$imp" dict StrongsHebrew "$BIN_DIR/dict/Strongs Hebrew.xml"
-    [ -s "$BIN_DIR/commentaries/Scofield.xml" ] || "$imp" commentary Scofield "$BIN_DIR/commentaries/Scofield.xml"
-    [ -s "$BIN_DIR/commentaries/TDavid.xml" ] || "$imp" commentary TDavid "$BIN_DIR/commentaries/TDavid.xml"
+    fresh "$BIN_DIR/bibles/EnglishKJBible.xml" || "$imp" bible engKJV2006eb "$BIN_DIR/bibles/EnglishKJBible.xml"
+    fresh "$BIN_DIR/bibles/EnglishWEBBible.xml" || "$imp" bible engWEB2015eb "$BIN_DIR/bibles/EnglishWEBBible.xml"
+    fresh "$BIN_DIR/dict/Naves Topical Bible.xml" || "$imp" dict Nave "$BIN_DIR/dict/Naves Topical Bible.xml"
+    fresh "$BIN_DIR/dict/Strongs Greek.xml" || "$imp" dict StrongsGreek "$BIN_DIR/dict/Strongs Greek.xml"
+    fresh "$BIN_DIR/dict/Strongs Hebrew.xml" || "$imp" dict StrongsHebrew "$BIN_DIR/dict/Strongs Hebrew.xml"
+    fresh "$BIN_DIR/commentaries/Scofield.xml" || "$imp" commentary Scofield "$BIN_DIR/commentaries/Scofield.xml"
+    fresh "$BIN_DIR/commentaries/TDavid.xml" || "$imp" commentary TDavid "$BIN_DIR/commentaries/TDavid.xml"
     # Debian's MHCC names the wrong index driver; the tool reads it with the right one (and
     # says so), and the import suite checks its alignment at Genesis 1:1, Psalm 23:1 and
     # Romans 8:28.
-    [ -s "$BIN_DIR/commentaries/MHCC.xml" ] || "$imp" commentary MHCC "$BIN_DIR/commentaries/MHCC.xml"
+    fresh "$BIN_DIR/commentaries/MHCC.xml" || "$imp" commentary MHCC "$BIN_DIR/commentaries/MHCC.xml"
 }

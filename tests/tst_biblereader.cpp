@@ -503,7 +503,7 @@ void TestBibleReader::chapterHtml_emphasisFollowsSearchOptions_data()
         << QStringLiteral("the ") + b + QStringLiteral("LORD\u2019s</b> house");
     QTest::newRow("curly quotation marks find straight ones")
         << "He said, \"Lo.\"" << QStringLiteral("\u201clo.\u201d") << false << false << false
-        << "He said, " + b + "\"Lo.\"</b>";
+        << "He said, " + b + "&quot;Lo.&quot;</b>";
 }
 
 void TestBibleReader::chapterHtml_emphasisFollowsSearchOptions()
