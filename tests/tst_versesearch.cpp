@@ -31,8 +31,11 @@ BibleTranslation foldedCopy(const BibleTranslation &translation)
     BibleTranslation copy = translation;
     for (Book &book : copy.books)
         for (Chapter &chapter : book.chapters)
-            for (Verse &verse : chapter.verses)
+            for (Verse &verse : chapter.verses) {
                 verse.text = folded(verse.text);
+                for (Heading &heading : verse.headings)
+                    heading.text = folded(heading.text);
+            }
     return copy;
 }
 

@@ -314,7 +314,9 @@ VerseSearchResult findVerses(const SearchIndex &index, QStringView query, int li
 
     VerseSearchResult result;
     const int kept = qMax(0, limit);
-    if (candidates.exact && !options.wholeWords && !options.matchCase) {
+    // With all words the index's candidates may hold the words split between a title and its
+    // verse, which the rule does not accept: those are checked one by one.
+    if (candidates.exact && !options.wholeWords && !options.matchCase && !options.allWords) {
         // Every candidate matches: count the bits, and visit only the verses that are kept.
         for (quint64 bits : candidates.bits)
             result.total += int(qPopulationCount(bits));
