@@ -14,9 +14,8 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${VERANTIS_FUZZ_BUILD:-$root/build-fuzz}
-all="fuzz_bible_loader fuzz_commentary_loader fuzz_dictionary_loader fuzz_notes_loader fuzz_parse_reference fuzz_verse_preview
-     fuzz_sermon_content fuzz_sermon_metadata fuzz_epub_toc fuzz_epub_package fuzz_chat_reply fuzz_meminfo
-     fuzz_update_files fuzz_rich_text"
+# Every target the build makes, so that a new one is never left out.
+all=$(sed -n 's/^    \(fuzz_[a-z_]*\))\{0,1\}$/\1/p' "$here/CMakeLists.txt")
 targets=${*:-$all}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -40,16 +39,17 @@ run_one() {
     log=$build/fuzz-logs/$target.log
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
     case $target in
-        fuzz_parse_reference|fuzz_verse_preview) dict=$here/reference.dict ;;
+        fuzz_parse_reference|fuzz_verse_preview|fuzz_text_references) dict=$here/reference.dict ;;
         fuzz_chat_reply|fuzz_sermon_metadata) dict=$here/chat.dict ;;
         fuzz_meminfo|fuzz_update_files) dict=$here/lines.dict ;;
         fuzz_rich_text) dict=$here/html.dict ;;
-        fuzz_sermon_content) dict=$here/odf.dict ;;
+        fuzz_sermon_content|fuzz_sermon_package) dict=$here/odf.dict ;;
+        fuzz_bible_cache|fuzz_dictionary_cache) dict= ;;
         *) dict=$here/xml.dict ;;
     esac
     started=$(date +%s)
     # New inputs go to the first folder; the committed seeds stay untouched.
-    "$build/bin/$target" "$corpus" "$here/corpus/$target" -dict="$dict" \
+    "$build/bin/$target" "$corpus" "$here/corpus/$target" ${dict:+-dict="$dict"} \
         -max_total_time="$duration" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || true
     echo $(($(date +%s) - started)) >"$log.seconds"

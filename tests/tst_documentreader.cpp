@@ -977,7 +977,7 @@ void TestDocumentReader::epub_readingOrder_data()
     QTest::newRow("broken package")
         << with("OEBPS/content.opf", packageFile(kSpineManifest, kSpine).left(300)) << archiveOrder;
     QTest::newRow("package that is no XML at all")
-        << with("OEBPS/content.opf", QByteArray("\x00\x01\xff\xfe garbage", 14)) << archiveOrder;
+        << with("OEBPS/content.opf", QByteArray("\x00\x01\xff\xfe garbage", 12)) << archiveOrder;
     QTest::newRow("spine of only missing files") << with(
         "OEBPS/content.opf",
         packageFile("<item id=\"x\" href=\"x.xhtml\" media-type=\"application/xhtml+xml\"/>",
