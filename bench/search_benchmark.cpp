@@ -73,7 +73,8 @@ QList<const Verse *> referenceRule(const BibleTranslation &translation, const QS
     return hits;
 }
 
-// QString::contains per verse, as the timing baseline.
+// QString::contains per verse, as the timing baseline: no folding, no titles, so that the
+// figure is the plain library call the search is measured against.
 QList<const Verse *> referenceScan(const BibleTranslation &translation, const QString &query,
                                    int limit)
 {
@@ -81,7 +82,7 @@ QList<const Verse *> referenceScan(const BibleTranslation &translation, const QS
     for (const Book &book : translation.books)
         for (const Chapter &chapter : book.chapters)
             for (const Verse &verse : chapter.verses)
-                if (referenceMatch(verse, query)) {
+                if (verse.text.contains(query, Qt::CaseInsensitive)) {
                     hits << &verse;
                     if (hits.size() == limit)
                         return hits;

@@ -170,6 +170,9 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     QSettings("Verantis", "State").clear();
+    // The tour opens on a timer after a first start; a test that runs an event loop would
+    // otherwise meet it among its own questions.
+    QSettings("Verantis", "State").setValue("firstRun", false);
     Dialogs::setScripted(true);
 }
 
@@ -871,6 +874,7 @@ void TestMainWindow::menus_helpTourAndAbout()
 
 void TestMainWindow::firstRun_tourOpensOnceAfterStart()
 {
+    QSettings("Verantis", "State").remove("firstRun");
     {
         Window w;
         QCOMPARE(QSettings("Verantis", "State").value("firstRun").toBool(), false);

@@ -1,5 +1,6 @@
 #include "library/documentinforeader.h"
 
+#include "library/childtool.h"
 #include "library/epubpackage.h"
 
 #include <QFile>
@@ -124,15 +125,9 @@ void DocumentInfoReader::run(const QString &tool, const QStringList &arguments, 
 void DocumentInfoReader::stop(QProcess *process)
 {
     m_timeout->stop();
-    disconnect(process, nullptr, this, nullptr);
     if (m_process == process)
         m_process = nullptr;
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    process->kill();
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    ChildTool::stop(this, process);
 }
 
 void DocumentInfoReader::finish(const DocumentRules::DocumentInfo &info)

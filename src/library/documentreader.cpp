@@ -1,5 +1,6 @@
 #include "library/documentreader.h"
 
+#include "library/childtool.h"
 #include "library/documentinforeader.h"
 #include "library/documentpage.h"
 #include "library/documentrules.h"
@@ -276,14 +277,7 @@ QProcess *DocumentReader::startTool(const QString &name, const QStringList &argu
 
 void DocumentReader::endProcess(QProcess *process)
 {
-    disconnect(process, nullptr, this, nullptr);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    process->kill();
-    // Deleted once reaped: deleting a process that still runs would wait for it right there.
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    ChildTool::stop(this, process);
 }
 
 void DocumentReader::startPdf()

@@ -1,5 +1,6 @@
 #include "library/epubloader.h"
 
+#include "library/childtool.h"
 #include "library/documentrules.h"
 #include "ui/resourcepolicy.h"
 
@@ -129,16 +130,9 @@ void EpubLoader::extract(const QString &member, qint64 cap,
 
 void EpubLoader::stop(QProcess *process)
 {
-    disconnect(process, nullptr, this, nullptr);
     if (m_process == process)
         m_process = nullptr;
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    process->kill();
-    // Deleted once reaped: deleting a process that still runs would wait for it right there.
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    ChildTool::stop(this, process);
 }
 
 void EpubLoader::onListing(const QByteArray &listing, bool whole)
