@@ -434,6 +434,7 @@ void TestSermonPrint::printAction_opensPreviewWithOptions()
 
     bool seen = false;
     int previewPages = 0;
+    int redrawnPages = 0;
     double shownSize = 0;
     bool shownNumbers = true;
     // Looked for once the dialog runs its own event loop; closed from there.
@@ -444,16 +445,22 @@ void TestSermonPrint::printAction_opensPreviewWithOptions()
             return;
         }
         seen = true;
+        auto *pages = preview->findChild<QPrintPreviewWidget *>();
         auto *size = preview->findChild<QDoubleSpinBox *>(QStringLiteral("pulpitTextSize"));
         auto *numbers = preview->findChild<QCheckBox *>(QStringLiteral("pulpitPageNumbers"));
-        if (size && numbers) {
-            shownSize = size->value();
-            shownNumbers = numbers->isChecked();
-            size->setValue(22);
+        if (!pages || !size || !numbers) {
+            preview->reject();
+            return;
         }
-        if (auto *pages = preview->findChild<QPrintPreviewWidget *>())
-            previewPages = pages->pageCount();
-        preview->reject();
+        previewPages = pages->pageCount();
+        shownSize = size->value();
+        shownNumbers = numbers->isChecked();
+        // A larger size in the box redraws the pages shortly after.
+        size->setValue(36);
+        QTimer::singleShot(1000, preview, [&, pages, preview] {
+            redrawnPages = pages->pageCount();
+            preview->reject();
+        });
     };
     QTimer::singleShot(0, &builder, inspect);
     QTimer guard; // a dialog that never shows must not hang the suite
@@ -468,10 +475,11 @@ void TestSermonPrint::printAction_opensPreviewWithOptions()
     QVERIFY(seen);
     QCOMPARE(shownSize, 18.0);
     QVERIFY(!shownNumbers);
-    QVERIFY2(previewPages >= 2, qPrintable(QString::number(previewPages)));
+    QVERIFY2(previewPages >= 2 && redrawnPages > previewPages,
+             qPrintable(QStringLiteral("%1 -> %2").arg(previewPages).arg(redrawnPages)));
     // The change made in the preview is kept for next time.
     QSettings settings = preferenceSettings();
-    QCOMPARE(Preferences::Pulpit::load(settings).textSize, 22.0);
+    QCOMPARE(Preferences::Pulpit::load(settings).textSize, 36.0);
 }
 
 QTEST_MAIN(TestSermonPrint)

@@ -419,9 +419,9 @@ void SermonBuilder::printSermon()
         pulpit.save(settings);
         redraw.start();
     });
-    // Above the pages, under the preview's own toolbar, where the eye goes first.
+    // At the top of the preview, where the eye goes first.
     if (auto *layout = qobject_cast<QBoxLayout *>(preview.layout()))
-        layout->insertWidget(1, options);
+        layout->insertWidget(0, options);
     else
         options->hide();
     preview.resize(1000, 800);
