@@ -4,6 +4,9 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const char kGroup[] = "Workspace";
@@ -34,7 +37,8 @@ bool Preferences::operator==(const Preferences &other) const
         && onlineModel == other.onlineModel && serverAddress == other.serverAddress
         && serverModel == other.serverModel && serverKey == other.serverKey
         && unencryptedServer == other.unencryptedServer && localModel == other.localModel
-        && quotationTranslation == other.quotationTranslation && commentary == other.commentary;
+        && quotationTranslation == other.quotationTranslation && commentary == other.commentary
+        && pulpit == other.pulpit;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -69,6 +73,7 @@ Preferences Preferences::load(QSettings &settings)
     p.localModel = settings.value(QStringLiteral("localModel")).toString();
     p.commentary = settings.value(QStringLiteral("commentary")).toString();
     settings.endGroup();
+    p.pulpit = Pulpit::load(settings);
     return p;
 }
 
@@ -129,4 +134,65 @@ bool Preferences::storeServerKey(SecretStore &secrets, const QString &serverKey)
         ? secrets.remove(SecretStore::serverKeyName())
         : secrets.write(SecretStore::serverKeyName(), serverKey);
     return status == SecretStore::Status::Ok;
+}
+
+// ---- pulpit layout ----
+
+namespace {
+
+const char kPulpitGroup[] = "Pulpit";
+
+double boundedNumber(double value, double fallback, double low, double high)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+} // namespace
+
+Preferences::Pulpit Preferences::Pulpit::bounded() const
+{
+    const Pulpit defaults;
+    Pulpit b = *this;
+    b.textSize = boundedNumber(textSize, defaults.textSize, kMinTextSize, kMaxTextSize);
+    b.lineSpacing =
+        boundedNumber(lineSpacing, defaults.lineSpacing, kMinLineSpacing, kMaxLineSpacing);
+    b.marginMm = boundedNumber(marginMm, defaults.marginMm, 0, kMaxMarginMm);
+    return b;
+}
+
+bool Preferences::Pulpit::operator==(const Pulpit &other) const
+{
+    return textSize == other.textSize && lineSpacing == other.lineSpacing
+        && marginMm == other.marginMm && pageNumbers == other.pageNumbers
+        && heading == other.heading;
+}
+
+Preferences::Pulpit Preferences::Pulpit::load(QSettings &settings)
+{
+    const Pulpit defaults;
+    const auto number = [&settings](const QString &key, double fallback) {
+        bool ok = false;
+        const double value = settings.value(key, fallback).toDouble(&ok);
+        return ok ? value : fallback;
+    };
+    Pulpit p;
+    settings.beginGroup(QLatin1String(kPulpitGroup));
+    p.textSize = number(QStringLiteral("textSize"), defaults.textSize);
+    p.lineSpacing = number(QStringLiteral("lineSpacing"), defaults.lineSpacing);
+    p.marginMm = number(QStringLiteral("marginMm"), defaults.marginMm);
+    p.pageNumbers = settings.value(QStringLiteral("pageNumbers"), defaults.pageNumbers).toBool();
+    p.heading = settings.value(QStringLiteral("heading"), defaults.heading).toBool();
+    settings.endGroup();
+    return p.bounded();
+}
+
+void Preferences::Pulpit::save(QSettings &settings) const
+{
+    settings.beginGroup(QLatin1String(kPulpitGroup));
+    settings.setValue(QStringLiteral("textSize"), textSize);
+    settings.setValue(QStringLiteral("lineSpacing"), lineSpacing);
+    settings.setValue(QStringLiteral("marginMm"), marginMm);
+    settings.setValue(QStringLiteral("pageNumbers"), pageNumbers);
+    settings.setValue(QStringLiteral("heading"), heading);
+    settings.endGroup();
 }

@@ -53,7 +53,7 @@ struct Preferences
     // Reads the "Workspace" group; missing keys take the defaults above. The API key is not
     // read here (see loadApiKey).
     static Preferences load(QSettings &settings);
-    // Writes the "Workspace" group, without the API key.
+    // Writes the "Workspace" group, without the API key and without the pulpit options.
     void save(QSettings &settings) const;
 
     // The API key from the secret store. Older versions kept it in the settings file as
@@ -68,4 +68,35 @@ struct Preferences
 
     // The mode a stored number stands for.
     static AiMode aiModeFromNumber(int number);
+
+    // How a sermon is laid out on paper for the pulpit (printing and the PDF export).
+    struct Pulpit
+    {
+        // Larger than the manuscript's 14 pt on screen: read at arm's length, standing.
+        static constexpr double kDefaultTextSize = 16;
+        static constexpr double kMinTextSize = 8;
+        static constexpr double kMaxTextSize = 48;
+        static constexpr double kMinLineSpacing = 1.0;
+        static constexpr double kMaxLineSpacing = 3.0;
+        static constexpr double kMaxMarginMm = 50;
+
+        double textSize = kDefaultTextSize; // points, for text in the manuscript's own size
+        double lineSpacing = 1.5; // times the normal line height
+        double marginMm = 20; // on all four sides
+        bool pageNumbers = true;
+        bool heading = true; // the sermon's title and passage at the head of every page
+
+        // The same options with hand-edited or odd values brought into range.
+        Pulpit bounded() const;
+        bool operator==(const Pulpit &other) const;
+        bool operator!=(const Pulpit &other) const { return !(*this == other); }
+
+        // The "Pulpit" group; missing or unreadable keys take the defaults.
+        static Pulpit load(QSettings &settings);
+        void save(QSettings &settings) const;
+    };
+    // Read with the rest by load(), but written only by Pulpit::save() when the print
+    // options change: the window writes its copy of the preferences at quit, and that copy
+    // would put back the options it was started with.
+    Pulpit pulpit;
 };

@@ -90,6 +90,9 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     fileMenu->addSeparator();
     QAction *exportAction = fileMenu->addAction(tr("Export to PDF"));
     exportAction->setObjectName(QStringLiteral("exportPdfAction"));
+    QAction *printAction = fileMenu->addAction(tr("Print..."));
+    printAction->setObjectName(QStringLiteral("printSermonAction"));
+    printAction->setShortcut(QKeySequence::Print);
 
     QMenu *templatesMenu = menuBar->addMenu(tr("Templates"));
     QAction *templateAction = templatesMenu->addAction(tr("Apply Sermon Prep Template"));
@@ -200,6 +203,7 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     connect(saveAsAction, &QAction::triggered, this, &SermonBuilder::saveAsOdt);
     connect(loadAction, &QAction::triggered, this, &SermonBuilder::onLoadClicked);
     connect(exportAction, &QAction::triggered, this, &SermonBuilder::exportToPdf);
+    connect(printAction, &QAction::triggered, this, &SermonBuilder::printSermon);
     connect(templateAction, &QAction::triggered, this, &SermonBuilder::applyPrepTemplate);
     connect(m_fontCombo, &QFontComboBox::currentFontChanged, this, &SermonBuilder::onFontChanged);
     connect(m_sizeSpin, &QDoubleSpinBox::valueChanged, this, &SermonBuilder::onFontSizeChanged);

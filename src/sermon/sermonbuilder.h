@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/preferences.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +15,7 @@ class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPagedPaintDevice;
 class QTabWidget;
 class QTextCharFormat;
 class QTextEdit;
@@ -71,7 +74,10 @@ public:
     bool saveToFile(const QString &path);
     // Opens an .odt, .html or plain-text sermon; an unreadable file changes nothing.
     void loadSermon(const QString &path);
+    // The PDF and the printout share the pulpit layout and its options.
     void exportToPdf();
+    // Opens a print preview in the pulpit layout, with its options beside the pages.
+    void printSermon();
 
 signals:
     void titleChanged(const QString &title);
@@ -107,6 +113,8 @@ private:
     bool importOdt(const QString &path, std::optional<SermonFiles::Metadata> *record);
     // Builds the sermon file and puts it in place; false with the reason for the user.
     bool writeSermonFile(const QString &path, QString *reason);
+    // Paints the sermon in the pulpit layout; the number of pages, 0 on failure.
+    int printPulpit(QPagedPaintDevice *device, const Preferences::Pulpit &pulpit);
 
     // Sermon data
     QLineEdit *m_titleEdit = nullptr;

@@ -5,25 +5,35 @@
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
+#include "sermon/sermonprint.h"
 #include "sermon/sermonworkfolder.h"
 #include "ui/dialogs.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -40,6 +50,91 @@ const char kWorkArchive[] = "sermon.odt";
 QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// Where the main window keeps the preferences; the pulpit options are among them.
+QSettings preferenceSettings()
+{
+    return QSettings(QStringLiteral("Verantis"), QStringLiteral("State"));
+}
+
+// Long enough to type "14" in a box without drawing the pages at "1".
+constexpr int kRedrawDelayMs = 300;
+
+// The pulpit options as a row of plainly named boxes; changed reports every change.
+QWidget *pulpitOptionsBar(QWidget *parent, const Preferences::Pulpit &pulpit,
+                          std::function<void(const Preferences::Pulpit &)> changed)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("pulpitOptions"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+
+    auto *heading = new QLabel(SermonBuilder::tr("<b>Pulpit layout</b>"), bar);
+    heading->setTextFormat(Qt::RichText);
+    row->addWidget(heading);
+
+    auto *size = new QDoubleSpinBox(bar);
+    size->setObjectName(QStringLiteral("pulpitTextSize"));
+    size->setRange(Preferences::Pulpit::kMinTextSize, Preferences::Pulpit::kMaxTextSize);
+    size->setDecimals(1);
+    size->setSingleStep(1);
+    size->setSuffix(SermonBuilder::tr(" pt"));
+    size->setValue(pulpit.textSize);
+    auto *sizeLabel = new QLabel(SermonBuilder::tr("Text size:"), bar);
+    sizeLabel->setBuddy(size);
+    row->addWidget(sizeLabel);
+    row->addWidget(size);
+
+    auto *spacing = new QDoubleSpinBox(bar);
+    spacing->setObjectName(QStringLiteral("pulpitLineSpacing"));
+    spacing->setRange(Preferences::Pulpit::kMinLineSpacing, Preferences::Pulpit::kMaxLineSpacing);
+    spacing->setDecimals(2);
+    spacing->setSingleStep(0.25);
+    spacing->setSuffix(SermonBuilder::tr(" lines"));
+    spacing->setValue(pulpit.lineSpacing);
+    auto *spacingLabel = new QLabel(SermonBuilder::tr("Line spacing:"), bar);
+    spacingLabel->setBuddy(spacing);
+    row->addWidget(spacingLabel);
+    row->addWidget(spacing);
+
+    auto *margins = new QDoubleSpinBox(bar);
+    margins->setObjectName(QStringLiteral("pulpitMargins"));
+    margins->setRange(0, Preferences::Pulpit::kMaxMarginMm);
+    margins->setDecimals(0);
+    margins->setSingleStep(5);
+    margins->setSuffix(SermonBuilder::tr(" mm"));
+    margins->setValue(pulpit.marginMm);
+    auto *marginsLabel = new QLabel(SermonBuilder::tr("Margins:"), bar);
+    marginsLabel->setBuddy(margins);
+    row->addWidget(marginsLabel);
+    row->addWidget(margins);
+
+    auto *numbers = new QCheckBox(SermonBuilder::tr("Page numbers"), bar);
+    numbers->setObjectName(QStringLiteral("pulpitPageNumbers"));
+    numbers->setChecked(pulpit.pageNumbers);
+    row->addWidget(numbers);
+
+    auto *title = new QCheckBox(SermonBuilder::tr("Title and passage on every page"), bar);
+    title->setObjectName(QStringLiteral("pulpitHeading"));
+    title->setChecked(pulpit.heading);
+    row->addWidget(title);
+    row->addStretch(1);
+
+    const auto report = [=] {
+        Preferences::Pulpit chosen;
+        chosen.textSize = size->value();
+        chosen.lineSpacing = spacing->value();
+        chosen.marginMm = margins->value();
+        chosen.pageNumbers = numbers->isChecked();
+        chosen.heading = title->isChecked();
+        changed(chosen.bounded());
+    };
+    for (QDoubleSpinBox *box : {size, spacing, margins})
+        QObject::connect(box, &QDoubleSpinBox::valueChanged, bar, report);
+    for (QCheckBox *box : {numbers, title})
+        QObject::connect(box, &QCheckBox::toggled, bar, report);
+    return bar;
 }
 
 QString recentSettingsKey()
@@ -273,11 +368,9 @@ void SermonBuilder::exportToPdf()
         // The PDF's own title, shown by viewers and libraries.
         printer.setDocName(title.trimmed().isEmpty() ? tr("Sermon") : title.trimmed());
         printer.setCreator(QStringLiteral("Verantis"));
-        // Printed from a copy that loads nothing from outside, with the title on top.
-        const SermonFiles::SavableDocument savable(m_editor->document());
-        SermonFiles::prepareForPrint(savable.document(), title);
-        savable.document()->print(&printer);
-        exported = printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
+        QSettings settings = preferenceSettings();
+        exported = printPulpit(&printer, Preferences::Pulpit::load(settings)) > 0
+            && printer.printerState() != QPrinter::Error && QFileInfo(printed).size() > 0
             && replaceFileAtomically(printed, path, &reason);
     }
     if (exported)
@@ -287,6 +380,52 @@ void SermonBuilder::exportToPdf()
     else
         Dialogs::warning(this, tr("Export"),
                          tr("The sermon could not be exported to PDF: %1").arg(reason));
+}
+
+int SermonBuilder::printPulpit(QPagedPaintDevice *device, const Preferences::Pulpit &pulpit)
+{
+    // The editor's style sheet gives the manuscript the size the pulpit size is measured
+    // from; a builder that was never shown has not taken it yet.
+    m_editor->ensurePolished();
+    return SermonPrint::print(m_editor->document(), {m_titleEdit->text(), m_passageEdit->text()},
+                              pulpit, device);
+}
+
+void SermonBuilder::printSermon()
+{
+    QSettings settings = preferenceSettings();
+    Preferences::Pulpit pulpit = Preferences::Pulpit::load(settings);
+
+    QPrinter printer(QPrinter::HighResolution);
+    const QString title = m_titleEdit->text().trimmed();
+    printer.setDocName(title.isEmpty() ? tr("Sermon") : title);
+    printer.setCreator(QStringLiteral("Verantis"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("pulpitPrintPreview"));
+    preview.setWindowTitle(tr("Print Sermon"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this, &pulpit](QPrinter *target) { printPulpit(target, pulpit); });
+
+    // Redrawn once typing in a box pauses, not at every digit.
+    QTimer redraw;
+    redraw.setSingleShot(true);
+    redraw.setInterval(kRedrawDelayMs);
+    connect(&redraw, &QTimer::timeout, &preview, [&preview] {
+        if (auto *pages = preview.findChild<QPrintPreviewWidget *>())
+            pages->updatePreview();
+    });
+    QWidget *options = pulpitOptionsBar(&preview, pulpit, [&](const Preferences::Pulpit &chosen) {
+        pulpit = chosen;
+        pulpit.save(settings);
+        redraw.start();
+    });
+    // At the top of the preview, where the eye goes first.
+    if (auto *layout = qobject_cast<QBoxLayout *>(preview.layout()))
+        layout->insertWidget(0, options);
+    else
+        options->hide();
+    preview.resize(1000, 800);
+    Dialogs::execDialog(&preview);
 }
 
 void SermonBuilder::updateRecentFiles()
