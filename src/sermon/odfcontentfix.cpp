@@ -10,7 +10,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <optional>
 #include <utility>
 
 namespace OdfContentFix {
@@ -82,6 +81,40 @@ void writeText(QXmlStreamWriter &writer, const QString &text)
     }
 }
 
+// The blocks of every table, tables in the order the writer visits frames.
+QList<QList<TableBlock>> tableBlocks(QTextDocument *document)
+{
+    QList<QList<TableBlock>> tables;
+    QList<QTextFrame *> frames = document->rootFrame()->childFrames();
+    while (!frames.isEmpty()) {
+        QTextFrame *frame = frames.takeFirst();
+        const QList<QTextFrame *> children = frame->childFrames();
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table) {
+            frames = children + frames;
+            continue;
+        }
+        if (!children.isEmpty())
+            return {}; // a frame inside a table: left as written
+        QList<TableBlock> blocks;
+        for (auto it = table->begin(); !it.atEnd(); ++it) {
+            const QTextBlock block = it.currentBlock();
+            const QTextTableCell cell = table->cellAt(block.position());
+            TableBlock place;
+            place.row = cell.row();
+            place.column = cell.column();
+            if (QTextList *list = block.textList()) {
+                place.list = list->objectIndex();
+                place.listStyle = QStringLiteral("L") + QString::number(list->formatIndex());
+                place.level = qMax(1, list->format().indent());
+            }
+            blocks << place;
+        }
+        tables << blocks;
+    }
+    return tables;
+}
+
 } // namespace
 
 Marks markDocument(QTextDocument *document)
@@ -108,6 +141,7 @@ Marks markDocument(QTextDocument *document)
         cursor.insertBlock(separator, QTextCharFormat());
     }
 
+    marks.tables = tableBlocks(document);
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         if (format.boolProperty(kSeparatorProperty))
@@ -118,96 +152,336 @@ Marks markDocument(QTextDocument *document)
     return marks;
 }
 
-QByteArray fixContent(const QByteArray &content, const Marks &marks)
+namespace {
+
+const char kTableNs[] = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+
+struct Token
 {
-    if (marks.isEmpty())
-        return content;
+    QXmlStreamReader::TokenType type = QXmlStreamReader::NoToken;
+    StartTag tag; // start elements
+    QString namespaceUri; // start elements
+    QString name; // start elements: the local name
+    QString text; // characters, comments, DTD, entity names, the XML version
+    QString target; // processing instructions
+    bool cdata = false;
+    qsizetype end = -1; // start elements: the index of their end element
+};
 
+bool readTokens(const QByteArray &content, QList<Token> *tokens)
+{
     QXmlStreamReader reader(content);
-    QByteArray fixed;
-    QXmlStreamWriter writer(&fixed);
-    bool changed = false;
-    // A separator paragraph is left out only when nothing comes between its tags; its start
-    // tag waits here until that is known.
-    std::optional<StartTag> separator;
-
-    const auto isParagraph = [&reader] {
-        return reader.namespaceUri() == QLatin1String(kTextNs)
-            && reader.name() == QLatin1String("p");
-    };
-
+    QList<qsizetype> open;
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (separator) {
-            if (token == QXmlStreamReader::EndElement) {
-                separator.reset();
-                changed = true;
-                continue;
-            }
-            writeStartTag(writer, *separator);
-            separator.reset();
-        }
-
-        switch (token) {
-        case QXmlStreamReader::StartDocument: {
-            const QString version = reader.documentVersion().toString();
-            writer.writeStartDocument(version.isEmpty() ? QStringLiteral("1.0") : version);
+        Token token;
+        token.type = reader.readNext();
+        switch (token.type) {
+        case QXmlStreamReader::StartDocument:
+            token.text = reader.documentVersion().toString();
             break;
-        }
+        case QXmlStreamReader::StartElement:
+            token.tag = startTagOf(reader);
+            token.namespaceUri = reader.namespaceUri().toString();
+            token.name = reader.name().toString();
+            open << tokens->size();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!open.isEmpty())
+                (*tokens)[open.takeLast()].end = tokens->size();
+            break;
+        case QXmlStreamReader::Characters:
+            token.cdata = reader.isCDATA();
+            token.text = reader.text().toString();
+            break;
+        case QXmlStreamReader::Comment:
         case QXmlStreamReader::DTD:
-            writer.writeDTD(reader.text().toString());
+            token.text = reader.text().toString();
             break;
-        case QXmlStreamReader::StartElement: {
-            StartTag tag = startTagOf(reader);
-            const QString style = reader.attributes()
-                                      .value(QLatin1String(kTextNs), QLatin1String("style-name"))
-                                      .toString();
-            const QString prefix = reader.prefix().toString();
-            if (isParagraph() && !style.isEmpty() && style == marks.separatorStyle) {
-                separator = tag;
-                break;
+        case QXmlStreamReader::EntityReference:
+            token.text = reader.name().toString();
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            token.target = reader.processingInstructionTarget().toString();
+            token.text = reader.processingInstructionData().toString();
+            break;
+        default:
+            break;
+        }
+        *tokens << token;
+    }
+    return !reader.hasError();
+}
+
+bool isText(const Token &token, const char *name)
+{
+    return token.namespaceUri == QLatin1String(kTextNs) && token.name == QLatin1String(name);
+}
+
+bool isTable(const Token &token, const char *name)
+{
+    return token.namespaceUri == QLatin1String(kTableNs) && token.name == QLatin1String(name);
+}
+
+QString prefixOf(const QString &qualifiedName)
+{
+    const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
+    return colon > 0 ? qualifiedName.left(colon) : QString();
+}
+
+class ContentWriter
+{
+public:
+    ContentWriter(const QList<Token> &tokens, const Marks &marks, QByteArray *out)
+        : m_tokens(tokens), m_marks(marks), m_writer(out)
+    { }
+
+    // False when a table does not look as the marks say the writer wrote it.
+    bool write()
+    {
+        writeRange(0, m_tokens.size());
+        return m_ok && !m_writer.hasError();
+    }
+    bool changed() const { return m_changed; }
+
+private:
+    void writeRange(qsizetype from, qsizetype to)
+    {
+        for (qsizetype i = from; i < to && m_ok; ++i)
+            i = writeToken(i);
+    }
+
+    // Writes the token at i (an element with all it holds) and returns the last index used.
+    qsizetype writeToken(qsizetype i)
+    {
+        const Token &token = m_tokens.at(i);
+        switch (token.type) {
+        case QXmlStreamReader::StartDocument:
+            m_writer.writeStartDocument(token.text.isEmpty() ? QStringLiteral("1.0") : token.text);
+            break;
+        case QXmlStreamReader::DTD:
+            m_writer.writeDTD(token.text);
+            break;
+        case QXmlStreamReader::StartElement:
+            return writeElement(i);
+        case QXmlStreamReader::EndElement:
+            m_writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (token.cdata)
+                m_writer.writeCDATA(token.text);
+            else
+                writeText(m_writer, token.text);
+            break;
+        case QXmlStreamReader::Comment:
+            m_writer.writeComment(token.text);
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            m_writer.writeProcessingInstruction(token.target, token.text);
+            break;
+        case QXmlStreamReader::EntityReference:
+            m_writer.writeEntityReference(token.text);
+            break;
+        case QXmlStreamReader::EndDocument:
+            m_writer.writeEndDocument();
+            break;
+        default:
+            break;
+        }
+        return i;
+    }
+
+    qsizetype writeElement(qsizetype i)
+    {
+        const Token &token = m_tokens.at(i);
+        if (token.end < 0) {
+            m_ok = false;
+            return i;
+        }
+        if (isTable(token, "table")) {
+            const qsizetype table = m_tableCount++;
+            if (table < m_marks.tables.size())
+                return writeTable(i, m_marks.tables.at(table));
+        }
+        StartTag tag = token.tag;
+        if (isText(token, "p")) {
+            const QString style =
+                tag.attributes.value(QLatin1String(kTextNs), QLatin1String("style-name"))
+                    .toString();
+            if (!style.isEmpty() && style == m_marks.separatorStyle && token.end == i + 1) {
+                m_changed = true;
+                return token.end;
             }
             // The level attribute needs the text prefix; an unprefixed paragraph stays one.
-            const int level =
-                isParagraph() && !prefix.isEmpty() ? marks.headingStyles.value(style, 0) : 0;
+            const QString prefix = prefixOf(tag.qualifiedName);
+            const int level = prefix.isEmpty() ? 0 : m_marks.headingStyles.value(style, 0);
             if (level > 0) {
                 tag.qualifiedName = prefix + QStringLiteral(":h");
                 if (!tag.attributes.hasAttribute(QLatin1String(kTextNs),
                                                  QLatin1String("outline-level")))
                     tag.attributes.append(prefix + QStringLiteral(":outline-level"),
                                           QString::number(level));
-                changed = true;
+                m_changed = true;
             }
-            writeStartTag(writer, tag);
-            break;
         }
-        case QXmlStreamReader::EndElement:
-            writer.writeEndElement();
-            break;
-        case QXmlStreamReader::Characters:
-            if (reader.isCDATA())
-                writer.writeCDATA(reader.text().toString());
-            else
-                writeText(writer, reader.text().toString());
-            break;
-        case QXmlStreamReader::Comment:
-            writer.writeComment(reader.text().toString());
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
-                                              reader.processingInstructionData().toString());
-            break;
-        case QXmlStreamReader::EntityReference:
-            writer.writeEntityReference(reader.name().toString());
-            break;
-        case QXmlStreamReader::EndDocument:
-            writer.writeEndDocument();
-            break;
-        default:
-            break;
-        }
+        writeStartTag(m_writer, tag);
+        writeRange(i + 1, token.end);
+        m_writer.writeEndElement();
+        return token.end;
     }
-    if (reader.hasError() || writer.hasError() || !changed)
+
+    // What the writer made of a table, gathered: its columns, the cell element it opened for
+    // each block, and each block's paragraph.
+    struct TableParts
+    {
+        QList<qsizetype> columns;
+        QList<qsizetype> cells;
+        QList<qsizetype> paragraphs;
+    };
+
+    bool gatherTable(qsizetype from, qsizetype to, TableParts *parts) const
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            const Token &token = m_tokens.at(i);
+            if (token.type == QXmlStreamReader::Characters) {
+                // Words outside any paragraph would be lost.
+                if (!token.text.trimmed().isEmpty())
+                    return false;
+                continue;
+            }
+            if (token.type != QXmlStreamReader::StartElement)
+                continue;
+            if (token.end < 0)
+                return false;
+            if (isTable(token, "table-column")) {
+                parts->columns << i;
+                i = token.end;
+            } else if (isTable(token, "table-cell")) {
+                parts->cells << i;
+            } else if (isText(token, "p") || isText(token, "h")) {
+                if (prefixOf(token.tag.qualifiedName).isEmpty())
+                    return false;
+                parts->paragraphs << i;
+                i = token.end;
+            } else if (!isTable(token, "table-row") && !isText(token, "list")
+                       && !isText(token, "list-item")) {
+                return false; // another table, a section, anything that may hold words
+            }
+        }
+        return true;
+    }
+
+    qsizetype writeTable(qsizetype i, const QList<TableBlock> &blocks)
+    {
+        const Token &table = m_tokens.at(i);
+        TableParts parts;
+        if (!gatherTable(i + 1, table.end, &parts) || parts.cells.size() != blocks.size()
+            || parts.paragraphs.size() != blocks.size()) {
+            m_ok = false;
+            return table.end;
+        }
+        // Rows and lists are written with the prefixes the table and its paragraphs use.
+        const QString tablePrefix = prefixOf(table.tag.qualifiedName);
+        if (tablePrefix.isEmpty()) {
+            m_ok = false;
+            return table.end;
+        }
+        const QString textPrefix =
+            prefixOf(m_tokens.at(parts.paragraphs.first()).tag.qualifiedName);
+        const auto name = [](const QString &prefix, const char *local) -> QString {
+            return prefix + QLatin1Char(':') + QLatin1String(local);
+        };
+
+        writeStartTag(m_writer, table.tag);
+        for (const qsizetype column : parts.columns)
+            writeToken(column);
+
+        // The writer's own way with lists, kept within each cell.
+        QList<int> lists;
+        const auto closeLists = [&] {
+            while (!lists.isEmpty()) {
+                lists.removeLast();
+                m_writer.writeEndElement(); // list
+                if (!lists.isEmpty())
+                    m_writer.writeEndElement(); // list-item
+            }
+        };
+        int row = -1;
+        int column = -1;
+        for (qsizetype b = 0; b < blocks.size(); ++b) {
+            const TableBlock &block = blocks.at(b);
+            if (block.row != row || block.column != column) {
+                closeLists();
+                if (column >= 0)
+                    m_writer.writeEndElement(); // table-cell
+                if (block.row != row) {
+                    if (row >= 0)
+                        m_writer.writeEndElement(); // table-row
+                    m_writer.writeStartElement(name(tablePrefix, "table-row"));
+                }
+                writeStartTag(m_writer, m_tokens.at(parts.cells.at(b)).tag);
+                row = block.row;
+                column = block.column;
+            }
+            if (block.level > 0) {
+                if (lists.isEmpty() || lists.last() != block.list) {
+                    while (lists.size() >= block.level && !lists.isEmpty()
+                           && lists.last() != block.list) {
+                        lists.removeLast();
+                        m_writer.writeEndElement(); // list
+                        if (!lists.isEmpty())
+                            m_writer.writeEndElement(); // list-item
+                    }
+                    while (lists.size() < block.level) {
+                        if (!lists.isEmpty())
+                            m_writer.writeStartElement(name(textPrefix, "list-item"));
+                        m_writer.writeStartElement(name(textPrefix, "list"));
+                        if (lists.size() == block.level - 1) {
+                            lists << block.list;
+                            m_writer.writeAttribute(name(textPrefix, "style-name"),
+                                                    block.listStyle);
+                        } else {
+                            lists << -1;
+                        }
+                    }
+                }
+                m_writer.writeStartElement(name(textPrefix, "list-item"));
+                writeToken(parts.paragraphs.at(b));
+                m_writer.writeEndElement(); // list-item
+            } else {
+                closeLists();
+                writeToken(parts.paragraphs.at(b));
+            }
+        }
+        closeLists();
+        if (column >= 0)
+            m_writer.writeEndElement(); // table-cell
+        if (row >= 0)
+            m_writer.writeEndElement(); // table-row
+        m_writer.writeEndElement(); // table
+        m_changed = true;
+        return table.end;
+    }
+
+    const QList<Token> &m_tokens;
+    const Marks &m_marks;
+    QXmlStreamWriter m_writer;
+    qsizetype m_tableCount = 0;
+    bool m_ok = true;
+    bool m_changed = false;
+};
+
+} // namespace
+
+QByteArray fixContent(const QByteArray &content, const Marks &marks)
+{
+    if (marks.isEmpty())
+        return content;
+    QList<Token> tokens;
+    if (!readTokens(content, &tokens))
+        return content;
+    QByteArray fixed;
+    ContentWriter writer(tokens, marks, &fixed);
+    if (!writer.write() || !writer.changed())
         return content;
     return fixed;
 }
