@@ -228,6 +228,22 @@ QString prefixOf(const QString &qualifiedName)
     return colon > 0 ? qualifiedName.left(colon) : QString();
 }
 
+// The text of a document without white space, which the tables written again leave out
+// between their elements.
+QString wordsOf(const QList<Token> &tokens)
+{
+    QString words;
+    for (const Token &token : tokens) {
+        if (token.type != QXmlStreamReader::Characters)
+            continue;
+        for (const QChar c : token.text) {
+            if (!c.isSpace())
+                words += c;
+        }
+    }
+    return words;
+}
+
 class ContentWriter
 {
 public:
@@ -482,6 +498,10 @@ QByteArray fixContent(const QByteArray &content, const Marks &marks)
     QByteArray fixed;
     ContentWriter writer(tokens, marks, &fixed);
     if (!writer.write() || !writer.changed())
+        return content;
+    // The mended text must read back, word for word; anything else keeps what Qt wrote.
+    QList<Token> again;
+    if (!readTokens(fixed, &again) || wordsOf(again) != wordsOf(tokens))
         return content;
     return fixed;
 }
