@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <optional>
 #include <utility>
 
 namespace OdfContentFix {
@@ -165,51 +166,41 @@ struct Token
     QString text; // characters, comments, DTD, entity names, the XML version
     QString target; // processing instructions
     bool cdata = false;
-    qsizetype end = -1; // start elements: the index of their end element
+    qsizetype end = -1; // start elements, within a table's tokens: where they end
 };
 
-bool readTokens(const QByteArray &content, QList<Token> *tokens)
+Token tokenOf(const QXmlStreamReader &reader)
 {
-    QXmlStreamReader reader(content);
-    QList<qsizetype> open;
-    while (!reader.atEnd()) {
-        Token token;
-        token.type = reader.readNext();
-        switch (token.type) {
-        case QXmlStreamReader::StartDocument:
-            token.text = reader.documentVersion().toString();
-            break;
-        case QXmlStreamReader::StartElement:
-            token.tag = startTagOf(reader);
-            token.namespaceUri = reader.namespaceUri().toString();
-            token.name = reader.name().toString();
-            open << tokens->size();
-            break;
-        case QXmlStreamReader::EndElement:
-            if (!open.isEmpty())
-                (*tokens)[open.takeLast()].end = tokens->size();
-            break;
-        case QXmlStreamReader::Characters:
-            token.cdata = reader.isCDATA();
-            token.text = reader.text().toString();
-            break;
-        case QXmlStreamReader::Comment:
-        case QXmlStreamReader::DTD:
-            token.text = reader.text().toString();
-            break;
-        case QXmlStreamReader::EntityReference:
-            token.text = reader.name().toString();
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            token.target = reader.processingInstructionTarget().toString();
-            token.text = reader.processingInstructionData().toString();
-            break;
-        default:
-            break;
-        }
-        *tokens << token;
+    Token token;
+    token.type = reader.tokenType();
+    switch (token.type) {
+    case QXmlStreamReader::StartDocument:
+        token.text = reader.documentVersion().toString();
+        break;
+    case QXmlStreamReader::StartElement:
+        token.tag = startTagOf(reader);
+        token.namespaceUri = reader.namespaceUri().toString();
+        token.name = reader.name().toString();
+        break;
+    case QXmlStreamReader::Characters:
+        token.cdata = reader.isCDATA();
+        token.text = reader.text().toString();
+        break;
+    case QXmlStreamReader::Comment:
+    case QXmlStreamReader::DTD:
+        token.text = reader.text().toString();
+        break;
+    case QXmlStreamReader::EntityReference:
+        token.text = reader.name().toString();
+        break;
+    case QXmlStreamReader::ProcessingInstruction:
+        token.target = reader.processingInstructionTarget().toString();
+        token.text = reader.processingInstructionData().toString();
+        break;
+    default:
+        break;
     }
-    return !reader.hasError();
+    return token;
 }
 
 bool isText(const Token &token, const char *name)
@@ -229,47 +220,130 @@ QString prefixOf(const QString &qualifiedName)
 }
 
 // The text of a document without white space, which the tables written again leave out
-// between their elements.
-QString wordsOf(const QList<Token> &tokens)
+// between their elements; empty with ok false when the bytes are not well-formed.
+QString wordsOf(const QByteArray &xml, bool *ok)
 {
+    QXmlStreamReader reader(xml);
     QString words;
-    for (const Token &token : tokens) {
-        if (token.type != QXmlStreamReader::Characters)
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::Characters)
             continue;
-        for (const QChar c : token.text) {
+        for (const QChar c : reader.text()) {
             if (!c.isSpace())
                 words += c;
         }
     }
+    *ok = !reader.hasError();
     return words;
 }
 
+// Copies content.xml token by token, mending as it goes. Only a table is held in memory
+// as a whole, to be written again from its parts.
 class ContentWriter
 {
 public:
-    ContentWriter(const QList<Token> &tokens, const Marks &marks, QByteArray *out)
-        : m_tokens(tokens), m_marks(marks), m_writer(out)
-    { }
+    ContentWriter(const Marks &marks, QByteArray *out) : m_marks(marks), m_writer(out) { }
 
-    // False when a table does not look as the marks say the writer wrote it.
-    bool write()
+    // False when the content is not well-formed or a table does not look as the marks say
+    // the writer wrote it.
+    bool write(const QByteArray &content)
     {
-        writeRange(0, m_tokens.size());
-        return m_ok && !m_writer.hasError();
+        QXmlStreamReader reader(content);
+        // A separator paragraph is left out only when nothing comes between its tags; its
+        // start tag waits here until that is known.
+        std::optional<StartTag> separator;
+        while (!reader.atEnd() && m_ok) {
+            reader.readNext();
+            if (reader.hasError())
+                break;
+            if (separator) {
+                if (reader.tokenType() == QXmlStreamReader::EndElement) {
+                    separator.reset();
+                    m_changed = true;
+                    continue;
+                }
+                writeStartTag(m_writer, *separator);
+                separator.reset();
+            }
+            Token token = tokenOf(reader);
+            if (token.type != QXmlStreamReader::StartElement) {
+                writeSimple(token);
+                continue;
+            }
+            if (isTable(token, "table") && m_tableCount < m_marks.tables.size()) {
+                const QList<TableBlock> &blocks = m_marks.tables.at(m_tableCount++);
+                QList<Token> table;
+                if (!readElement(reader, std::move(token), &table))
+                    break;
+                m_tokens = &table;
+                writeTable(0, blocks);
+                m_tokens = nullptr;
+                continue;
+            }
+            if (isTable(token, "table"))
+                ++m_tableCount;
+            if (isSeparator(token))
+                separator = token.tag;
+            else
+                writeStartTag(m_writer, mended(token));
+        }
+        return m_ok && !reader.hasError() && !m_writer.hasError();
     }
     bool changed() const { return m_changed; }
 
 private:
-    void writeRange(qsizetype from, qsizetype to)
+    // The element that begins with start, to its end, with the end of each start element.
+    static bool readElement(QXmlStreamReader &reader, Token start, QList<Token> *tokens)
     {
-        for (qsizetype i = from; i < to && m_ok; ++i)
-            i = writeToken(i);
+        QList<qsizetype> open {0};
+        *tokens << std::move(start);
+        while (!open.isEmpty() && !reader.atEnd()) {
+            reader.readNext();
+            if (reader.hasError())
+                return false;
+            if (reader.tokenType() == QXmlStreamReader::EndElement)
+                (*tokens)[open.takeLast()].end = tokens->size();
+            else if (reader.tokenType() == QXmlStreamReader::StartElement)
+                open << tokens->size();
+            *tokens << tokenOf(reader);
+        }
+        return open.isEmpty();
     }
 
-    // Writes the token at i (an element with all it holds) and returns the last index used.
-    qsizetype writeToken(qsizetype i)
+    bool isSeparator(const Token &token) const
     {
-        const Token &token = m_tokens.at(i);
+        if (!isText(token, "p") || m_marks.separatorStyle.isEmpty())
+            return false;
+        return token.tag.attributes.value(QLatin1String(kTextNs), QLatin1String("style-name"))
+            == m_marks.separatorStyle;
+    }
+
+    // A paragraph in a heading style as a heading with its level. The level attribute needs
+    // the text prefix; an unprefixed paragraph stays one.
+    StartTag mended(const Token &token)
+    {
+        StartTag tag = token.tag;
+        if (!isText(token, "p"))
+            return tag;
+        const QString prefix = prefixOf(tag.qualifiedName);
+        const int level = prefix.isEmpty()
+            ? 0
+            : m_marks.headingStyles.value(
+                tag.attributes.value(QLatin1String(kTextNs), QLatin1String("style-name"))
+                    .toString(),
+                0);
+        if (level <= 0)
+            return tag;
+        tag.qualifiedName = prefix + QStringLiteral(":h");
+        if (!tag.attributes.hasAttribute(QLatin1String(kTextNs), QLatin1String("outline-level")))
+            tag.attributes.append(prefix + QStringLiteral(":outline-level"),
+                                  QString::number(level));
+        m_changed = true;
+        return tag;
+    }
+
+    void writeSimple(const Token &token)
+    {
         switch (token.type) {
         case QXmlStreamReader::StartDocument:
             m_writer.writeStartDocument(token.text.isEmpty() ? QStringLiteral("1.0") : token.text);
@@ -277,8 +351,6 @@ private:
         case QXmlStreamReader::DTD:
             m_writer.writeDTD(token.text);
             break;
-        case QXmlStreamReader::StartElement:
-            return writeElement(i);
         case QXmlStreamReader::EndElement:
             m_writer.writeEndElement();
             break;
@@ -303,44 +375,24 @@ private:
         default:
             break;
         }
-        return i;
     }
 
-    qsizetype writeElement(qsizetype i)
+    // Writes the held token at i (an element with all it holds) and returns the last index
+    // used.
+    qsizetype writeHeld(qsizetype i)
     {
-        const Token &token = m_tokens.at(i);
-        if (token.end < 0) {
-            m_ok = false;
+        const Token &token = m_tokens->at(i);
+        if (token.type != QXmlStreamReader::StartElement) {
+            writeSimple(token);
             return i;
         }
-        if (isTable(token, "table")) {
-            const qsizetype table = m_tableCount++;
-            if (table < m_marks.tables.size())
-                return writeTable(i, m_marks.tables.at(table));
+        if (isSeparator(token) && token.end == i + 1) {
+            m_changed = true;
+            return token.end;
         }
-        StartTag tag = token.tag;
-        if (isText(token, "p")) {
-            const QString style =
-                tag.attributes.value(QLatin1String(kTextNs), QLatin1String("style-name"))
-                    .toString();
-            if (!style.isEmpty() && style == m_marks.separatorStyle && token.end == i + 1) {
-                m_changed = true;
-                return token.end;
-            }
-            // The level attribute needs the text prefix; an unprefixed paragraph stays one.
-            const QString prefix = prefixOf(tag.qualifiedName);
-            const int level = prefix.isEmpty() ? 0 : m_marks.headingStyles.value(style, 0);
-            if (level > 0) {
-                tag.qualifiedName = prefix + QStringLiteral(":h");
-                if (!tag.attributes.hasAttribute(QLatin1String(kTextNs),
-                                                 QLatin1String("outline-level")))
-                    tag.attributes.append(prefix + QStringLiteral(":outline-level"),
-                                          QString::number(level));
-                m_changed = true;
-            }
-        }
-        writeStartTag(m_writer, tag);
-        writeRange(i + 1, token.end);
+        writeStartTag(m_writer, mended(token));
+        for (qsizetype j = i + 1; j < token.end; ++j)
+            j = writeHeld(j);
         m_writer.writeEndElement();
         return token.end;
     }
@@ -357,7 +409,7 @@ private:
     bool gatherTable(qsizetype from, qsizetype to, TableParts *parts) const
     {
         for (qsizetype i = from; i < to; ++i) {
-            const Token &token = m_tokens.at(i);
+            const Token &token = m_tokens->at(i);
             if (token.type == QXmlStreamReader::Characters) {
                 // Words outside any paragraph would be lost.
                 if (!token.text.trimmed().isEmpty())
@@ -386,47 +438,42 @@ private:
         return true;
     }
 
-    qsizetype writeTable(qsizetype i, const QList<TableBlock> &blocks)
+    void writeTable(qsizetype i, const QList<TableBlock> &blocks)
     {
-        const Token &table = m_tokens.at(i);
+        const Token &table = m_tokens->at(i);
         TableParts parts;
-        if (!gatherTable(i + 1, table.end, &parts) || parts.cells.size() != blocks.size()
-            || parts.paragraphs.size() != blocks.size()) {
-            m_ok = false;
-            return table.end;
-        }
         // Rows and lists are written with the prefixes the table and its paragraphs use.
         const QString tablePrefix = prefixOf(table.tag.qualifiedName);
-        if (tablePrefix.isEmpty()) {
+        if (tablePrefix.isEmpty() || !gatherTable(i + 1, table.end, &parts)
+            || parts.cells.size() != blocks.size() || parts.paragraphs.size() != blocks.size()) {
             m_ok = false;
-            return table.end;
+            return;
         }
         const QString textPrefix =
-            prefixOf(m_tokens.at(parts.paragraphs.first()).tag.qualifiedName);
+            prefixOf(m_tokens->at(parts.paragraphs.first()).tag.qualifiedName);
         const auto name = [](const QString &prefix, const char *local) -> QString {
             return prefix + QLatin1Char(':') + QLatin1String(local);
         };
 
         writeStartTag(m_writer, table.tag);
         for (const qsizetype column : parts.columns)
-            writeToken(column);
+            writeHeld(column);
 
         // The writer's own way with lists, kept within each cell.
         QList<int> lists;
-        const auto closeLists = [&] {
-            while (!lists.isEmpty()) {
-                lists.removeLast();
-                m_writer.writeEndElement(); // list
-                if (!lists.isEmpty())
-                    m_writer.writeEndElement(); // list-item
-            }
+        const auto closeList = [&] {
+            lists.removeLast();
+            m_writer.writeEndElement(); // list
+            if (!lists.isEmpty())
+                m_writer.writeEndElement(); // list-item
         };
         int row = -1;
         int column = -1;
         for (qsizetype b = 0; b < blocks.size(); ++b) {
             const TableBlock &block = blocks.at(b);
             if (block.row != row || block.column != column) {
-                closeLists();
+                while (!lists.isEmpty())
+                    closeList();
                 if (column >= 0)
                     m_writer.writeEndElement(); // table-cell
                 if (block.row != row) {
@@ -434,53 +481,49 @@ private:
                         m_writer.writeEndElement(); // table-row
                     m_writer.writeStartElement(name(tablePrefix, "table-row"));
                 }
-                writeStartTag(m_writer, m_tokens.at(parts.cells.at(b)).tag);
+                writeStartTag(m_writer, m_tokens->at(parts.cells.at(b)).tag);
                 row = block.row;
                 column = block.column;
             }
-            if (block.level > 0) {
-                if (lists.isEmpty() || lists.last() != block.list) {
-                    while (lists.size() >= block.level && !lists.isEmpty()
-                           && lists.last() != block.list) {
-                        lists.removeLast();
-                        m_writer.writeEndElement(); // list
-                        if (!lists.isEmpty())
-                            m_writer.writeEndElement(); // list-item
-                    }
-                    while (lists.size() < block.level) {
-                        if (!lists.isEmpty())
-                            m_writer.writeStartElement(name(textPrefix, "list-item"));
-                        m_writer.writeStartElement(name(textPrefix, "list"));
-                        if (lists.size() == block.level - 1) {
-                            lists << block.list;
-                            m_writer.writeAttribute(name(textPrefix, "style-name"),
-                                                    block.listStyle);
-                        } else {
-                            lists << -1;
-                        }
+            if (block.level <= 0) {
+                while (!lists.isEmpty())
+                    closeList();
+                writeHeld(parts.paragraphs.at(b));
+                continue;
+            }
+            if (lists.isEmpty() || lists.last() != block.list) {
+                while (lists.size() >= block.level && !lists.isEmpty()
+                       && lists.last() != block.list)
+                    closeList();
+                while (lists.size() < block.level) {
+                    if (!lists.isEmpty())
+                        m_writer.writeStartElement(name(textPrefix, "list-item"));
+                    m_writer.writeStartElement(name(textPrefix, "list"));
+                    if (lists.size() == block.level - 1) {
+                        lists << block.list;
+                        m_writer.writeAttribute(name(textPrefix, "style-name"), block.listStyle);
+                    } else {
+                        lists << -1;
                     }
                 }
-                m_writer.writeStartElement(name(textPrefix, "list-item"));
-                writeToken(parts.paragraphs.at(b));
-                m_writer.writeEndElement(); // list-item
-            } else {
-                closeLists();
-                writeToken(parts.paragraphs.at(b));
             }
+            m_writer.writeStartElement(name(textPrefix, "list-item"));
+            writeHeld(parts.paragraphs.at(b));
+            m_writer.writeEndElement(); // list-item
         }
-        closeLists();
+        while (!lists.isEmpty())
+            closeList();
         if (column >= 0)
             m_writer.writeEndElement(); // table-cell
         if (row >= 0)
             m_writer.writeEndElement(); // table-row
         m_writer.writeEndElement(); // table
         m_changed = true;
-        return table.end;
     }
 
-    const QList<Token> &m_tokens;
     const Marks &m_marks;
     QXmlStreamWriter m_writer;
+    const QList<Token> *m_tokens = nullptr; // the table being written again
     qsizetype m_tableCount = 0;
     bool m_ok = true;
     bool m_changed = false;
@@ -492,16 +535,14 @@ QByteArray fixContent(const QByteArray &content, const Marks &marks)
 {
     if (marks.isEmpty())
         return content;
-    QList<Token> tokens;
-    if (!readTokens(content, &tokens))
-        return content;
     QByteArray fixed;
-    ContentWriter writer(tokens, marks, &fixed);
-    if (!writer.write() || !writer.changed())
+    ContentWriter writer(marks, &fixed);
+    if (!writer.write(content) || !writer.changed())
         return content;
     // The mended text must read back, word for word; anything else keeps what Qt wrote.
-    QList<Token> again;
-    if (!readTokens(fixed, &again) || wordsOf(again) != wordsOf(tokens))
+    bool fixedOk = false;
+    bool contentOk = false;
+    if (wordsOf(fixed, &fixedOk) != wordsOf(content, &contentOk) || !fixedOk || !contentOk)
         return content;
     return fixed;
 }

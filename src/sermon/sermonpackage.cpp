@@ -5,6 +5,7 @@
 #include "sermon/sermonworkfolder.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -385,20 +386,24 @@ bool finish(const SermonWorkFolder &work, const QString &archiveName,
         return false;
 
     if (!marks.isEmpty()) {
-        // Headings and tables as other word processors expect them; zip replaces the
-        // member in place.
+        // Headings and tables as other word processors expect them; zip replaces the member
+        // in place. Without the mending the sermon is still whole, so a failure here only
+        // costs its look elsewhere.
         const SermonFiles::ToolResult unzip =
             SermonFiles::runTool(QStringLiteral("unzip"),
                                  QStringList {QStringLiteral("-p"), archiveName,
                                               QLatin1String(SermonFiles::kContentMember)},
                                  work.path(), kToolTimeoutMs, kMaxContentBytes);
-        if (!unzip.finished || unzip.exitCode != 0)
-            return fail(reason, tr("the unzip tool failed to read the written text"));
-        const QByteArray fixed = OdfContentFix::fixContent(unzip.output, marks);
-        if (fixed != unzip.output) {
-            if (!work.writeFile(QLatin1String(SermonFiles::kContentMember), fixed, reason))
-                return false;
-            added << QLatin1String(SermonFiles::kContentMember);
+        if (unzip.finished && unzip.exitCode == 0) {
+            const QByteArray fixed = OdfContentFix::fixContent(unzip.output, marks);
+            if (fixed != unzip.output) {
+                if (!work.writeFile(QLatin1String(SermonFiles::kContentMember), fixed, reason))
+                    return false;
+                added << QLatin1String(SermonFiles::kContentMember);
+            }
+        } else {
+            qWarning() << "The text of the sermon could not be read back for mending; saved as"
+                       << "Qt wrote it";
         }
     }
 
