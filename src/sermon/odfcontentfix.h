@@ -9,9 +9,10 @@ class QTextDocument;
 
 // Mends what Qt's OpenDocument writer gets wrong, so that other word processors read the
 // sermon as it looks here. The writer saves headings as plain paragraphs (LibreOffice then
-// shows no outline), and it leaves a list open until the next paragraph outside any list:
-// a table, a new table cell or the end of a frame that follows a list ends up inside the
-// list with its elements shifted, and LibreOffice drops the table.
+// shows no outline); it leaves a list open until the next paragraph outside any list, so a
+// table, a new table cell or the end of a frame that follows a list ends up inside the list
+// with its elements shifted, and LibreOffice drops the table; and it writes a cell element
+// for every paragraph, so a cell of two paragraphs or a list becomes several cells.
 //
 // Both are mended in two steps around the writer: markDocument() readies the copy that is
 // written and says how its paragraphs will be named in content.xml, fixContent() then
@@ -56,7 +57,8 @@ struct Marks
 
 // Puts an empty paragraph of its own after every list item that the writer would otherwise
 // leave open across a table, a table cell or a frame, and notes the styles of heading
-// blocks. Meant for the copy that is written, right before writing.
+// blocks and the cells and lists of the blocks in tables. Meant for the copy that is
+// written, right before writing.
 Marks markDocument(QTextDocument *document);
 
 // content.xml with the paragraphs of a heading style written as text:h with their
