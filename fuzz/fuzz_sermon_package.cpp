@@ -1,10 +1,56 @@
 // meta.xml and META-INF/manifest.xml of an OpenDocument sermon from outside (a file another
-// program saved).
+// program saved), and the mending of content.xml on save (which must never lose a word).
 #include "fuzzsupport.h"
 
+#include "sermon/odfcontentfix.h"
 #include "sermon/sermonpackage.h"
 
 #include <QDateTime>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Every word of a document, without the white space between elements a rewrite may drop.
+QString wordsOf(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    QString words;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::Characters)
+            continue;
+        for (const QChar c : reader.text()) {
+            if (!c.isSpace())
+                words += c;
+        }
+    }
+    return words;
+}
+
+void checkContentFix(const QByteArray &bytes)
+{
+    OdfContentFix::Marks marks;
+    marks.headingStyles = {{QStringLiteral("p1"), 1}, {QStringLiteral("p2"), 2}};
+    marks.separatorStyle = QStringLiteral("p3");
+    OdfContentFix::TableBlock first;
+    OdfContentFix::TableBlock listed;
+    listed.column = 1;
+    listed.list = 7;
+    listed.listStyle = QStringLiteral("L7");
+    listed.level = 2;
+    marks.tables = {{first, first, listed}};
+
+    const QByteArray fixed = OdfContentFix::fixContent(bytes, marks);
+    if (fixed == bytes)
+        return;
+    QXmlStreamReader reader(fixed);
+    while (!reader.atEnd())
+        reader.readNext();
+    FUZZ_CHECK(!reader.hasError(), "mended content is not well-formed:\n%s", fixed.constData());
+    FUZZ_CHECK(wordsOf(fixed) == wordsOf(bytes), "mending changed the words:\n%s",
+               fixed.constData());
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -15,6 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    checkContentFix(bytes);
 
     QMap<QString, QString> entries;
     if (SermonPackage::parseManifest(bytes, &entries)) {

@@ -30,6 +30,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -148,6 +150,8 @@ private slots:
     void workspace_searchTabCurrentAmongThree();
     void workspace_comparisonDroppedCurrentTabKept();
     void workspace_nothingReadableRestoresNoTab();
+    void library_documentTabShowsBookTitle_data();
+    void library_documentTabShowsBookTitle();
 
 private:
     QTemporaryDir m_dir;
@@ -1098,6 +1102,57 @@ void TestMainWindow::workspace_nothingReadableRestoresNoTab()
     Window w; // not a first start: the stored workspace just holds no tab it can open
     QCOMPARE(w.tabs->count(), 0);
     QCOMPARE(w.sidebar->aiHelper()->contextText(), QString());
+}
+
+void TestMainWindow::library_documentTabShowsBookTitle_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("epub") << "grace.epub";
+    QTest::newRow("pdf") << "grace.pdf";
+}
+
+void TestMainWindow::library_documentTabShowsBookTitle()
+{
+    QFETCH(QString, fileName);
+    const QString title = QStringLiteral("Grace Abounding");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    if (fileName.endsWith(".epub")) {
+        QVERIFY(TestUtil::zipEpub(
+            path,
+            {{"OEBPS/content.opf",
+              "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+              "version=\"2.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+              "<dc:title>"
+                  + title.toUtf8()
+                  + "</dc:title></metadata><manifest><item id=\"c1\" href=\"one.xhtml\" "
+                    "media-type=\"application/xhtml+xml\"/></manifest><spine>"
+                    "<itemref idref=\"c1\"/></spine></package>"},
+             {"OEBPS/one.xhtml",
+              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+              "<p>Chapter words.</p></body></html>"}}));
+    } else {
+        if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+            QSKIP("pdfinfo (poppler-utils) is not installed");
+        QPdfWriter pdf(path);
+        pdf.setTitle(title);
+        QPainter painter(&pdf);
+        painter.drawText(100, 100, "Chapter words.");
+    }
+
+    Window w;
+    emit w.sidebar->libraryRequested();
+    auto *library = qobject_cast<LibraryTab *>(w.tabs->currentWidget());
+    QVERIFY(library);
+    // The library tab goes before the book's title arrives: the title still finds its tab.
+    const int bible = w.tabs->count() - 2;
+    emit library->openDocumentRequested(path);
+    auto *document = qobject_cast<DocumentReader *>(w.tabs->currentWidget());
+    QVERIFY(document);
+    emit w.tabs->tabCloseRequested(w.tabs->indexOf(library));
+    QTRY_COMPARE(w.tabs->tabText(w.tabs->indexOf(document)), title);
+    QCOMPARE(w.tabs->tabText(bible), QString("English Standard Version"));
+    QCOMPARE(w.tabs->count(), bible + 2);
 }
 
 QTEST_MAIN(TestMainWindow)

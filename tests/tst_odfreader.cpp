@@ -1048,8 +1048,10 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
     {
         SermonBuilder builder;
         builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"))
-            ->setHtml(QStringLiteral("<ul><li>listed</li></ul><table border=\"1\"><tr>"
-                                     "<td>tablecell</td></tr></table><p>closing</p>"));
+            ->setHtml(QStringLiteral(
+                "<ul><li>listed</li></ul><table border=\"1\"><tr><td>tablecell</td>"
+                "<td><ul><li>cellitem</li><li>cellnext</li></ul></td></tr><tr><td><p>upper</p>"
+                "<p>lower</p></td><td>corner</td></tr></table><p>closing</p>"));
         Dialogs::queueAnswer(listTable);
         QVERIFY(builder.saveAsOdt());
     }
@@ -1069,15 +1071,33 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
         QString::fromUtf8(readFile(work.filePath(QStringLiteral("ListTable.txt"))));
     QVERIFY(listTableText.contains(QStringLiteral("listed")));
     QVERIFY(listTableText.contains(QStringLiteral("closing")));
-    QEXPECT_FAIL("",
-                 "Qt 6.4's writer puts a table that follows a list inside the list, with "
-                 "its cell's text outside the cell; LibreOffice drops the table",
-                 Continue);
+    // Qt's writer alone leaves the list open around the table, and LibreOffice drops it.
     QVERIFY(listTableText.contains(QStringLiteral("tablecell")));
 
     // And the formatting: LibreOffice writes what it read as its flat format, read back here.
-    QVERIFY2(convertWithLibreOffice({saved}, QStringLiteral("fodt"), work.path(), &log),
+    QVERIFY2(convertWithLibreOffice({saved, listTable}, QStringLiteral("fodt"), work.path(), &log),
              qPrintable(log));
+    QTextDocument listAndTable;
+    readInto(&listAndTable, readFile(work.filePath(QStringLiteral("ListTable.fodt"))));
+    QVERIFY(blockOf(listAndTable, QStringLiteral("listed")).textList());
+    QCOMPARE(tablesOf(listAndTable).size(), 1);
+    // Each cell whole, with its list and both its paragraphs.
+    QTextTable *table = tablesOf(listAndTable).first();
+    QCOMPARE(table->rows(), 2);
+    QCOMPARE(table->columns(), 2);
+    const auto cellText = [table](int row, int column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        QTextCursor cursor = cell.firstCursorPosition();
+        cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('/'));
+    };
+    QCOMPARE(cellText(0, 0), QStringLiteral("tablecell"));
+    QCOMPARE(cellText(0, 1), QStringLiteral("cellitem/cellnext"));
+    QVERIFY(blockOf(listAndTable, QStringLiteral("cellnext")).textList());
+    QCOMPARE(cellText(1, 0), QStringLiteral("upper/lower"));
+    QCOMPARE(cellText(1, 1), QStringLiteral("corner"));
+    QVERIFY(!blockOf(listAndTable, QStringLiteral("closing")).textList());
+
     QTextDocument document;
     readInto(&document, readFile(work.filePath(QStringLiteral("Saved.fodt"))));
     QCOMPARE(formatOf(document, QStringLiteral("bold")).fontWeight(), int(QFont::Bold));
@@ -1099,8 +1119,11 @@ void TestOdfReader::libreOffice_builderSaveKeepsWordsAndFormatting()
     QCOMPARE(imagesOf(document).size(), 1);
     QVERIFY(rawText(document).contains(QStringLiteral("Tab\there and   spaces.\u2028Next line.")));
     QCOMPARE(tablesOf(document).first()->cellAt(0, 0).columnSpan(), 2);
-    QEXPECT_FAIL("", "Qt 6.4's writer writes headings as plain paragraphs (large, bold)", Continue);
+    // Headings stay headings, with their levels.
     QCOMPARE(blockOf(document, QStringLiteral("Grace Alone")).blockFormat().headingLevel(), 1);
+    QCOMPARE(blockOf(document, QStringLiteral("Second Level")).blockFormat().headingLevel(), 2);
+    QCOMPARE(blockOf(document, QStringLiteral("Third")).blockFormat().headingLevel(), 3);
+    QCOMPARE(blockOf(document, QStringLiteral("Between")).blockFormat().headingLevel(), 0);
 }
 
 QTEST_MAIN(TestOdfReader)

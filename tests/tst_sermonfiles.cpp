@@ -4,6 +4,7 @@
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
 #include "sermon/sermonworkfolder.h"
+#include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "ui/resourcepolicy.h"
@@ -31,6 +32,9 @@
 
 #include <optional>
 
+using TestUtil::dateOf;
+using TestUtil::editorOf;
+using TestUtil::lineOf;
 using TestUtil::readFile;
 using TestUtil::writeFile;
 
@@ -46,21 +50,6 @@ QStringList recentFiles()
     return QSettings(QStringLiteral("Verantis"), QStringLiteral("RecentSermons"))
         .value(QStringLiteral("recentFiles"))
         .toStringList();
-}
-
-QTextEdit *editorOf(SermonBuilder &builder)
-{
-    return builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
-}
-
-QLineEdit *lineOf(SermonBuilder &builder, const char *name)
-{
-    return builder.findChild<QLineEdit *>(QLatin1String(name));
-}
-
-QDateEdit *dateOf(SermonBuilder &builder)
-{
-    return builder.findChild<QDateEdit *>(QStringLiteral("sermonDateEdit"));
 }
 
 QAction *actionOf(SermonBuilder &builder, const char *name)

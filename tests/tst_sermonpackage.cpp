@@ -1,9 +1,11 @@
 #include "product/version.h"
+#include "sermon/odfcontentfix.h"
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
 #include "sermon/sermonworkfolder.h"
+#include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 
@@ -30,6 +32,9 @@
 
 #include <cstdio>
 
+using TestUtil::dateOf;
+using TestUtil::editorOf;
+using TestUtil::lineOf;
 using TestUtil::readFile;
 using TestUtil::writeFile;
 
@@ -38,20 +43,63 @@ namespace {
 const char kHoldWorkFolder[] = "--hold-work-folder";
 
 using Entries = QMap<QString, QString>; // full path -> media type
+using HeadingStyles = QHash<QString, int>;
 
-QTextEdit *editorOf(SermonBuilder &builder)
+const char kTextNs[] = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+const char kTableNs[] = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+
+// content.xml as Qt's writer begins and ends it, around a body.
+QByteArray contentXml(const QByteArray &body)
 {
-    return builder.findChild<QTextEdit *>(QStringLiteral("sermonEditor"));
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+                             "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                             "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                             "office:version=\"1.2\"><office:body><office:text>")
+        + body + QByteArrayLiteral("</office:text></office:body></office:document-content>");
 }
 
-QLineEdit *lineOf(SermonBuilder &builder, const char *name)
+// The text structure of content.xml in short, as word processors see it:
+// "h1[Head] p[words] list(item(p[a])) table(row(cell(p[b])))".
+QString outlineOf(const QByteArray &content)
 {
-    return builder.findChild<QLineEdit *>(QLatin1String(name));
-}
-
-QDateEdit *dateOf(SermonBuilder &builder)
-{
-    return builder.findChild<QDateEdit *>(QStringLiteral("sermonDateEdit"));
+    static const QMap<QString, QString> containers {
+        {QStringLiteral("list"), QStringLiteral("list")},
+        {QStringLiteral("list-item"), QStringLiteral("item")},
+        {QStringLiteral("table"), QStringLiteral("table")},
+        {QStringLiteral("table-row"), QStringLiteral("row")},
+        {QStringLiteral("table-cell"), QStringLiteral("cell")}};
+    QXmlStreamReader xml(content);
+    QString outline;
+    QList<bool> open; // for each open element: whether it shows in the outline
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        const bool known = xml.namespaceUri() == QLatin1String(kTextNs)
+            || xml.namespaceUri() == QLatin1String(kTableNs);
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = xml.name().toString();
+            if (known && (name == QLatin1String("p") || name == QLatin1String("h"))) {
+                const QString level =
+                    xml.attributes()
+                        .value(QLatin1String(kTextNs), QLatin1String("outline-level"))
+                        .toString();
+                outline += name + level + QLatin1Char('[')
+                    + xml.readElementText(QXmlStreamReader::IncludeChildElements)
+                    + QStringLiteral("] ");
+                continue;
+            }
+            const bool shown = known && containers.contains(name);
+            if (shown)
+                outline += containers.value(name) + QLatin1Char('(');
+            open << shown;
+        } else if (token == QXmlStreamReader::EndElement && !open.isEmpty()) {
+            if (open.takeLast())
+                outline = outline.trimmed() + QStringLiteral(") ");
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("not well-formed: ") + xml.errorString();
+    return outline.trimmed();
 }
 
 bool saveAs(SermonBuilder &builder, const QString &path)
@@ -263,9 +311,14 @@ private slots:
     void shownPointSize_data();
     void shownPointSize();
     void setExplicitPointSizes_everyTextHasItsShownSize();
+    void fixContent_data();
+    void fixContent();
+    void markDocument_writerOutputMended_data();
+    void markDocument_writerOutputMended();
 
     // The saved package
     void save_packageListsEveryMemberAndStartsWithMimetype();
+    void save_contentHasHeadingsAndTablesOutsideLists();
 
     // Work folders
     void workFolder_inOurCacheAndRemovedAfterUse();
@@ -644,6 +697,181 @@ void TestSermonPackage::setExplicitPointSizes_everyTextHasItsShownSize()
     QCOMPARE(sizes.value("cell"), 14.0);
 }
 
+void TestSermonPackage::fixContent_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<HeadingStyles>("headings");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("tables"); // "row.column ..." for each block, tables split by "|"
+    QTest::addColumn<QString>("outline"); // empty: the content comes back byte for byte
+
+    const HeadingStyles levels {{"p2", 1}, {"p5", 2}};
+    const QByteArray list =
+        "<text:list text:style-name=\"L7\"><text:list-item><text:p text:style-name=\"p9\">"
+        "listed</text:p></text:list-item></text:list>";
+    const QByteArray table =
+        "<table:table table:style-name=\"Table1\"><table:table-row><table:table-cell>"
+        "<text:p text:style-name=\"p16\">cell</text:p></table:table-cell></table:table-row>"
+        "</table:table>";
+
+    QTest::newRow("headings with their levels, spans kept")
+        << contentXml("<text:p text:style-name=\"p2\"><text:span text:style-name=\"c3\">Head"
+                      "</text:span></text:p><text:p text:style-name=\"p4\">para</text:p>"
+                      "<text:p text:style-name=\"p5\"/>")
+        << levels << QString() << QString() << "h1[Head] p[para] h2[]";
+    QTest::newRow("separator between a list and a table left out")
+        << contentXml(list + "<text:p text:style-name=\"p20\"/>" + table) << HeadingStyles()
+        << "p20" << QString() << "list(item(p[listed])) table(row(cell(p[cell])))";
+    QTest::newRow("separator with words kept")
+        << contentXml(list + "<text:p text:style-name=\"p20\">words</text:p>") << HeadingStyles()
+        << "p20" << QString() << QString();
+    QTest::newRow("text and its escapes kept")
+        << contentXml("<text:p text:style-name=\"p2\">Head</text:p><text:p>a &amp; b &lt;c&gt; "
+                      "&#13;line<![CDATA[raw <x>]]><!-- note --></text:p>")
+        << levels << QString() << QString() << "h1[Head] p[a & b <c> \rlineraw <x>]";
+    QTest::newRow("another prefix, declared on the paragraph")
+        << contentXml("<t:p xmlns:t=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                      "t:style-name=\"p2\">Head</t:p>")
+        << levels << QString() << QString() << "h1[Head]";
+    QTest::newRow("paragraph in the default namespace left alone")
+        << contentXml("<p xmlns=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                      "text:style-name=\"p2\">Head</p>")
+        << levels << QString() << QString() << QString();
+    QTest::newRow("nothing to mend") << contentXml("<text:p text:style-name=\"p4\">para</text:p>")
+                                     << levels << "p20" << QString() << QString();
+    QTest::newRow("no marks") << contentXml("<text:p text:style-name=\"p2\">Head</text:p>")
+                              << HeadingStyles() << QString() << QString() << QString();
+
+    // Tables as Qt's writer leaves them: a cell element for each block.
+    const QByteArray cells =
+        "<table:table table:style-name=\"Table1\"><table:table-column "
+        "table:number-columns-repeated=\"2\"/><table:table-row><table:table-cell "
+        "table:style-name=\"T1\" table:number-columns-spanned=\"2\"><text:p>a</text:p>"
+        "</table:table-cell><table:table-cell table:style-name=\"T1\" "
+        "table:number-columns-spanned=\"2\"><text:p>b</text:p></table:table-cell>"
+        "</table:table-row><table:table-row><table:table-cell><text:p>c</text:p>"
+        "</table:table-cell><table:table-cell><text:p>d</text:p></table:table-cell>"
+        "</table:table-row></table:table>";
+    QTest::newRow("cell of two paragraphs made one")
+        << contentXml(cells + "<text:p>after</text:p>") << HeadingStyles() << QString()
+        << "0.0 0.0 1.0 1.1"
+        << "table(row(cell(p[a] p[b])) row(cell(p[c]) cell(p[d]))) p[after]";
+    QTest::newRow("second table left as written")
+        << contentXml(cells + cells) << HeadingStyles() << QString() << "0.0 0.0 1.0 1.1"
+        << "table(row(cell(p[a] p[b])) row(cell(p[c]) cell(p[d]))) "
+           "table(row(cell(p[a]) cell(p[b])) row(cell(p[c]) cell(p[d])))";
+    QTest::newRow("table with fewer blocks than marked")
+        << contentXml(cells) << levels << QString() << "0.0 0.0 1.0 1.1 1.1" << QString();
+    QTest::newRow("table holding a section")
+        << contentXml("<table:table><table:table-row><table:table-cell><text:section><text:p>"
+                      "a</text:p></text:section></table:table-cell></table:table-row>"
+                      "</table:table>")
+        << levels << QString() << "0.0" << QString();
+    QTest::newRow("words between cells")
+        << contentXml("<table:table><table:table-row>loose<table:table-cell><text:p>a</text:p>"
+                      "</table:table-cell></table:table-row></table:table>")
+        << levels << QString() << "0.0" << QString();
+
+    // Not well-formed: nothing is changed, so no word can be lost.
+    QTest::newRow("truncated")
+        << contentXml("<text:p text:style-name=\"p2\">Head</text:p>").chopped(40) << levels << "p20"
+        << QString() << QString();
+    QTest::newRow("tags crossed") << contentXml("<text:p text:style-name=\"p2\">Head</text:h>")
+                                  << levels << "p20" << QString() << QString();
+    QTest::newRow("broken after the heading")
+        << contentXml("<text:p text:style-name=\"p2\">Head</text:p><text:p>&unknown;</text:p>")
+        << levels << "p20" << QString() << QString();
+    QTest::newRow("binary") << QByteArray("\x00\xffPK\x03\x04<text:p",
+                                          sizeof("\x00\xffPK\x03\x04<text:p") - 1)
+                            << levels << "p20" << QString() << QString();
+    QTest::newRow("empty") << QByteArray() << levels << "p20" << QString() << QString();
+}
+
+void TestSermonPackage::fixContent()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(HeadingStyles, headings);
+    QFETCH(QString, separator);
+    QFETCH(QString, tables);
+    QFETCH(QString, outline);
+    OdfContentFix::Marks marks;
+    marks.headingStyles = headings;
+    marks.separatorStyle = separator;
+    for (const QString &table : tables.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        QList<OdfContentFix::TableBlock> blocks;
+        for (const QString &place : table.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            OdfContentFix::TableBlock block;
+            block.row = place.section(QLatin1Char('.'), 0, 0).toInt();
+            block.column = place.section(QLatin1Char('.'), 1, 1).toInt();
+            blocks << block;
+        }
+        marks.tables << blocks;
+    }
+
+    const QByteArray fixed = OdfContentFix::fixContent(content, marks);
+    if (outline.isEmpty()) {
+        QCOMPARE(fixed, content);
+        return;
+    }
+    QCOMPARE(outlineOf(fixed), outline);
+    // Mended content needs no more mending.
+    QCOMPARE(OdfContentFix::fixContent(fixed, marks), fixed);
+}
+
+void TestSermonPackage::markDocument_writerOutputMended_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("outline");
+
+    QTest::newRow("headings") << "<h1>Head</h1><p>para</p><h2>Sub</h2><h3>Third</h3>"
+                              << "h1[Head] p[para] h2[Sub] h3[Third]";
+    QTest::newRow("table after a list")
+        << "<ul><li>listed</li><li>two</li></ul><table><tr><td>a</td><td>b</td></tr></table>"
+           "<p>closing</p>"
+        << "list(item(p[listed]) item(p[two])) table(row(cell(p[a]) cell(p[b]))) p[] p[closing]";
+    QTest::newRow("list ending a cell")
+        << "<table><tr><td><ul><li>inner</li></ul></td><td>next</td></tr>"
+           "<tr><td>low</td><td><ol><li>last</li></ol></td></tr></table><p>after</p>"
+        << "p[] table(row(cell(list(item(p[inner]))) cell(p[next])) row(cell(p[low]) "
+           "cell(list(item(p[last]))))) p[] p[after]";
+    QTest::newRow("nested list before a table")
+        << "<ul><li>outer<ul><li>inner</li></ul></li></ul><table><tr><td>x</td></tr></table>"
+        << "list(item(p[outer]) item(list(item(p[inner])))) table(row(cell(p[x]))) p[]";
+    QTest::newRow("list at the end") << "<p>first</p><ol><li>last</li></ol>"
+                                     << "p[first] list(item(p[last]))";
+    QTest::newRow("paragraphs in one cell")
+        << "<table><tr><td><p>a</p><p>b</p></td><td>c</td></tr></table>"
+        << "p[] table(row(cell(p[a] p[b]) cell(p[c]))) p[]";
+    QTest::newRow("list and paragraph in one cell")
+        << "<table><tr><td><ul><li>one</li><li>two<ol><li>deep</li></ol></li></ul><p>after</p>"
+           "</td></tr></table>"
+        << "p[] table(row(cell(list(item(p[one]) item(p[two]) item(list(item(p[deep])))) "
+           "p[after]))) p[]";
+    QTest::newRow("heading in a cell, spanned cell")
+        << "<table><tr><td colspan=\"2\"><h2>Head</h2></td></tr><tr><td>l</td><td>r</td></tr>"
+           "</table>"
+        << "p[] table(row(cell(h2[Head])) row(cell(p[l]) cell(p[r]))) p[]";
+}
+
+void TestSermonPackage::markDocument_writerOutputMended()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, outline);
+    QTextDocument document;
+    document.setHtml(html);
+    const QString text = document.toPlainText().simplified();
+    const OdfContentFix::Marks marks = OdfContentFix::markDocument(&document);
+    QCOMPARE(document.toPlainText().simplified(), text); // only empty paragraphs were added
+
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("written.odt"));
+    QTextDocumentWriter writer(archive, "odf");
+    QVERIFY(writer.write(&document));
+    const QByteArray content = member(archive, QStringLiteral("content.xml"));
+    QVERIFY(!content.isEmpty());
+    QCOMPARE(outlineOf(OdfContentFix::fixContent(content, marks)), outline);
+}
+
 void TestSermonPackage::save_packageListsEveryMemberAndStartsWithMimetype()
 {
     QTemporaryDir dir;
@@ -701,6 +929,22 @@ void TestSermonPackage::save_packageListsEveryMemberAndStartsWithMimetype()
     const QDateTime stamp = QDateTime::fromString(savedAt.captured(1), Qt::ISODate);
     QVERIFY2(stamp >= before && stamp <= QDateTime::currentDateTimeUtc().addSecs(1),
              qPrintable(savedAt.captured(1)));
+}
+
+void TestSermonPackage::save_contentHasHeadingsAndTablesOutsideLists()
+{
+    QTemporaryDir dir;
+    SermonBuilder builder;
+    editorOf(builder)->setHtml(
+        QStringLiteral("<h1>Grace</h1><ul><li>listed</li></ul><table><tr><td>cell</td></tr>"
+                       "</table><h2>Amen</h2>"));
+    const QString path = dir.filePath(QStringLiteral("Outline.odt"));
+    QVERIFY(saveAs(builder, path));
+    QCOMPARE(
+        outlineOf(member(path, QStringLiteral("content.xml"))),
+        QStringLiteral("h1[Grace] list(item(p[listed])) table(row(cell(p[cell]))) p[] h2[Amen]"));
+    QCOMPARE(memberNames(path).value(0), QStringLiteral("mimetype"));
+    QVERIFY(SermonPackage::startsWithStoredMimetype(readFile(path)));
 }
 
 void TestSermonPackage::workFolder_inOurCacheAndRemovedAfterUse()

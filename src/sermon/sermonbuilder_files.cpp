@@ -233,6 +233,7 @@ bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
 
     // Sizes as shown, so another word processor does not fall back to its own default.
     SermonFiles::setExplicitPointSizes(document);
+    const OdfContentFix::Marks marks = OdfContentFix::markDocument(document);
     const QByteArray odf = odfBytes(document);
     if (odf.isEmpty()) {
         *reason = tr("the OpenDocument file could not be made");
@@ -244,7 +245,7 @@ bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
     // Without its metadata the sermon would come back without title, subject, passage, date,
     // formatting and prep sheet, and without a complete manifest other programs refuse it,
     // so a failed tool run is a failed save.
-    if (!SermonPackage::finish(work, QLatin1String(kWorkArchive), metadata,
+    if (!SermonPackage::finish(work, QLatin1String(kWorkArchive), marks, metadata,
                                QDateTime::currentDateTimeUtc(), reason))
         return false;
     return replaceFileAtomically(work.filePath(QLatin1String(kWorkArchive)), path, reason);

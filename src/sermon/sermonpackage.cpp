@@ -5,6 +5,7 @@
 #include "sermon/sermonworkfolder.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,8 @@ constexpr int kToolTimeoutMs = 10000;
 constexpr qint64 kMaxToolOutput = 1024 * 1024;
 // Enough for the local header of the first member and the media type it holds.
 constexpr qint64 kHeadBytes = 256;
+// The text of a sermon, far beyond any manuscript.
+constexpr qint64 kMaxContentBytes = 64 * 1024 * 1024;
 
 // Little-endian fields of zip headers; the caller has checked that they lie inside bytes.
 quint16 u16At(const QByteArray &bytes, qsizetype at)
@@ -365,7 +368,8 @@ bool zipMemberNames(const QByteArray &archive, QStringList *names)
 }
 
 bool finish(const SermonWorkFolder &work, const QString &archiveName,
-            const SermonFiles::Metadata &metadata, const QDateTime &savedAt, QString *reason)
+            const OdfContentFix::Marks &marks, const SermonFiles::Metadata &metadata,
+            const QDateTime &savedAt, QString *reason)
 {
     QFile written(work.filePath(archiveName));
     QStringList members;
@@ -374,12 +378,34 @@ bool finish(const SermonWorkFolder &work, const QString &archiveName,
     written.close();
     members << QLatin1String(kMetaMember) << QLatin1String(SermonFiles::kMetadataMember);
 
-    const QStringList added {QLatin1String(kManifestMember), QLatin1String(kMetaMember),
-                             QLatin1String(SermonFiles::kMetadataMember)};
+    QStringList added {QLatin1String(kManifestMember), QLatin1String(kMetaMember),
+                       QLatin1String(SermonFiles::kMetadataMember)};
     if (!work.writeFile(added.at(0), manifestXml(members), reason)
         || !work.writeFile(added.at(1), metaXml(metadata, savedAt), reason)
         || !work.writeFile(added.at(2), SermonFiles::metadataJson(metadata), reason))
         return false;
+
+    if (!marks.isEmpty()) {
+        // Headings and tables as other word processors expect them; zip replaces the member
+        // in place. Without the mending the sermon is still whole, so a failure here only
+        // costs its look elsewhere.
+        const SermonFiles::ToolResult unzip =
+            SermonFiles::runTool(QStringLiteral("unzip"),
+                                 QStringList {QStringLiteral("-p"), archiveName,
+                                              QLatin1String(SermonFiles::kContentMember)},
+                                 work.path(), kToolTimeoutMs, kMaxContentBytes);
+        if (unzip.finished && unzip.exitCode == 0) {
+            const QByteArray fixed = OdfContentFix::fixContent(unzip.output, marks);
+            if (fixed != unzip.output) {
+                if (!work.writeFile(QLatin1String(SermonFiles::kContentMember), fixed, reason))
+                    return false;
+                added << QLatin1String(SermonFiles::kContentMember);
+            }
+        } else {
+            qWarning() << "The text of the sermon could not be read back for mending; saved as"
+                       << "Qt wrote it";
+        }
+    }
 
     // Without -j the manifest keeps its folder inside the archive; -X leaves out the owner
     // and time fields other programs have no use for.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sermon/odfcontentfix.h"
 #include "sermon/sermonfiles.h"
 
 class SermonWorkFolder;
@@ -61,11 +62,13 @@ bool startsWithStoredMimetype(const QByteArray &head);
 bool zipMemberNames(const QByteArray &archive, QStringList *names);
 
 // Turns the archive Qt's writer made (the file archiveName in the work folder) into the
-// finished package: adds meta.xml and our own record, and replaces the manifest with one
+// finished package: mends its content.xml with the marks of the written document (see
+// OdfContentFix), adds meta.xml and our own record, and replaces the manifest with one
 // that lists every member. The tools see only names inside the work folder. False with the
 // reason for the user when a write or the zip tool fails or the result is no proper
 // package; the archive is then of no use.
 bool finish(const SermonWorkFolder &work, const QString &archiveName,
-            const SermonFiles::Metadata &metadata, const QDateTime &savedAt, QString *reason);
+            const OdfContentFix::Marks &marks, const SermonFiles::Metadata &metadata,
+            const QDateTime &savedAt, QString *reason);
 
 } // namespace SermonPackage
