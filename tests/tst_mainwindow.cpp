@@ -2,6 +2,7 @@
 #include "ai/settingstab.h"
 #include "app/helpwindow.h"
 #include "app/mainwindow.h"
+#include "app/saveprompts.h"
 #include "data/atomicfile.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
@@ -35,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
@@ -42,8 +44,10 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -125,6 +129,13 @@ private slots:
     void search_oneTabReusedAndResultsOpenNewBibleTab();
     void sermon_versesAiTextAndPrepGoToFirstBuilder();
     void sermon_titlesAndNewSermons();
+    void sermon_aiFillOfWrittenSheetAsksFirstAndUndoes_data();
+    void sermon_aiFillOfWrittenSheetAsksFirstAndUndoes();
+    void sermon_saveDialogOpensInSermonsFolder_data();
+    void sermon_saveDialogOpensInSermonsFolder();
+    void sermonName_titleElseFileElseUntitled_data();
+    void sermonName_titleElseFileElseUntitled();
+    void notes_editorWrapsLongLines();
     void sermon_closingModifiedTabAsks_data();
     void sermon_closingModifiedTabAsks();
     void quit_asksForEachUnsavedSermonAndCancelKeepsWindow();
@@ -406,9 +417,161 @@ void TestMainWindow::sermon_titlesAndNewSermons()
     emit builder->newSermonRequested();
     QCOMPARE(w.tabs->count(), 3);
     QVERIFY(w.tabs->currentWidget() != builder);
-    emit w.sidebar->sermonBuilderRequested(); // back to the first one, none added
+    w.tabs->setCurrentIndex(0);
+    emit w.sidebar->sermonBuilderRequested(); // back to the one edited last, none added
     QCOMPARE(w.tabs->currentWidget(), builder);
     QCOMPARE(w.tabs->count(), 3);
+}
+
+void TestMainWindow::sermon_aiFillOfWrittenSheetAsksFirstAndUndoes_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestMainWindow::sermon_aiFillOfWrittenSheetAsksFirstAndUndoes()
+{
+    QFETCH(bool, yes);
+    Window w;
+    w.window.show();
+    emit w.sidebar->sermonBuilderRequested();
+    auto *builder = qobject_cast<SermonBuilder *>(w.tabs->currentWidget());
+    QVERIFY(builder);
+    builder->findChild<QLineEdit *>("sermonTitleEdit")->setText("God So Loved");
+    SermonPrep *sheet = builder->sermonPrep();
+    auto *topic = sheet->findChild<QLineEdit *>("topicEdit");
+    QTest::keyClicks(topic, "Grace");
+    const QMap<QString, QString> before = sheet->fieldValues();
+    w.tabs->setCurrentIndex(0); // the answer comes while a Bible tab is in front
+    Dialogs::takeRecords();
+
+    const QMap<QString, QString> reply {
+        {"topic", "Love"}, {"ets", "God loved the world."}, {"ess", "God loves you."}};
+    Dialogs::queueAnswer(int(yes ? QMessageBox::Yes : QMessageBox::No));
+    emit w.sidebar->requestUpdateSermonPrep(reply, false);
+    const QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, QString("question"));
+    QCOMPARE(asked[0].text,
+             QString("Fill the prep sheet of 'God So Loved' from the AI's answer? "
+                     "This replaces Topic, ETS and ESS."));
+    // The sheet asked about is the one on screen.
+    QCOMPARE(w.tabs->currentWidget(), builder);
+    if (!yes) {
+        QCOMPARE(sheet->fieldValues(), before);
+        return;
+    }
+    QCOMPARE(sheet->fieldValues().value("topic"), QString("Love"));
+    QCOMPARE(sheet->fieldValues().value("ess"), QString("God loves you."));
+    QCOMPARE(w.window.statusBar()->currentMessage(),
+             QString("Filled Topic, ETS and ESS in the prep sheet of 'God So Loved' from the "
+                     "AI's answer (Ctrl+Z in the sheet takes it back)."));
+
+    // One Ctrl+Z in the sheet brings every field back.
+    topic->setFocus();
+    QTest::keyClick(topic, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(sheet->fieldValues(), before);
+
+    // An empty sheet of a new sermon fills without a question.
+    emit builder->newSermonRequested();
+    auto *fresh = qobject_cast<SermonBuilder *>(w.tabs->currentWidget());
+    QVERIFY(fresh && fresh != builder);
+    emit w.sidebar->requestUpdateSermonPrep(reply, false);
+    QCOMPARE(Dialogs::takeRecords().size(), 0);
+    QCOMPARE(fresh->sermonPrep()->fieldValues().value("ets"), QString("God loved the world."));
+    QCOMPARE(sheet->fieldValues(), before);
+}
+
+void TestMainWindow::sermon_saveDialogOpensInSermonsFolder_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("new sermon, Save") << "God So Loved"
+                                      << "God So Loved.odt" << false;
+    QTest::newRow("Save As") << "God So Loved"
+                             << "God So Loved.odt" << true;
+    QTest::newRow("untitled") << ""
+                              << "Sermon.odt" << false;
+    QTest::newRow("separators in title") << "Faith/Works: James\\2"
+                                         << "Faith-Works- James-2.odt" << true;
+    QTest::newRow("leading dots") << "..hidden"
+                                  << "hidden.odt" << true;
+}
+
+void TestMainWindow::sermon_saveDialogOpensInSermonsFolder()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, proposed);
+    QFETCH(bool, saveAs);
+    // ~/Verantis/Sermons, here inside the test-mode folder, never the real home.
+    const QString sermons =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Verantis/Sermons";
+    QVERIFY(sermons.contains("/.qttest/"));
+    QDir(sermons).removeRecursively();
+
+    Window w;
+    // A library book was added from another folder just before.
+    Dialogs::queueAnswer(QString());
+    Dialogs::getOpenFileName(&w.window, "Add Books", m_dir.path(), QString());
+    emit w.sidebar->sermonBuilderRequested();
+    auto *builder = qobject_cast<SermonBuilder *>(w.tabs->currentWidget());
+    builder->findChild<QLineEdit *>("sermonTitleEdit")->setText(title);
+    builder->insertText("words");
+    Dialogs::takeRecords();
+    Dialogs::queueAnswer(QString()); // cancelled
+    QVERIFY(!(saveAs ? builder->saveAsOdt() : builder->saveSermon()));
+    const QList<Dialogs::Record> asked = Dialogs::takeRecords();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, QString("getSaveFileName"));
+    QCOMPARE(asked[0].text, sermons + "/" + proposed);
+    QVERIFY(QFileInfo(sermons).isDir());
+}
+
+void TestMainWindow::sermonName_titleElseFileElseUntitled_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("title") << "God So Loved"
+                           << "/s/Other.odt"
+                           << "God So Loved";
+    QTest::newRow("title with extra spaces") << "  God  So Loved "
+                                             << ""
+                                             << "God So Loved";
+    QTest::newRow("file") << " "
+                          << "/s/Easter Morning.odt"
+                          << "Easter Morning.odt";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "Untitled sermon";
+}
+
+void TestMainWindow::sermonName_titleElseFileElseUntitled()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, path);
+    QTEST(SavePrompts::sermonName(title, path), "name");
+}
+
+void TestMainWindow::notes_editorWrapsLongLines()
+{
+    Window w;
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.reader(0)->toggleAnnotations(true);
+    auto *editor = w.reader(0)->findChild<QTextEdit *>("notesEditor");
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->lineWrapMode(), QTextEdit::WidgetWidth);
+    const QString words = QString("grace upon grace ").repeated(60);
+    const QString oneWord = QString("x").repeated(600);
+    editor->setPlainText(words + "\n" + oneWord);
+    QTRY_VERIFY(editor->document()->firstBlock().layout()->lineCount() > 1);
+    QTRY_VERIFY2(editor->document()->lastBlock().layout()->lineCount() > 1,
+                 qPrintable(QString::number(editor->document()->lastBlock().layout()->lineCount())
+                            + " " + QString::number(editor->width())));
+    QVERIFY(!editor->horizontalScrollBar()->isVisible());
 }
 
 void TestMainWindow::sermon_closingModifiedTabAsks_data()
@@ -434,7 +597,7 @@ void TestMainWindow::sermon_closingModifiedTabAsks()
     const QList<Dialogs::Record> asked = Dialogs::takeRecords();
     QCOMPARE(asked.first().title, QString("Unsaved Changes"));
     QCOMPARE(asked.first().text,
-             QString("Do you want to save changes to this sermon before closing?"));
+             QString("Do you want to save changes to 'Untitled sermon' before closing?"));
     QTEST(w.tabs->count() == 1, "closed");
 }
 
@@ -446,6 +609,7 @@ void TestMainWindow::quit_asksForEachUnsavedSermonAndCancelKeepsWindow()
     w.window.findChild<QPushButton *>("addTabButton")->click(); // tab 3
     emit qobject_cast<SermonBuilder *>(w.tabs->widget(1))->newSermonRequested(); // tab 4
     qobject_cast<SermonBuilder *>(w.tabs->widget(3))->insertText("two");
+    w.tabs->widget(1)->findChild<QLineEdit *>("sermonTitleEdit")->setText("God So Loved");
     w.window.show();
     Dialogs::takeRecords();
 
@@ -454,8 +618,9 @@ void TestMainWindow::quit_asksForEachUnsavedSermonAndCancelKeepsWindow()
     QVERIFY(!w.window.close());
     const QList<Dialogs::Record> asked = Dialogs::takeRecords();
     QCOMPARE(asked.size(), 2);
-    QCOMPARE(asked[0].text, QString("Sermon in tab 2 has unsaved changes. Save before quitting?"));
-    QCOMPARE(asked[1].text, QString("Sermon in tab 4 has unsaved changes. Save before quitting?"));
+    QCOMPARE(asked[0].text, QString("'God So Loved' has unsaved changes. Save before quitting?"));
+    QCOMPARE(asked[1].text,
+             QString("'Untitled sermon' has unsaved changes. Save before quitting?"));
     QCOMPARE(w.tabs->currentIndex(), 3);
     QVERIFY(w.window.isVisible());
 }

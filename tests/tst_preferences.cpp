@@ -18,6 +18,10 @@ private slots:
     void aiMode_storedNumberReadsAs_data();
     void aiMode_storedNumberReadsAs();
     void ownServerAndLocalModel_saveThenLoad_roundTrip();
+    void nameTranslationInQuotations_offByDefault_saveThenLoad_roundTrip();
+    void translationShortName_data();
+    void translationShortName();
+    void quotationCitation_namesTranslationOnlyWhenGiven();
 
 private:
     QString iniFile() const { return m_dir.filePath("settings.ini"); }
@@ -94,6 +98,70 @@ void TestPreferences::ownServerAndLocalModel_saveThenLoad_roundTrip()
     QCOMPARE(secrets.read(SecretStore::apiKeyName()).secret, QString("gsk_cloud"));
     secrets.setAvailable(false);
     QVERIFY(!Preferences::storeServerKey(secrets, "kept for this run only"));
+}
+
+void TestPreferences::nameTranslationInQuotations_offByDefault_saveThenLoad_roundTrip()
+{
+    QFile::remove(iniFile());
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        QVERIFY(!Preferences::load(settings).nameTranslationInQuotations);
+    }
+    Preferences p;
+    p.nameTranslationInQuotations = true;
+    QVERIFY(p != Preferences());
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        p.save(settings);
+    }
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    QVERIFY(Preferences::load(settings) == p);
+}
+
+void TestPreferences::translationShortName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shortName");
+
+    QTest::newRow("initials") << "King James Version"
+                              << "KJV";
+    QTest::newRow("four words") << "New King James Version"
+                                << "NKJV";
+    QTest::newRow("apostrophe") << "Young's Literal Translation"
+                                << "YLT";
+    QTest::newRow("small word left out") << "Easy-to-Read Version"
+                                         << "ERV";
+    QTest::newRow("hyphen and year") << "Reina-Valera 1909"
+                                     << "RV1909";
+    QTest::newRow("spaces and year") << "Reina Valera 1909"
+                                     << "RV1909";
+    QTest::newRow("one word as it is") << "WEB"
+                                       << "WEB";
+    QTest::newRow("one long word") << "Luther"
+                                   << "Luther";
+    QTest::newRow("known exception") << "World English Bible with Deuterocanon"
+                                     << "WEB";
+    QTest::newRow("known, other case") << "god's word translation"
+                                       << "GW";
+    QTest::newRow("extra spaces") << "  English   Standard Version "
+                                  << "ESV";
+    QTest::newRow("no capitals") << "my own bible"
+                                 << "my own bible";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestPreferences::translationShortName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shortName);
+    QCOMPARE(Preferences::translationShortName(name), shortName);
+}
+
+void TestPreferences::quotationCitation_namesTranslationOnlyWhenGiven()
+{
+    QCOMPARE(Preferences::quotationCitation("John 3:16", QString()), QString("John 3:16"));
+    QCOMPARE(Preferences::quotationCitation("John 3:16-18", "KJV"), QString("John 3:16-18, KJV"));
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)

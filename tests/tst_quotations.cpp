@@ -10,10 +10,13 @@
 #include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
 
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -69,6 +72,9 @@ private slots:
     void savedTranslation_reachesBuildersAndDictionary();
     void dictionaryReference_opensChapterInBibleTab();
     void copyToSermon_goesInAtManuscriptCursor();
+    void nameTranslationSetting_bracketsAndCopiesAlike_data();
+    void nameTranslationSetting_bracketsAndCopiesAlike();
+    void copyToSermon_goesToSermonEditedLastAndSaysWhich();
 
 private:
     QTemporaryDir m_dir;
@@ -154,6 +160,94 @@ void TestQuotations::copyToSermon_goesInAtManuscriptCursor()
     emit reader->verseSelected(QStringLiteral("<blockquote>Quoted verse</blockquote>"));
     QCOMPARE(tabs->currentWidget(), builder);
     QCOMPARE(editor->toPlainText(), QStringLiteral("First words\nQuoted verse\nLast words"));
+}
+
+void TestQuotations::nameTranslationSetting_bracketsAndCopiesAlike_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QString>("bracketCitation");
+    QTest::addColumn<QString>("copyCitation");
+
+    QTest::newRow("off") << false << "KJV text of 43:3:1.\" (John 3:1)"
+                         << "(Genesis 1:2)";
+    QTest::newRow("on") << true << "KJV text of 43:3:1.\" (John 3:1, KJV)"
+                        << "(Genesis 1:2, KJV)";
+}
+
+void TestQuotations::nameTranslationSetting_bracketsAndCopiesAlike()
+{
+    QFETCH(bool, named);
+    QFETCH(QString, bracketCitation);
+    QFETCH(QString, copyCitation);
+    MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+    window.show();
+    QTabWidget *tabs = tabsOf(window);
+    emit window.findChild<LibrarySidebar *>()->settingsRequested();
+    auto *settings = qobject_cast<SettingsTab *>(tabs->currentWidget());
+    QVERIFY(settings);
+    Preferences saved;
+    saved.quotationTranslation = QStringLiteral("King James Version");
+    saved.nameTranslationInQuotations = named;
+    emit settings->settingsSaved(saved);
+
+    // A bracket typed in the manuscript.
+    SermonBuilder *builder = openSermon(window);
+    QTest::keyClicks(editorOf(builder), QStringLiteral("[John 3:1]"));
+    QVERIFY2(editorOf(builder)->toPlainText().contains(bracketCitation),
+             qPrintable(editorOf(builder)->toPlainText()));
+
+    // A verse copied from the reader opened before the setting was saved.
+    auto *reader = qobject_cast<BibleReader *>(tabs->widget(0));
+    QVERIFY(reader);
+    tabs->setCurrentWidget(reader);
+    reader->displayChapter(QStringLiteral("King James Version"), 1, 1, QString());
+    auto *page = reader->findChild<QTextBrowser *>(QStringLiteral("chapterPage"));
+    const QTextCursor verse = page->document()->find(QStringLiteral("KJV text of 1:1:2."));
+    QVERIFY(!verse.isNull());
+    QTextCursor inVerse(page->document());
+    inVerse.setPosition(verse.selectionStart() + 2);
+    Dialogs::queueAnswer(QStringLiteral("Copy to Sermon Builder"));
+    emit page->customContextMenuRequested(page->cursorRect(inVerse).center());
+    QCOMPARE(tabs->currentWidget(), builder);
+    const QString text = editorOf(builder)->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("KJV text of 1:1:2.\n") + copyCitation),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("King James Version")));
+}
+
+void TestQuotations::copyToSermon_goesToSermonEditedLastAndSaysWhich()
+{
+    MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+    QTabWidget *tabs = tabsOf(window);
+    auto *reader = qobject_cast<BibleReader *>(tabs->widget(0));
+    SermonBuilder *first = openSermon(window);
+    first->findChild<QLineEdit *>(QStringLiteral("sermonTitleEdit"))
+        ->setText(QStringLiteral("God So Loved"));
+    tabs->setCurrentWidget(reader);
+    emit reader->verseSelected(QStringLiteral("<p>Alone</p>"));
+    QCOMPARE(tabs->currentWidget(), first);
+    QCOMPARE(window.statusBar()->currentMessage(), QString()); // one sermon: nothing to say
+
+    emit first->newSermonRequested();
+    auto *second = qobject_cast<SermonBuilder *>(tabs->currentWidget());
+    QVERIFY(second && second != first);
+    second->findChild<QLineEdit *>(QStringLiteral("sermonTitleEdit"))
+        ->setText(QStringLiteral("Grace Abounds"));
+    QTest::keyClicks(editorOf(second), QStringLiteral("Typed here last"));
+
+    tabs->setCurrentWidget(reader);
+    emit reader->verseSelected(QStringLiteral("<p>To the second</p>"));
+    QCOMPARE(tabs->currentWidget(), second);
+    QVERIFY(editorOf(second)->toPlainText().contains(QStringLiteral("To the second")));
+    QVERIFY(!editorOf(first)->toPlainText().contains(QStringLiteral("To the second")));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Added to 'Grace Abounds'."));
+
+    QTest::keyClicks(editorOf(first), QStringLiteral("Back to the first"));
+    tabs->setCurrentWidget(reader);
+    emit window.findChild<LibrarySidebar *>()->aiTextToSermon(QStringLiteral("An answer"));
+    QCOMPARE(tabs->currentWidget(), first);
+    QVERIFY(editorOf(first)->toPlainText().contains(QStringLiteral("An answer")));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Added to 'God So Loved'."));
 }
 
 QTEST_MAIN(TestQuotations)

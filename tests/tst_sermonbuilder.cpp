@@ -540,9 +540,11 @@ void TestSermonBuilder::chapterQuotation_namesVersesAndTranslation()
 
     QCOMPARE(ChapterPage::quotation(selected.selectedText(), selected, QStringLiteral("John"), 3,
                                     QStringLiteral("King James Version")),
-             QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>\u2014 John %2, King "
-                            "James Version</p><br>")
+             QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>(John %2)</p><br>")
                  .arg(quoted, place));
+    QVERIFY(ChapterPage::quotation(selected.selectedText(), selected, QStringLiteral("John"), 3,
+                                   QStringLiteral("King James Version"), true)
+                .endsWith(QStringLiteral("<p align='right'>(John %1, KJV)</p><br>").arg(place)));
 }
 
 void TestSermonBuilder::currentText_joinsManuscriptAndSheet()

@@ -130,6 +130,8 @@ private slots:
     void findBracketReference_data();
     void findBracketReference();
     void quotationHtml_fillsEachPlaceholderOnce();
+    void quotationHtml_namesTranslationWhenGiven_data();
+    void quotationHtml_namesTranslationWhenGiven();
     void formatForPath_data();
     void formatForPath();
     void titleFromFileName_data();
@@ -143,7 +145,7 @@ private slots:
     // Files through the builder
     void saveThenLoad_roundTrip_data();
     void saveThenLoad_roundTrip();
-    void saveAs_proposesTitleInDocumentsAndAddsSuffix();
+    void saveAs_proposesTitleInSermonsFolderAndAddsSuffix();
     void save_onNonOdtCurrentFileAsksForOdtName();
     void save_withoutZipFailsAndKeepsOldFile();
     void save_failureKeepsOldFile_data();
@@ -222,6 +224,27 @@ void TestSermonFiles::quotationHtml_fillsEachPlaceholderOnce()
     const QString html =
         SermonFiles::quotationHtml(QStringLiteral("16 For %2 and %1"), QStringLiteral("John 3:16"));
     QVERIFY(html.contains(QStringLiteral(">\"16 For %2 and %1\" (John 3:16)</blockquote>")));
+}
+
+void TestSermonFiles::quotationHtml_namesTranslationWhenGiven_data()
+{
+    QTest::addColumn<QString>("shortName");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("not named") << QString() << "\" (John 3:16)</blockquote><br/>";
+    QTest::newRow("named") << "KJV"
+                           << "\" (John 3:16, KJV)</blockquote><br/>";
+    QTest::newRow("name shown as written") << "A<b>"
+                                           << "\" (John 3:16, A&lt;b&gt;)</blockquote><br/>";
+}
+
+void TestSermonFiles::quotationHtml_namesTranslationWhenGiven()
+{
+    QFETCH(QString, shortName);
+    QFETCH(QString, ending);
+    const QString html = SermonFiles::quotationHtml(QStringLiteral("16 For God so loved %2"),
+                                                    QStringLiteral("John 3:16"), shortName);
+    QVERIFY2(html.endsWith(QStringLiteral("\"16 For God so loved %2") + ending), qPrintable(html));
 }
 
 void TestSermonFiles::formatForPath_data()
@@ -460,14 +483,19 @@ void TestSermonFiles::saveThenLoad_roundTrip()
              QStringList());
 }
 
-void TestSermonFiles::saveAs_proposesTitleInDocumentsAndAddsSuffix()
+void TestSermonFiles::saveAs_proposesTitleInSermonsFolderAndAddsSuffix()
 {
     QTemporaryDir dir;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // ~/Verantis/Sermons, inside the test-mode folder here; made when missing.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Verantis/Sermons");
+    QVERIFY(documents.contains(QStringLiteral("/.qttest/")));
+    QDir(documents).removeRecursively();
     SermonBuilder builder;
     builder.insertText(QStringLiteral("text"));
 
     actionOf(builder, "saveAsOdtAction")->trigger(); // cancelled
+    QVERIFY(QFileInfo(documents).isDir());
     QList<Dialogs::Record> records = Dialogs::takeRecords();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().title, QStringLiteral("Save Sermon as ODT"));

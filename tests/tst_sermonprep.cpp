@@ -154,6 +154,15 @@ private slots:
     void manuscript_replyFieldsEscaped_data();
     void manuscript_replyFieldsEscaped();
     void contentChanged_onTypingFillingAndRestoring();
+
+    void fillTexts_nameFieldsInFormOrder_data();
+    void fillTexts_nameFieldsInFormOrder();
+    void fillReplacesText_onlyWhenFilledFieldHoldsOtherText_data();
+    void fillReplacesText_onlyWhenFilledFieldHoldsOtherText();
+    void fill_ctrlZInAnyFieldTakesWholeFillBack_data();
+    void fill_ctrlZInAnyFieldTakesWholeFillBack();
+    void fill_typingOverFilledFieldKeepsTyping();
+    void fill_restoredSheetCannotUndoEarlierFill();
 };
 
 void TestSermonPrep::manuscriptHtml_data()
@@ -528,6 +537,149 @@ void TestSermonPrep::contentChanged_onTypingFillingAndRestoring()
     QCOMPARE(values.value("point3"), QStringLiteral("kept"));
     QCOMPARE(values.value("topic"), QString()); // the whole sheet is replaced
     QCOMPARE(sheet.fieldsFromReply(), QStringList({"ess", "point3"}));
+}
+
+void TestSermonPrep::fillTexts_nameFieldsInFormOrder_data()
+{
+    QTest::addColumn<FieldMap>("reply");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("notice");
+
+    // A map keeps its keys sorted; the texts follow the form.
+    QTest::newRow("three") << FieldMap {{"ess", "b"}, {"ets", "a"}, {"topic", "c"}}
+                           << "Fill the prep sheet of 'God So Loved' from the AI's answer? This "
+                              "replaces Topic, ETS and ESS."
+                           << "Filled Topic, ETS and ESS in the prep sheet of 'God So Loved' "
+                              "from the AI's answer (Ctrl+Z in the sheet takes it back).";
+    QTest::newRow("one, unknown left out")
+        << FieldMap {{"ets", "a"}, {"Topic", "x"}, {"sermon", "y"}}
+        << "Fill the prep sheet of 'God So Loved' from the AI's answer? This replaces ETS."
+        << "Filled ETS in the prep sheet of 'God So Loved' from the AI's answer (Ctrl+Z in the "
+           "sheet takes it back).";
+    QTest::newRow("outline and conclusion")
+        << FieldMap {{"conclinvit", "a"}, {"point2", "b"}, {"point2trans", "c"}, {"point3a", "d"}}
+        << "Fill the prep sheet of 'God So Loved' from the AI's answer? This replaces Main Point "
+           "2, Point 2 Transition, Point 3 A and Invitation."
+        << "Filled Main Point 2, Point 2 Transition, Point 3 A and Invitation in the prep sheet of "
+           "'God So Loved' from the AI's answer (Ctrl+Z in the sheet takes it back).";
+}
+
+void TestSermonPrep::fillTexts_nameFieldsInFormOrder()
+{
+    QFETCH(FieldMap, reply);
+    QFETCH(QString, question);
+    QFETCH(QString, notice);
+    const QStringList keys = SermonPrep::filledKeys(reply);
+    QCOMPARE(SermonPrep::fillQuestion(QStringLiteral("God So Loved"), keys), question);
+    QCOMPARE(SermonPrep::fillNotice(QStringLiteral("God So Loved"), keys), notice);
+}
+
+void TestSermonPrep::fillReplacesText_onlyWhenFilledFieldHoldsOtherText_data()
+{
+    QTest::addColumn<FieldMap>("sheet");
+    QTest::addColumn<FieldMap>("reply");
+    QTest::addColumn<bool>("replaces");
+
+    const FieldMap reply {{"topic", "Love"}, {"ets", "God loved."}, {"ess", "God loves."}};
+    QTest::newRow("empty sheet") << FieldMap {} << reply << false;
+    QTest::newRow("text elsewhere only") << FieldMap {{"objective", "Mine"}} << reply << false;
+    QTest::newRow("blank in a filled field") << FieldMap {{"ets", "  \n"}} << reply << false;
+    QTest::newRow("same text already") << FieldMap {{"topic", "Love"}} << reply << false;
+    QTest::newRow("own topic") << FieldMap {{"topic", "Grace"}} << reply << true;
+    QTest::newRow("own outline point")
+        << FieldMap {{"point4b", "Mine"}} << FieldMap {{"point4b", "Theirs"}} << true;
+    QTest::newRow("emptying a field")
+        << FieldMap {{"ess", "Mine"}} << FieldMap {{"ess", ""}} << true;
+}
+
+void TestSermonPrep::fillReplacesText_onlyWhenFilledFieldHoldsOtherText()
+{
+    QFETCH(FieldMap, sheet);
+    QFETCH(FieldMap, reply);
+    QFETCH(bool, replaces);
+    SermonPrep prep;
+    prep.restoreFields(sheet, {});
+    QCOMPARE(prep.fillReplacesText(reply), replaces);
+}
+
+void TestSermonPrep::fill_ctrlZInAnyFieldTakesWholeFillBack_data()
+{
+    QTest::addColumn<QString>("pressedIn");
+    QTest::newRow("filled line") << "topicEdit";
+    QTest::newRow("filled area") << "etsEdit";
+    QTest::newRow("untouched area") << "objectiveEdit";
+    QTest::newRow("untouched line") << "point2TransitionEdit";
+}
+
+void TestSermonPrep::fill_ctrlZInAnyFieldTakesWholeFillBack()
+{
+    QFETCH(QString, pressedIn);
+    SermonPrep prep;
+    prep.resize(900, 700);
+    prep.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prep));
+    auto *topic = prep.findChild<QLineEdit *>(QStringLiteral("topicEdit"));
+    auto *ets = prep.findChild<QTextEdit *>(QStringLiteral("etsEdit"));
+    QTest::keyClicks(topic, QStringLiteral("Grace"));
+    QTest::keyClicks(ets, QStringLiteral("Paul wrote."));
+    prep.restoreFields(prep.fieldValues(), {"ets"}); // ETS came from an earlier reply
+    const FieldMap before = prep.fieldValues();
+
+    prep.updateFields({{"topic", "Love"}, {"ets", "God loved."}, {"point1", "<b>One</b>"}});
+    QCOMPARE(prep.fieldValues().value("topic"), QStringLiteral("Love"));
+    QCOMPARE(prep.fieldValues().value("point1"), QStringLiteral("<b>One</b>"));
+    QCOMPARE(prep.fieldsFromReply(), QStringList({"topic", "ets", "point1"}));
+    QVERIFY(prep.canUndoFill());
+
+    QWidget *field = prep.findChild<QWidget *>(pressedIn);
+    QVERIFY(field);
+    field->setFocus();
+    QSignalSpy changes(&prep, &SermonPrep::contentChanged);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(prep.fieldValues(), before);
+    QCOMPARE(prep.fieldsFromReply(), QStringList({"ets"}));
+    QVERIFY(!changes.isEmpty()); // the sermon counts as changed again
+
+    // Done again as a whole, and taken back again.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(prep.fieldValues().value("topic"), QStringLiteral("Love"));
+    QCOMPARE(prep.fieldValues().value("ets"), QStringLiteral("God loved."));
+    QCOMPARE(prep.fieldValues().value("point1"), QStringLiteral("<b>One</b>"));
+    prep.undoFill();
+    QCOMPARE(prep.fieldValues(), before);
+}
+
+void TestSermonPrep::fill_typingOverFilledFieldKeepsTyping()
+{
+    SermonPrep prep;
+    prep.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prep));
+    auto *topic = prep.findChild<QLineEdit *>(QStringLiteral("topicEdit"));
+    auto *ess = prep.findChild<QTextEdit *>(QStringLiteral("essEdit"));
+    QTest::keyClicks(topic, QStringLiteral("Grace"));
+    prep.updateFields({{"topic", "Love"}, {"ess", "God loves."}});
+
+    // Typed over the fill: Ctrl+Z undoes the typing, never the fill under it.
+    QTest::keyClicks(ess, QStringLiteral(" Always."));
+    QVERIFY(!prep.canUndoFill());
+    ess->setFocus();
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(ess, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ess->toPlainText(), QStringLiteral("God loves."));
+    QTest::keyClick(topic, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(topic->text(), QStringLiteral("Love"));
+}
+
+void TestSermonPrep::fill_restoredSheetCannotUndoEarlierFill()
+{
+    SermonPrep prep;
+    prep.updateFields({{"topic", "Love"}});
+    QVERIFY(prep.canUndoFill());
+    prep.updateFields({{"nothing", "known"}});
+    prep.restoreFields({{"topic", "Saved"}}, {});
+    QVERIFY(!prep.canUndoFill());
+    prep.undoFill();
+    QCOMPARE(prep.fieldValues().value("topic"), QStringLiteral("Saved"));
 }
 
 QTEST_MAIN(TestSermonPrep)

@@ -174,6 +174,7 @@ private slots:
     void quotationTranslation_followsInstalled_data();
     void quotationTranslation_followsInstalled();
     void quotationCombo_offersInstalledAndSavesChoice();
+    void nameTranslationCheck_offByDefaultAndSavesChoice();
 };
 
 void TestSettingsTab::recommend_followsMemory_data()
@@ -583,6 +584,7 @@ void TestSettingsTab::save_valueInComesBackOut_data()
     online.apiKey = QStringLiteral(" gsk_with blanks ");
     online.onlineModel = QStringLiteral(" vendor/model:free ");
     online.quotationTranslation = QStringLiteral("A Translation Not Installed");
+    online.nameTranslationInQuotations = true;
     QTest::newRow("online, odd key and model") << online;
 
     Preferences emptyOnline = online;
@@ -841,6 +843,22 @@ void TestSettingsTab::quotationCombo_offersInstalledAndSavesChoice()
 
     combo->setCurrentIndex(1);
     QCOMPARE(saveAndTake(*tab).quotationTranslation, QStringLiteral("World English Bible"));
+}
+
+void TestSettingsTab::nameTranslationCheck_offByDefaultAndSavesChoice()
+{
+    auto tab = openTab(Preferences(), {QStringLiteral("King James Version")});
+    auto *check = child<QCheckBox>(*tab, "nameTranslationCheck");
+    QCOMPARE(check->text(), QStringLiteral("Name the translation in quotations"));
+    QVERIFY(!check->isChecked());
+    QVERIFY(!saveAndTake(*tab).nameTranslationInQuotations);
+    check->click();
+    QVERIFY(saveAndTake(*tab).nameTranslationInQuotations);
+
+    Preferences named;
+    named.nameTranslationInQuotations = true;
+    auto reopened = openTab(named);
+    QVERIFY(child<QCheckBox>(*reopened, "nameTranslationCheck")->isChecked());
 }
 
 QTEST_MAIN(TestSettingsTab)

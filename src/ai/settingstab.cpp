@@ -186,6 +186,12 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     m_openedQuotationIndex = m_quotationCombo->currentIndex();
     appearanceLayout->addLayout(
         labelledRow(QStringLiteral("Quotations and previews:"), m_quotationCombo));
+    m_nameTranslationCheck = new QCheckBox(QStringLiteral("Name the translation in quotations"));
+    m_nameTranslationCheck->setObjectName(QStringLiteral("nameTranslationCheck"));
+    m_nameTranslationCheck->setChecked(preferences.nameTranslationInQuotations);
+    m_nameTranslationCheck->setToolTip(
+        QStringLiteral("Quotations end with the translation's short name: (John 3:16, KJV)."));
+    appearanceLayout->addWidget(m_nameTranslationCheck);
     layout->addWidget(appearanceGroup);
 
     // Setup AI engine mode
@@ -495,6 +501,7 @@ void SettingsTab::onSaveClicked()
     saved.quotationTranslation = m_quotationCombo->currentIndex() == m_openedQuotationIndex
         ? m_openedQuotation
         : m_quotationCombo->currentText();
+    saved.nameTranslationInQuotations = m_nameTranslationCheck->isChecked();
     emit settingsSaved(saved);
 }
 

@@ -63,6 +63,7 @@ private:
     QSpinBox *m_fontSizeSpin = nullptr;
     QSpinBox *m_aiFontSizeSpin = nullptr;
     QComboBox *m_quotationCombo = nullptr;
+    QCheckBox *m_nameTranslationCheck = nullptr;
     // What the preferences held, kept when the combo is left as it opened: a choice that is
     // not installed right now is not forgotten by saving other settings.
     QString m_openedQuotation;

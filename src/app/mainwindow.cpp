@@ -41,6 +41,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -338,6 +339,7 @@ void MainWindow::addNewBibleTab(const QString &translation)
     reader->setFontFamily(m_preferences.fontFamily);
     connect(reader, &BibleReader::locationChanged, this, &MainWindow::onReaderLocationChanged);
     reader->setQuotationTranslation(m_preferences.quotationTranslation);
+    reader->setNameTranslationInQuotations(m_preferences.nameTranslationInQuotations);
     connect(reader, &BibleReader::chapterRequested, this,
             &MainWindow::onDictionaryChapterRequested);
     followCurrentReader();
@@ -346,7 +348,16 @@ void MainWindow::addNewBibleTab(const QString &translation)
 void MainWindow::setupSermonBuilderTab(SermonBuilder *builder)
 {
     builder->setQuotationTranslation(m_preferences.quotationTranslation);
+    builder->setNameTranslationInQuotations(m_preferences.nameTranslationInQuotations);
     connect(builder, &SermonBuilder::titleChanged, this, &MainWindow::onSermonTitleChanged);
+    const auto edited = [this, builder] {
+        if (!m_restoringTabs)
+            m_lastEditedSermon = builder;
+    };
+    connect(builder, &SermonBuilder::titleChanged, this, edited);
+    connect(builder->sermonPrep(), &SermonPrep::contentChanged, this, edited);
+    if (auto *editor = builder->findChild<QTextEdit *>(QStringLiteral("sermonEditor")))
+        connect(editor, &QTextEdit::textChanged, this, edited);
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { m_tabWidget->setCurrentWidget(addSermonBuilderTab()); });
 }
@@ -369,25 +380,49 @@ SermonBuilder *MainWindow::addSermonBuilderTab(SermonBuilder *builder)
     return builder;
 }
 
-// Verses, AI text and prep-sheet data all go to the first sermon tab from the left.
 SermonBuilder *MainWindow::sermonBuilderForInput(bool switchToIt)
 {
-    const int first = firstTabOf("SermonBuilder");
-    auto *builder = first >= 0 ? static_cast<SermonBuilder *>(m_tabWidget->widget(first))
-                               : addSermonBuilderTab();
+    auto *builder = qobject_cast<SermonBuilder *>(m_tabWidget->currentWidget());
+    if (!builder && m_lastEditedSermon && m_tabWidget->indexOf(m_lastEditedSermon) >= 0)
+        builder = m_lastEditedSermon;
+    if (!builder) {
+        const int first = firstTabOf("SermonBuilder");
+        builder = first >= 0 ? static_cast<SermonBuilder *>(m_tabWidget->widget(first))
+                             : addSermonBuilderTab();
+    }
     if (switchToIt)
         m_tabWidget->setCurrentWidget(builder);
     return builder;
 }
 
+int MainWindow::sermonTabCount() const
+{
+    int count = 0;
+    for (int i = 0; i < m_tabWidget->count(); ++i) {
+        if (qobject_cast<SermonBuilder *>(m_tabWidget->widget(i)))
+            ++count;
+    }
+    return count;
+}
+
+void MainWindow::tellWhereInserted(SermonBuilder *builder)
+{
+    if (sermonTabCount() > 1)
+        statusBar()->showMessage(tr("Added to '%1'.").arg(SavePrompts::sermonName(builder)), 5000);
+}
+
 void MainWindow::insertIntoSermon(const QString &text)
 {
-    sermonBuilderForInput(true)->insertText(text);
+    SermonBuilder *builder = sermonBuilderForInput(true);
+    builder->insertText(text);
+    tellWhereInserted(builder);
 }
 
 void MainWindow::insertQuotationIntoSermon(const QString &html)
 {
-    sermonBuilderForInput(true)->insertAtCursor(html);
+    SermonBuilder *builder = sermonBuilderForInput(true);
+    builder->insertAtCursor(html);
+    tellWhereInserted(builder);
 }
 
 void MainWindow::onDictionaryChapterRequested(const QString &translation, int book, int chapter,
@@ -401,21 +436,44 @@ void MainWindow::onDictionaryChapterRequested(const QString &translation, int bo
 void MainWindow::applyQuotationTranslation()
 {
     const QString chosen = m_preferences.quotationTranslation;
+    const bool named = m_preferences.nameTranslationInQuotations;
     m_dictionaryPanel->setQuotationTranslation(chosen);
-    if (m_sermonBuilder)
+    if (m_sermonBuilder) {
         m_sermonBuilder->setQuotationTranslation(chosen);
+        m_sermonBuilder->setNameTranslationInQuotations(named);
+    }
     for (CommentaryView *commentary : findChildren<CommentaryView *>())
         commentary->setQuotationTranslation(chosen);
     for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (auto *builder = qobject_cast<SermonBuilder *>(m_tabWidget->widget(i)))
+        if (auto *builder = qobject_cast<SermonBuilder *>(m_tabWidget->widget(i))) {
             builder->setQuotationTranslation(chosen);
+            builder->setNameTranslationInQuotations(named);
+        } else if (auto *reader = qobject_cast<BibleReader *>(m_tabWidget->widget(i))) {
+            reader->setNameTranslationInQuotations(named);
+        }
     }
 }
 
 void MainWindow::onSermonPrepData(const QMap<QString, QString> &data, bool requested)
 {
     SermonBuilder *builder = sermonBuilderForInput(false);
-    builder->sermonPrep()->updateFields(data);
+    SermonPrep *sheet = builder->sermonPrep();
+    const QStringList keys = SermonPrep::filledKeys(data);
+    if (keys.isEmpty())
+        return;
+    const QString name = SavePrompts::sermonName(builder);
+    // The pastor's own text is never replaced without a yes.
+    if (sheet->fillReplacesText(data)) {
+        m_tabWidget->setCurrentWidget(builder);
+        builder->showPrepSheet();
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(this, tr("Fill Prep Sheet"), SermonPrep::fillQuestion(name, keys),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    sheet->updateFields(data);
+    statusBar()->showMessage(SermonPrep::fillNotice(name, keys), 10000);
     if (requested) {
         m_tabWidget->setCurrentWidget(builder);
         builder->showPrepSheet();
@@ -453,7 +511,7 @@ void MainWindow::onTabCloseRequested(int index)
     auto *builder = qobject_cast<SermonBuilder *>(page);
     if (builder
         && !m_savePrompts->sermonMayClose(
-            builder, tr("Do you want to save changes to this sermon before closing?")))
+            builder, SavePrompts::closeQuestion(SavePrompts::sermonName(builder))))
         return;
     m_tabWidget->removeTab(index);
     page->deleteLater();
@@ -798,11 +856,13 @@ void MainWindow::loadState()
         // A document opened twice shares one tab, so the current tab is kept by page.
         QWidget *active = nullptr;
         QStringList unreadable;
+        m_restoringTabs = true;
         for (int i = 0; i < workspace.tabs.size(); ++i) {
             QWidget *page = restoreTab(workspace.tabs.at(i), &unreadable);
             if (i == workspace.activeIndex)
                 active = page;
         }
+        m_restoringTabs = false;
         if (active && m_tabWidget->indexOf(active) >= 0)
             m_tabWidget->setCurrentWidget(active);
         if (!unreadable.isEmpty())
@@ -839,8 +899,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
             continue;
         m_tabWidget->setCurrentIndex(i);
         if (!m_savePrompts->sermonMayClose(
-                builder,
-                tr("Sermon in tab %1 has unsaved changes. Save before quitting?").arg(i + 1))) {
+                builder, SavePrompts::quitQuestion(SavePrompts::sermonName(builder)))) {
             event->ignore();
             return;
         }

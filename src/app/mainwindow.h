@@ -76,12 +76,18 @@ private:
     void setupSermonBuilderTab(SermonBuilder *builder);
     void onSermonTitleChanged(const QString &title);
     SermonBuilder *addSermonBuilderTab(SermonBuilder *builder = nullptr);
+    // Where verses, AI text and prep-sheet data go: the sermon tab in front, else the sermon
+    // edited last, else the first sermon tab from the left, else a new one.
     SermonBuilder *sermonBuilderForInput(bool switchToIt);
+    // Says on the status line which sermon received text when more than one is open.
+    void tellWhereInserted(SermonBuilder *builder);
+    int sermonTabCount() const;
     void insertIntoSermon(const QString &text);
     // A quotation from a reader goes where the manuscript's cursor stands.
     void insertQuotationIntoSermon(const QString &html);
     void onDictionaryChapterRequested(const QString &translation, int book, int chapter, int verse);
-    // Hands the chosen quotation translation to every sermon builder and the dictionary panel.
+    // Hands the chosen quotation translation to every sermon builder and the dictionary panel,
+    // and whether quotations name it to the builders and the readers.
     void applyQuotationTranslation();
     void onSermonPrepData(const QMap<QString, QString> &data, bool requested);
     // Back, forward, the "go to" box and the chapter notes of the reader in front.
@@ -111,6 +117,9 @@ private:
     NavigationBar *m_navigation = nullptr;
     // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
     QPointer<SermonBuilder> m_sermonBuilder;
+    // The sermon typed in, filled or loaded last; restoring the workspace does not count.
+    QPointer<SermonBuilder> m_lastEditedSermon;
+    bool m_restoringTabs = false;
     int m_sidebarWidth = 300;
 
     // Preferences, read at start-up and replaced as a whole when settings are saved

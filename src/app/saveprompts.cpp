@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -32,6 +33,31 @@ bool SavePrompts::sermonMayClose(SermonBuilder *builder, const QString &question
         Dialogs::question(m_window, tr("Unsaved Changes"), question,
                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     return answer == QMessageBox::Discard || (answer == QMessageBox::Save && builder->saveSermon());
+}
+
+QString SavePrompts::sermonName(const QString &title, const QString &filePath)
+{
+    const QString shown = title.simplified();
+    if (!shown.isEmpty())
+        return shown;
+    if (!filePath.isEmpty())
+        return QFileInfo(filePath).fileName();
+    return tr("Untitled sermon");
+}
+
+QString SavePrompts::sermonName(const SermonBuilder *builder)
+{
+    return sermonName(builder->title(), builder->currentFilePath());
+}
+
+QString SavePrompts::closeQuestion(const QString &sermonName)
+{
+    return tr("Do you want to save changes to '%1' before closing?").arg(sermonName);
+}
+
+QString SavePrompts::quitQuestion(const QString &sermonName)
+{
+    return tr("'%1' has unsaved changes. Save before quitting?").arg(sermonName);
 }
 
 bool SavePrompts::notesAllowQuit()

@@ -31,6 +31,14 @@ public:
     // False when notes could not be written and the user chose to stay.
     bool notesAllowQuit();
 
+    // A sermon as the questions name it: its title, else its file's name, else "Untitled
+    // sermon".
+    static QString sermonName(const QString &title, const QString &filePath);
+    static QString sermonName(const SermonBuilder *builder);
+    // The question for a sermon with unsaved changes when its tab closes or the program quits.
+    static QString closeQuestion(const QString &sermonName);
+    static QString quitQuestion(const QString &sermonName);
+
 private slots:
     void onNotesWriteFailed(const QString &message);
     void onNotesLoadProblem();

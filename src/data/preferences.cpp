@@ -2,6 +2,7 @@
 
 #include "platform/secretstore.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <algorithm>
@@ -11,6 +12,23 @@ namespace {
 
 const char kGroup[] = "Workspace";
 const char kRetiredModel[] = "llama-3.1-70b-versatile";
+
+// Translations whose usual abbreviation is not the initials of their words.
+const struct
+{
+    const char *name;
+    const char *shortName;
+} kKnownShortNames[] = {
+    {"Amplified Bible", "AMP"},
+    {"Amplified Bible, Classic Edition", "AMPC"},
+    {"Darby Bible", "DBY"},
+    {"GOD'S WORD Translation", "GW"},
+    {"New American Standard Bible (1995 Update)", "NASB1995"},
+    {"New International Reader's Version", "NIRV"},
+    {"Tyndale Bible (1537)", "TYN"},
+    {"World English Bible", "WEB"},
+    {"World English Bible with Deuterocanon", "WEB"},
+};
 
 } // namespace
 
@@ -29,6 +47,32 @@ QString Preferences::quotationTranslationIn(const QStringList &installed) const
     return preferredTranslation(installed);
 }
 
+QString Preferences::translationShortName(const QString &translation)
+{
+    const QString name = translation.simplified();
+    for (const auto &known : kKnownShortNames) {
+        if (name.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(known.shortName);
+    }
+    static const QRegularExpression wordBreak(QStringLiteral("[\\s\\-]+"));
+    const QStringList words = name.split(wordBreak, Qt::SkipEmptyParts);
+    if (words.size() <= 1)
+        return name;
+    QString initials;
+    for (const QString &word : words) {
+        if (word.front().isDigit())
+            initials += word; // an edition year tells editions apart
+        else if (word.front().isUpper())
+            initials += word.front();
+    }
+    return initials.isEmpty() ? name : initials;
+}
+
+QString Preferences::quotationCitation(const QString &reference, const QString &shortName)
+{
+    return shortName.isEmpty() ? reference : reference + QStringLiteral(", ") + shortName;
+}
+
 bool Preferences::operator==(const Preferences &other) const
 {
     return fontFamily == other.fontFamily && fontSize == other.fontSize
@@ -37,8 +81,9 @@ bool Preferences::operator==(const Preferences &other) const
         && onlineModel == other.onlineModel && serverAddress == other.serverAddress
         && serverModel == other.serverModel && serverKey == other.serverKey
         && unencryptedServer == other.unencryptedServer && localModel == other.localModel
-        && quotationTranslation == other.quotationTranslation && commentary == other.commentary
-        && pulpit == other.pulpit;
+        && quotationTranslation == other.quotationTranslation
+        && nameTranslationInQuotations == other.nameTranslationInQuotations
+        && commentary == other.commentary && pulpit == other.pulpit;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -67,6 +112,8 @@ Preferences Preferences::load(QSettings &settings)
         p.onlineModel = defaults.onlineModel;
     p.fontFamily = settings.value(QStringLiteral("fontFamily"), defaults.fontFamily).toString();
     p.quotationTranslation = settings.value(QStringLiteral("quotationTranslation")).toString();
+    p.nameTranslationInQuotations =
+        settings.value(QStringLiteral("nameTranslationInQuotations"), false).toBool();
     p.serverAddress = settings.value(QStringLiteral("serverAddress")).toString();
     p.serverModel = settings.value(QStringLiteral("serverModel")).toString();
     p.unencryptedServer = settings.value(QStringLiteral("unencryptedServer")).toString();
@@ -87,6 +134,7 @@ void Preferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("onlineModel"), onlineModel);
     settings.setValue(QStringLiteral("fontFamily"), fontFamily);
     settings.setValue(QStringLiteral("quotationTranslation"), quotationTranslation);
+    settings.setValue(QStringLiteral("nameTranslationInQuotations"), nameTranslationInQuotations);
     settings.setValue(QStringLiteral("serverAddress"), serverAddress);
     settings.setValue(QStringLiteral("serverModel"), serverModel);
     settings.setValue(QStringLiteral("unencryptedServer"), unencryptedServer);

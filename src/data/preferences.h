@@ -38,6 +38,8 @@ struct Preferences
     // The translation that typed references, previews and quotations are taken from; empty
     // means the preferred installed one.
     QString quotationTranslation;
+    // Quotations end with the translation's short name: "(John 3:16, KJV)".
+    bool nameTranslationInQuotations = false;
     // The commentary chosen last; a new commentary view opens with it while it is installed.
     QString commentary;
 
@@ -46,6 +48,13 @@ struct Preferences
     static QString preferredTranslation(const QStringList &installed);
     // The chosen quotation translation when it is still installed, else the preferred one.
     QString quotationTranslationIn(const QStringList &installed) const;
+    // The short name a quotation gives a translation: the usual abbreviation of a known
+    // translation ("King James Version" -> "KJV"), a one-word name as it is ("WEB"), else the
+    // initials of its capitalised words with any year kept ("Reina-Valera 1909" -> "RV1909").
+    static QString translationShortName(const QString &translation);
+    // What a quotation names in its brackets: the reference, with the translation's short
+    // name after it when one is given ("John 3:16, KJV").
+    static QString quotationCitation(const QString &reference, const QString &shortName);
 
     bool operator==(const Preferences &other) const;
     bool operator!=(const Preferences &other) const { return !(*this == other); }

@@ -257,6 +257,11 @@ void SermonBuilder::setQuotationTranslation(const QString &chosen)
     m_quotationTranslation = chosen;
 }
 
+QString SermonBuilder::title() const
+{
+    return m_titleEdit->text();
+}
+
 QString SermonBuilder::quotationTranslation() const
 {
     Preferences preferences;
@@ -341,7 +346,10 @@ void SermonBuilder::onManuscriptChanged()
         cursor.beginEditBlock();
         cursor.setPosition(match.start);
         cursor.setPosition(match.end, QTextCursor::KeepAnchor);
-        cursor.insertHtml(SermonFiles::quotationHtml(preview.html, match.reference));
+        cursor.insertHtml(SermonFiles::quotationHtml(
+            preview.html, match.reference,
+            m_nameTranslationInQuotations ? Preferences::translationShortName(translation)
+                                          : QString()));
         cursor.endEditBlock();
     }
     m_undoSteps = m_editor->document()->availableUndoSteps();

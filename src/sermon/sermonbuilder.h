@@ -50,6 +50,8 @@ public:
     // The translation chosen for quotations; empty means the preferred installed one.
     // Resolved at each quotation, so a removed translation falls back.
     void setQuotationTranslation(const QString &chosen);
+    // Quotations name the translation after the reference: "(John 3:16, KJV)".
+    void setNameTranslationInQuotations(bool name) { m_nameTranslationInQuotations = name; }
     // The installed translation quotations come from now; empty when none is.
     QString quotationTranslation() const;
     // Why a bracketed reference stays as typed, for the status line.
@@ -57,6 +59,8 @@ public:
     // The manuscript and the prep sheet as plain text, for the assistant's context.
     QString currentText() const;
     QString currentFilePath() const { return m_currentFilePath; }
+    // The title typed in the sermon data.
+    QString title() const;
 
     // Replaces the manuscript by the prep template, asking first when unsaved work would
     // be lost.
@@ -141,6 +145,7 @@ private:
     // Undo steps seen by the last change; fewer now means the change was an undo.
     int m_undoSteps = 0;
     QString m_quotationTranslation;
+    bool m_nameTranslationInQuotations = false;
     // The failure on the status line, so retyping the same "]" does not report it again.
     QString m_quotationFailure;
 };

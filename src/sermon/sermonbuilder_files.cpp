@@ -26,6 +26,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextDocument>
@@ -137,6 +138,29 @@ QWidget *pulpitOptionsBar(QWidget *parent, const Preferences::Pulpit &pulpit,
     return bar;
 }
 
+// Where sermons are saved unless the user picks another folder: ~/Verantis/Sermons, made
+// when missing. Tests keep it inside their own test-mode folder, never the real home.
+QString sermonsFolder()
+{
+    const QString home = QStandardPaths::isTestModeEnabled()
+        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        : QDir::homePath();
+    const QString folder = QDir(home).filePath(QStringLiteral("Verantis/Sermons"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A title as a file name: no folder separators or characters file systems refuse.
+QString fileNameFromTitle(const QString &title)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|]"));
+    QString name = title.simplified();
+    name.replace(unsafe, QStringLiteral("-"));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("Sermon") : name;
+}
+
 QString recentSettingsKey()
 {
     return QStringLiteral("recentFiles");
@@ -165,9 +189,10 @@ bool SermonBuilder::saveSermon()
 
 bool SermonBuilder::saveAsOdt()
 {
-    const QString title = m_titleEdit->text();
-    const QString proposed = documentsFolder() + QLatin1Char('/')
-        + (title.isEmpty() ? QStringLiteral("Sermon") : title) + QStringLiteral(".odt");
+    // In the sermons folder, not wherever the last file dialog was (adding a library book).
+    const QString proposed =
+        QDir(sermonsFolder())
+            .filePath(fileNameFromTitle(m_titleEdit->text()) + QStringLiteral(".odt"));
     QString path = Dialogs::getSaveFileName(this, tr("Save Sermon as ODT"), proposed,
                                             tr("OpenDocument Files (*.odt)"));
     if (path.isEmpty())

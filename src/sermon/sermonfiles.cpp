@@ -1,5 +1,6 @@
 #include "sermon/sermonfiles.h"
 
+#include "data/preferences.h"
 #include "data/references.h"
 #include "ui/resourcepolicy.h"
 
@@ -83,10 +84,13 @@ BracketMatch findBracketReference(const QString &plainText)
     return result;
 }
 
-QString quotationHtml(const QString &preview, const QString &reference)
+QString quotationHtml(const QString &preview, const QString &reference,
+                      const QString &translationShortName)
 {
     // One multi-arg call: a verse holding "%2" must not be filled a second time.
-    return QString::fromLatin1(kQuotationTemplate).arg(preview, reference);
+    return QString::fromLatin1(kQuotationTemplate)
+        .arg(preview,
+             Preferences::quotationCitation(reference, translationShortName).toHtmlEscaped());
 }
 
 QString prepTemplateHtml()

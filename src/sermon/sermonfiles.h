@@ -31,7 +31,10 @@ struct BracketMatch
 
 // The first bracketed reference in the whole text, whatever comes after it.
 BracketMatch findBracketReference(const QString &plainText);
-QString quotationHtml(const QString &preview, const QString &reference);
+// The quotation a bracketed reference becomes: "...text..." (John 3:16), or with the
+// translation's short name when one is given: (John 3:16, KJV).
+QString quotationHtml(const QString &preview, const QString &reference,
+                      const QString &translationShortName = QString());
 
 QString prepTemplateHtml();
 

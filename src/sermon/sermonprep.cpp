@@ -5,12 +5,19 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextEdit>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -81,9 +88,42 @@ QString pointKey(int number)
     return QStringLiteral("point%1").arg(number);
 }
 
+// One fill of the sheet, taken back and done again as a whole.
+class FillCommand : public QUndoCommand
+{
+public:
+    FillCommand(std::function<void()> apply, std::function<void()> revert)
+        : m_apply(std::move(apply)), m_revert(std::move(revert))
+    { }
+    void redo() override { m_apply(); }
+    void undo() override { m_revert(); }
+
+private:
+    std::function<void()> m_apply;
+    std::function<void()> m_revert;
+};
+
+bool canUndoIn(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->isUndoAvailable();
+    if (auto *area = qobject_cast<const QTextEdit *>(field))
+        return area->document()->isUndoAvailable();
+    return false;
+}
+
+bool canRedoIn(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->isRedoAvailable();
+    if (auto *area = qobject_cast<const QTextEdit *>(field))
+        return area->document()->isRedoAvailable();
+    return false;
+}
+
 } // namespace
 
-SermonPrep::SermonPrep(QWidget *parent) : QWidget(parent)
+SermonPrep::SermonPrep(QWidget *parent) : QWidget(parent), m_fillHistory(new QUndoStack(this))
 {
     setupUI();
 }
@@ -163,15 +203,142 @@ QStringList SermonPrep::fieldsFromReply() const
 
 void SermonPrep::updateFields(const QMap<QString, QString> &fields)
 {
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        QWidget *field = fieldForKey(it.key());
-        if (!field)
-            continue;
-        setFieldText(field, it.value());
+    const QStringList keys = filledKeys(fields);
+    if (keys.isEmpty())
+        return;
+    QMap<QString, QString> before;
+    QMap<QString, QString> after;
+    QSet<QString> fromReplyAfter = m_fromReply;
+    for (const QString &key : keys) {
+        before.insert(key, fieldText(fieldForKey(key)));
+        after.insert(key, fields.value(key));
         // A reply is outside text: it must never turn into markup in the manuscript.
-        if (!it.value().isEmpty())
-            m_fromReply.insert(it.key());
+        if (!fields.value(key).isEmpty())
+            fromReplyAfter.insert(key);
     }
+    const QSet<QString> fromReplyBefore = m_fromReply;
+    m_fillKeys.unite(QSet<QString>(keys.cbegin(), keys.cend()));
+    // push() applies the fill.
+    m_fillHistory->push(
+        new FillCommand([this, after, fromReplyAfter] { applyFill(after, fromReplyAfter); },
+                        [this, before, fromReplyBefore] { applyFill(before, fromReplyBefore); }));
+}
+
+void SermonPrep::undoFill()
+{
+    m_fillHistory->undo();
+}
+
+bool SermonPrep::canUndoFill() const
+{
+    return m_fillHistory->canUndo();
+}
+
+void SermonPrep::applyFill(const QMap<QString, QString> &values, const QSet<QString> &fromReply)
+{
+    m_applyingFill = true;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        setFieldText(fieldForKey(it.key()), it.value());
+    m_fromReply = fromReply;
+    m_applyingFill = false;
+}
+
+bool SermonPrep::fillReplacesText(const QMap<QString, QString> &fields) const
+{
+    for (const QString &key : filledKeys(fields)) {
+        const QString now = fieldText(fieldForKey(key));
+        if (!now.trimmed().isEmpty() && now != fields.value(key))
+            return true;
+    }
+    return false;
+}
+
+QStringList SermonPrep::filledKeys(const QMap<QString, QString> &fields)
+{
+    QStringList keys;
+    for (const QString &key : fieldKeys()) {
+        if (fields.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
+QString SermonPrep::fieldLabel(const QString &key)
+{
+    static const QMap<QString, QString> fixed = {
+        {QStringLiteral("scripture"), tr("Scripture")},
+        {QStringLiteral("topic"), tr("Topic")},
+        {QStringLiteral("date"), tr("Date")},
+        {QStringLiteral("ets"), tr("ETS")},
+        {QStringLiteral("ess"), tr("ESS")},
+        {QStringLiteral("objective"), tr("Objective")},
+        {QStringLiteral("probing"), tr("Probing Question")},
+        {QStringLiteral("unifying"), tr("Unifying Word")},
+        {QStringLiteral("transitional"), tr("Transitional")},
+        {QStringLiteral("introattention"), tr("Attention")},
+        {QStringLiteral("introtextual"), tr("Textual")},
+        {QStringLiteral("introrelational"), tr("Relational")},
+        {QStringLiteral("conclrepro"), tr("Reproduction")},
+        {QStringLiteral("conclapp"), tr("Application")},
+        {QStringLiteral("conclinvit"), tr("Invitation")},
+    };
+    if (fixed.contains(key))
+        return fixed.value(key);
+    for (int n = 1; n <= PointCount; ++n) {
+        const QString point = pointKey(n);
+        if (key == point)
+            return tr("Main Point %1").arg(n);
+        if (key == point + QLatin1Char('a'))
+            return tr("Point %1 A").arg(n);
+        if (key == point + QLatin1Char('b'))
+            return tr("Point %1 B").arg(n);
+        if (key == point + QStringLiteral("trans"))
+            return tr("Point %1 Transition").arg(n);
+    }
+    return key;
+}
+
+QString SermonPrep::fieldList(const QStringList &keys)
+{
+    QStringList names;
+    for (const QString &key : keys)
+        names << fieldLabel(key);
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return tr("%1 and %2").arg(names.join(QStringLiteral(", ")), last);
+}
+
+QString SermonPrep::fillQuestion(const QString &sermonName, const QStringList &keys)
+{
+    return tr("Fill the prep sheet of '%1' from the AI's answer? This replaces %2.")
+        .arg(sermonName, fieldList(keys));
+}
+
+QString SermonPrep::fillNotice(const QString &sermonName, const QStringList &keys)
+{
+    return tr("Filled %1 in the prep sheet of '%2' from the AI's answer (Ctrl+Z in the sheet "
+              "takes it back).")
+        .arg(fieldList(keys), sermonName);
+}
+
+bool SermonPrep::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field's own typing is undone first; once it has nothing left, Ctrl+Z takes back the
+    // last fill, which spans several fields.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *field = qobject_cast<QWidget *>(watched);
+        if (key->matches(QKeySequence::Undo) && !canUndoIn(field) && m_fillHistory->canUndo()) {
+            m_fillHistory->undo();
+            return true;
+        }
+        if (key->matches(QKeySequence::Redo) && !canRedoIn(field) && m_fillHistory->canRedo()) {
+            m_fillHistory->redo();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SermonPrep::restoreFields(const QMap<QString, QString> &values, const QStringList &fromReply)
@@ -181,6 +348,9 @@ void SermonPrep::restoreFields(const QMap<QString, QString> &values, const QStri
     for (int i = 0; i < keys.size() && i < fields.size(); ++i)
         setFieldText(fields.at(i), values.value(keys.at(i)));
     m_fromReply.clear();
+    // Another sermon's sheet: the fills of the one before cannot be taken back into it.
+    m_fillHistory->clear();
+    m_fillKeys.clear();
     for (const QString &key : fromReply) {
         if (!values.value(key).isEmpty() && keys.contains(key))
             m_fromReply.insert(key);
@@ -190,8 +360,15 @@ void SermonPrep::restoreFields(const QMap<QString, QString> &values, const QStri
 void SermonPrep::onFieldChanged(const QString &key)
 {
     // Once emptied, whatever is typed there is the pastor's own.
-    if (fieldText(fieldForKey(key)).isEmpty())
-        m_fromReply.remove(key);
+    if (!m_applyingFill) {
+        if (fieldText(fieldForKey(key)).isEmpty())
+            m_fromReply.remove(key);
+        // Taking back a fill now would throw away what was just typed over it.
+        if (m_fillKeys.contains(key)) {
+            m_fillHistory->clear();
+            m_fillKeys.clear();
+        }
+    }
     emit contentChanged();
 }
 
@@ -428,9 +605,16 @@ void SermonPrep::setupUI()
     const QList<QWidget *> fields = fieldsInKeyOrder();
     for (int i = 0; i < keys.size() && i < fields.size(); ++i) {
         const QString key = keys.at(i);
+        fields.at(i)->installEventFilter(this);
         if (auto *line = qobject_cast<QLineEdit *>(fields.at(i)))
             connect(line, &QLineEdit::textChanged, this, [this, key] { onFieldChanged(key); });
         else if (auto *area = qobject_cast<QTextEdit *>(fields.at(i)))
             connect(area, &QTextEdit::textChanged, this, [this, key] { onFieldChanged(key); });
     }
+
+    // Setup undo of a fill while no field has the keyboard
+    auto *undo = new QShortcut(QKeySequence::Undo, this, this, &SermonPrep::undoFill);
+    undo->setContext(Qt::WidgetWithChildrenShortcut);
+    auto *redo = new QShortcut(QKeySequence::Redo, this, this, [this] { m_fillHistory->redo(); });
+    redo->setContext(Qt::WidgetWithChildrenShortcut);
 }

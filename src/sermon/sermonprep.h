@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QTextEdit;
+class QUndoStack;
 class QVBoxLayout;
 class QGroupBox;
 
@@ -47,12 +48,30 @@ public:
                                   const QSet<QString> &escapedKeys = {});
     // The plain-text summary built from the same kind of map.
     static QString summaryText(const QMap<QString, QString> &values);
+    // The keys of fields that reply fills, in form order; unknown keys are left out.
+    static QStringList filledKeys(const QMap<QString, QString> &fields);
+    // The field's name as the sheet shows it ("Topic", "ETS", "Main Point 2").
+    static QString fieldLabel(const QString &key);
+    // The fields' names as an English list: "Topic, ETS and ESS".
+    static QString fieldList(const QStringList &keys);
+    // Asked before a reply fills a sheet that holds text; sermonName as the user knows it.
+    static QString fillQuestion(const QString &sermonName, const QStringList &keys);
+    // Said once a reply has filled the sheet.
+    static QString fillNotice(const QString &sermonName, const QStringList &keys);
+
+    // True when filling from the reply would change text the sheet holds now.
+    bool fillReplacesText(const QMap<QString, QString> &fields) const;
+    // Whether Ctrl+Z in the sheet can bring back what a fill replaced.
+    bool canUndoFill() const;
 
 public slots:
     // Fills fields from an AI reply: replaces the content of every field whose key is in
     // the map (case-sensitive); other fields keep their content and unknown keys are
-    // ignored.
+    // ignored. The whole fill is one undo step: Ctrl+Z in the sheet brings every replaced
+    // field back, until one of the filled fields is edited.
     void updateFields(const QMap<QString, QString> &fields);
+    // Takes back the last fill, as Ctrl+Z does.
+    void undoFill();
 
 signals:
     // Emitted with generateManuscript() when the send button is clicked.
@@ -79,6 +98,9 @@ private:
     static void setFieldText(QWidget *field, const QString &text);
     static QString fieldText(const QWidget *field);
     void onFieldChanged(const QString &key);
+    // Sets the fields in values and the record of reply text, as one change of the sheet.
+    void applyFill(const QMap<QString, QString> &values, const QSet<QString> &fromReply);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Header fields
     QLineEdit *m_scriptureEdit = nullptr;
@@ -102,4 +124,8 @@ private:
     QTextEdit *m_conclInvitEdit = nullptr;
     // Keys of fields holding text from an AI reply
     QSet<QString> m_fromReply;
+    // Fills that Ctrl+Z can take back, and the keys they touched
+    QUndoStack *m_fillHistory = nullptr;
+    QSet<QString> m_fillKeys;
+    bool m_applyingFill = false;
 };

@@ -112,6 +112,10 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
     m_notesEditor->setAcceptRichText(false);
     m_notesEditor->setStyleSheet(QString::fromLatin1(kEditorStyle));
     m_notesEditor->setPlaceholderText(QStringLiteral("Write your chapter notes here..."));
+    // Notes are read in a narrow panel: long lines wrap at its edge, long words too.
+    m_notesEditor->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_notesEditor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_notesEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelLayout->addWidget(m_notesEditor);
 
     // Setup commentary panel; it reads nothing while it is closed
@@ -542,8 +546,9 @@ void BibleReader::showContextMenu(const QPoint &pos)
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Copy to Sermon Builder")), &QAction::triggered, this,
                 [this, selection] {
-                    emit verseSelected(ChapterPage::quotation(
-                        selection, m_page->textCursor(), m_bookName, m_chapter, m_translation));
+                    emit verseSelected(ChapterPage::quotation(selection, m_page->textCursor(),
+                                                              m_bookName, m_chapter, m_translation,
+                                                              m_nameTranslationInQuotations));
                 });
         connect(menu.addAction(QStringLiteral("Find in Bible")), &QAction::triggered, this,
                 [this, selection] { emit searchRequested(selection); });

@@ -42,6 +42,8 @@ public:
     CommentaryView *commentaryPanel() const { return m_commentaryPanel; }
     // The chosen quotation translation, for the references the commentary links.
     void setQuotationTranslation(const QString &chosen);
+    // "Copy to Sermon Builder" names the translation after the reference.
+    void setNameTranslationInQuotations(bool name) { m_nameTranslationInQuotations = name; }
 
     // Scrolls so that the verse starts at the top of the page (as near as the page allows).
     void scrollToVerse(int verse);
@@ -113,6 +115,7 @@ private:
 
     // What is shown
     QString m_translation;
+    bool m_nameTranslationInQuotations = false;
     int m_book = 1;
     int m_chapter = 1;
     QString m_bookName;

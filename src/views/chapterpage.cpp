@@ -1,5 +1,7 @@
 #include "views/chapterpage.h"
 
+#include "data/preferences.h"
+
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -56,8 +58,7 @@ const char16_t kNextLink[] =
     u"<a href='next' style='color: #569cd6; text-decoration: none; padding: 12px 30px; border: "
     u"2px solid #569cd6; border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a>";
 const char16_t kNavEnd[] = u"</td></tr></table></div></body></html>";
-const char16_t kQuotation[] =
-    u"<blockquote>%1</blockquote>\n<p align='right'>\u2014 %2 %3, %4</p><br>";
+const char16_t kQuotation[] = u"<blockquote>%1</blockquote>\n<p align='right'>(%2)</p><br>";
 const char16_t kMissingTranslation[] = u"The translation \u201c%1\u201d is not installed.";
 const char16_t kNoTranslation[] =
     u"No Bible translation is installed. Put a translation file in the \u201cbibles\u201d "
@@ -212,7 +213,7 @@ QString noteTooltipHtml(const QString &reference, const QString &note)
 }
 
 QString quotation(const QString &selection, const QTextCursor &selected, const QString &bookName,
-                  int chapter, const QString &translation)
+                  int chapter, const QString &translation, bool nameTranslation)
 {
     // The verse the selection starts in, and the last one whose number it runs over.
     static const QRegularExpression verseLink(QStringLiteral("^v(\\d+)$"));
@@ -245,8 +246,10 @@ QString quotation(const QString &selection, const QTextCursor &selected, const Q
     // The selection is plain text from the page; a paragraph break stays a line break.
     QString text = selection.toHtmlEscaped();
     text.replace(QChar::ParagraphSeparator, QLatin1String("<br>"));
-    return QString::fromUtf16(kQuotation)
-        .arg(text, bookName.toHtmlEscaped(), place, translation.toHtmlEscaped());
+    const QString reference = bookName + QLatin1Char(' ') + place;
+    const QString citation = Preferences::quotationCitation(
+        reference, nameTranslation ? Preferences::translationShortName(translation) : QString());
+    return QString::fromUtf16(kQuotation).arg(text, citation.toHtmlEscaped());
 }
 
 QString unavailableHtml(const QString &requested, bool storeIsEmpty, int fontSize)

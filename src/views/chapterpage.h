@@ -47,11 +47,12 @@ QString emphasise(const QString &text, const QString &query, SearchOptions optio
 QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options = {});
 
 // What "Copy to Sermon Builder" sends: the selected text as a block quotation, then a line
-// naming the verses and the translation ("— John 3:16-18, King James Version").
+// naming the verses as a bracketed quotation does: "(John 3:16-18)", or with nameTranslation
+// "(John 3:16-18, KJV)" with the translation's short name.
 // selected is the cursor holding the selection on the chapter page; the verse numbers come
 // from the verse links it starts in and runs over.
 QString quotation(const QString &selection, const QTextCursor &selected, const QString &bookName,
-                  int chapter, const QString &translation);
+                  int chapter, const QString &translation, bool nameTranslation = false);
 
 // The page a reader shows when it cannot show what was asked and has nothing on screen yet:
 // a notice naming a missing translation, or saying that none is installed at all. Empty when
