@@ -393,11 +393,9 @@ void TestBibleManager::versePreview_data()
     QTest::newRow("book not in file") << "ESV"
                                       << "Exodus 1:1"
                                       << "Reference not found.";
-    QTest::newRow("whole chapter") << "ESV"
-                                   << "Jn 3" << v16 + " " + v17;
-    QTest::newRow("no such chapter") << "ESV"
-                                     << "John 4"
-                                     << "Reference not found.";
+    QTest::newRow("no verse part") << "ESV"
+                                   << "John 3"
+                                   << "Reference not found.";
     QTest::newRow("unknown translation") << "KJV"
                                          << "John 3:16"
                                          << "Translation not found.";

@@ -14,8 +14,6 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
-#include <climits>
-
 #include <utility>
 
 const QMap<int, QString> BibleManager::m_bookMap = {
@@ -418,13 +416,16 @@ QString BibleManager::getVersePreview(const QString &translationName,
     if (!translation)
         return QString::fromLatin1(kTranslationNotFound);
 
+    // Verses only: callers decide how much of a whole chapter to show.
     const References::Reference parsed = References::parse(reference, translation);
-    const Book *book = parsed.isValid() ? translation->findBook(parsed.book) : nullptr;
+    const Book *book = parsed.isValid() && !parsed.isWholeChapter()
+        ? translation->findBook(parsed.book)
+        : nullptr;
     const int chapter = parsed.chapter;
     if (!book || chapter < 1 || chapter > book->chapters.size())
         return QString::fromLatin1(kReferenceNotFound);
-    const int first = parsed.isWholeChapter() ? 1 : parsed.verse;
-    const int last = parsed.isWholeChapter() ? INT_MAX : parsed.lastVerse;
+    const int first = parsed.verse;
+    const int last = parsed.lastVerse;
 
     QString result;
     for (const Verse &verse : book->chapters.at(chapter - 1).verses) {

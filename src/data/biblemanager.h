@@ -99,7 +99,7 @@ public:
     void preloadTranslation(const QString &name);
 
     // The verses a reference (as References::parse reads it, in the translation's own book
-    // names too) names, as HTML; a whole chapter gives all its verses.
+    // names too) names, as HTML. A whole chapter is no verse: "Reference not found.".
     QString getVersePreview(const QString &translation, const QString &reference) const;
     // A reference as References::parse reads it; verseStart and verseEnd are 0 for a whole
     // chapter.

@@ -411,8 +411,16 @@ bool SermonBuilder::quoteBracket(int start, int end, const QString &reference, Q
         if (answer != QMessageBox::Yes)
             return false; // as typed, and no failure
     }
+    // A whole chapter is quoted as the range of all its verses.
+    QString verses = reference;
+    if (chapter && parsed.isWholeChapter() && !chapter->verses.isEmpty()) {
+        References::Reference all = parsed;
+        all.verse = chapter->verses.constFirst().number;
+        all.lastVerse = chapter->verses.constLast().number;
+        verses = References::referenceText(all, record);
+    }
     const References::Preview preview =
-        References::versePreview(*BibleManager::instance(), translation, reference);
+        References::versePreview(*BibleManager::instance(), translation, verses);
     if (preview.failed()) {
         *failure = quotationFailure(reference, translation);
         return false;
