@@ -149,6 +149,10 @@ void TestNavigation::resolve_data()
     QTest::newRow("numbered book") << "1 Cor 13" << QList<int> {46, 13, 0, 0};
     QTest::newRow("numbered book without blank") << "1cor 13:4-7" << QList<int> {46, 13, 4, 7};
     QTest::newRow("full name, spaces") << "  John   3 : 16 " << QList<int> {43, 3, 16, 16};
+    QTest::newRow("abbreviation with dot") << "Rom. 8:28" << QList<int> {45, 8, 28, 28};
+    QTest::newRow("roman numeral") << "I Cor 13:4" << QList<int> {46, 13, 4, 4};
+    QTest::newRow("en dash") << "Rom 8:28\u201330" << QList<int> {45, 8, 28, 30};
+    QTest::newRow("several words") << "Psalm 23:1" << QList<int> {19, 23, 1, 1};
     QTest::newRow("range past the end is cut") << "Ps 23:5-9" << QList<int> {19, 23, 5, 6};
     QTest::newRow("no such chapter") << "Jn 30:1" << QList<int> {};
     QTest::newRow("no such verse") << "John 3:37" << QList<int> {};
@@ -226,8 +230,12 @@ void TestNavigation::goTo_unknownReferenceSaysSoAndStays()
     QVERIFY(w.back->isEnabled());
     w.reader()->goBack();
     QCOMPARE(w.place(), QString("1 1")); // the failed try left no step behind
+    // Any next navigation clears the line.
+    QCOMPARE(w.problem->text(), QString());
 
     // Typing again clears the line; a good reference too.
+    w.goTo("Jn 30:1");
+    QCOMPARE(w.problem->text(), QString("No such reference: Jn 30:1"));
     QTest::keyClick(w.goToBox, Qt::Key_Backspace);
     QCOMPARE(w.problem->text(), QString());
     w.goTo("Xyz 1");

@@ -418,9 +418,8 @@ QString BibleManager::getVersePreview(const QString &translationName,
 
     // Verses only: callers decide how much of a whole chapter to show.
     const References::Reference parsed = References::parse(reference, translation);
-    const Book *book = parsed.isValid() && !parsed.isWholeChapter()
-        ? translation->findBook(parsed.book)
-        : nullptr;
+    const Book *book =
+        parsed.isValid() && !parsed.isWholeChapter() ? translation->findBook(parsed.book) : nullptr;
     const int chapter = parsed.chapter;
     if (!book || chapter < 1 || chapter > book->chapters.size())
         return QString::fromLatin1(kReferenceNotFound);
