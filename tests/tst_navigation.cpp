@@ -117,6 +117,8 @@ private slots:
     void sidebar_followsChapterShown();
     void chapterNotes_fromToolbar();
     void fonts_familyReachesPageAndMissingFamilyFallsBack();
+    // Last: it registers a translation of its own.
+    void ownBookNames_inTreeHeadingAndGoToBox();
 
 private:
     QTemporaryDir m_dir;
@@ -437,6 +439,47 @@ void TestNavigation::fonts_familyReachesPageAndMissingFamilyFallsBack()
     QCOMPARE(halves.size(), 2);
     for (BibleReader *half : halves)
         QCOMPARE(pageFamily(half), QString("DejaVu Serif"));
+}
+
+void TestNavigation::ownBookNames_inTreeHeadingAndGoToBox()
+{
+    QTemporaryDir dir;
+    QVERIFY(TestUtil::writeFile(
+        dir.filePath("Reina.xml"),
+        "<bible><book number=\"1\" name=\"G\xc3\xa9nesis\"><chapter number=\"1\"><verse "
+        "number=\"1\">En el principio.</verse></chapter></book><book number=\"43\" "
+        "name=\"Juan\"><chapter number=\"1\"><verse number=\"1\">En el principio era el "
+        "Verbo.</verse></chapter><chapter number=\"2\"><verse number=\"1\">Bodas.</verse>"
+        "</chapter><chapter number=\"3\"><verse number=\"16\">Porque de tal manera.</verse>"
+        "</chapter></book></bible>"));
+    BibleManager::instance()->scanTranslations(dir.path());
+    const QString reina = QStringLiteral("Reina");
+
+    Window w;
+    auto *tree = w.sidebar->findChild<QTreeWidget *>("bookTree");
+    const auto bookRow = [tree](int testament, int index) {
+        return tree->topLevelItem(testament)->child(index)->text(0);
+    };
+    QCOMPARE(bookRow(0, 0), QString("Genesis"));
+    w.sidebar->setBibleVersion(reina);
+    QCOMPARE(bookRow(0, 0), QString::fromUtf8("G\xc3\xa9nesis"));
+    QCOMPARE(bookRow(1, 3), QString("Juan"));
+    QCOMPARE(bookRow(1, 4), QString("Acts")); // a book the translation lacks keeps its name
+
+    emit w.sidebar->chapterSelected(reina, 43, 1);
+    QCOMPARE(w.reader()->translation(), reina);
+    const QString page = w.reader()->findChild<QTextBrowser *>("chapterPage")->toPlainText();
+    QVERIFY2(page.contains("Juan 1"), qPrintable(page));
+    QVERIFY2(!page.contains("John"), qPrintable(page));
+    w.goTo("Juan 3:16");
+    QCOMPARE(w.problem->text(), QString());
+    QCOMPARE(w.place(), QString("43 3"));
+    QCOMPARE(w.sidebarRow(), QString("Juan/Chapter 3"));
+    w.goTo("jn 3:16"); // English names still work
+    QCOMPARE(w.problem->text(), QString());
+
+    w.sidebar->setBibleVersion(kEsv);
+    QCOMPARE(bookRow(1, 3), QString("John"));
 }
 
 QTEST_MAIN(TestNavigation)
