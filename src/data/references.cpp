@@ -214,15 +214,17 @@ int bookNumber(const QString &name, const BibleTranslation *translation)
     if (letters < 2 || key.at(key.size() - letters).isDigit())
         return -1;
 
-    const int known = bookKeys().value(key, -1);
-    if (known > 0)
-        return known;
+    // In a translation its own names come first: one may be another book's English short
+    // form.
     if (translation) {
         for (const Book &book : translation->books) {
             if (!book.shownName.isEmpty() && normalizedName(book.shownName) == key)
                 return book.number;
         }
     }
+    const int known = bookKeys().value(key, -1);
+    if (known > 0)
+        return known;
     // The start of a full name, the first book in canonical order winning: "Deu", "Zeph".
     for (int n = 1; n <= 66; ++n) {
         if (BibleManager::getBookName(n).toLower().startsWith(key))
