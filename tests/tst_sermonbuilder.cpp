@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QToolTip>
 #include <QtTest>
 
 using TestUtil::writeFile;
@@ -314,6 +315,15 @@ void TestSermonBuilder::bracketReference_failureBlocksNothingAndIsMarked()
     QCOMPARE(marks.at(0).format.toolTip(), reason);
     // The mark is shown, not written: nothing saved from the document underlines it.
     QVERIFY(!editor->toHtml().contains(QStringLiteral("underline")));
+    // Its reason is the tooltip over it.
+    QTextCursor over(editor->document());
+    over.setPosition(3);
+    const QPoint point = editor->cursorRect(over).center();
+    QHelpEvent help(QEvent::ToolTip, point, editor->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(editor->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), reason);
+    QToolTip::hideText();
 
     // Edited, it is tried again once the cursor leaves it.
     const int undoSteps = editor->document()->availableUndoSteps();

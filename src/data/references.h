@@ -43,10 +43,6 @@ Reference parse(const QString &text, const BibleTranslation *translation = nullp
 QString referenceText(const Reference &reference, const BibleTranslation *translation = nullptr);
 
 // ---- patterns ----
-// The whole text is one reference: "John 3:16", "1 Cor 13:4-7" (book word in ASCII letters).
-const QRegularExpression &navigationPattern();
-// The whole text is any book text, then chapter:verse[-last]: "Song of Solomon 2:1".
-const QRegularExpression &previewPattern();
 // Anything in square brackets on one line typed into a manuscript: "[John 3:16]". Capture 1
 // is the text inside; parse tells whether it is a reference.
 const QRegularExpression &bracketPattern();
@@ -54,7 +50,8 @@ const QRegularExpression &bracketPattern();
 const QRegularExpression &replyPattern();
 // A reference written in running text, such as a dictionary definition: "2 Samuel 22:31",
 // "Ps 34:1-8", "1Co 13:4", "Song of Solomon 2:1", or a whole chapter ("Numbers 17").
-// Captures: 1 book number, 2 book word(s), 3 chapter, 4 verse, 5 last verse.
+// Captures: 1 book number (a digit, or a roman numeral before a blank), 2 book word(s),
+// 3 chapter, 4 verse, 5 last verse.
 const QRegularExpression &dictionaryPattern();
 
 // ---- links ----
@@ -66,9 +63,10 @@ QString referenceFromLink(const QString &target);
 // Whether text holds markup whose tags must stay as they are.
 enum class Markup { None, SkipTags };
 
-// Puts every match of pattern in text into linkTemplate, whose %1 is the link target and %2
-// the shown text (both the matched reference; targetPrefix goes before the target). Text
-// between matches is kept as it stands. With SkipTags only the text between tags is linked.
+// Puts every match of pattern that parse reads as a reference into linkTemplate, whose %1 is
+// the link target and %2 the shown text (both the matched reference; targetPrefix goes
+// before the target). Text between matches is kept as it stands. With SkipTags only the
+// text between tags is linked.
 QString linkReferences(const QString &text, const QRegularExpression &pattern,
                        QStringView linkTemplate, const QString &targetPrefix = QString(),
                        Markup markup = Markup::None);
