@@ -29,6 +29,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -331,6 +332,8 @@ void SermonBuilder::onManuscriptChanged()
     m_undoSteps = undoSteps;
     if (isUndo || undoSteps == 0 || changeStart < 0) {
         m_editedBrackets.clear();
+        if (undoSteps == 0)
+            m_failedBrackets.clear(); // another text altogether
         showBracketFailures();
         return;
     }
@@ -346,6 +349,12 @@ void SermonBuilder::onManuscriptChanged()
             continue;
         if (!m_changeIsTyping && bracket.end != changeEnd)
             continue; // pasted or inserted text is not checked for references
+        const bool waiting = std::any_of(
+            m_editedBrackets.cbegin(), m_editedBrackets.cend(), [&bracket](const QTextCursor &at) {
+                return bracket.start < at.position() && at.position() <= bracket.end;
+            });
+        if (waiting)
+            continue;
         QTextCursor inside(m_editor->document());
         inside.setPosition(qBound(bracket.start + 1, changeEnd, bracket.end));
         m_editedBrackets.append(inside);
@@ -373,8 +382,9 @@ void SermonBuilder::tryEditedBrackets()
             if (bracket && bracket->start < cursor && cursor < bracket->end)
                 continue; // still being written
             m_editedBrackets.removeAt(i);
+            tried = true; // positions may move: find the brackets again before the next
             if (!bracket)
-                break; // no bracket there any more; look again at the rest
+                continue; // no bracket there any more
             const QString typed =
                 m_editor->toPlainText().mid(bracket->start, bracket->end - bracket->start);
             m_failedBrackets.removeIf(
@@ -388,7 +398,6 @@ void SermonBuilder::tryEditedBrackets()
                     emit quotationFailed(failure);
                 }
             }
-            tried = true; // positions may have moved: find the brackets again
         }
     }
     showBracketFailures();
