@@ -220,6 +220,7 @@ void TestReferences::referenceText()
     spanish.books.append(Book {62, "1 John", {}, QString::fromUtf8("1 Juan")});
     spanish.books.append(Book {1, "Genesis", {}, QString::fromUtf8("Génesis")});
     spanish.books.append(Book {45, "Romans", {}, QString()});
+    spanish.books.append(Book {2, "Exodus", {}, QString::fromUtf8("Éxodo")});
 
     const QList<QPair<QString, QString>> cases {
         {"Juan 3:16", "Juan 3:16"},
@@ -228,6 +229,7 @@ void TestReferences::referenceText()
         {QString::fromUtf8("GÉNESIS 1"), QString::fromUtf8("Génesis 1")},
         {"John 3:16", "Juan 3:16"},
         {"Rom 8:28", "Romans 8:28"},
+        {"Exodo 20:3", QString::fromUtf8("Éxodo 20:3")}, // typed without the accent
     };
     for (const auto &[typed, written] : cases) {
         const References::Reference reference = References::parse(typed, &spanish);

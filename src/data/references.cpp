@@ -134,12 +134,14 @@ const BookForms kBookForms[] = {
     {66, 0, "revelation|revelation of john|rev|re|rv|apoc"},
 };
 
-// Lower case, no dots, single blanks, and the number in front as a digit with a blank after
-// it: "I  Cor." -> "1 cor", "1Co" -> "1 co", "III John" -> "3 john".
+// Lower case, no accents, no dots, single blanks, and the number in front as a digit with a
+// blank after it: "I  Cor." -> "1 cor", "1Co" -> "1 co", "III John" -> "3 john",
+// "Éxodo" -> "exodo".
 QString normalizedName(const QString &name)
 {
-    QString text = name;
-    text.remove(QLatin1Char('.'));
+    QString text = name.normalized(QString::NormalizationForm_D);
+    text.removeIf(
+        [](QChar c) { return c == QLatin1Char('.') || c.category() == QChar::Mark_NonSpacing; });
     text = text.simplified().toLower();
     static const QRegularExpression roman(QStringLiteral("^(i{1,3}) (?=\\S)"));
     const QRegularExpressionMatch numeral = roman.match(text);
