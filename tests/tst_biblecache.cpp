@@ -28,12 +28,13 @@ using TestUtil::writeFile;
 namespace {
 
 // Entities, text outside the Basic Multilingual Plane, an empty verse, stray verses, books
-// outside 1-66 and headings: everything the parser keeps must come back from the cache.
+// outside 1-66, headings and books' own names: everything the parser keeps must come back from the
+// cache.
 const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
 <bible>
   <verse number="9">before any chapter: dropped</verse>
   <testament name="Old">
-    <book number="1">
+    <book number="1" name="Génesis">
       <chapter number="1">
         <title>The first &amp; oldest</title>
         <verse number="1">In the beginning God created the heaven and the earth.</verse>
@@ -46,7 +47,7 @@ const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
     </book>
   </testament>
   <book number="67"><chapter number="1"><verse number="1">Ἐν ἀρχῇ ἦν ὁ λόγος</verse></chapter></book>
-  <book number="43">
+  <book number="43" name="Juan">
     <verse number="5">after a new book, before its chapter</verse>
     <chapter number="3">
       <verse number="16">For God so loved the world.</verse>
@@ -76,7 +77,8 @@ bool sameTree(const QList<Book> &a, const QList<Book> &b, QString *difference)
         return differ(QStringLiteral("book count %1 vs %2").arg(a.size()).arg(b.size()));
     for (qsizetype i = 0; i < a.size(); ++i) {
         const Book &x = a[i], &y = b[i];
-        if (x.number != y.number || x.name != y.name || x.chapters.size() != y.chapters.size())
+        if (x.number != y.number || x.name != y.name || x.shownName != y.shownName
+            || x.chapters.size() != y.chapters.size())
             return differ(QStringLiteral("book %1").arg(i));
         for (qsizetype c = 0; c < x.chapters.size(); ++c) {
             const Chapter &p = x.chapters[c], &q = y.chapters[c];
@@ -133,7 +135,7 @@ QList<Book> parsedTree(const QString &folder, const QString &name)
 struct Layout
 {
     quint32 books = 0, chapters = 0, verses = 0, headings = 0;
-    qint64 booksAt = 0, chaptersAt = 0, versesAt = 0, headingsAt = 0, textAt = 0;
+    qint64 booksAt = 0, chaptersAt = 0, versesAt = 0, headingsAt = 0, namesAt = 0, textAt = 0;
 };
 
 Layout layoutOf(const QByteArray &bytes)
@@ -155,7 +157,8 @@ Layout layoutOf(const QByteArray &bytes)
     l.chaptersAt = align(l.booksAt + l.books * 12);
     l.versesAt = align(l.chaptersAt + l.chapters * 12);
     l.headingsAt = align(l.versesAt + l.verses * 12);
-    l.textAt = align(l.headingsAt + l.headings * 20);
+    l.namesAt = align(l.headingsAt + l.headings * 20);
+    l.textAt = align(l.namesAt + l.books * 8);
     return l;
 }
 
@@ -275,6 +278,8 @@ void TestBibleCache::cachedLoad_givesTheParsedTree()
             for (const Verse &verse : chapter.verses)
                 headings += int(verse.headings.size());
     QCOMPARE(headings, file.isEmpty() ? 4 : 116);
+    if (file.isEmpty())
+        QCOMPARE(parsed.at(2).shownName, QStringLiteral("Juan"));
 
     // First load: parsed, written, and handed out from the fresh entry.
     BibleManager first;
@@ -402,6 +407,11 @@ void TestBibleCache::damagedCache_fallsBackToTheXml_data()
         << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.headingsAt + 4, 7); });
     QTest::newRow("heading text beyond the end") << Damage(
         [](QByteArray &b, const Layout &l) { putU32(b, l.headingsAt + 12, 0xfffffff0u); });
+    // Book name records: {first text unit, length}.
+    QTest::newRow("book name beyond the end")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.namesAt, 0xfffffff0u); });
+    QTest::newRow("book name longer than the section")
+        << Damage([](QByteArray &b, const Layout &l) { putU32(b, l.namesAt + 4, 0x40000000u); });
     QTest::newRow("huge heading count")
         << Damage([](QByteArray &b, const Layout &) { putU32(b, 56, 0xffffffffu); });
     QTest::newRow("huge text unit count") << Damage([](QByteArray &b, const Layout &) {

@@ -54,6 +54,7 @@ private slots:
     void bookTables();
     void parseReference_data();
     void parseReference();
+    void ownBookNames_readShownAndParsed();
     void versePreview_data();
     void versePreview();
     void resolveDataFolder_fallsBackNextToProgram();
@@ -138,6 +139,7 @@ void TestBibleManager::load_keepsStructureOfOddFiles()
     QCOMPARE(bible->books[1].chapters[0].number, 3);
     QCOMPARE(bible->books[2].number, 0);
     QCOMPARE(bible->books[2].name, QString("Unknown"));
+    QVERIFY(bible->books[2].shownName.isEmpty()); // files without own names load as before
     QCOMPARE(bible->books[2].chapters[0].number, 0);
     QCOMPARE(bible->books[2].chapters[0].verses[0].number, 0);
 }
@@ -301,41 +303,44 @@ void TestBibleManager::parseReference_data()
                                   << "Genesis" << 1 << 1 << 1 << 1;
     QTest::newRow("Phil before Philemon") << "Phil 4:13"
                                           << "Philippians" << 4 << 13 << 13 << 50;
-    QTest::newRow("Jud before Jude") << "Jud 1:1"
+    QTest::newRow("Judg for Judges") << "Judg 1:1"
                                      << "Judges" << 1 << 1 << 1 << 7;
+    QTest::newRow("Jud for Jude") << "Jud 1:1"
+                                  << "Jude" << 1 << 1 << 1 << 65;
     QTest::newRow("Ma") << "Ma 1:2"
                         << "Malachi" << 1 << 2 << 2 << 39;
-    QTest::newRow("J") << "J 1:1"
-                       << "Joshua" << 1 << 1 << 1 << 6;
     QTest::newRow("lower-case full name") << "john 1:1"
                                           << "John" << 1 << 1 << 1 << 43;
     QTest::newRow("numbered prefix") << "1 Jo 1:9"
                                      << "1 John" << 1 << 9 << 9 << 62;
-    QTest::newRow("longer than the name") << "Johnny 1:1"
-                                          << "John" << 1 << 1 << 1 << 43;
     QTest::newRow("blank after digit") << "2 Kings   2:11"
                                        << "2 Kings" << 2 << 11 << 11 << 12;
-    // Only the exact name or a prefix resolves; extra blanks inside the name do not.
     QTest::newRow("several blanks in name") << "2  Kings 2:11"
-                                            << "2  Kings" << 2 << 11 << 11 << -1;
+                                            << "2 Kings" << 2 << 11 << 11 << 12;
     QTest::newRow("backwards range kept") << "John 3:17-16"
                                           << "John" << 3 << 17 << 16 << 43;
     QTest::newRow("chapter zero kept") << "John 0:1"
                                        << "John" << 0 << 1 << 1 << 43;
-    QTest::newRow("unknown book") << "Xyz 1:1"
-                                  << "Xyz" << 1 << 1 << 1 << -1;
     QTest::newRow("Jn") << "Jn 3:16"
-                        << "Jn" << 3 << 16 << 16 << -1;
+                        << "John" << 3 << 16 << 16 << 43;
     QTest::newRow("digit glued") << "1John 3:16"
-                                 << "" << -1 << -1 << -1 << -1;
+                                 << "1 John" << 3 << 16 << 16 << 62;
+    QTest::newRow("roman numeral") << "I John 4:8"
+                                   << "1 John" << 4 << 8 << 8 << 62;
     QTest::newRow("several words") << "Song of Solomon 2:1"
-                                   << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("no verse") << "John 3"
-                              << "" << -1 << -1 << -1 << -1;
+                                   << "Song of Solomon" << 2 << 1 << 1 << 22;
+    QTest::newRow("whole chapter") << "John 3"
+                                   << "John" << 3 << 0 << 0 << 43;
+    QTest::newRow("en dash") << "John 3:16\u201317"
+                             << "John" << 3 << 16 << 17 << 43;
+    QTest::newRow("J") << "J 1:1"
+                       << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("longer than the name") << "Johnny 1:1"
+                                          << "" << -1 << -1 << -1 << -1;
+    QTest::newRow("unknown book") << "Xyz 1:1"
+                                  << "" << -1 << -1 << -1 << -1;
     QTest::newRow("verse list") << "John 3:16,18"
                                 << "" << -1 << -1 << -1 << -1;
-    QTest::newRow("en dash") << "John 3:16\u201317"
-                             << "" << -1 << -1 << -1 << -1;
     QTest::newRow("empty") << ""
                            << "" << -1 << -1 << -1 << -1;
 }
@@ -375,8 +380,7 @@ void TestBibleManager::versePreview_data()
                                << "John 3:17-16"
                                << "Reference not found.";
     QTest::newRow("abbreviation") << "ESV"
-                                  << "Jn 3:16"
-                                  << "Reference not found.";
+                                  << "Jn 3:16" << v16;
     QTest::newRow("chapter too big") << "ESV"
                                      << "John 99:1"
                                      << "Reference not found.";
@@ -431,6 +435,37 @@ void TestBibleManager::resolveDataFolder_fallsBackNextToProgram()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Loading bibles from: "));
     local.scanTranslations("bibles");
     QCOMPARE(local.getTranslationNames(), QStringList {"King James Version"});
+}
+
+void TestBibleManager::ownBookNames_readShownAndParsed()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("Spanish.xml"), R"(<bible>
+        <book number="43" name=" Juan "><chapter number="1">
+          <verse number="16">Porque de tal manera.</verse></chapter></book>
+        <book number="62" name="1 Juan"><chapter number="1">
+          <verse number="8">Dios es amor.</verse></chapter></book>
+        <book number="45"><chapter number="1"><verse number="28">Y sabemos.</verse></chapter></book>
+        </bible>)"));
+    BibleManager store;
+    store.scanTranslations(dir.path());
+    const BibleTranslation *bible = store.getTranslation("Spanish");
+    QVERIFY(bible);
+    QCOMPARE(bible->books.size(), 3);
+    QCOMPARE(bible->books[0].name, QString("John")); // notes stay under the English name
+    QCOMPARE(bible->books[0].shownName, QString("Juan"));
+    QCOMPARE(bible->books[0].displayName(), QString("Juan"));
+    QCOMPARE(bible->books[2].displayName(), QString("Romans"));
+    QCOMPARE(bible->findBookByName("juan"), &bible->books[0]);
+    QCOMPARE(bible->findBookByName("John"), &bible->books[0]);
+
+    const QString v16 = "<span style='color: #888;'>16</span> Porque de tal manera.";
+    QCOMPARE(store.getVersePreview("Spanish", "Juan 1:16"), v16);
+    QCOMPARE(store.getVersePreview("Spanish", "John 1:16"), v16);
+    QCOMPARE(store.getVersePreview("Spanish", "I Juan 1:8"),
+             QString("<span style='color: #888;'>8</span> Dios es amor."));
+    QCOMPARE(store.getVersePreview("Spanish", "Rom 1:28"),
+             QString("<span style='color: #888;'>28</span> Y sabemos."));
 }
 
 void TestBibleManager::modelLookups_findByNumberAndName()

@@ -1,5 +1,6 @@
 // The SWORD import tool: its text rules, and the tool itself run on the installed modules.
 
+#include "booknames.h"
 #include "commentarytext.h"
 #include "lexicontext.h"
 #include "moduleindex.h"
@@ -9,6 +10,7 @@
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/searchindex.h"
+#include "support/testutil.h"
 #include "views/versesearch.h"
 
 #include <QDir>
@@ -111,6 +113,7 @@ struct ParsedBible
     QList<int> bookNumbers;
     int chapters = 0;
     QHash<QString, QString> verses; // "book chapter:verse" -> text
+    QMap<int, QString> bookNames; // from the book elements' "name"
     QString xmlError;
 };
 
@@ -133,6 +136,9 @@ ParsedBible parseBible(const QString &path)
         if (xml.name() == QLatin1String("book")) {
             book = number;
             bible.bookNumbers.append(number);
+            const QString name = xml.attributes().value(QLatin1String("name")).toString();
+            if (!name.isEmpty())
+                bible.bookNames.insert(book, name);
         } else if (xml.name() == QLatin1String("chapter")) {
             chapter = number;
             ++bible.chapters;
@@ -176,6 +182,9 @@ private slots:
     void repairDoubleEncoding();
     void checkedDriver_data();
     void checkedDriver();
+    void bookNames_fromLocaleText_data();
+    void bookNames_fromLocaleText();
+    void bookNames_localeFileOfTheLanguage();
 
     void importBible_data();
     void importBible();
@@ -720,6 +729,64 @@ void TestImport::checkedDriver()
     QCOMPARE(ModuleIndex::checkedDriver(stated, bytes, {24115, 8246}), expected);
 }
 
+void TestImport::bookNames_fromLocaleText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QMap<int, QString>>("names");
+
+    QTest::newRow("UTF-8, SWORD's English keys")
+        << QByteArray("[Meta]\nName=es\nEncoding=UTF-8\n\n[Text]\nGenesis=G\xc3\xa9nesis\n"
+                      "I Samuel=1 Samuel\nIII John=3 Juan\nRevelation of John=Apocalipsis\n"
+                      "John=Juan\nJohn=Second\n# Acts=Hechos\n\n[Book Abbrevs]\nJUAN=John\n")
+        << QMap<int, QString> {{1, QString::fromUtf8("G\xc3\xa9nesis")},
+                               {9, "1 Samuel"},
+                               {43, "Juan"},
+                               {64, "3 Juan"},
+                               {66, "Apocalipsis"}};
+    QTest::newRow("Latin-1") << QByteArray(
+        "[Meta]\r\nEncoding=ISO8859-1\r\n[Text]\r\nGenesis = G\xe9nesis \r\n")
+                             << QMap<int, QString> {{1, QString::fromUtf8("G\xc3\xa9nesis")}};
+    QTest::newRow("our own names, unknown keys and empty names")
+        << QByteArray("[Text]\n1 Kings=1 Reyes\nTobit=Tobias\nJude=\nMatthew=  Mateo  \n")
+        << QMap<int, QString> {{11, "1 Reyes"}, {40, "Mateo"}};
+    QTest::newRow("outside the [Text] section")
+        << QByteArray("John=Juan\n[Other]\nActs=Hechos\n") << QMap<int, QString> {};
+    QTest::newRow("binary") << QByteArray("\x00\xff[Text]\n=\x01\n", 12) << QMap<int, QString> {};
+}
+
+void TestImport::bookNames_fromLocaleText()
+{
+    QFETCH(QByteArray, text);
+    QTEST(BookNames::fromLocaleText(text), "names");
+}
+
+void TestImport::bookNames_localeFileOfTheLanguage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(TestUtil::writeFile(dir.filePath("es.conf"), "[Text]\nJohn=Juan\n"));
+    QVERIFY(TestUtil::writeFile(dir.filePath("es-utf8.conf"), "[Text]\nJohn=Juan\n"));
+    QVERIFY(TestUtil::writeFile(dir.filePath("fr.conf"), "[Text]\nJohn=Jean\n"));
+    QVERIFY(TestUtil::writeFile(dir.filePath("en.conf"), "[Text]\nJohn=John\n"));
+    const QStringList folders {dir.filePath("missing"), dir.path()};
+    QCOMPARE(BookNames::localeFile(folders, "es"), dir.filePath("es-utf8.conf"));
+    QCOMPARE(BookNames::localeFile(folders, "fr"), dir.filePath("fr.conf"));
+    for (const char *none : {"en", "de", "", "../es", "es/../fr", "e"})
+        QVERIFY2(BookNames::localeFile(folders, none).isEmpty(), none);
+
+    // SWORD's own Spanish file names the books as the Reina-Valera does.
+    const QString spanish =
+        BookNames::localeFile({QString::fromLatin1(BookNames::kLocaleFolder)}, "es");
+    if (spanish.isEmpty())
+        QSKIP("SWORD's locale files are not installed (Debian package libsword-common)");
+    const QMap<int, QString> names = BookNames::fromLocaleFile(spanish);
+    QCOMPARE(names.size(), 66);
+    QCOMPARE(names.value(1), QString::fromUtf8("G\xc3\xa9nesis"));
+    QCOMPARE(names.value(43), QStringLiteral("Juan"));
+    QCOMPARE(names.value(62), QStringLiteral("1 Juan"));
+    QCOMPARE(names.value(66), QStringLiteral("Apocalipsis"));
+}
+
 void TestImport::importBible_data()
 {
     QTest::addColumn<QString>("module");
@@ -732,6 +799,7 @@ void TestImport::importBible_data()
     QTest::addColumn<QString>("genesis1_1");
     QTest::addColumn<QString>("john3_16");
     QTest::addColumn<QString>("revelation22_21");
+    QTest::addColumn<QStringList>("names"); // of Genesis, John, 1 John, Revelation; none: English
 
     QTest::newRow("KJV")
         << QStringLiteral("engKJV2006eb") << QStringLiteral("sword-text-kjv") << 31102 << 116 << 0
@@ -739,7 +807,8 @@ void TestImport::importBible_data()
         << QStringLiteral(
                "For God so loved the world, that he gave his only begotten Son, that whosoever "
                "believeth in him should not perish, but have everlasting life.")
-        << QStringLiteral("The grace of our Lord Jesus Christ be with you all. Amen.");
+        << QStringLiteral("The grace of our Lord Jesus Christ be with you all. Amen.")
+        << QStringList {};
     // Its deuterocanonical books follow Malachi in the module and must not shift the numbering.
     QTest::newRow("WEB")
         << QStringLiteral("engWEB2015eb") << QStringLiteral("sword-text-web") << 31095 << 138 << 29
@@ -747,7 +816,8 @@ void TestImport::importBible_data()
         << QStringLiteral(
                "For God so loved the world, that he gave his only born Son, that whoever "
                "believes in him should not perish, but have eternal life.")
-        << QStringLiteral("The grace of the Lord Jesus Christ be with all the saints. Amen.");
+        << QStringLiteral("The grace of the Lord Jesus Christ be with all the saints. Amen.")
+        << QStringList {};
     // A Bible in another language: accented letters come through as they are.
     QTest::newRow("Reina-Valera 1909")
         << QStringLiteral("spaRV1909eb") << QStringLiteral("sword-text-sparv") << 31084 << 0 << 0
@@ -755,7 +825,9 @@ void TestImport::importBible_data()
         << QStringLiteral("Porque de tal manera amó Dios al mundo, que ha dado á su Hijo "
                           "unigénito, para que todo aquel que en él cree, no se pierda, mas tenga "
                           "vida eterna.")
-        << QStringLiteral("La gracia de nuestro Señor Jesucristo sea con todos vosotros. Amén.");
+        << QStringLiteral("La gracia de nuestro Señor Jesucristo sea con todos vosotros. Amén.")
+        << QStringList {QStringLiteral("Génesis"), QStringLiteral("Juan"), QStringLiteral("1 Juan"),
+                        QStringLiteral("Apocalipsis")};
 }
 
 void TestImport::importBible()
@@ -768,6 +840,7 @@ void TestImport::importBible()
     QFETCH(QString, genesis1_1);
     QFETCH(QString, john3_16);
     QFETCH(QString, revelation22_21);
+    QFETCH(QStringList, names);
     SKIP_UNLESS_INSTALLED(module, package);
     QVERIFY(m_dir.isValid());
 
@@ -794,6 +867,20 @@ void TestImport::importBible()
     QCOMPARE(bible.verses.value(QStringLiteral("1 1:1")), genesis1_1);
     QCOMPARE(bible.verses.value(QStringLiteral("43 3:16")), john3_16);
     QCOMPARE(bible.verses.value(QStringLiteral("66 22:21")), revelation22_21);
+    if (names.isEmpty()) {
+        QVERIFY(bible.bookNames.isEmpty());
+    } else if (QFileInfo::exists(QString::fromLatin1(BookNames::kLocaleFolder))) {
+        QCOMPARE(bible.bookNames.size(), 66);
+        QCOMPARE((QStringList {bible.bookNames.value(1), bible.bookNames.value(43),
+                               bible.bookNames.value(62), bible.bookNames.value(66)}),
+                 names);
+        // The program reads them, and a reference in them finds the verse.
+        BibleManager store;
+        store.scanTranslations(QFileInfo(path).absolutePath());
+        const QString name = BibleManager::translationNameForFile(path);
+        QCOMPARE(store.getTranslation(name)->findBook(43)->shownName, QStringLiteral("Juan"));
+        QVERIFY(store.getVersePreview(name, QStringLiteral("Juan 3:16")).endsWith(john3_16));
+    }
 
     // Every verse: no markup, markers or entities left, spacing tidy, nothing empty, and
     // nothing appended (the longest verse, Esther 8:9, has about 530 characters).

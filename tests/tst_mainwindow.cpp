@@ -279,8 +279,10 @@ void TestMainWindow::referenceClick_opensChapterInSidebarTranslation()
     QCOMPARE(w.reader()->translation(), QString("King James Version"));
     QCOMPARE(w.reader()->book(), 43);
     QCOMPARE(w.reader()->chapter(), 3);
-    emit w.sidebar->bibleReferenceClicked("Jn 2:1"); // not a reference: ignored
+    emit w.sidebar->bibleReferenceClicked("Xyz 2:1"); // not a reference: ignored
     QCOMPARE(w.reader()->chapter(), 3);
+    emit w.sidebar->bibleReferenceClicked("Jn 2:1"); // short forms are read as everywhere
+    QCOMPARE(w.reader()->chapter(), 2);
 }
 
 void TestMainWindow::tabSwitch_updatesPickerAndAiContext()

@@ -117,6 +117,8 @@ private slots:
     void sidebar_followsChapterShown();
     void chapterNotes_fromToolbar();
     void fonts_familyReachesPageAndMissingFamilyFallsBack();
+    // Last: it registers a translation of its own.
+    void ownBookNames_inTreeHeadingAndGoToBox();
 
 private:
     QTemporaryDir m_dir;
@@ -149,6 +151,10 @@ void TestNavigation::resolve_data()
     QTest::newRow("numbered book") << "1 Cor 13" << QList<int> {46, 13, 0, 0};
     QTest::newRow("numbered book without blank") << "1cor 13:4-7" << QList<int> {46, 13, 4, 7};
     QTest::newRow("full name, spaces") << "  John   3 : 16 " << QList<int> {43, 3, 16, 16};
+    QTest::newRow("abbreviation with dot") << "Rom. 8:28" << QList<int> {45, 8, 28, 28};
+    QTest::newRow("roman numeral") << "I Cor 13:4" << QList<int> {46, 13, 4, 4};
+    QTest::newRow("en dash") << "Rom 8:28\u201330" << QList<int> {45, 8, 28, 30};
+    QTest::newRow("several words") << "Psalm 23:1" << QList<int> {19, 23, 1, 1};
     QTest::newRow("range past the end is cut") << "Ps 23:5-9" << QList<int> {19, 23, 5, 6};
     QTest::newRow("no such chapter") << "Jn 30:1" << QList<int> {};
     QTest::newRow("no such verse") << "John 3:37" << QList<int> {};
@@ -226,8 +232,12 @@ void TestNavigation::goTo_unknownReferenceSaysSoAndStays()
     QVERIFY(w.back->isEnabled());
     w.reader()->goBack();
     QCOMPARE(w.place(), QString("1 1")); // the failed try left no step behind
+    // Any next navigation clears the line.
+    QCOMPARE(w.problem->text(), QString());
 
     // Typing again clears the line; a good reference too.
+    w.goTo("Jn 30:1");
+    QCOMPARE(w.problem->text(), QString("No such reference: Jn 30:1"));
     QTest::keyClick(w.goToBox, Qt::Key_Backspace);
     QCOMPARE(w.problem->text(), QString());
     w.goTo("Xyz 1");
@@ -429,6 +439,47 @@ void TestNavigation::fonts_familyReachesPageAndMissingFamilyFallsBack()
     QCOMPARE(halves.size(), 2);
     for (BibleReader *half : halves)
         QCOMPARE(pageFamily(half), QString("DejaVu Serif"));
+}
+
+void TestNavigation::ownBookNames_inTreeHeadingAndGoToBox()
+{
+    QTemporaryDir dir;
+    QVERIFY(TestUtil::writeFile(
+        dir.filePath("Reina.xml"),
+        "<bible><book number=\"1\" name=\"G\xc3\xa9nesis\"><chapter number=\"1\"><verse "
+        "number=\"1\">En el principio.</verse></chapter></book><book number=\"43\" "
+        "name=\"Juan\"><chapter number=\"1\"><verse number=\"1\">En el principio era el "
+        "Verbo.</verse></chapter><chapter number=\"2\"><verse number=\"1\">Bodas.</verse>"
+        "</chapter><chapter number=\"3\"><verse number=\"16\">Porque de tal manera.</verse>"
+        "</chapter></book></bible>"));
+    BibleManager::instance()->scanTranslations(dir.path());
+    const QString reina = QStringLiteral("Reina");
+
+    Window w;
+    auto *tree = w.sidebar->findChild<QTreeWidget *>("bookTree");
+    const auto bookRow = [tree](int testament, int index) {
+        return tree->topLevelItem(testament)->child(index)->text(0);
+    };
+    QCOMPARE(bookRow(0, 0), QString("Genesis"));
+    w.sidebar->setBibleVersion(reina);
+    QCOMPARE(bookRow(0, 0), QString::fromUtf8("G\xc3\xa9nesis"));
+    QCOMPARE(bookRow(1, 3), QString("Juan"));
+    QCOMPARE(bookRow(1, 4), QString("Acts")); // a book the translation lacks keeps its name
+
+    emit w.sidebar->chapterSelected(reina, 43, 1);
+    QCOMPARE(w.reader()->translation(), reina);
+    const QString page = w.reader()->findChild<QTextBrowser *>("chapterPage")->toPlainText();
+    QVERIFY2(page.contains("Juan 1"), qPrintable(page));
+    QVERIFY2(!page.contains("John"), qPrintable(page));
+    w.goTo("Juan 3:16");
+    QCOMPARE(w.problem->text(), QString());
+    QCOMPARE(w.place(), QString("43 3"));
+    QCOMPARE(w.sidebarRow(), QString("Juan/Chapter 3"));
+    w.goTo("jn 3:16"); // English names still work
+    QCOMPARE(w.problem->text(), QString());
+
+    w.sidebar->setBibleVersion(kEsv);
+    QCOMPARE(bookRow(1, 3), QString("John"));
 }
 
 QTEST_MAIN(TestNavigation)

@@ -50,6 +50,11 @@ class TestReferences : public QObject
     Q_OBJECT
 
 private slots:
+    void bookNumber_data();
+    void bookNumber();
+    void parse_data();
+    void parse();
+    void referenceText();
     void patterns_data();
     void patterns();
     void linkReferences_data();
@@ -65,35 +70,204 @@ private slots:
     void linkFoundReferences_keepsTagsAndNeedsTranslation();
 };
 
+void TestReferences::bookNumber_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("book");
+
+    // Every book by its full name, in any case, and by its usual short forms.
+    const QList<QStringList> forms {
+        {"Genesis", "Gen", "Gen.", "Ge", "Gn"},
+        {"Exodus", "Exod", "Ex", "Exo"},
+        {"Leviticus", "Lev", "Lv"},
+        {"Numbers", "Num", "Nm", "Nu"},
+        {"Deuteronomy", "Deut", "Dt", "Deu"},
+        {"Joshua", "Josh", "Jos"},
+        {"Judges", "Judg", "Jdg"},
+        {"Ruth", "Rth", "Ru"},
+        {"1 Samuel", "1 Sam", "1Sam", "I Samuel", "1 Sm"},
+        {"2 Samuel", "2 Sam", "2Sa", "II Sam."},
+        {"1 Kings", "1 Kgs", "1Ki", "I Kings"},
+        {"2 Kings", "2 Kgs", "2Ki", "II Kings"},
+        {"1 Chronicles", "1 Chr", "1Ch", "I Chron."},
+        {"2 Chronicles", "2 Chr", "2Ch", "II Chronicles"},
+        {"Ezra", "Ezr"},
+        {"Nehemiah", "Neh", "Ne"},
+        {"Esther", "Esth", "Est"},
+        {"Job", "Jb"},
+        {"Psalms", "Psalm", "Ps", "Ps.", "Psa", "Pss"},
+        {"Proverbs", "Prov", "Pr", "Prv"},
+        {"Ecclesiastes", "Eccl", "Ecc", "Qoh"},
+        {"Song of Solomon", "Song of Songs", "Song", "SOS", "Sg"},
+        {"Isaiah", "Isa", "Is"},
+        {"Jeremiah", "Jer", "Jr"},
+        {"Lamentations", "Lam"},
+        {"Ezekiel", "Ezek", "Eze", "Ezk"},
+        {"Daniel", "Dan", "Dn"},
+        {"Hosea", "Hos"},
+        {"Joel", "Jl"},
+        {"Amos", "Am"},
+        {"Obadiah", "Obad", "Ob"},
+        {"Jonah", "Jon", "Jnh"},
+        {"Micah", "Mic", "Mi"},
+        {"Nahum", "Nah", "Na"},
+        {"Habakkuk", "Hab", "Hb"},
+        {"Zephaniah", "Zeph", "Zep"},
+        {"Haggai", "Hag", "Hg"},
+        {"Zechariah", "Zech", "Zec"},
+        {"Malachi", "Mal"},
+        {"Matthew", "Matt", "Mt", "Mt."},
+        {"Mark", "Mk", "Mrk"},
+        {"Luke", "Lk", "Luk"},
+        {"John", "Jn", "Jhn", "Joh"},
+        {"Acts", "Act", "Ac"},
+        {"Romans", "Rom", "Rom.", "Ro", "Rm"},
+        {"1 Corinthians", "1 Cor", "1Co", "1 Co", "I Cor", "1cor"},
+        {"2 Corinthians", "2 Cor", "2Co", "II Cor"},
+        {"Galatians", "Gal"},
+        {"Ephesians", "Eph"},
+        {"Philippians", "Phil", "Php"},
+        {"Colossians", "Col"},
+        {"1 Thessalonians", "1 Thess", "1Th", "I Thes"},
+        {"2 Thessalonians", "2 Thess", "2Th"},
+        {"1 Timothy", "1 Tim", "1Ti", "I Timothy"},
+        {"2 Timothy", "2 Tim", "2Ti"},
+        {"Titus", "Tit"},
+        {"Philemon", "Philem", "Phlm", "Phm"},
+        {"Hebrews", "Heb"},
+        {"James", "Jas", "Jm"},
+        {"1 Peter", "1 Pet", "1Pe", "I Pt"},
+        {"2 Peter", "2 Pet", "2Pe"},
+        {"1 John", "1 Jn", "1Jn", "I John", "1 Jo", "1john"},
+        {"2 John", "2 Jn", "II John"},
+        {"3 John", "3 Jn", "III John", "3Jn"},
+        {"Jude", "Jud"},
+        {"Revelation", "Rev", "Rv", "Re"},
+    };
+    QCOMPARE(forms.size(), 66);
+    for (int book = 1; book <= 66; ++book) {
+        for (const QString &form : forms.at(book - 1))
+            QTest::addRow("%s", qPrintable(form)) << form << book;
+        const QString upper = forms.at(book - 1).first().toUpper();
+        QTest::addRow("%s", qPrintable(upper)) << upper << book;
+    }
+    QTest::newRow("start of a name") << "Deuter" << 5;
+    QTest::newRow("blanks inside") << "1   Cor" << 46;
+    QTest::newRow("pronoun") << "I" << -1;
+    QTest::newRow("one letter") << "J" << -1;
+    QTest::newRow("number alone") << "1" << -1;
+    QTest::newRow("number no book has") << "4 John" << -1;
+    QTest::newRow("a person") << "David" << -1;
+    QTest::newRow("longer than the name") << "Johnny" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestReferences::bookNumber()
+{
+    QFETCH(QString, name);
+    QTEST(References::bookNumber(name), "book");
+}
+
+void TestReferences::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("expected"); // book, chapter, verse, last; empty: invalid
+
+    QTest::newRow("verse") << "John 3:16" << QList<int> {43, 3, 16, 16};
+    QTest::newRow("abbreviation") << "Rom 8:28" << QList<int> {45, 8, 28, 28};
+    QTest::newRow("abbreviation with dot") << "Rom. 8:28" << QList<int> {45, 8, 28, 28};
+    QTest::newRow("numbered, range") << "1 Cor 13:4-7" << QList<int> {46, 13, 4, 7};
+    QTest::newRow("glued number") << "1Co 13:4" << QList<int> {46, 13, 4, 4};
+    QTest::newRow("roman numeral") << "I John 4:8" << QList<int> {62, 4, 8, 8};
+    QTest::newRow("roman II") << "II Kings 2:11" << QList<int> {12, 2, 11, 11};
+    QTest::newRow("roman III") << "III John 1:4" << QList<int> {64, 1, 4, 4};
+    QTest::newRow("whole chapter") << "Ps 23" << QList<int> {19, 23, 0, 0};
+    QTest::newRow("whole chapter, dot") << "Ps. 23" << QList<int> {19, 23, 0, 0};
+    QTest::newRow("several words") << "Song of Solomon 2:1" << QList<int> {22, 2, 1, 1};
+    QTest::newRow("Song") << "Song 2:1" << QList<int> {22, 2, 1, 1};
+    QTest::newRow("en dash") << "John 3:16\u201318" << QList<int> {43, 3, 16, 18};
+    QTest::newRow("dot between chapter and verse") << "Jn 3.16" << QList<int> {43, 3, 16, 16};
+    QTest::newRow("blanks and case") << "  jOHN   3 : 16 - 18 " << QList<int> {43, 3, 16, 18};
+    QTest::newRow("backwards range kept") << "John 3:17-16" << QList<int> {43, 3, 17, 16};
+    QTest::newRow("verse zero") << "John 3:0" << QList<int> {};
+    QTest::newRow("book alone") << "Acts" << QList<int> {};
+    QTest::newRow("pronoun and number") << "I 3" << QList<int> {};
+    QTest::newRow("no book") << "3:16" << QList<int> {};
+    QTest::newRow("unknown book") << "Xyz 1:1" << QList<int> {};
+    QTest::newRow("number no book has") << "4 John 1" << QList<int> {};
+    QTest::newRow("verse list") << "John 3:16,18" << QList<int> {};
+    QTest::newRow("chapter of four digits") << "Ps 1234" << QList<int> {};
+    QTest::newRow("markup") << "<b>John</b> 3:16" << QList<int> {};
+    QTest::newRow("empty") << "" << QList<int> {};
+}
+
+void TestReferences::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, expected);
+    const References::Reference reference = References::parse(text);
+    QList<int> found;
+    if (reference.isValid())
+        found = {reference.book, reference.chapter, reference.verse, reference.lastVerse};
+    QCOMPARE(found, expected);
+}
+
+void TestReferences::referenceText()
+{
+    // Own names of a translation are read and written; English names keep working.
+    BibleTranslation spanish;
+    spanish.books.append(Book {43, "John", {}, QString::fromUtf8("Juan")});
+    spanish.books.append(Book {62, "1 John", {}, QString::fromUtf8("1 Juan")});
+    spanish.books.append(Book {1, "Genesis", {}, QString::fromUtf8("Génesis")});
+    spanish.books.append(Book {45, "Romans", {}, QString()});
+    spanish.books.append(Book {2, "Exodus", {}, QString::fromUtf8("Éxodo")});
+
+    const QList<QPair<QString, QString>> cases {
+        {"Juan 3:16", "Juan 3:16"},
+        {"juan 3:16-18", "Juan 3:16-18"},
+        {"1 Juan 4:8", "1 Juan 4:8"},
+        {QString::fromUtf8("GÉNESIS 1"), QString::fromUtf8("Génesis 1")},
+        {"John 3:16", "Juan 3:16"},
+        {"Rom 8:28", "Romans 8:28"},
+        {"Exodo 20:3", QString::fromUtf8("Éxodo 20:3")}, // typed without the accent
+    };
+    for (const auto &[typed, written] : cases) {
+        const References::Reference reference = References::parse(typed, &spanish);
+        QVERIFY2(reference.isValid(), qPrintable(typed));
+        QCOMPARE(References::referenceText(reference, &spanish), written);
+    }
+    QVERIFY(!References::parse("Juan 3:16").isValid());
+    QCOMPARE(References::referenceText(References::parse("1 cor 13:4-7")),
+             QString("1 Corinthians 13:4-7"));
+    QCOMPARE(References::referenceText(References::parse("ps 23")), QString("Psalms 23"));
+}
+
 void TestReferences::patterns_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("found"); // every match (captured 0), in order
 
-    QTest::newRow("navigation plain") << "navigation"
-                                      << "John 3:16" << QStringList {"John 3:16"};
-    QTest::newRow("navigation range") << "navigation"
-                                      << "1 cor 13:4-7" << QStringList {"1 cor 13:4-7"};
-    QTest::newRow("navigation glued number") << "navigation"
-                                             << "1John 3:16" << QStringList {};
-    QTest::newRow("navigation several words") << "navigation"
-                                              << "Song of Solomon 2:1" << QStringList {};
-    QTest::newRow("preview several words")
-        << "preview"
-        << "Song of Solomon 2:1" << QStringList {"Song of Solomon 2:1"};
-    QTest::newRow("preview no verse") << "preview"
-                                      << "John 3" << QStringList {};
+    // Brackets find every bracketed text on a line; parse decides which is a reference.
     QTest::newRow("bracket") << "bracket"
                              << "see [1 John 4:8-10] and [John 3]"
-                             << QStringList {"[1 John 4:8-10]"};
+                             << QStringList {"[1 John 4:8-10]", "[John 3]"};
+    QTest::newRow("bracket not over a line")
+        << "bracket"
+        << "[John\n3:16] [] [[Ps 23]" << QStringList {"[Ps 23]"};
     QTest::newRow("reply two") << "reply"
                                << "Read Romans 5:8 and 1 John 4:8."
                                << QStringList {"Romans 5:8", "1 John 4:8"};
+    QTest::newRow("reply roman numeral, dot, several words")
+        << "reply"
+        << "I John 4:8, Rom. 8:28 and Song of Solomon 2:1"
+        << QStringList {"I John 4:8", "Rom. 8:28", "Song of Solomon 2:1"};
     QTest::newRow("reply not across a line feed") << "reply"
                                                   << "John\n3:16" << QStringList {};
     QTest::newRow("dictionary") << "dictionary"
                                 << "See Gen. 1:1; Ex 3:14" << QStringList {"Gen. 1:1", "Ex 3:14"};
+    QTest::newRow("dictionary roman numeral") << "dictionary"
+                                              << "II Kings 2:11" << QStringList {"II Kings 2:11"};
     QTest::newRow("dictionary whole reference")
         << "dictionary"
         << "2 Samuel 22:31, Ps 34:1-8, Numbers 17"
@@ -107,8 +281,6 @@ void TestReferences::patterns()
     QFETCH(QStringList, found);
 
     const QMap<QString, const QRegularExpression *> byName {
-        {"navigation", &References::navigationPattern()},
-        {"preview", &References::previewPattern()},
         {"bracket", &References::bracketPattern()},
         {"reply", &References::replyPattern()},
         {"dictionary", &References::dictionaryPattern()},
@@ -116,8 +288,7 @@ void TestReferences::patterns()
     const QRegularExpression *expression = byName.value(pattern);
     QVERIFY(expression);
     QStringList matches;
-    const QString subject = pattern == "navigation" || pattern == "preview" ? text.trimmed() : text;
-    QRegularExpressionMatchIterator it = expression->globalMatch(subject);
+    QRegularExpressionMatchIterator it = expression->globalMatch(text);
     while (it.hasNext())
         matches << it.next().captured(0);
     QCOMPARE(matches, found);
@@ -148,6 +319,13 @@ void TestReferences::linkReferences_data()
     QTest::newRow("unclosed tag is text")
         << "a < b, John 3:16"
         << "bible://" << true << "a < b, <a href='bible://John 3:16'>John 3:16</a>";
+    QTest::newRow("only what names a book")
+        << "Chapter 3:16 and Book of Job 1:1"
+        << "" << false << "Chapter 3:16 and Book of <a href='Job 1:1'>Job 1:1</a>";
+    QTest::newRow("abbreviation and roman numeral as written")
+        << "Rom 8:28; II Kings 2:11"
+        << "" << false
+        << "<a href='Rom 8:28'>Rom 8:28</a>; <a href='II Kings 2:11'>II Kings 2:11</a>";
     QTest::newRow("no tags") << "Romans 8:28"
                              << "" << true << "<a href='Romans 8:28'>Romans 8:28</a>";
 }
@@ -240,6 +418,10 @@ void TestReferences::bookNumberInText_data()
                               << "David" << -1;
     QTest::newRow("longer than the name") << ""
                                           << "Johnny" << -1;
+    QTest::newRow("roman numeral") << "I"
+                                   << "John" << 62;
+    QTest::newRow("pronoun, no book") << "I"
+                                      << "" << -1;
 }
 
 void TestReferences::bookNumberInText()
@@ -291,6 +473,9 @@ void TestReferences::findReferences_data()
     QTest::newRow("lower case") << "john 3:16" << QStringList {};
     QTest::newRow("no blank before the chapter") << "John3:16" << QStringList {};
     QTest::newRow("time of day") << "At 3:16 pm" << QStringList {};
+    QTest::newRow("roman numeral")
+        << "See I Co 13:4 and I said" << QStringList {"I Co 13:4|1 Corinthians 13:4"};
+    QTest::newRow("book names without numbers") << "Song and Acts and Job" << QStringList {};
 }
 
 void TestReferences::findReferences()

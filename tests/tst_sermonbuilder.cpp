@@ -21,15 +21,35 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QToolTip>
 #include <QtTest>
 
 using TestUtil::writeFile;
 
 namespace {
 
-// Registered as the "ESV" the builder quotes from; a few KJV words, chapters in order.
+// Chapters 1 to last of a book, each verse saying where it stands; verses gives a chapter
+// more than one verse.
+QByteArray numberedBook(int book, int last, const QMap<int, int> &verses)
+{
+    QByteArray xml = "<book number=\"" + QByteArray::number(book) + "\">";
+    for (int chapter = 1; chapter <= last; ++chapter) {
+        xml += "<chapter number=\"" + QByteArray::number(chapter) + "\">";
+        for (int verse = 1; verse <= verses.value(chapter, 1); ++verse)
+            xml += "<verse number=\"" + QByteArray::number(verse) + "\">Verse "
+                + QByteArray::number(book) + "." + QByteArray::number(chapter) + "."
+                + QByteArray::number(verse) + ".</verse>";
+        xml += "</chapter>";
+    }
+    return xml + "</book>\n";
+}
+
+// Registered as the "ESV" the builder quotes from; a few KJV words, chapters in order, and
+// numbered verses of Psalms (23 of six verses, 2 of 45), Romans 8 and 1 Corinthians 13.
 const QByteArray kEsvFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
-<bible>
+<bible>)"
+    + numberedBook(19, 23, {{2, 45}, {23, 6}}) + numberedBook(45, 8, {{8, 30}})
+    + numberedBook(46, 13, {{13, 8}}) + R"(
  <book number="43">
   <chapter number="1"><verse number="1">In the beginning was the Word.</verse></chapter>
   <chapter number="2"><verse number="1">And the third day there was a marriage.</verse></chapter>
@@ -89,6 +109,11 @@ private slots:
 
     void bracketReference_data();
     void bracketReference();
+    void bracketReference_everyForm_data();
+    void bracketReference_everyForm();
+    void bracketReference_longChapterAsksFirst();
+    void bracketReference_ownBookNamesOfTheTranslation();
+    void bracketReference_failureBlocksNothingAndIsMarked();
     void bracketReference_notWhenCursorStandsBeforeBracket();
     void bracketReference_oneUndoRestoresTypedText();
     void bracketReference_loadingConvertsNothing();
@@ -154,14 +179,14 @@ void TestSermonBuilder::bracketReference_data()
                                        << "John 3:16";
     QTest::newRow("no brackets") << "John 3:16 "
                                  << "";
-    QTest::newRow("unknown book stays") << "[Jhn 3:16]"
+    QTest::newRow("abbreviation") << "[Jhn 3:16]"
+                                  << "John 3:16";
+    QTest::newRow("unknown book stays") << "[Xyz 3:16]"
                                         << "";
     QTest::newRow("verse out of range stays") << "[John 3:99]"
                                               << "";
-    QTest::newRow("book of several words never matches") << "[Song of Solomon 2:1]"
-                                                         << "";
-    QTest::newRow("only the first match counts") << "[Jhn 3:16] and [John 3:16]"
-                                                 << "";
+    QTest::newRow("book the translation lacks stays") << "[Song of Solomon 2:1]"
+                                                      << "";
 }
 
 void TestSermonBuilder::bracketReference()
@@ -185,6 +210,138 @@ void TestSermonBuilder::bracketReference()
         QVERIFY(editor->toHtml().contains(QStringLiteral("font-style:italic")));
     }
     QVERIFY(builder.isModified());
+}
+
+void TestSermonBuilder::bracketReference_everyForm_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("label"); // the reference the quotation names
+    QTest::addColumn<QStringList>("verses");
+
+    QTest::newRow("abbreviation") << "[Rom 8:28]"
+                                  << "Romans 8:28" << QStringList {"Verse 45.8.28."};
+    QTest::newRow("abbreviation with dot") << "[Rom. 8:28]"
+                                           << "Romans 8:28" << QStringList {"Verse 45.8.28."};
+    QTest::newRow("numbered abbreviation, range")
+        << "[1 Cor 13:4-7]"
+        << "1 Corinthians 13:4-7"
+        << QStringList {"Verse 46.13.4.", "Verse 46.13.5.", "Verse 46.13.6.", "Verse 46.13.7."};
+    QTest::newRow("roman numeral") << "[I John 1:9]"
+                                   << "1 John 1:9" << QStringList {"If we confess"};
+    QTest::newRow("whole psalm") << "[Ps 23]"
+                                 << "Psalms 23" << QStringList {"Verse 19.23.1.", "Verse 19.23.6."};
+}
+
+void TestSermonBuilder::bracketReference_everyForm()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, label);
+    QFETCH(QStringList, verses);
+
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, typed);
+    const QString text = editor->toPlainText();
+    QVERIFY2(!text.contains(QLatin1Char('[')), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(%1)").arg(label)), qPrintable(text));
+    for (const QString &verse : verses)
+        QVERIFY2(text.contains(verse), qPrintable(verse));
+    QVERIFY(Dialogs::takeRecords().isEmpty());
+}
+
+void TestSermonBuilder::bracketReference_longChapterAsksFirst()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+
+    Dialogs::queueAnswer(int(QMessageBox::No));
+    QTest::keyClicks(editor, QStringLiteral("[Psalm 2]"));
+    QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).text,
+             QStringLiteral("Psalms 2 has 45 verses. Quote the whole chapter?"));
+    // Declined: as typed, and no failure to show.
+    QCOMPARE(editor->toPlainText(), QStringLiteral("[Psalm 2]"));
+    QVERIFY(editor->extraSelections().isEmpty());
+
+    Dialogs::queueAnswer(int(QMessageBox::Yes));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, QStringLiteral("]"));
+    QCOMPARE(Dialogs::takeRecords().size(), 1);
+    QVERIFY(editor->toPlainText().contains(QStringLiteral("Verse 19.2.45.")));
+}
+
+void TestSermonBuilder::bracketReference_ownBookNamesOfTheTranslation()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Reina.xml")), R"(<bible>
+        <book number="43" name="Juan"><chapter number="1"><verse number="1">En el principio.</verse>
+        </chapter><chapter number="2"/><chapter number="3">
+        <verse number="16">Porque de tal manera.</verse></chapter></book></bible>)"));
+    BibleManager::instance()->scanTranslations(dir.path());
+
+    SermonBuilder builder;
+    builder.show();
+    builder.setQuotationTranslation(QStringLiteral("Reina"));
+    QTextEdit *editor = editorOf(builder);
+    QTest::keyClicks(editor, QStringLiteral("[Juan 3:16] [John 3:16]"));
+    QCOMPARE(
+        editor->toPlainText().count(QStringLiteral("\"16 Porque de tal manera.\" (Juan 3:16)")), 2);
+}
+
+void TestSermonBuilder::bracketReference_failureBlocksNothingAndIsMarked()
+{
+    SermonBuilder builder;
+    builder.show();
+    QTextEdit *editor = editorOf(builder);
+    auto *status = builder.findChild<QLabel *>(QStringLiteral("sermonStatusLine"));
+    QTest::keyClicks(editor, QStringLiteral("[John 99:16] then [Rom 8:28] and [John 3:16]"));
+
+    // Each later bracket is quoted; the failed one stays as typed, marked, and said.
+    const QString text = editor->toPlainText();
+    QVERIFY2(text.startsWith(QStringLiteral("[John 99:16] then")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("(Romans 8:28)")));
+    QVERIFY(text.contains(QStringLiteral("(John 3:16)")));
+    const QString reason =
+        QStringLiteral("[John 99:16] stays as typed: it is not in the English Standard Version.");
+    QCOMPARE(status->text(), reason);
+    QVERIFY(status->isVisible());
+    const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.at(0).cursor.selectedText(), QStringLiteral("[John 99:16]"));
+    QCOMPARE(marks.at(0).format.underlineStyle(), QTextCharFormat::DotLine);
+    QCOMPARE(marks.at(0).format.toolTip(), reason);
+    // The mark is shown, not written: nothing saved from the document underlines it.
+    QVERIFY(!editor->toHtml().contains(QStringLiteral("underline")));
+    // Its reason is the tooltip over it.
+    QTextCursor over(editor->document());
+    over.setPosition(3);
+    const QPoint point = editor->cursorRect(over).center();
+    QHelpEvent help(QEvent::ToolTip, point, editor->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(editor->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), reason);
+    QToolTip::hideText();
+
+    // Edited, it is tried again once the cursor leaves it.
+    const int undoSteps = editor->document()->availableUndoSteps();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(QStringLiteral("[John 99").size());
+    editor->setTextCursor(cursor);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, QStringLiteral("3"));
+    QVERIFY(editor->toPlainText().startsWith(QStringLiteral("[John 3:16] then")));
+    QVERIFY(editor->extraSelections().isEmpty()); // the failure is gone with its text
+    QVERIFY(status->isHidden());
+    QVERIFY(editor->document()->availableUndoSteps() > undoSteps);
+    QTest::keyClick(editor, Qt::Key_End);
+    QCOMPARE(editor->toPlainText().count(QStringLiteral("(John 3:16)")), 2);
+    QVERIFY(!editor->toPlainText().contains(QLatin1Char('[')));
+    QVERIFY(status->isHidden());
+    QVERIFY(status->text().isEmpty());
 }
 
 void TestSermonBuilder::bracketReference_notWhenCursorStandsBeforeBracket()

@@ -186,37 +186,37 @@ void TestSermonFiles::init()
 void TestSermonFiles::findBracketReference_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("start"); // -1: no match
-    QTest::addColumn<int>("end");
-    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QStringList>("found"); // "start end reference" for each bracket
 
-    QTest::newRow("plain") << "[John 3:16]" << 0 << 11 << "John 3:16";
-    QTest::newRow("inside text") << "See [John 3:16] now" << 4 << 15 << "John 3:16";
-    QTest::newRow("range") << "[John 3:16-18]" << 0 << 14 << "John 3:16-18";
-    QTest::newRow("numbered book") << "[1 John 1:9]" << 0 << 12 << "1 John 1:9";
-    QTest::newRow("number glued to book") << "[2Kings 2:11]" << 0 << 13 << "2Kings 2:11";
-    QTest::newRow("blanks collapse") << "[John \t  3:16]" << 0 << 14 << "John 3:16";
-    QTest::newRow("first match only") << "[Jhn 1:1] [John 3:16]" << 0 << 9 << "Jhn 1:1";
-    QTest::newRow("no brackets") << "John 3:16" << -1 << -1 << "";
-    QTest::newRow("book of several words") << "[Song of Solomon 2:1]" << -1 << -1 << "";
-    QTest::newRow("no verse") << "[John 3]" << -1 << -1 << "";
-    QTest::newRow("template placeholders") << SermonFiles::prepTemplateHtml() << -1 << -1 << "";
+    QTest::newRow("plain") << "[John 3:16]" << QStringList {"0 11 John 3:16"};
+    QTest::newRow("inside text") << "See [John 3:16] now" << QStringList {"4 15 John 3:16"};
+    QTest::newRow("range") << "[John 3:16-18]" << QStringList {"0 14 John 3:16-18"};
+    QTest::newRow("numbered book") << "[1 John 1:9]" << QStringList {"0 12 1 John 1:9"};
+    QTest::newRow("number glued to book") << "[2Kings 2:11]" << QStringList {"0 13 2Kings 2:11"};
+    QTest::newRow("blanks collapse") << "[John \t  3:16]" << QStringList {"0 14 John 3:16"};
+    QTest::newRow("each bracket on its own")
+        << "[Jhn 1:1] [Xyz 3:16] [John 3:16]"
+        << QStringList {"0 9 Jhn 1:1", "10 20 Xyz 3:16", "21 32 John 3:16"};
+    QTest::newRow("abbreviations, roman numeral")
+        << "[Rom. 8:28][I John 4:8]" << QStringList {"0 11 Rom. 8:28", "11 23 I John 4:8"};
+    QTest::newRow("no brackets") << "John 3:16" << QStringList {};
+    QTest::newRow("book of several words")
+        << "[Song of Solomon 2:1]" << QStringList {"0 21 Song of Solomon 2:1"};
+    QTest::newRow("whole chapter") << "[Ps 23]" << QStringList {"0 7 Ps 23"};
+    QTest::newRow("words and numbers") << "[Main Point 1] [see 3]" << QStringList {};
+    QTest::newRow("not over a line") << "[John\n3:16]" << QStringList {};
+    QTest::newRow("template placeholders") << SermonFiles::prepTemplateHtml() << QStringList {};
 }
 
 void TestSermonFiles::findBracketReference()
 {
     QFETCH(QString, text);
-    QFETCH(int, start);
-    QFETCH(int, end);
-    QFETCH(QString, reference);
+    QFETCH(QStringList, found);
 
-    const SermonFiles::BracketMatch match = SermonFiles::findBracketReference(text);
-    QCOMPARE(match.found, start >= 0);
-    if (match.found) {
-        QCOMPARE(match.start, start);
-        QCOMPARE(match.end, end);
-        QCOMPARE(match.reference, reference);
-    }
+    QStringList actual;
+    for (const SermonFiles::BracketMatch &match : SermonFiles::findBracketReferences(text))
+        actual << QStringLiteral("%1 %2 %3").arg(match.start).arg(match.end).arg(match.reference);
+    QCOMPARE(actual, found);
 }
 
 void TestSermonFiles::quotationHtml_fillsEachPlaceholderOnce()

@@ -75,6 +75,9 @@ NavigationBar::NavigationBar(QWidget *parent) : QToolBar(parent)
 
 void NavigationBar::setHistoryState(bool canGoBack, bool canGoForward)
 {
+    // The reader moved (or another came to the front): an old "No such reference" is stale.
+    if (m_problem)
+        showProblem(QString());
     m_back->setEnabled(canGoBack);
     m_forward->setEnabled(canGoForward);
 }

@@ -16,6 +16,8 @@ public:
     explicit NavigationBar(QWidget *parent = nullptr);
     ~NavigationBar() override = default;
 
+    // Told each time the reader in front moves or another comes to the front; clears the
+    // problem line, which belongs to the try before.
     void setHistoryState(bool canGoBack, bool canGoForward);
     // Only while a Bible tab is in front.
     void setReaderActionsEnabled(bool enabled);

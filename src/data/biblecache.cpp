@@ -47,6 +47,15 @@ struct HeadingRecord
 constexpr qint64 kHeadingRecordBytes = sizeof(HeadingRecord);
 static_assert(kHeadingRecordBytes == 5 * sizeof(quint32), "written as it is in memory");
 
+// A book's own name in the text section; count 0 when it has none.
+struct NameRecord
+{
+    quint32 first;
+    quint32 count;
+};
+constexpr qint64 kNameRecordBytes = sizeof(NameRecord);
+static_assert(kNameRecordBytes == 2 * sizeof(quint32), "written as it is in memory");
+
 // Where each section starts; all from the header's counts, none read from the file.
 struct Sections
 {
@@ -55,6 +64,7 @@ struct Sections
     qint64 chapters = 0;
     qint64 verses = 0;
     qint64 headings = 0;
+    qint64 names = 0;
     qint64 text = 0;
     qint64 end = 0;
 };
@@ -69,7 +79,8 @@ Sections sectionsFor(const Header &header)
     s.chapters = alignedTo8(s.books + qint64(header.bookCount) * kRecordBytes);
     s.verses = alignedTo8(s.chapters + qint64(header.chapterCount) * kRecordBytes);
     s.headings = alignedTo8(s.verses + qint64(header.verseCount) * kRecordBytes);
-    s.text = alignedTo8(s.headings + qint64(header.headingCount) * kHeadingRecordBytes);
+    s.names = alignedTo8(s.headings + qint64(header.headingCount) * kHeadingRecordBytes);
+    s.text = alignedTo8(s.names + qint64(header.bookCount) * kNameRecordBytes);
     s.end = s.text + qint64(header.textUnits) * 2;
     return s;
 }
@@ -112,6 +123,7 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
     CacheFile::writeHeaderStart(reinterpret_cast<char *>(&header), kMagic, kFormatVersion, stamp);
     qint64 chapters = 0, verses = 0, headings = 0, textUnits = 0;
     for (const Book &book : translation.books) {
+        textUnits += book.shownName.size();
         chapters += book.chapters.size();
         for (const Chapter &chapter : book.chapters) {
             verses += chapter.verses.size();
@@ -182,6 +194,13 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
         }
     }
     padTo8(out);
+    // Book names follow the heading texts.
+    for (const Book &book : translation.books) {
+        const NameRecord record {quint32(first), quint32(book.shownName.size())};
+        out.append(reinterpret_cast<const char *>(&record), sizeof record);
+        first += book.shownName.size();
+    }
+    padTo8(out);
     const auto appendText = [&out](const QString &text) {
         out.append(reinterpret_cast<const char *>(text.constData()), text.size() * 2);
     };
@@ -199,6 +218,8 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
             }
         }
     }
+    for (const Book &book : translation.books)
+        appendText(book.shownName);
     return out;
 }
 
@@ -250,6 +271,12 @@ bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &sta
             return false;
         previousVerse = heading.verse;
     }
+    for (quint32 i = 0; i < header.bookCount; ++i) {
+        NameRecord name;
+        std::memcpy(&name, data + at.names + qint64(i) * kNameRecordBytes, sizeof name);
+        if (quint64(name.first) + name.count > header.textUnits)
+            return false;
+    }
 
     const auto *text = reinterpret_cast<const QChar *>(data + at.text);
     QList<Book> result;
@@ -261,7 +288,12 @@ bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &sta
     };
     for (quint32 b = 0; b < header.bookCount; ++b) {
         const Record bookRecord = recordAt(data, at.books, b);
-        Book book {bookRecord.number, BibleManager::getBookName(bookRecord.number), {}};
+        NameRecord name;
+        std::memcpy(&name, data + at.names + qint64(b) * kNameRecordBytes, sizeof name);
+        Book book {bookRecord.number,
+                   BibleManager::getBookName(bookRecord.number),
+                   {},
+                   textAt(name.first, name.count)};
         book.chapters.reserve(bookRecord.count);
         for (quint32 c = 0; c < bookRecord.count; ++c) {
             const Record chapterRecord = recordAt(data, at.chapters, chapterIndex++);

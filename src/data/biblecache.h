@@ -22,14 +22,17 @@ using BibleFileStamp = CacheFileStamp;
 //   verses   {number, first text unit, text length}   3 x int32 each
 //   headings {verse index, kind, at, first text unit, text length}   5 x int32 each, in
 //     verse order
-//   the verse texts in UTF-16, one after the other, then the heading texts
+//   book names {first text unit, text length}   2 x int32 each, one per book (length 0: the
+//     translation gives the book no name of its own)
+//   the verse texts in UTF-16, one after the other, then the heading texts, then the book
+//     names
 // Books own consecutive runs of chapters and chapters of verses, so a damaged file can never
 // make the tree larger than the file. Texts are QString::fromRawData over the mapping.
 class BibleCache
 {
 public:
-    // 2: headings (psalm titles, speakers) joined the verses.
-    static constexpr quint32 kFormatVersion = 2;
+    // 2: headings (psalm titles, speakers) joined the verses. 3: books' own names.
+    static constexpr quint32 kFormatVersion = 3;
 
     // The cache folder under the user's cache location, empty when there is none.
     static QString defaultFolder();

@@ -318,8 +318,14 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
         if (token == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
             if (name == u"book") {
-                const int number = xml.attributes().value(QLatin1String("number")).toInt();
-                translation.books.append(Book {number, getBookName(number), {}});
+                const QXmlStreamAttributes attributes = xml.attributes();
+                const int number = attributes.value(QLatin1String("number")).toInt();
+                // "name", when there, is the book's name in the translation's language.
+                translation.books.append(
+                    Book {number,
+                          getBookName(number),
+                          {},
+                          attributes.value(QLatin1String("name")).toString().simplified()});
                 currentBook = &translation.books.last();
                 pending.clear();
                 // The current chapter deliberately survives: a verse before the new book's
@@ -389,33 +395,15 @@ QString BibleManager::getFullTranslationName(const QString &code)
 BibleManager::ReferenceComponents BibleManager::parseReference(const QString &reference) const
 {
     ReferenceComponents result;
-    const QRegularExpressionMatch match =
-        References::navigationPattern().match(reference.trimmed());
-    if (!match.hasMatch())
+    const References::Reference parsed = References::parse(reference);
+    if (!parsed.isValid())
         return result;
-
-    result.book = match.captured(1);
-    result.chapter = match.captured(2).toInt();
-    result.verseStart = match.captured(3).toInt();
-    const QString last = match.captured(4);
-    result.verseEnd = last.isEmpty() ? result.verseStart : last.toInt();
-
-    result.bookNumber = getBookNumber(result.book);
-    if (result.bookNumber == -1) {
-        // Abbreviations: the first book, in canonical order, that is a prefix of what was
-        // typed or that what was typed is a prefix of.
-        const QString &typed = result.book;
-        for (auto it = m_bookMap.cbegin(); it != m_bookMap.cend(); ++it) {
-            const QString &canonical = it.value();
-            if (canonical.startsWith(typed, Qt::CaseInsensitive)
-                || typed.startsWith(canonical, Qt::CaseInsensitive)) {
-                result.bookNumber = it.key();
-                result.book = it.value();
-                break;
-            }
-        }
-    }
-    result.isValid = result.bookNumber != -1;
+    result.book = getBookName(parsed.book);
+    result.bookNumber = parsed.book;
+    result.chapter = parsed.chapter;
+    result.verseStart = parsed.verse;
+    result.verseEnd = parsed.lastVerse;
+    result.isValid = true;
     return result;
 }
 
@@ -428,19 +416,15 @@ QString BibleManager::getVersePreview(const QString &translationName,
     if (!translation)
         return QString::fromLatin1(kTranslationNotFound);
 
-    const QRegularExpressionMatch match = References::previewPattern().match(reference.trimmed());
-    if (!match.hasMatch())
-        return QString::fromLatin1(kReferenceNotFound);
-
-    const QString bookText = match.captured(1).trimmed();
-    const int chapter = match.captured(2).toInt();
-    const int first = match.captured(3).toInt();
-    const QString lastText = match.captured(4);
-    const int last = lastText.isEmpty() ? first : lastText.toInt();
-
-    const Book *book = translation->findBookByName(bookText);
+    // Verses only: callers decide how much of a whole chapter to show.
+    const References::Reference parsed = References::parse(reference, translation);
+    const Book *book =
+        parsed.isValid() && !parsed.isWholeChapter() ? translation->findBook(parsed.book) : nullptr;
+    const int chapter = parsed.chapter;
     if (!book || chapter < 1 || chapter > book->chapters.size())
         return QString::fromLatin1(kReferenceNotFound);
+    const int first = parsed.verse;
+    const int last = parsed.lastVerse;
 
     QString result;
     for (const Verse &verse : book->chapters.at(chapter - 1).verses) {
@@ -476,7 +460,9 @@ const Book *BibleTranslation::findBook(int bookNumber) const
 const Book *BibleTranslation::findBookByName(const QString &bookName) const
 {
     for (const Book &book : books) {
-        if (book.name.compare(bookName, Qt::CaseInsensitive) == 0)
+        if (book.name.compare(bookName, Qt::CaseInsensitive) == 0
+            || (!book.shownName.isEmpty()
+                && book.shownName.compare(bookName, Qt::CaseInsensitive) == 0))
             return &book;
     }
     return nullptr;

@@ -37,8 +37,13 @@ struct Chapter
 struct Book
 {
     int number = 0;
-    QString name;
+    QString name; // the English name; notes and highlights are kept under it
     QList<Chapter> chapters;
+    // The name in the translation's own language; empty when the file gives none.
+    QString shownName = {};
+
+    // The name to show a reader: the translation's own, else the English one.
+    const QString &displayName() const { return shownName.isEmpty() ? name : shownName; }
 
     // The chapter stored under this number, or null.
     const Chapter *findChapter(int chapterNumber) const;
@@ -56,7 +61,8 @@ struct BibleTranslation
 
     // The book with this canonical number, or null.
     const Book *findBook(int bookNumber) const;
-    // The first book, in file order, whose name equals name ignoring case, or null.
+    // The first book, in file order, whose English or own name equals bookName ignoring
+    // case, or null.
     const Book *findBookByName(const QString &bookName) const;
     // The chapter stored under these numbers, or null.
     const Chapter *findChapter(int bookNumber, int chapterNumber) const;
@@ -92,7 +98,11 @@ public:
     BibleTranslation *getTranslation(const QString &name);
     void preloadTranslation(const QString &name);
 
+    // The verses a reference (as References::parse reads it, in the translation's own book
+    // names too) names, as HTML. A whole chapter is no verse: "Reference not found.".
     QString getVersePreview(const QString &translation, const QString &reference) const;
+    // A reference as References::parse reads it; verseStart and verseEnd are 0 for a whole
+    // chapter.
     ReferenceComponents parseReference(const QString &reference) const;
 
     static QString getBookName(int number);

@@ -4,8 +4,8 @@
 
 class BibleManager;
 
-// What the "go to" box understands: a book (full name, a prefix of it, or a common short
-// form), a chapter and optionally a verse or a verse range, checked against one translation.
+// What the "go to" box understands: a reference as References::parse reads it (in the
+// translation's own book names too), checked against one translation.
 namespace GoToReference {
 
 struct Target
@@ -18,7 +18,7 @@ struct Target
     bool isValid() const { return book > 0; }
 };
 
-// "Rom 8:28", "jn 3:16", "Ps 23", "1 Cor 13", "1cor 13:4-7", "Song of Solomon 2:1".
+// "Rom 8:28", "jn 3:16", "Ps 23", "1 Cor 13", "1cor 13:4-7", "Song of Solomon 2:1", "I John 4:8".
 Target resolve(BibleManager &bibles, const QString &translation, const QString &typed);
 
 // The line shown when resolve found nothing: "No such reference: Jn 30:1".

@@ -2,7 +2,7 @@
 
 #include "data/biblemanager.h"
 
-#include <QMap>
+#include <QHash>
 
 namespace {
 
@@ -14,23 +14,9 @@ const char16_t kTooltip[] =
 
 namespace References {
 
-const QRegularExpression &navigationPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^((?:[1-3]\\s+)?(?:[A-Za-z]+))\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
-    return pattern;
-}
-
-const QRegularExpression &previewPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.+)\\s+(\\d+):(\\d+)(?:-(\\d+))?$"));
-    return pattern;
-}
-
 const QRegularExpression &bracketPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\[((?:[1-3]?\\s?[A-Za-z]+))\\s+(\\d+):(\\d+)(?:-(\\d+))?\\]"));
+    static const QRegularExpression pattern(QStringLiteral("\\[([^\\[\\]\\n\\x{2029}]{1,80})\\]"));
     return pattern;
 }
 
@@ -39,8 +25,10 @@ const QRegularExpression &replyPattern()
     // The blank after a book number belongs to the number: an optional blank of its own
     // would let a match start with the space before a book name (" Romans 5:8").
     // A line feed never joins the parts: it becomes a line break later, inside the link.
-    static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:[1-3][^\\S\\n]?)?[A-Za-z]+[^\\S\\n]+\\d+:\\d+(?:-\\d+)?\\b"));
+    // "I John 4:8": a roman numeral counts only with a blank after it.
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\b(?:[1-3][^\\S\\n]?|I{1,3}[^\\S\\n]+)?[A-Za-z]+(?:[^\\S\\n]+of[^\\S\\n]+[A-Za-z]+)?\\.?"
+        "[^\\S\\n]+\\d+:\\d+(?:-\\d+)?\\b"));
     return pattern;
 }
 
@@ -50,7 +38,8 @@ const QRegularExpression &dictionaryPattern()
     // must not be followed by a book name: in "Jonah 2 Ki 14:25" the 2 starts the next
     // reference.
     static const QRegularExpression pattern(QStringLiteral(
-        "(?<![\\w.:])(?:([1-3])\\s?)?([A-Z][a-z]+\\.?(?:\\s+of\\s+[A-Z][a-z]+)?)\\s+(\\d{1,3})"
+        "(?<![\\w.:])(?:([1-3]|I{1,3}(?=\\s))\\s?)?([A-Z][a-z]+\\.?(?:\\s+of\\s+[A-Z][a-z]+)?)\\s+("
+        "\\d{1,3})"
         "(?::(\\d{1,3})(?:[-\\x{2013}](\\d{1,3}))?|(?!\\s*[1-3]?\\s?[A-Z]))(?![\\d:])"));
     return pattern;
 }
@@ -67,18 +56,120 @@ const QRegularExpression &continuationPattern()
     return pattern;
 }
 
-// Short forms that are no start of the book's name.
-const QMap<QString, int> &bookAliases()
+// Every book's full name and the usual short forms, lower case and without dots; the number
+// of a numbered book is given apart so that "1 Cor", "1Co" and "I Cor" all find it.
+struct BookForms
 {
-    static const QMap<QString, int> aliases {
-        {QStringLiteral("jn"), 43},   {QStringLiteral("mt"), 40},
-        {QStringLiteral("mk"), 41},   {QStringLiteral("lk"), 42},
-        {QStringLiteral("jas"), 59},  {QStringLiteral("jdg"), 7},
-        {QStringLiteral("php"), 50},  {QStringLiteral("phm"), 57},
-        {QStringLiteral("1 jn"), 62}, {QStringLiteral("2 jn"), 63},
-        {QStringLiteral("3 jn"), 64}, {QStringLiteral("song of songs"), 22},
-    };
-    return aliases;
+    int book;
+    int number; // 0 for books without one
+    const char *forms; // '|' between forms, the full name first
+};
+
+const BookForms kBookForms[] = {
+    {1, 0, "genesis|gen|ge|gn"},
+    {2, 0, "exodus|exod|exo|ex"},
+    {3, 0, "leviticus|lev|le|lv"},
+    {4, 0, "numbers|num|nu|nm|nb"},
+    {5, 0, "deuteronomy|deut|deu|dt"},
+    {6, 0, "joshua|josh|jos|jsh"},
+    {7, 0, "judges|judg|jdg|jdgs|jg"},
+    {8, 0, "ruth|rth|ru"},
+    {9, 1, "samuel|sam|sa|sm"},
+    {10, 2, "samuel|sam|sa|sm"},
+    {11, 1, "kings|kgs|ki|kin"},
+    {12, 2, "kings|kgs|ki|kin"},
+    {13, 1, "chronicles|chron|chr|ch"},
+    {14, 2, "chronicles|chron|chr|ch"},
+    {15, 0, "ezra|ezr"},
+    {16, 0, "nehemiah|neh|ne"},
+    {17, 0, "esther|esth|est|es"},
+    {18, 0, "job|jb"},
+    {19, 0, "psalms|psalm|ps|psa|pss|psm|pslm"},
+    {20, 0, "proverbs|prov|pro|prv|pr"},
+    {21, 0, "ecclesiastes|eccles|eccl|ecc|ec|qoh"},
+    {22, 0, "song of solomon|song of songs|song|sos|sg|sng|cant|canticles"},
+    {23, 0, "isaiah|isa|is"},
+    {24, 0, "jeremiah|jer|je|jr"},
+    {25, 0, "lamentations|lam|la"},
+    {26, 0, "ezekiel|ezek|eze|ezk"},
+    {27, 0, "daniel|dan|da|dn"},
+    {28, 0, "hosea|hos|ho"},
+    {29, 0, "joel|jl"},
+    {30, 0, "amos|am"},
+    {31, 0, "obadiah|obad|oba|ob"},
+    {32, 0, "jonah|jon|jnh"},
+    {33, 0, "micah|mic|mi"},
+    {34, 0, "nahum|nah|na"},
+    {35, 0, "habakkuk|hab|hb"},
+    {36, 0, "zephaniah|zeph|zep|zp"},
+    {37, 0, "haggai|hag|hg"},
+    {38, 0, "zechariah|zech|zec|zc"},
+    {39, 0, "malachi|mal|ml"},
+    {40, 0, "matthew|matt|mat|mt"},
+    {41, 0, "mark|mrk|mar|mk|mr"},
+    {42, 0, "luke|luk|lk"},
+    {43, 0, "john|jhn|joh|jn"},
+    {44, 0, "acts|act|ac"},
+    {45, 0, "romans|rom|ro|rm"},
+    {46, 1, "corinthians|cor|co"},
+    {47, 2, "corinthians|cor|co"},
+    {48, 0, "galatians|gal|ga"},
+    {49, 0, "ephesians|ephes|eph"},
+    {50, 0, "philippians|phil|php|pp"},
+    {51, 0, "colossians|col"},
+    {52, 1, "thessalonians|thess|thes|th"},
+    {53, 2, "thessalonians|thess|thes|th"},
+    {54, 1, "timothy|tim|ti|tm"},
+    {55, 2, "timothy|tim|ti|tm"},
+    {56, 0, "titus|tit"},
+    {57, 0, "philemon|philem|phlm|phm"},
+    {58, 0, "hebrews|heb"},
+    {59, 0, "james|jas|jm"},
+    {60, 1, "peter|pet|pe|pt"},
+    {61, 2, "peter|pet|pe|pt"},
+    {62, 1, "john|jhn|joh|jn|jo"},
+    {63, 2, "john|jhn|joh|jn|jo"},
+    {64, 3, "john|jhn|joh|jn|jo"},
+    {65, 0, "jude|jud"},
+    {66, 0, "revelation|revelation of john|rev|re|rv|apoc"},
+};
+
+// Lower case, no accents, no dots, single blanks, and the number in front as a digit with a
+// blank after it: "I  Cor." -> "1 cor", "1Co" -> "1 co", "III John" -> "3 john",
+// "Éxodo" -> "exodo".
+QString normalizedName(const QString &name)
+{
+    QString text = name.normalized(QString::NormalizationForm_D);
+    text.removeIf(
+        [](QChar c) { return c == QLatin1Char('.') || c.category() == QChar::Mark_NonSpacing; });
+    text = text.simplified().toLower();
+    static const QRegularExpression roman(QStringLiteral("^(i{1,3}) (?=\\S)"));
+    const QRegularExpressionMatch numeral = roman.match(text);
+    if (numeral.hasMatch())
+        text.replace(0, numeral.capturedLength(1), QString::number(numeral.capturedLength(1)));
+    else if (text.size() > 1 && text.at(0) >= QLatin1Char('1') && text.at(0) <= QLatin1Char('3')
+             && text.at(1).isLetter())
+        text.insert(1, QLatin1Char(' '));
+    return text;
+}
+
+// Normalised full name or short form -> book.
+const QHash<QString, int> &bookKeys()
+{
+    static const QHash<QString, int> keys = [] {
+        QHash<QString, int> table;
+        // Later entries never replace earlier ones: "jud" stays Jude's, "jn" John's.
+        for (const BookForms &entry : kBookForms) {
+            const QString prefix =
+                entry.number > 0 ? QString::number(entry.number) + QLatin1Char(' ') : QString();
+            for (const QString &form : QString::fromLatin1(entry.forms).split(QLatin1Char('|'))) {
+                if (!table.contains(prefix + form))
+                    table.insert(prefix + form, entry.book);
+            }
+        }
+        return table;
+    }();
+    return keys;
 }
 
 // Whether the translation holds the chapter (by position, as previews read it) and, when a
@@ -116,30 +207,79 @@ int numberOr(const QString &text, int fallback)
 
 } // namespace
 
-int bookNumberInText(const QString &number, const QString &words)
+int bookNumber(const QString &name, const BibleTranslation *translation)
 {
-    QString name = words;
-    name.remove(QLatin1Char('.'));
-    name = name.simplified().toLower();
-    if (name.isEmpty())
+    const QString key = normalizedName(name);
+    // The number alone, or a single letter, is a word or an initial far more often.
+    const qsizetype letters =
+        key.size() - (key.size() > 1 && key.at(1) == QLatin1Char(' ') ? 2 : 0);
+    if (letters < 2 || key.at(key.size() - letters).isDigit())
         return -1;
-    const QString key = number.isEmpty() ? name : number + QLatin1Char(' ') + name;
 
-    for (int n = 1; n <= 66; ++n) {
-        if (BibleManager::getBookName(n).compare(key, Qt::CaseInsensitive) == 0)
-            return n;
+    // In a translation its own names come first: one may be another book's English short
+    // form.
+    if (translation) {
+        for (const Book &book : translation->books) {
+            if (!book.shownName.isEmpty() && normalizedName(book.shownName) == key)
+                return book.number;
+        }
     }
-    const int alias = bookAliases().value(key, -1);
-    if (alias > 0)
-        return alias;
-    // A single letter is too likely a word or an initial.
-    if (name.size() < 2)
-        return -1;
+    const int known = bookKeys().value(key, -1);
+    if (known > 0)
+        return known;
+    // The start of a full name, the first book in canonical order winning: "Deu", "Zeph".
     for (int n = 1; n <= 66; ++n) {
         if (BibleManager::getBookName(n).toLower().startsWith(key))
             return n;
     }
     return -1;
+}
+
+int bookNumberInText(const QString &number, const QString &words)
+{
+    if (words.isEmpty())
+        return -1;
+    return bookNumber(number.isEmpty() ? words : number + QLatin1Char(' ') + words);
+}
+
+Reference parse(const QString &text, const BibleTranslation *translation)
+{
+    // The book part holds no digit but the number in front; the chapter and verse may be
+    // parted by a colon or a dot, a range by a hyphen or an en dash.
+    static const QRegularExpression pattern(
+        QStringLiteral("^((?:[1-3]\\s?)?[^\\d:]+?)\\.?\\s?(\\d{1,3})"
+                       "(?:\\s?[:.]\\s?(\\d{1,3})(?:\\s?[-\\x{2013}]\\s?(\\d{1,3}))?)?$"));
+    const QRegularExpressionMatch match = pattern.match(text.simplified());
+    Reference reference;
+    if (!match.hasMatch())
+        return reference;
+    const int book = bookNumber(match.captured(1), translation);
+    if (book < 0)
+        return reference;
+    reference.chapter = match.captured(2).toInt();
+    if (!match.captured(3).isEmpty()) {
+        reference.verse = match.captured(3).toInt();
+        reference.lastVerse =
+            match.captured(4).isEmpty() ? reference.verse : match.captured(4).toInt();
+        if (reference.verse == 0)
+            return Reference();
+    }
+    reference.book = book;
+    return reference;
+}
+
+QString referenceText(const Reference &reference, const BibleTranslation *translation)
+{
+    const Book *book = translation ? translation->findBook(reference.book) : nullptr;
+    QString text = book && !book->shownName.isEmpty() ? book->shownName
+                                                      : BibleManager::getBookName(reference.book);
+    text += QLatin1Char(' ') + QString::number(reference.chapter);
+    if (reference.verse > 0) {
+        text += QLatin1Char(':') + QString::number(reference.verse);
+        if (reference.lastVerse != reference.verse)
+            text += QLatin1Char('-') + QString::number(reference.lastVerse);
+    }
+    return text;
 }
 
 QList<FoundReference> findReferences(const QString &text, const BibleTranslation &translation)
@@ -215,16 +355,24 @@ namespace {
 QString linkRun(const QString &text, const QRegularExpression &pattern, QStringView linkTemplate,
                 const QString &targetPrefix)
 {
+    // Only what names a book is linked: "Chapter 3:16" is no reference, and in
+    // "Book of Job 1:1" the reference starts at "Job".
     QString result;
     qsizetype done = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const QRegularExpressionMatch match = pattern.match(text, pos);
+        if (!match.hasMatch())
+            break;
         const QString reference = match.captured(0);
+        if (!parse(reference).isValid()) {
+            pos = match.capturedStart() + 1;
+            continue;
+        }
         result += QStringView(text).mid(done, match.capturedStart() - done);
         // One multi-arg call: a reference is never read as a placeholder itself.
         result += linkTemplate.toString().arg(targetPrefix + reference, reference);
-        done = match.capturedEnd();
+        done = pos = match.capturedEnd();
     }
     if (done == 0)
         return text;

@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,7 +26,11 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -58,6 +63,9 @@ const char kEditorPlaceholder[] =
     "auto-detect.";
 
 const char kStatusStyle[] = "QLabel { color: #888; font-size: 12px; padding: 2px 5px; }";
+
+// A failed bracket: a dotted underline shown over the text, never part of the document.
+const char kFailedBracketColour[] = "#f48771";
 
 } // namespace
 
@@ -215,7 +223,19 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     connect(m_prep, &SermonPrep::sendToManuscriptRequested, this,
             &SermonBuilder::onSendToManuscript);
     connect(m_prep, &SermonPrep::contentChanged, this, &SermonBuilder::onPrepSheetChanged);
+    connect(m_editor->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int charsAdded) {
+                m_changeStart = position;
+                m_changeEnd = position + charsAdded;
+                // One key's worth, or text put in with the cursor after it.
+                m_changeIsTyping = charsAdded <= 1;
+            });
     connect(m_editor, &QTextEdit::textChanged, this, &SermonBuilder::onManuscriptChanged);
+    connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_editedBrackets.isEmpty())
+            tryEditedBrackets();
+    });
+    m_editor->viewport()->installEventFilter(this);
     connect(m_editor, &QTextEdit::currentCharFormatChanged, this, &SermonBuilder::updateCharFormat);
 
     updateRecentFiles();
@@ -310,49 +330,191 @@ void SermonBuilder::onPrepSheetChanged()
 void SermonBuilder::onManuscriptChanged()
 {
     m_modified = true;
+    const int changeStart = std::exchange(m_changeStart, -1);
+    const int changeEnd = std::exchange(m_changeEnd, -1);
 
     // An undo that brings back a typed "[John 3:16]" must stay undone, not convert again.
+    // A document set as a whole (a sermon loaded, the template) has no undo steps: nothing
+    // in it was typed.
     const int undoSteps = m_editor->document()->availableUndoSteps();
     const bool isUndo = undoSteps < m_undoSteps;
     m_undoSteps = undoSteps;
-    if (isUndo)
-        return;
-
-    const SermonFiles::BracketMatch match =
-        SermonFiles::findBracketReference(m_editor->toPlainText());
-    if (!match.found || match.end != m_editor->textCursor().position())
-        return;
-
-    const QString translation = quotationTranslation();
-    const References::Preview preview =
-        References::versePreview(*BibleManager::instance(), translation, match.reference);
-    if (preview.failed()) {
-        const QString failure = quotationFailure(match.reference, translation);
-        if (failure != m_quotationFailure) {
-            m_quotationFailure = failure;
-            m_statusLine->setText(failure);
-            m_statusLine->show();
-            emit quotationFailed(failure);
-        }
+    if (isUndo || undoSteps == 0 || changeStart < 0) {
+        m_editedBrackets.clear();
+        if (undoSteps == 0)
+            m_failedBrackets.clear(); // another text altogether
+        showBracketFailures();
         return;
     }
-    m_quotationFailure.clear();
-    m_statusLine->clear();
-    m_statusLine->hide();
 
+    // Each bracket the edit touched waits until the cursor leaves it; one just closed is
+    // left at once.
+    const QString text = m_editor->toPlainText();
+    const BibleTranslation *record =
+        BibleManager::instance()->getTranslation(quotationTranslation());
+    for (const SermonFiles::BracketMatch &bracket :
+         SermonFiles::findBracketReferences(text, record)) {
+        if (bracket.start > changeEnd || bracket.end < changeStart)
+            continue;
+        if (!m_changeIsTyping && bracket.end != changeEnd)
+            continue; // pasted or inserted text is not checked for references
+        const bool waiting = std::any_of(
+            m_editedBrackets.cbegin(), m_editedBrackets.cend(), [&bracket](const QTextCursor &at) {
+                return bracket.start < at.position() && at.position() <= bracket.end;
+            });
+        if (waiting)
+            continue;
+        QTextCursor inside(m_editor->document());
+        inside.setPosition(qBound(bracket.start + 1, changeEnd, bracket.end));
+        m_editedBrackets.append(inside);
+    }
+    tryEditedBrackets();
+}
+
+void SermonBuilder::tryEditedBrackets()
+{
+    const int cursor = m_editor->textCursor().position();
+    const BibleTranslation *record =
+        BibleManager::instance()->getTranslation(quotationTranslation());
+    bool tried = true;
+    while (tried) {
+        tried = false;
+        const QList<SermonFiles::BracketMatch> brackets =
+            SermonFiles::findBracketReferences(m_editor->toPlainText(), record);
+        for (qsizetype i = 0; i < m_editedBrackets.size() && !tried; ++i) {
+            const int at = m_editedBrackets.at(i).position();
+            const SermonFiles::BracketMatch *bracket = nullptr;
+            for (const SermonFiles::BracketMatch &candidate : brackets) {
+                if (candidate.start < at && at <= candidate.end)
+                    bracket = &candidate;
+            }
+            if (bracket && bracket->start < cursor && cursor < bracket->end)
+                continue; // still being written
+            m_editedBrackets.removeAt(i);
+            tried = true; // positions may move: find the brackets again before the next
+            if (!bracket)
+                continue; // no bracket there any more
+            const QString typed =
+                m_editor->toPlainText().mid(bracket->start, bracket->end - bracket->start);
+            m_failedBrackets.removeIf(
+                [&typed](const QPair<QString, QString> &failed) { return failed.first == typed; });
+            QString failure;
+            if (!quoteBracket(bracket->start, bracket->end, bracket->reference, &failure)
+                && !failure.isEmpty()) {
+                m_failedBrackets.append({typed, failure});
+                if (failure != m_quotationFailure) {
+                    m_quotationFailure = failure;
+                    emit quotationFailed(failure);
+                }
+            }
+        }
+    }
+    showBracketFailures();
+}
+
+bool SermonBuilder::quoteBracket(int start, int end, const QString &reference, QString *failure)
+{
+    const QString translation = quotationTranslation();
+    const BibleTranslation *record = BibleManager::instance()->getTranslation(translation);
+    const References::Reference parsed = References::parse(reference, record);
+    const Chapter *chapter =
+        record && parsed.isValid() ? record->findChapter(parsed.book, parsed.chapter) : nullptr;
+    if (chapter && parsed.isWholeChapter() && chapter->verses.size() > kLongChapterVerses) {
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(this, tr("Quote Whole Chapter"),
+                              tr("%1 has %2 verses. Quote the whole chapter?")
+                                  .arg(References::referenceText(parsed, record))
+                                  .arg(chapter->verses.size()),
+                              QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false; // as typed, and no failure
+    }
+    // A whole chapter is quoted as the range of all its verses.
+    QString verses = reference;
+    if (chapter && parsed.isWholeChapter() && !chapter->verses.isEmpty()) {
+        References::Reference all = parsed;
+        all.verse = chapter->verses.constFirst().number;
+        all.lastVerse = chapter->verses.constLast().number;
+        verses = References::referenceText(all, record);
+    }
+    const References::Preview preview =
+        References::versePreview(*BibleManager::instance(), translation, verses);
+    if (preview.failed()) {
+        *failure = quotationFailure(reference, translation);
+        return false;
+    }
+    m_quotationFailure.clear();
     {
         const QSignalBlocker blocker(m_editor);
         QTextCursor cursor = m_editor->textCursor();
         cursor.beginEditBlock();
-        cursor.setPosition(match.start);
-        cursor.setPosition(match.end, QTextCursor::KeepAnchor);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
         cursor.insertHtml(SermonFiles::quotationHtml(
-            preview.html, match.reference,
+            preview.html, References::referenceText(parsed, record),
             m_nameTranslationInQuotations ? Preferences::translationShortName(translation)
                                           : QString()));
         cursor.endEditBlock();
     }
+    m_changeStart = m_changeEnd = -1;
     m_undoSteps = m_editor->document()->availableUndoSteps();
+    return true;
+}
+
+void SermonBuilder::showBracketFailures()
+{
+    // Only brackets still there, as they were typed, count; the marks follow them.
+    const QString text = m_editor->toPlainText();
+    const BibleTranslation *record =
+        BibleManager::instance()->getTranslation(quotationTranslation());
+    m_marks.clear();
+    QList<QTextEdit::ExtraSelection> selections;
+    QList<QPair<QString, QString>> current;
+    for (const SermonFiles::BracketMatch &bracket :
+         SermonFiles::findBracketReferences(text, record)) {
+        const QString typed = text.mid(bracket.start, bracket.end - bracket.start);
+        for (const QPair<QString, QString> &failed : std::as_const(m_failedBrackets)) {
+            if (failed.first != typed)
+                continue;
+            m_marks.append({bracket.start, bracket.end, failed.second});
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = QTextCursor(m_editor->document());
+            selection.cursor.setPosition(bracket.start);
+            selection.cursor.setPosition(bracket.end, QTextCursor::KeepAnchor);
+            selection.format.setUnderlineStyle(QTextCharFormat::DotLine);
+            selection.format.setUnderlineColor(QColor(QLatin1String(kFailedBracketColour)));
+            selection.format.setToolTip(failed.second);
+            selections.append(selection);
+            if (!current.contains(failed))
+                current.append(failed);
+            break;
+        }
+    }
+    m_failedBrackets = current;
+    m_editor->setExtraSelections(selections);
+
+    QStringList reasons;
+    for (const QPair<QString, QString> &failed : std::as_const(m_failedBrackets)) {
+        if (!reasons.contains(failed.second))
+            reasons.append(failed.second);
+    }
+    m_statusLine->setText(reasons.join(QLatin1Char('\n')));
+    m_statusLine->setVisible(!reasons.isEmpty());
+}
+
+bool SermonBuilder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor->viewport() && event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int position = m_editor->cursorForPosition(help->pos()).position();
+        for (const BracketMark &mark : std::as_const(m_marks)) {
+            if (position >= mark.start && position <= mark.end) {
+                QToolTip::showText(help->globalPos(), mark.reason, m_editor->viewport());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SermonBuilder::applyPrepTemplate()

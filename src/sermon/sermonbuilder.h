@@ -2,7 +2,10 @@
 
 #include "data/preferences.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QTextCursor>
 #include <QWidget>
 
 #include <optional>
@@ -27,7 +30,8 @@ struct Metadata;
 
 // The tab page a sermon manuscript is written on: its own menu bar, the manuscript with a
 // formatting toolbar and the sermon data, and the preparation sheet on a second inner tab.
-// Typing a reference in square brackets replaces it by the verse text.
+// Typing a reference in square brackets replaces it by the verse text; one that cannot be
+// quoted stays as typed, marked, and is tried again once it has been edited.
 class SermonBuilder : public QWidget
 {
     Q_OBJECT
@@ -56,6 +60,8 @@ public:
     QString quotationTranslation() const;
     // Why a bracketed reference stays as typed, for the status line.
     static QString quotationFailure(const QString &reference, const QString &translation);
+    // Chapters longer than this are quoted whole only after a question.
+    static constexpr int kLongChapterVerses = 40;
     // The manuscript and the prep sheet as plain text, for the assistant's context.
     QString currentText() const;
     QString currentFilePath() const { return m_currentFilePath; }
@@ -108,8 +114,23 @@ public slots:
 private slots:
     void openRecentFile();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct BracketMark
+    {
+        int start = 0;
+        int end = 0;
+        QString reason;
+    };
+
     void onManuscriptChanged();
+    // Tries each edited bracket the cursor has left; then marks the failed ones.
+    void tryEditedBrackets();
+    // Quotes the bracket at start..end; false with the reason when it stays as typed.
+    bool quoteBracket(int start, int end, const QString &reference, QString *failure);
+    void showBracketFailures();
     void onSendToManuscript(const QString &html);
     void onPrepSheetChanged();
     // Reads an .odt into the manuscript; record gets the sermon's data when the file holds
@@ -146,6 +167,16 @@ private:
     int m_undoSteps = 0;
     QString m_quotationTranslation;
     bool m_nameTranslationInQuotations = false;
-    // The failure on the status line, so retyping the same "]" does not report it again.
+    // The failure said last, so retyping the same "]" does not report it again.
     QString m_quotationFailure;
+    // Where the last edit was: first and last position after it, -1 when none is pending.
+    int m_changeStart = -1;
+    int m_changeEnd = -1;
+    bool m_changeIsTyping = false;
+    // Brackets edited and not tried yet, each by a position inside it that moves with the text.
+    QList<QTextCursor> m_editedBrackets;
+    // Brackets that stay as typed: their text ("[John 99:1]") and why.
+    QList<QPair<QString, QString>> m_failedBrackets;
+    // Where the failed brackets stand now, for their tooltips.
+    QList<BracketMark> m_marks;
 };

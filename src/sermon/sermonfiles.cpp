@@ -67,21 +67,21 @@ const char *const kPrepTemplate[] = {
 
 } // namespace
 
-BracketMatch findBracketReference(const QString &plainText)
+QList<BracketMatch> findBracketReferences(const QString &plainText,
+                                          const BibleTranslation *translation)
 {
-    BracketMatch result;
-    const QRegularExpressionMatch match = References::bracketPattern().match(plainText);
-    if (!match.hasMatch())
-        return result;
-
-    result.found = true;
-    result.start = int(match.capturedStart(0));
-    result.end = int(match.capturedEnd(0));
-    result.reference = match.captured(1) + QLatin1Char(' ') + match.captured(2) + QLatin1Char(':')
-        + match.captured(3);
-    if (!match.captured(4).isEmpty())
-        result.reference += QLatin1Char('-') + match.captured(4);
-    return result;
+    static const QRegularExpression chapterAndVerse(QStringLiteral("\\d\\s*:\\s*\\d"));
+    QList<BracketMatch> found;
+    QRegularExpressionMatchIterator it = References::bracketPattern().globalMatch(plainText);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString inside = match.captured(1).simplified();
+        if (!References::parse(inside, translation).isValid()
+            && !chapterAndVerse.match(inside).hasMatch())
+            continue;
+        found.append({true, int(match.capturedStart(0)), int(match.capturedEnd(0)), inside});
+    }
+    return found;
 }
 
 QString quotationHtml(const QString &preview, const QString &reference,

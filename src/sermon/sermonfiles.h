@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@ class QJsonObject;
 class QJsonValue;
 class QTextCharFormat;
 class QTextDocument;
+struct BibleTranslation;
 
 // The sermon builder's rules that need no window: the bracketed-reference match, the
 // quotation and template HTML, the sermon file formats, the recent list and the archive
@@ -26,11 +28,15 @@ struct BracketMatch
     bool found = false;
     int start = -1; // position of "["
     int end = -1; // position just after "]"
-    QString reference; // "1 John 1:9", "John 3:16-18"
+    QString reference; // what is inside, blanks made one: "1 John 1:9", "Rom. 8:28"
 };
 
-// The first bracketed reference in the whole text, whatever comes after it.
-BracketMatch findBracketReference(const QString &plainText);
+// Every bracketed text on one line that is meant as a reference, in order: one whose book
+// References::parse knows (in the translation's own names too, when one is given), or any
+// that holds chapter:verse ("[Jhn 3:16]" is meant as one and may fail). Words such as the
+// template's "[Main Point 1]" are left out.
+QList<BracketMatch> findBracketReferences(const QString &plainText,
+                                          const BibleTranslation *translation = nullptr);
 // The quotation a bracketed reference becomes: "...text..." (John 3:16), or with the
 // translation's short name when one is given: (John 3:16, KJV).
 QString quotationHtml(const QString &preview, const QString &reference,

@@ -189,15 +189,17 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     const NoteManager *notes = NoteManager::instance();
     const QString bookName = m_bookName;
     const QString chapterNote = notes->getNote(bookName, chapter, 0);
+    // Headings in the translation's own language; notes stay under the English name.
+    const QString shownName = shownBook->displayName();
     const QString html = ChapterPage::buildChapterHtml(
-        bookName, chapter, shownChapter->verses, int(shownBook->chapters.size()), m_fontSize, query,
-        chapterNote,
+        shownName, chapter, shownChapter->verses, int(shownBook->chapters.size()), m_fontSize,
+        query, chapterNote,
         [notes, &bookName, chapter](int verse) {
             return notes->getHighlight(bookName, chapter, verse);
         },
         [notes, &bookName, chapter](int verse) { return notes->getNote(bookName, chapter, verse); },
         m_fontFamily, searchOptions);
-    m_notesTitle->setText(QStringLiteral("CHAPTER NOTES: %1 %2").arg(bookName).arg(chapter));
+    m_notesTitle->setText(QStringLiteral("CHAPTER NOTES: %1 %2").arg(shownName).arg(chapter));
 
     if (m_annotationsVisible) {
         // Loading the note is not an edit; it must not write the notes file.

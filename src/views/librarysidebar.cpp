@@ -202,6 +202,8 @@ QWidget *LibrarySidebar::setupBiblePage()
     connect(m_bookTree, &QTreeWidget::itemExpanded, this, &LibrarySidebar::fillChapters);
     connect(m_translationPicker, &QComboBox::currentTextChanged, this,
             &LibrarySidebar::bibleVersionChanged);
+    connect(m_translationPicker, &QComboBox::currentTextChanged, this,
+            &LibrarySidebar::showBookNames);
     return page;
 }
 
@@ -261,6 +263,7 @@ void LibrarySidebar::refreshBibles(const QList<QString> &names)
     const QString now = m_translationPicker->currentText();
     if (now == current)
         return;
+    showBookNames();
     if (m_aiHelper)
         m_aiHelper->setCurrentTranslation(now);
     emit bibleVersionChanged(now);
@@ -300,6 +303,22 @@ void LibrarySidebar::fillBookTree()
         new QTreeWidgetItem(book, {QString()});
     }
     oldTestament->setExpanded(true);
+}
+
+void LibrarySidebar::showBookNames()
+{
+    // The names the chosen translation gives its books, English for the rest.
+    const BibleTranslation *translation =
+        BibleManager::instance()->getTranslation(m_translationPicker->currentText());
+    for (int t = 0; t < m_bookTree->topLevelItemCount(); ++t) {
+        QTreeWidgetItem *testament = m_bookTree->topLevelItem(t);
+        for (int b = 0; b < testament->childCount(); ++b) {
+            QTreeWidgetItem *item = testament->child(b);
+            const int number = item->data(0, Qt::UserRole).toInt();
+            const Book *book = translation ? translation->findBook(number) : nullptr;
+            item->setText(0, book ? book->displayName() : BibleManager::getBookName(number));
+        }
+    }
 }
 
 void LibrarySidebar::fillChapters(QTreeWidgetItem *bookItem)
@@ -361,6 +380,7 @@ void LibrarySidebar::setBibleVersion(const QString &name)
         if (index >= 0)
             m_translationPicker->setCurrentIndex(index);
     }
+    showBookNames();
     if (m_aiHelper)
         m_aiHelper->setCurrentTranslation(name);
 }

@@ -103,6 +103,8 @@ private:
     QWidget *setupDictionaryPage();
     void fillBookTree();
     void fillChapters(QTreeWidgetItem *bookItem);
+    // Names the books in the tree as the chosen translation does.
+    void showBookNames();
     void applyTermFilter(const QString &filter);
     void showPage(int page);
 

@@ -3,6 +3,7 @@
 // made at set-up time from Debian's public-domain packages instead of living in the
 // repository.
 
+#include "booknames.h"
 #include "commentarytext.h"
 #include "lexicontext.h"
 #include "moduleindex.h"
@@ -47,7 +48,9 @@ const char *const kUsage =
     "          text (notes, section headings, Strong's numbers and other markup removed;\n"
     "          books outside the Protestant canon are left out). Canonical titles (a psalm's\n"
     "          title) and speaker labels (the Song of Solomon's) are kept as <title> and\n"
-    "          <speaker> elements before their verse. Put the file in the bibles/\n"
+    "          <speaker> elements before their verse. A translation in another language\n"
+    "          gets its book names from SWORD's locale files (libsword-common) as a \"name\"\n"
+    "          attribute of each book element. Put the file in the bibles/\n"
     "          folder next to the verantis executable. A file named English<CODE>Bible.xml\n"
     "          is shown under the translation's full name when the program knows the code\n"
     "          (EnglishKJBible.xml becomes \"King James Version\").\n"
@@ -416,7 +419,8 @@ const char *const kBibleComment =
     " A Bible translation: book (1-66), chapter and verse elements, each verse's text as plain "
     "text. A title element (a psalm's title) or speaker element (who speaks next, in the Song "
     "of Solomon) belongs to the verse element after it; its \"at\" attribute, when present, "
-    "counts the characters of that verse's text that come before it. ";
+    "counts the characters of that verse's text that come before it. A book's \"name\" "
+    "attribute, when present, is its name in the translation's language. ";
 
 int importBible(sword::SWModule *module, const QString &moduleName, const QString &outPath)
 {
@@ -451,6 +455,11 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
         return 1;
     }
 
+    // Book names in the module's language, from SWORD's own locale files.
+    const QMap<int, QString> bookNames = BookNames::fromLocaleFile(
+        BookNames::localeFile({QString::fromLatin1(BookNames::kLocaleFolder)},
+                              fromSword(module->getConfigEntry("Lang")).trimmed()));
+
     int chapterCount = 0;
     const bool written = writeOutput(
         outPath, QStringLiteral("bible"), moduleName, fromSword(module->getDescription()),
@@ -459,6 +468,8 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
             for (auto b = books.cbegin(); b != books.cend(); ++b) {
                 xml.writeStartElement(QStringLiteral("book"));
                 xml.writeAttribute(QStringLiteral("number"), QString::number(b.key()));
+                if (bookNames.contains(b.key()))
+                    xml.writeAttribute(QStringLiteral("name"), bookNames.value(b.key()));
                 for (auto c = b->cbegin(); c != b->cend(); ++c) {
                     ++chapterCount;
                     xml.writeStartElement(QStringLiteral("chapter"));
