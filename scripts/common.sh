@@ -10,7 +10,7 @@ BIN_DIR=$BUILD_DIR/bin
 PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev
-    libsword-dev sword-text-kjv sword-text-web sword-text-sparv diatheke
+    libsword-dev libsword-common sword-text-kjv sword-text-web sword-text-sparv diatheke
     sword-dict-naves sword-dict-strongs-greek sword-dict-strongs-hebrew
     sword-comm-scofield sword-comm-tdavid sword-comm-mhcc
     poppler-utils zip unzip pciutils

@@ -1056,7 +1056,7 @@ void TestBibleReader::contextMenu_quotesAndSearchesSelection()
     QCOMPARE(quoted.size(), 1);
     QCOMPARE(quoted.at(0).at(0).toString(),
              QStringLiteral("<blockquote>1 In the beginning God created the heaven and the "
-                            "earth.</blockquote>\n<p align='right'>(Genesis 1:1)</p><br>"));
+                            "earth.</blockquote>\n<p align='right'>— Genesis 1:1, KJV</p><br>"));
     QCOMPARE(searched.size(), 1);
     QCOMPARE(searched.at(0).at(0).toString(),
              QStringLiteral("1 In the beginning God created the heaven and the earth."));

@@ -169,7 +169,7 @@ void TestQuotations::nameTranslationSetting_bracketsAndCopiesAlike_data()
     QTest::addColumn<QString>("copyCitation");
 
     QTest::newRow("off") << false << "KJV text of 43:3:1.\" (John 3:1)"
-                         << "(Genesis 1:2)";
+                         << "\u2014 Genesis 1:2, King James Version";
     QTest::newRow("on") << true << "KJV text of 43:3:1.\" (John 3:1, KJV)"
                         << "(Genesis 1:2, KJV)";
 }
@@ -212,7 +212,7 @@ void TestQuotations::nameTranslationSetting_bracketsAndCopiesAlike()
     const QString text = editorOf(builder)->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("KJV text of 1:1:2.\n") + copyCitation),
              qPrintable(text));
-    QVERIFY(!text.contains(QStringLiteral("King James Version")));
+    QCOMPARE(text.contains(QStringLiteral("King James Version")), !named);
 }
 
 void TestQuotations::copyToSermon_goesToSermonEditedLastAndSaysWhich()

@@ -697,7 +697,8 @@ void TestSermonBuilder::chapterQuotation_namesVersesAndTranslation()
 
     QCOMPARE(ChapterPage::quotation(selected.selectedText(), selected, QStringLiteral("John"), 3,
                                     QStringLiteral("King James Version")),
-             QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>(John %2)</p><br>")
+             QStringLiteral("<blockquote>%1</blockquote>\n<p align='right'>\u2014 John %2, King "
+                            "James Version</p><br>")
                  .arg(quoted, place));
     QVERIFY(ChapterPage::quotation(selected.selectedText(), selected, QStringLiteral("John"), 3,
                                    QStringLiteral("King James Version"), true)

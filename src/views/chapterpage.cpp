@@ -58,7 +58,9 @@ const char16_t kNextLink[] =
     u"<a href='next' style='color: #569cd6; text-decoration: none; padding: 12px 30px; border: "
     u"2px solid #569cd6; border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a>";
 const char16_t kNavEnd[] = u"</td></tr></table></div></body></html>";
-const char16_t kQuotation[] = u"<blockquote>%1</blockquote>\n<p align='right'>(%2)</p><br>";
+const char16_t kQuotation[] =
+    u"<blockquote>%1</blockquote>\n<p align='right'>\u2014 %2 %3, %4</p><br>";
+const char16_t kNamedQuotation[] = u"<blockquote>%1</blockquote>\n<p align='right'>(%2)</p><br>";
 const char16_t kMissingTranslation[] = u"The translation \u201c%1\u201d is not installed.";
 const char16_t kNoTranslation[] =
     u"No Bible translation is installed. Put a translation file in the \u201cbibles\u201d "
@@ -246,10 +248,13 @@ QString quotation(const QString &selection, const QTextCursor &selected, const Q
     // The selection is plain text from the page; a paragraph break stays a line break.
     QString text = selection.toHtmlEscaped();
     text.replace(QChar::ParagraphSeparator, QLatin1String("<br>"));
-    const QString reference = bookName + QLatin1Char(' ') + place;
+    if (!nameTranslation)
+        return QString::fromUtf16(kQuotation)
+            .arg(text, bookName.toHtmlEscaped(), place, translation.toHtmlEscaped());
+    // Named, a copy cites as a bracketed quotation does.
     const QString citation = Preferences::quotationCitation(
-        reference, nameTranslation ? Preferences::translationShortName(translation) : QString());
-    return QString::fromUtf16(kQuotation).arg(text, citation.toHtmlEscaped());
+        bookName + QLatin1Char(' ') + place, Preferences::translationShortName(translation));
+    return QString::fromUtf16(kNamedQuotation).arg(text, citation.toHtmlEscaped());
 }
 
 QString unavailableHtml(const QString &requested, bool storeIsEmpty, int fontSize)

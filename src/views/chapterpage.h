@@ -47,8 +47,8 @@ QString emphasise(const QString &text, const QString &query, SearchOptions optio
 QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options = {});
 
 // What "Copy to Sermon Builder" sends: the selected text as a block quotation, then a line
-// naming the verses as a bracketed quotation does: "(John 3:16-18)", or with nameTranslation
-// "(John 3:16-18, KJV)" with the translation's short name.
+// naming the verses and the translation ("— John 3:16-18, King James Version"), or with
+// nameTranslation as a bracketed quotation cites: "(John 3:16-18, KJV)".
 // selected is the cursor holding the selection on the chapter page; the verse numbers come
 // from the verse links it starts in and runs over.
 QString quotation(const QString &selection, const QTextCursor &selected, const QString &bookName,
