@@ -234,14 +234,17 @@ double runAllSearch(SearchTab &tab, QLabel *status, const QString &query)
 bool benchAllTranslations(const QString &bundledFolder, int rounds)
 {
     QTemporaryDir scratch;
-    const QStringList bundled = QDir(bundledFolder).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    const QStringList bundled =
+        QDir(bundledFolder).entryList({QStringLiteral("*.xml")}, QDir::Files);
     if (!scratch.isValid() || bundled.isEmpty())
         return false;
     BibleManager *store = BibleManager::instance();
     const int wanted = 30 - int(store->getTranslationNames().size());
     for (int i = 0; i < wanted; ++i) {
         const QString source = QDir(bundledFolder).absoluteFilePath(bundled.at(i % bundled.size()));
-        QFile::link(source, scratch.filePath(QStringLiteral("Copy%1.xml").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        QFile::link(
+            source,
+            scratch.filePath(QStringLiteral("Copy%1.xml").arg(i + 1, 2, 10, QLatin1Char('0'))));
     }
     store->scanTranslations(scratch.path());
     const QStringList names = store->getTranslationNames();
@@ -265,8 +268,9 @@ bool benchAllTranslations(const QString &bundledFolder, int rounds)
     const double coldMs = runAllSearch(tab, status, QStringLiteral("love one another"));
     QCoreApplication::processEvents();
     const double coldPause = pauses.stop();
-    std::printf("  first search, loading every translation:  %9.1f ms, longest event-loop pause %.1f ms\n",
-                coldMs, coldPause);
+    std::printf(
+        "  first search, loading every translation:  %9.1f ms, longest event-loop pause %.1f ms\n",
+        coldMs, coldPause);
     std::printf("    status \"%s\"\n", qPrintable(status->text()));
 
     // The indexes are built one after another on a worker thread meanwhile.
@@ -295,8 +299,8 @@ bool benchAllTranslations(const QString &bundledFolder, int rounds)
     }
     indexes.removeAll(nullptr);
     QMap<QString, double> bare;
-    for (const QString &query : {QStringLiteral("love one another"), QStringLiteral("zzzq"),
-                                 QStringLiteral("the")}) {
+    for (const QString &query :
+         {QStringLiteral("love one another"), QStringLiteral("zzzq"), QStringLiteral("the")}) {
         int kept = 0;
         const QList<double> times = timeRuns(rounds, [&] {
             int room = SearchTab::kMaxResults;
@@ -312,8 +316,8 @@ bool benchAllTranslations(const QString &bundledFolder, int rounds)
 
     QMap<QString, double> medians;
     double longestPause = 0;
-    for (const QString &query : {QStringLiteral("love one another"), QStringLiteral("zzzq"),
-                                 QStringLiteral("the")}) {
+    for (const QString &query :
+         {QStringLiteral("love one another"), QStringLiteral("zzzq"), QStringLiteral("the")}) {
         QList<double> times;
         for (int i = 0; i < rounds; ++i) {
             // From a quiet window, through the search, to the rows painted.
@@ -488,9 +492,8 @@ int main(int argc, char **argv)
     for (const QString &query : scanQueries) {
         std::printf(" \"%s\"\n", qPrintable(query));
         int sink = 0;
-        const QList<double> indexed = timeRuns(rounds, [&] {
-            sink += findVerses(*index, query, SearchTab::kMaxResults).hits.size();
-        });
+        const QList<double> indexed = timeRuns(
+            rounds, [&] { sink += findVerses(*index, query, SearchTab::kMaxResults).hits.size(); });
         printTimes("findVerses through the word index", indexed);
         indexMedians.insert(query, medianOf(indexed));
         printTimes("findVerses through the word index, whole words", timeRuns(rounds, [&] {
@@ -585,7 +588,8 @@ int main(int argc, char **argv)
     std::printf("@figure search-index-build-ms %.1f\n", medianOf(buildTimes));
 
     // ---- every translation: 30 in the store, the bundled files under other names ----
-    const bool allOk = benchAllTranslations(QFileInfo(path).absolutePath(), std::max(5, rounds / 10));
+    const bool allOk =
+        benchAllTranslations(QFileInfo(path).absolutePath(), std::max(5, rounds / 10));
 
     // ---- baseline: SWORD's phrase search over the same text ----
     std::printf("\nBaseline: diatheke -b %s -s phrase -k \"love one another\", %d runs:\n",

@@ -101,15 +101,14 @@ int child(int argc, char *argv[])
     // the figure that weighs the two.
     if (qEnvironmentVariableIntValue("STARTUP_BENCH_COPY_CACHES") == 1)
         Platform::setFileMappingForTesting(false);
-    loadStartupData(*BibleManager::instance(), *DictionaryManager::instance(),
-                    *SermonManager::instance(),
-                    [&splash, showSteps, entered](int percent, const QString &message) {
-                        if (showSteps)
-                            std::fprintf(stderr, "%7.1f ms  %3d%%  %s\n",
-                                         double(monotonicNs() - entered) / 1e6, percent,
-                                         qPrintable(message));
-                        splash.setProgress(percent, message);
-                    });
+    loadStartupData(
+        *BibleManager::instance(), *DictionaryManager::instance(), *SermonManager::instance(),
+        [&splash, showSteps, entered](int percent, const QString &message) {
+            if (showSteps)
+                std::fprintf(stderr, "%7.1f ms  %3d%%  %s\n", double(monotonicNs() - entered) / 1e6,
+                             percent, qPrintable(message));
+            splash.setProgress(percent, message);
+        });
     const qint64 dataLoaded = monotonicNs();
     const ProcMemory afterData = readProcMemory();
 
@@ -294,15 +293,24 @@ bool makeThirtyTranslationFolder(const QString &work)
         || !copyFolder(bundled + QStringLiteral("/dict"), work + "/dict")
         || !copyFolder(bundled + QStringLiteral("/commentaries"), work + "/commentaries"))
         return false;
-    const QStringList codes = {"Amplified", "AmplifiedClassic", "ASV",  "Berean", "CSB",
-                               "Darby",     "EASY",             "ERV",  "ESV",    "GNT",
-                               "GW",        "HCSB",             "LSB",  "MEV",    "NASB",
-                               "NASU",      "NET",              "NIRV", "NIV",    "NKJ",
-                               "NLT",       "NRSV",             "Passion", "RSV", "TL",
-                               "Tyndale1537", "YLT",            "Geneva"};
+    const QStringList codes = {"Amplified", "AmplifiedClassic",
+                               "ASV",       "Berean",
+                               "CSB",       "Darby",
+                               "EASY",      "ERV",
+                               "ESV",       "GNT",
+                               "GW",        "HCSB",
+                               "LSB",       "MEV",
+                               "NASB",      "NASU",
+                               "NET",       "NIRV",
+                               "NIV",       "NKJ",
+                               "NLT",       "NRSV",
+                               "Passion",   "RSV",
+                               "TL",        "Tyndale1537",
+                               "YLT",       "Geneva"};
     for (int i = 0; i < codes.size(); ++i) {
         const QString from = bundled + QStringLiteral("/bibles/") + sources.at(i % sources.size());
-        if (!QFile::copy(from, work + QStringLiteral("/bibles/English%1Bible.xml").arg(codes.at(i))))
+        if (!QFile::copy(from,
+                         work + QStringLiteral("/bibles/English%1Bible.xml").arg(codes.at(i))))
             return false;
     }
     return true;
@@ -315,8 +323,8 @@ struct Series
 
 void printRun(const char *label, int index, const Run &run)
 {
-    std::printf("  %-5s %-3d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n", label,
-                index, run.phaseMs.value("app"), run.phaseMs.value("splash"),
+    std::printf("  %-5s %-3d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n",
+                label, index, run.phaseMs.value("app"), run.phaseMs.value("splash"),
                 run.phaseMs.value("data"), run.phaseMs.value("window"), run.wallMs, run.hwmMb,
                 run.exitMs);
 }
@@ -335,8 +343,9 @@ int thirtyDriver(int argc, char *argv[])
     const QString work = scratch.path() + QStringLiteral("/work");
     const QString home = scratch.path() + QStringLiteral("/home");
     if (!scratch.isValid() || !QDir().mkpath(home) || !makeThirtyTranslationFolder(work)) {
-        std::fprintf(stderr, "could not prepare the 30-translation folder (bundled data beside "
-                             "the program: run scripts/setup)\n");
+        std::fprintf(stderr,
+                     "could not prepare the 30-translation folder (bundled data beside "
+                     "the program: run scripts/setup)\n");
         return 1;
     }
     const QStringList bibles =

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(&stamp.modifiedMs, bytes.constData() + 24, 8);
         std::memcpy(&pathUnits, bytes.constData() + 32, 4);
         if (pathUnits <= quint32(bytes.size() - CacheFile::kHeaderBytes) / 2)
-            stamp.absolutePath =
-                QString(reinterpret_cast<const QChar *>(bytes.constData() + CacheFile::kHeaderBytes),
-                        qsizetype(pathUnits));
+            stamp.absolutePath = QString(
+                reinterpret_cast<const QChar *>(bytes.constData() + CacheFile::kHeaderBytes),
+                qsizetype(pathUnits));
     }
 
     QMap<QString, DictionaryItem> entries;

@@ -95,9 +95,11 @@ void TestInstall::install_placesProgramDataAndMenuEntry()
         QStringList arguments;
     };
     const Check checks[] = {
-        {"desktop-file-validate", "desktop-file-utils",
+        {"desktop-file-validate",
+         "desktop-file-utils",
          {prefix.filePath("share/applications/" + id + ".desktop")}},
-        {"appstreamcli", "appstream",
+        {"appstreamcli",
+         "appstream",
          {"validate", "--no-net", prefix.filePath("share/metainfo/" + id + ".metainfo.xml")}},
     };
     QStringList missing;
