@@ -7,6 +7,7 @@
 // Inputs are generated into a temporary folder first (a few hundred MB of disk for a moment).
 #include "ai/aihelper.h"
 #include "ai/chatrequest.h"
+#include "ai/localserver.h"
 #include "ai/serverlaunch.h"
 #include "library/documentreader.h"
 #include "sermon/sermonbuilder.h"
@@ -366,7 +367,7 @@ int main(int argc, char **argv)
             panel->show();
             results << runCase(
                 heartbeat, [&] { panel->toggleServer(); },
-                [&] { return panel->state() == AiHelper::Running; });
+                [&] { return panel->state() == LocalServer::Running; });
             panel->toggleServer();
             panel.reset();
         }

@@ -2,6 +2,7 @@
 #include "fuzzsupport.h"
 
 #include "ai/serverlaunch.h"
+#include "platform/meminfo.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -12,12 +13,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const ServerLaunch::MemInfo info = ServerLaunch::parseMeminfo(bytes);
+    const Platform::MemInfo info = Platform::parseMeminfo(bytes);
 
     // The figures written back the way the kernel writes them read the same.
     const QByteArray canonical = "MemTotal:       " + QByteArray::number(info.totalKb)
         + " kB\nMemAvailable:   " + QByteArray::number(info.availableKb) + " kB\n";
-    const ServerLaunch::MemInfo again = ServerLaunch::parseMeminfo(canonical);
+    const Platform::MemInfo again = Platform::parseMeminfo(canonical);
     FUZZ_CHECK(again.totalKb == info.totalKb && again.availableKb == info.availableKb,
                "figures changed on a round trip:\n%s", canonical.constData());
 

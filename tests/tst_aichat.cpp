@@ -3,6 +3,7 @@
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
+#include "platform/meminfo.h"
 #include "platform/platform.h"
 #include "support/testutil.h"
 
@@ -924,7 +925,7 @@ void TestAiChat::meminfo_parsing()
     QFETCH(qint64, total);
     QFETCH(qint64, available);
 
-    const ServerLaunch::MemInfo info = ServerLaunch::parseMeminfo(text);
+    const Platform::MemInfo info = Platform::parseMeminfo(text);
     QCOMPARE(info.totalKb, total);
     QCOMPARE(info.availableKb, available);
 }

@@ -259,7 +259,7 @@ void TestAiHelper::onlineMode_greetsAndEnablesSend()
     QVERIFY(p.send->isEnabled());
     QCOMPARE(p.status->text(), QString("Online Active"));
     QCOMPARE(p.statusLine->text(), QString("Using Cloud AI Engine"));
-    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.ai.state(), LocalServer::Stopped);
 }
 
 void TestAiHelper::question_answerShownWithLinksAndContextSent()
@@ -571,7 +571,7 @@ void TestAiHelper::ownServer_statusSaysWhetherItAnswers()
     p.status->click();
     QCOMPARE(p.status->text(), QString("Checking..."));
     QTRY_COMPARE(p.status->text(), QString("No Answer"));
-    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.ai.state(), LocalServer::Stopped);
     QVERIFY(!p.transcript().contains("Logging server output"));
     QCOMPARE(p.transcript().count(" does not answer ("), 2);
 }
@@ -589,7 +589,7 @@ void TestAiHelper::ownServer_notSetUpSaysWhatIsMissing()
              "No server address: add one on the settings tab\n" + ServerLaunch::setUpHelpHint());
     p.status->click();
     QCOMPARE(p.status->text(), QString("Not Set Up"));
-    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.ai.state(), LocalServer::Stopped);
 }
 
 void TestAiHelper::sendButton_looksDisabledWhenDisabled()
@@ -875,12 +875,12 @@ void TestAiHelper::localServer_startAnswerStop()
         Panel p;
         p.ai.setLowRamMode(false);
         p.status->click();
-        QCOMPARE(p.ai.state(), AiHelper::Starting);
+        QCOMPARE(p.ai.state(), LocalServer::Starting);
         QCOMPARE(p.status->text(), QString("Starting..."));
         QCOMPARE(p.statusLine->text(), QString("Initializing AI Model..."));
         QVERIFY(!p.send->isEnabled());
 
-        QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), LocalServer::Running, 20000);
         QCOMPARE(p.status->text(), QString("Running"));
         QCOMPARE(p.statusLine->text(), runningLine);
         QCOMPARE(p.statusLine->styleSheet(),
@@ -908,7 +908,7 @@ void TestAiHelper::localServer_startAnswerStop()
         QVERIFY(p.links().contains("bible://John 3:16"));
 
         p.status->click();
-        QCOMPARE(p.ai.state(), AiHelper::Stopped);
+        QCOMPARE(p.ai.state(), LocalServer::Stopped);
         QCOMPARE(p.status->text(), QString("Stopped"));
         QVERIFY(!p.send->isEnabled());
         QVERIFY(p.transcript().contains("AI Server stopped."));
@@ -938,7 +938,7 @@ void TestAiHelper::localServer_missingExecutableShowsStartError()
         + " and on the PATH. " + ServerLaunch::setUpHelpHint();
     Panel p;
     p.status->click();
-    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.ai.state(), LocalServer::Stopped);
     QVERIFY(p.transcript().endsWith(problem));
     QVERIFY(!p.transcript().contains("Error starting AI Server"));
     QCOMPARE(p.status->text(), QString("Stopped"));
@@ -946,7 +946,7 @@ void TestAiHelper::localServer_missingExecutableShowsStartError()
 
     // A second try behaves the same, and nothing was logged.
     p.status->click();
-    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.ai.state(), LocalServer::Stopped);
     QCOMPARE(p.transcript().count(problem), 3);
     QCOMPARE(p.transcript().count("Logging server output to:"), 0);
     QVERIFY(!QFile::exists(m_programRoot->filePath("AI/ai_server.log")));
@@ -968,15 +968,15 @@ void TestAiHelper::localServer_fallbackLineSurvivesClearChatWhileStarting()
     p.status->click();
     QTRY_COMPARE_WITH_TIMEOUT(p.statusLine->text(), QString("CPU Mode (Vulkan failed)"), 20000);
     p.ai.findChild<QPushButton *>("aiClearButton")->click();
-    QCOMPARE(p.ai.state(), AiHelper::Starting);
+    QCOMPARE(p.ai.state(), LocalServer::Starting);
     QCOMPARE(p.statusLine->text(), QString("Initializing AI Model..."));
 
     QVERIFY(QFile::remove(aiFolder + "/fake_llama_hold"));
-    QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), AiHelper::Running, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.ai.state(), LocalServer::Running, 20000);
     QCOMPARE(p.statusLine->text(), QString("Running (CPU Fallback)"));
     QCOMPARE(p.statusLine->styleSheet(), QString("color: #ff9800; font-weight: bold;"));
     p.status->click();
-    QCOMPARE(p.ai.state(), AiHelper::Stopped);
+    QCOMPARE(p.ai.state(), LocalServer::Stopped);
 }
 
 QTEST_MAIN(TestAiHelper)

@@ -4,6 +4,7 @@
 #include "ai/chatrequest.h"
 #include "ai/chatsession.h"
 #include "ai/localserver.h"
+#include "ai/serverlaunch.h"
 #include "data/biblemanager.h"
 #include "data/preferences.h"
 #include "data/references.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -102,11 +102,6 @@ constexpr int kScrollIntoAnswer = 100;
 // Shown once per run of the program, whichever panel sends first.
 bool lowMemoryWarningShown = false;
 
-static_assert(int(AiHelper::Stopped) == int(LocalServer::Stopped)
-                  && int(AiHelper::Starting) == int(LocalServer::Starting)
-                  && int(AiHelper::Running) == int(LocalServer::Running),
-              "the panel shows the server's own state");
-
 } // namespace
 
 AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
@@ -193,8 +188,7 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     connect(m_chat, &ChatSession::errorOccurred, this, &AiHelper::onChatError);
     connect(m_chat, &ChatSession::busyChanged, this, &AiHelper::updateSendButton);
     connect(m_chat, &ChatSession::ownServerChecked, this, &AiHelper::onOwnServerChecked);
-    connect(m_server, &LocalServer::stateChanged, this,
-            [this](LocalServer::State serverState) { updateState(State(serverState)); });
+    connect(m_server, &LocalServer::stateChanged, this, &AiHelper::updateState);
     connect(m_server, &LocalServer::noticeAdded, this, &AiHelper::appendHtml);
     connect(m_server, &LocalServer::outputReceived, this, &AiHelper::onServerOutput);
     connect(m_server, &LocalServer::statusTextChanged, this, &AiHelper::onServerStatusText);
@@ -217,7 +211,7 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     m_chatDisplay->viewport()->setMouseTracking(true);
 
     resetChat();
-    updateState(Stopped);
+    updateState(LocalServer::Stopped);
 }
 
 AiHelper::~AiHelper()
@@ -288,9 +282,9 @@ QString AiHelper::previewTranslation() const
     return m_preferences.quotationTranslationIn(BibleManager::instance()->getTranslationNames());
 }
 
-AiHelper::State AiHelper::state() const
+LocalServer::State AiHelper::state() const
 {
-    return State(m_server->state());
+    return m_server->state();
 }
 
 void AiHelper::setContextText(const QString &text)
@@ -353,7 +347,7 @@ void AiHelper::resetChat()
         appendHtml(QString::fromUtf16(kOwnServerReady).arg(endpoint.toString().toHtmlEscaped()));
         showExamples();
         checkOwnServer();
-    } else if (state() == Running) {
+    } else if (state() == LocalServer::Running) {
         appendHtml(QString::fromUtf16(kServerReady));
         showExamples();
     } else {
@@ -477,7 +471,7 @@ void AiHelper::sendMessage()
     const QString question = m_input->toPlainText().trimmed();
     if (question.isEmpty())
         return;
-    if (mode() == Preferences::AiMode::Local && state() != Running)
+    if (mode() == Preferences::AiMode::Local && state() != LocalServer::Running)
         return;
     // One exchange at a time: the button is off until the answer is in.
     if (m_chat->isBusy())
@@ -504,11 +498,6 @@ void AiHelper::sendMessage()
     scrollToBottom();
     m_input->clear();
     updateSendButton();
-}
-
-void AiHelper::onReplyFinished(QNetworkReply *reply)
-{
-    m_chat->onReplyFinished(reply);
 }
 
 void AiHelper::onAnswerReceived(const QString &html, const QMap<QString, QString> &prepFields,
@@ -562,7 +551,7 @@ void AiHelper::onOwnServerChecked(bool reachable, const QString &detail)
 
 // ---- the local server ----
 
-void AiHelper::updateState(State state)
+void AiHelper::updateState(LocalServer::State state)
 {
     const auto show = [this](const char *button, const char *style, const QString &line) {
         m_statusButton->setText(QLatin1String(button));
@@ -588,9 +577,9 @@ void AiHelper::updateState(State state)
             show("No Answer", kStoppedButtonStyle, QStringLiteral("No answer at ") + host);
         else
             show("Checking...", kStartingButtonStyle, QStringLiteral("Asking ") + host);
-    } else if (state == Starting) {
+    } else if (state == LocalServer::Starting) {
         show("Starting...", kStartingButtonStyle, QStringLiteral("Initializing AI Model..."));
-    } else if (state == Running) {
+    } else if (state == LocalServer::Running) {
         show("Running", kRunningButtonStyle, QStringLiteral("AI Helper Ready"));
     } else {
         show("Stopped", kStoppedButtonStyle, QStringLiteral("AI Helper Offline"));
@@ -604,7 +593,7 @@ void AiHelper::updateSendButton()
     bool ready = false;
     switch (mode()) {
     case Preferences::AiMode::Local:
-        ready = state() == Running;
+        ready = state() == LocalServer::Running;
         break;
     case Preferences::AiMode::Online:
     case Preferences::AiMode::OwnServer:
@@ -624,21 +613,6 @@ void AiHelper::toggleServer()
         return;
     }
     m_server->toggle(lowRamMode());
-}
-
-void AiHelper::onProcessOutput()
-{
-    m_server->onProcessOutput();
-}
-
-void AiHelper::onProcessError(QProcess::ProcessError error)
-{
-    m_server->onProcessError(error);
-}
-
-void AiHelper::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    m_server->onProcessFinished(exitCode, exitStatus);
 }
 
 void AiHelper::onServerOutput(const QString &html)
@@ -663,21 +637,16 @@ void AiHelper::onServerError(const QString &message, const QString &html)
 
 void AiHelper::updateMemoryStats()
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        const ServerLaunch::MemInfo figures = ServerLaunch::parseMeminfo(meminfo.readAll());
-        meminfo.close();
-        ServerLaunch::MemoryLine line;
-        if (ServerLaunch::memoryLineFromMeminfo(figures, &line)) {
-            m_ramLabel->setText(line.text);
-            m_ramLabel->setStyleSheet(line.style);
-        }
-        return;
-    }
     quint64 total = 0;
     quint64 available = 0;
-    if (Platform::globalMemoryStatus(&total, &available))
-        m_ramLabel->setText(ServerLaunch::memoryLineFromBytes(total, available).text);
-    else
+    ServerLaunch::MemoryLine line;
+    if (!Platform::globalMemoryStatus(&total, &available)) {
         m_ramLabel->setText(QStringLiteral("RAM: Error"));
+        return;
+    }
+    if (ServerLaunch::memoryLineFromMeminfo({qint64(total / 1024), qint64(available / 1024)},
+                                            &line)) {
+        m_ramLabel->setText(line.text);
+        m_ramLabel->setStyleSheet(line.style);
+    }
 }

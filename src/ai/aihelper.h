@@ -1,19 +1,16 @@
 #pragma once
 
-#include "ai/serverlaunch.h"
+#include "ai/localserver.h"
 #include "data/preferences.h"
 
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QWidget>
 
 class ChatSession;
-class LocalServer;
 class QCheckBox;
 class QEvent;
 class QLabel;
-class QNetworkReply;
 class QPushButton;
 class QTextBrowser;
 class QTextEdit;
@@ -28,10 +25,6 @@ class AiHelper : public QWidget
     Q_OBJECT
 
 public:
-    enum State { Stopped = 0, Starting = 1, Running = 2 };
-    Q_ENUM(State)
-    using HardwareInfo = ServerLaunch::HardwareInfo;
-
     explicit AiHelper(QWidget *parent = nullptr);
     ~AiHelper() override;
 
@@ -58,7 +51,7 @@ public:
     int fontSize() const { return m_fontSize; }
     int aiMaxTokens() const;
     int aiMode() const;
-    State state() const;
+    LocalServer::State state() const;
 
 signals:
     void aiRequestingContext();
@@ -69,10 +62,6 @@ signals:
 public slots:
     void toggleServer();
     void sendMessage();
-    void onProcessOutput();
-    void onProcessError(QProcess::ProcessError error);
-    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void onReplyFinished(QNetworkReply *reply);
     void updateMemoryStats();
     void copyToClipboard();
     void copyToSermon();
@@ -84,7 +73,7 @@ private:
     void showExamples();
     void showSetupProblem(const QString &problem);
     Preferences::AiMode mode() const;
-    void updateState(State state);
+    void updateState(LocalServer::State state);
     void updateSendButton();
     void appendHtml(const QString &html);
     void scrollToBottom();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/meminfo.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -74,23 +76,12 @@ QString stoppedLogText(const QDateTime &time);
 bool reportsListening(const QString &chunk);
 bool reportsVulkanFailure(const QString &chunk);
 
-// Figures from /proc/meminfo, in kB. Without MemAvailable the free, buffer and cache
-// figures stand in for it.
-struct MemInfo
-{
-    qint64 totalKb = 0;
-    qint64 availableKb = 0;
-};
-MemInfo parseMeminfo(const QByteArray &text);
-
 struct MemoryLine
 {
     QString text;
     QString style; // empty: leave the style as it is
 };
-// The line for /proc/meminfo figures (with its colour), or nothing for a zero total.
-bool memoryLineFromMeminfo(const MemInfo &info, MemoryLine *line);
-// The line for the operating system's byte figures; the style stays.
-MemoryLine memoryLineFromBytes(quint64 total, quint64 available);
+// The line for the memory figures (with its colour), or nothing for a zero total.
+bool memoryLineFromMeminfo(const Platform::MemInfo &info, MemoryLine *line);
 
 } // namespace ServerLaunch

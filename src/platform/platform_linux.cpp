@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/meminfo.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -148,6 +151,23 @@ void setInstallsUpdatesForTesting(int forced)
 
 bool globalMemoryStatus(quint64 *total, quint64 *available)
 {
+    // The kernel's own estimate of available memory counts the page cache it can drop;
+    // sysinfo() has no such figure and only stands in when /proc is not there.
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const MemInfo figures = parseMeminfo(file.readAll());
+        if (figures.totalKb > 0) {
+            const auto bytes = [](qint64 kb) {
+                constexpr qint64 kMaxKb = std::numeric_limits<qint64>::max() / 1024;
+                return quint64(std::clamp<qint64>(kb, 0, kMaxKb)) * 1024;
+            };
+            if (total)
+                *total = bytes(figures.totalKb);
+            if (available)
+                *available = bytes(figures.availableKb);
+            return true;
+        }
+    }
     struct sysinfo info = {};
     if (sysinfo(&info) != 0)
         return false;
