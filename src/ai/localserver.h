@@ -27,7 +27,6 @@ public:
     State state() const { return m_state; }
     // The .gguf file in the AI folder to load; empty: the first one found.
     void setModelFile(const QString &fileName) { m_modelFile = fileName; }
-    QString modelFile() const { return m_modelFile; }
     // What would keep the server from starting now (no server, no model), in words for the
     // user; empty when it can be started.
     QString setupProblem() const;
