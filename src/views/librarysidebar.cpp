@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -24,11 +25,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
+// %1 is the height of one icon's tab, which follows the height the column has.
 const char *const kIconBarStyle =
     "QTabBar::tab { background: #2d2d2d; color: #888; padding: 0; min-width: 100px; "
-    "min-height: 100px; border-bottom: 1px solid #3d3d3d; border-right: 2px solid transparent; "
+    "min-height: %1px; border-bottom: 1px solid #3d3d3d; border-right: 2px solid transparent; "
     "}QTabBar::tab:hover { border: 1px solid #b8860b; }QTabBar::tab:selected { background: "
     "#37373d; color: white; border-right: 2px solid #007acc; }";
 
@@ -59,6 +63,10 @@ const char *const kAddBooksLinkStyle =
 
 constexpr int kIconColumnWidth = 100;
 constexpr int kIconSize = 90;
+// A tab is its icon plus this much; below the smallest tab the column scrolls instead.
+constexpr int kIconTabMargin = 10;
+constexpr int kLargestIconTab = kIconSize + kIconTabMargin;
+constexpr int kSmallestIconTab = 40;
 constexpr int kHideButtonHeight = 30;
 constexpr int kLastOldTestamentBook = 39;
 constexpr int kBookCount = 66;
@@ -107,6 +115,11 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
     iconLayout->addWidget(m_iconBar, 0, Qt::AlignTop);
     iconLayout->addStretch();
     setupIconBar();
+    // The column asks only for its smallest icons, so a short screen (a laptop, a projector)
+    // still fits the whole window; the icons grow back when there is room.
+    m_iconColumn = iconColumn;
+    iconColumn->setMinimumHeight(kSmallestIconTab * m_iconBar->count());
+    iconColumn->installEventFilter(this);
     mainLayout->addWidget(iconColumn);
 
     // Setup the content area
@@ -148,8 +161,8 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
 void LibrarySidebar::setupIconBar()
 {
     m_iconBar->setShape(QTabBar::RoundedWest);
-    m_iconBar->setIconSize(QSize(kIconSize, kIconSize));
-    m_iconBar->setStyleSheet(QLatin1String(kIconBarStyle));
+    m_iconBar->setUsesScrollButtons(true);
+    fitIconTabs(kLargestIconTab);
 
     struct IconSpec
     {
@@ -169,6 +182,35 @@ void LibrarySidebar::setupIconBar()
         const int index = m_iconBar->addTab(uprightIcon(icon.resource), QString());
         m_iconBar->setTabToolTip(index, icon.toolTip);
     }
+}
+
+int LibrarySidebar::iconTabExtent(int height, int count)
+{
+    if (count <= 0)
+        return kLargestIconTab;
+    return std::clamp(height / count, kSmallestIconTab, kLargestIconTab);
+}
+
+void LibrarySidebar::fitIconTabs(int extent)
+{
+    if (extent == m_iconTabExtent)
+        return;
+    m_iconTabExtent = extent;
+    const int icon = extent - kIconTabMargin;
+    m_iconBar->setIconSize(QSize(icon, icon));
+    m_iconBar->setStyleSheet(QString::fromLatin1(kIconBarStyle).arg(extent));
+}
+
+int LibrarySidebar::iconTabHeight() const
+{
+    return m_iconTabExtent;
+}
+
+bool LibrarySidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_iconColumn && event->type() == QEvent::Resize)
+        fitIconTabs(iconTabExtent(m_iconColumn->height(), m_iconBar->count()));
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *LibrarySidebar::setupBiblePage()
