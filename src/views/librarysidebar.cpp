@@ -63,10 +63,13 @@ const char *const kAddBooksLinkStyle =
 
 constexpr int kIconColumnWidth = 100;
 constexpr int kIconSize = 90;
-// A tab is its icon plus this much; below the smallest tab the column scrolls instead.
-constexpr int kIconTabMargin = 10;
+// A tab stands this much taller than its icon (the style's margins and the tab's border);
+// below the smallest tab the column scrolls instead.
+constexpr int kIconTabMargin = 17;
 constexpr int kLargestIconTab = kIconSize + kIconTabMargin;
 constexpr int kSmallestIconTab = 40;
+// The style's least height of a tab's contents, so the largest tab is 100 px inside.
+constexpr int kIconTabBorder = 7;
 constexpr int kHideButtonHeight = 30;
 constexpr int kLastOldTestamentBook = 39;
 constexpr int kBookCount = 66;
@@ -198,7 +201,7 @@ void LibrarySidebar::fitIconTabs(int extent)
     m_iconTabExtent = extent;
     const int icon = extent - kIconTabMargin;
     m_iconBar->setIconSize(QSize(icon, icon));
-    m_iconBar->setStyleSheet(QString::fromLatin1(kIconBarStyle).arg(extent));
+    m_iconBar->setStyleSheet(QString::fromLatin1(kIconBarStyle).arg(extent - kIconTabBorder));
 }
 
 int LibrarySidebar::iconTabHeight() const
@@ -206,10 +209,23 @@ int LibrarySidebar::iconTabHeight() const
     return m_iconTabExtent;
 }
 
+void LibrarySidebar::fitIconColumn()
+{
+    const int height = m_iconColumn->height();
+    if (height == m_fittedHeight)
+        return;
+    m_fittedHeight = height;
+    int extent = iconTabExtent(height, m_iconBar->count());
+    fitIconTabs(extent);
+    // The style adds a few pixels of its own around each icon; take them off too.
+    while (m_iconBar->sizeHint().height() > height && extent > kSmallestIconTab)
+        fitIconTabs(--extent);
+}
+
 bool LibrarySidebar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_iconColumn && event->type() == QEvent::Resize)
-        fitIconTabs(iconTabExtent(m_iconColumn->height(), m_iconBar->count()));
+        fitIconColumn();
     return QWidget::eventFilter(watched, event);
 }
 

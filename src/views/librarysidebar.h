@@ -116,10 +116,12 @@ private:
     void applyTermFilter(const QString &filter);
     void showPage(int page);
     void fitIconTabs(int extent);
+    void fitIconColumn();
 
     QTabBar *m_iconBar = nullptr;
     QWidget *m_iconColumn = nullptr;
     int m_iconTabExtent = 0;
+    int m_fittedHeight = -1;
     QStackedWidget *m_pageStack = nullptr;
     QWidget *m_contentArea = nullptr;
     QComboBox *m_translationPicker = nullptr;

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -48,16 +49,58 @@ bool save(QWidget *widget, const QDir &out, const QString &name)
     return ok;
 }
 
+// Whether `inner` lies whole inside the window, said on the console either way.
+bool inside(QWidget *window, QWidget *inner, const QRect &rect, const QString &what)
+{
+    const QRect inWindow(inner->mapTo(window, rect.topLeft()), rect.size());
+    // Heights only: the icon tabs reach a few pixels under the content beside them by design.
+    const bool ok = inner->isVisible() && rect.top() >= 0 && rect.bottom() < inner->height()
+        && window->rect().contains(inWindow.adjusted(0, 0, -8, 0));
+    if (!ok) {
+        QTextStream(stderr) << "cut off: " << what << " at " << inWindow.x() << ',' << inWindow.y()
+                            << ' ' << inWindow.width() << 'x' << inWindow.height() << '\n';
+    }
+    return ok;
+}
+
+// The window as a first start opens it must fit the screen's free area with every sidebar
+// icon and "Add Books..." reachable; pictures of the reader and the AI page show the rest.
+bool fitsScreen(MainWindow &window, const QDir &out, const QString &name)
+{
+    settle(800);
+    const QRect available = window.screen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    QTextStream(stdout) << name << ": free area " << available.width() << 'x' << available.height()
+                        << ", window " << frame.width() << 'x' << frame.height() << '\n';
+    bool ok = available.contains(frame);
+    if (!ok)
+        QTextStream(stderr) << "the window is larger than the screen's free area\n";
+    if (auto *iconBar = window.findChild<QTabBar *>(QStringLiteral("iconBar"))) {
+        for (int i = 0; i < iconBar->count(); ++i)
+            ok = inside(&window, iconBar, iconBar->tabRect(i), iconBar->tabToolTip(i)) && ok;
+    }
+    if (auto *link = window.findChild<QWidget *>(QStringLiteral("addBooksLink")))
+        ok = inside(&window, link, link->rect(), QStringLiteral("Add Books...")) && ok;
+    ok = save(&window, out, QStringLiteral("fit-%1").arg(name)) && ok;
+    if (auto *iconBar = window.findChild<QTabBar *>(QStringLiteral("iconBar"))) {
+        emit iconBar->tabBarClicked(4);
+        ok = save(&window, out, QStringLiteral("fit-%1-ai").arg(name)) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     setUpApplication();
-    if (argc != 2) {
-        QTextStream(stderr) << "usage: verantis-screenshots <output-folder>\n";
+    if (argc != 2 && argc != 3) {
+        QTextStream(stderr) << "usage: verantis-screenshots <output-folder> [<screen-name>]\n";
         return 2;
     }
+    // With a screen name only the window as a first start opens it is pictured and checked.
+    const QString fitName = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.mkpath(QStringLiteral("."))) {
         QTextStream(stderr) << "cannot create " << out.path() << '\n';
@@ -70,6 +113,8 @@ int main(int argc, char *argv[])
     QSettings(QStringLiteral("Verantis"), QStringLiteral("State"))
         .setValue(QStringLiteral("firstRun"), false);
     MainWindow window;
+    if (!fitName.isEmpty())
+        return fitsScreen(window, out, fitName) ? 0 : 1;
     window.showNormal();
     window.resize(1440, 900);
     settle(800);
