@@ -69,12 +69,18 @@ bool fitsScreen(MainWindow &window, const QDir &out, const QString &name)
 {
     settle(800);
     const QRect available = window.screen()->availableGeometry();
-    const QRect frame = window.frameGeometry();
-    QTextStream(stdout) << name << ": free area " << available.width() << 'x' << available.height()
-                        << ", window " << frame.width() << 'x' << frame.height() << '\n';
-    bool ok = available.contains(frame);
-    if (!ok)
-        QTextStream(stderr) << "the window is larger than the screen's free area\n";
+    // A page whose least size is larger than the screen makes the window grow past it.
+    auto fits = [&window, &available](const QString &shown) {
+        const QRect frame = window.frameGeometry();
+        QTextStream(stdout) << shown << ": free area " << available.width() << 'x'
+                            << available.height() << ", window " << frame.width() << 'x'
+                            << frame.height() << '\n';
+        const bool ok = available.contains(frame);
+        if (!ok)
+            QTextStream(stderr) << shown << ": the window is larger than the screen's free area\n";
+        return ok;
+    };
+    bool ok = fits(name);
     if (auto *iconBar = window.findChild<QTabBar *>(QStringLiteral("iconBar"))) {
         for (int i = 0; i < iconBar->count(); ++i)
             ok = inside(&window, iconBar, iconBar->tabRect(i), iconBar->tabToolTip(i)) && ok;
@@ -82,9 +88,20 @@ bool fitsScreen(MainWindow &window, const QDir &out, const QString &name)
     if (auto *link = window.findChild<QWidget *>(QStringLiteral("addBooksLink")))
         ok = inside(&window, link, link->rect(), QStringLiteral("Add Books...")) && ok;
     ok = save(&window, out, QStringLiteral("fit-%1").arg(name)) && ok;
+    // The pages with the most controls: the AI panel, the builder, search, library, settings.
     if (auto *iconBar = window.findChild<QTabBar *>(QStringLiteral("iconBar"))) {
-        emit iconBar->tabBarClicked(4);
-        ok = save(&window, out, QStringLiteral("fit-%1-ai").arg(name)) && ok;
+        const struct
+        {
+            int page;
+            const char *name;
+        } pages[] = {{4, "ai"}, {3, "sermon"}, {2, "search"}, {1, "library"}, {5, "settings"}};
+        for (const auto &page : pages) {
+            emit iconBar->tabBarClicked(page.page);
+            const QString shown =
+                QStringLiteral("fit-%1-%2").arg(name, QString::fromLatin1(page.name));
+            ok = save(&window, out, shown) && ok;
+            ok = fits(shown) && ok;
+        }
     }
     return ok;
 }
