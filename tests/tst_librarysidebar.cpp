@@ -101,6 +101,10 @@ private slots:
     void termFilter_keptWhenDictionaryChanges();
     void aiSignals_forwardedUnchanged();
     void aiSetters_passThrough();
+    void iconTabExtent_data();
+    void iconTabExtent();
+    void iconColumn_fitsTheHeightItHas_data();
+    void iconColumn_fitsTheHeightItHas();
 
 private:
     // Shown so that real mouse clicks reach the rows and icons.
@@ -677,6 +681,65 @@ void TestLibrarySidebar::aiSetters_passThrough()
     QCOMPARE(ai->fontSize(), 19);
     QCOMPARE(ai->aiMaxTokens(), 4096);
     QCOMPARE(ai->contextText(), QStringLiteral("In the beginning"));
+}
+
+void TestLibrarySidebar::iconTabExtent_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("tall column: the artwork's full size") << 1000 << 7 << 107;
+    QTest::newRow("exactly the full size") << 749 << 7 << 107;
+    QTest::newRow("laptop: shrunk to share the height") << 650 << 7 << 92;
+    QTest::newRow("projector at 150 %: shrunk") << 420 << 7 << 60;
+    QTest::newRow("very short: never below what can be hit") << 100 << 7 << 40;
+    QTest::newRow("no height yet") << 0 << 7 << 40;
+    QTest::newRow("no icons") << 500 << 0 << 107;
+}
+
+void TestLibrarySidebar::iconTabExtent()
+{
+    QFETCH(int, height);
+    QFETCH(int, count);
+    QFETCH(int, expected);
+    QCOMPARE(LibrarySidebar::iconTabExtent(height, count), expected);
+}
+
+void TestLibrarySidebar::iconColumn_fitsTheHeightItHas_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("large screen") << 900;
+    QTest::newRow("laptop") << 680;
+    QTest::newRow("projector") << 630;
+    QTest::newRow("short") << 400;
+}
+
+void TestLibrarySidebar::iconColumn_fitsTheHeightItHas()
+{
+    QFETCH(int, height);
+    LibrarySidebar sidebar;
+    sidebar.resize(400, height);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    // The sidebar can be made that short, and every icon is then whole inside it.
+    QVERIFY(sidebar.minimumSizeHint().height() <= height);
+    QCOMPARE(sidebar.height(), height);
+    auto *iconBar = sidebar.findChild<QTabBar *>(QStringLiteral("iconBar"));
+    QVERIFY(iconBar);
+    QTRY_VERIFY(sidebar.iconTabHeight() <= LibrarySidebar::iconTabExtent(
+                    iconBar->parentWidget()->height(), iconBar->count()));
+    // Whole inside the bar too: no icon hidden behind the bar's scroll arrows.
+    for (int i = 0; i < iconBar->count(); ++i) {
+        const QRect tab = iconBar->tabRect(i);
+        const QRect inSidebar(iconBar->mapTo(&sidebar, tab.topLeft()), tab.size());
+        const QString name = iconBar->tabToolTip(i);
+        QVERIFY2(tab.top() >= 0 && tab.bottom() < iconBar->height(), qPrintable(name));
+        QVERIFY2(inSidebar.top() >= 0 && inSidebar.bottom() < sidebar.height(), qPrintable(name));
+    }
+    // Shrunk only as far as needed: a tall column keeps the artwork's full size.
+    if (height >= 900)
+        QCOMPARE(iconBar->iconSize(), QSize(90, 90));
 }
 
 QTEST_MAIN(TestLibrarySidebar)

@@ -3,6 +3,7 @@
 #include "app/helpwindow.h"
 #include "app/mainwindow.h"
 #include "app/saveprompts.h"
+#include "app/windowgeometry.h"
 #include "data/atomicfile.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
@@ -36,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
@@ -163,6 +165,8 @@ private slots:
     void workspace_nothingReadableRestoresNoTab();
     void library_documentTabShowsBookTitle_data();
     void library_documentTabShowsBookTitle();
+    void fits_projectorShowsEverySidebarButtonAndAddBooks();
+    void restore_savedPlaceLargerThanTheScreenIsClamped();
 
 private:
     QTemporaryDir m_dir;
@@ -1320,6 +1324,58 @@ void TestMainWindow::library_documentTabShowsBookTitle()
     QTRY_COMPARE(w.tabs->tabText(w.tabs->indexOf(document)), title);
     QCOMPARE(w.tabs->tabText(bible), QString("English Standard Version"));
     QCOMPARE(w.tabs->count(), bible + 2);
+}
+
+void TestMainWindow::fits_projectorShowsEverySidebarButtonAndAddBooks()
+{
+    Window w;
+    const QRect projector(0, 0, 1280, 720);
+    QVERIFY(w.window.minimumSizeHint().height() <= projector.height());
+    QVERIFY(w.window.minimumSizeHint().width() <= projector.width());
+    w.window.showNormal();
+    w.window.setGeometry(WindowGeometry::firstGeometry(projector));
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTRY_COMPARE(w.window.size(), projector.size());
+
+    // The sidebar settles its icons once it knows its height.
+    auto inWindow = [&w](QWidget *inner, const QRect &rect) {
+        return QRect(inner->mapTo(&w.window, rect.topLeft()), rect.size());
+    };
+    auto *iconBar = w.window.findChild<QTabBar *>("iconBar");
+    QVERIFY(iconBar);
+    QTRY_VERIFY(iconBar->tabRect(iconBar->count() - 1).bottom() < iconBar->height());
+    for (int i = 0; i < iconBar->count(); ++i) {
+        const QRect tab = inWindow(iconBar, iconBar->tabRect(i));
+        QVERIFY2(tab.top() >= 0 && tab.bottom() < w.window.height(),
+                 qPrintable(iconBar->tabToolTip(i)));
+    }
+    auto *addBooks = w.window.findChild<QWidget *>("addBooksLink");
+    QVERIFY(addBooks && addBooks->isVisible());
+    QVERIFY(w.window.rect().contains(inWindow(addBooks, addBooks->rect())));
+}
+
+void TestMainWindow::restore_savedPlaceLargerThanTheScreenIsClamped()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        // Saved on a monitor far larger than this screen, partly beyond its right edge.
+        Window w;
+        w.window.showNormal();
+        w.window.setGeometry(available.right() - 100, available.top() + 50, available.width() * 2,
+                             available.height() * 2);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(w.window.close());
+    }
+    QVERIFY(!QSettings("Verantis", "State").value("geometry").toByteArray().isEmpty());
+
+    Window reopened;
+    QVERIFY2(available.contains(reopened.window.normalGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(reopened.window.normalGeometry().x())
+                            .arg(reopened.window.normalGeometry().y())
+                            .arg(reopened.window.normalGeometry().width())
+                            .arg(reopened.window.normalGeometry().height())));
+    QVERIFY(reopened.window.windowState() & Qt::WindowMaximized);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,7 @@
 #include "app/saveprompts.h"
 #include "app/tabpages.h"
 #include "app/updateprompts.h"
+#include "app/windowgeometry.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
@@ -32,10 +33,12 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -84,7 +87,6 @@ MainWindow::MainWindow(QWidget *parent, std::unique_ptr<SecretStore> secrets)
       m_secrets(secrets ? std::move(secrets) : SecretStore::createSystemStore())
 {
     setWindowTitle(QStringLiteral("Verantis"));
-    resize(1280, 800);
     setupUI();
     setupNavigation();
     setStyleSheet(windowStyle());
@@ -835,9 +837,17 @@ void MainWindow::saveState()
 void MainWindow::loadState()
 {
     QSettings settings = stateSettings();
+    // A saved place is kept only as far as the screen it opens on has room for it.
     const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
+    QScreen *opensOn = restored ? QGuiApplication::screenAt(normalGeometry().center()) : nullptr;
+    if (!opensOn)
+        opensOn = screen();
+    if (opensOn) {
+        const QRect available = opensOn->availableGeometry();
+        setGeometry(restored ? WindowGeometry::clampedGeometry(normalGeometry(), available)
+                             : WindowGeometry::firstGeometry(available));
+    }
     const Workspace workspace = Workspace::load(settings);
     m_preferences = Preferences::load(settings);
     CommentaryManager::instance()->setRememberedCommentary(m_preferences.commentary);

@@ -8,6 +8,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -24,11 +25,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
+// %1 is the height of one icon's tab, which follows the height the column has.
 const char *const kIconBarStyle =
     "QTabBar::tab { background: #2d2d2d; color: #888; padding: 0; min-width: 100px; "
-    "min-height: 100px; border-bottom: 1px solid #3d3d3d; border-right: 2px solid transparent; "
+    "min-height: %1px; border-bottom: 1px solid #3d3d3d; border-right: 2px solid transparent; "
     "}QTabBar::tab:hover { border: 1px solid #b8860b; }QTabBar::tab:selected { background: "
     "#37373d; color: white; border-right: 2px solid #007acc; }";
 
@@ -59,6 +63,13 @@ const char *const kAddBooksLinkStyle =
 
 constexpr int kIconColumnWidth = 100;
 constexpr int kIconSize = 90;
+// A tab stands this much taller than its icon (the style's margins and the tab's border);
+// below the smallest tab the column scrolls instead.
+constexpr int kIconTabMargin = 17;
+constexpr int kLargestIconTab = kIconSize + kIconTabMargin;
+constexpr int kSmallestIconTab = 40;
+// The style's least height of a tab's contents, so the largest tab is 100 px inside.
+constexpr int kIconTabBorder = 7;
 constexpr int kHideButtonHeight = 30;
 constexpr int kLastOldTestamentBook = 39;
 constexpr int kBookCount = 66;
@@ -107,6 +118,11 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
     iconLayout->addWidget(m_iconBar, 0, Qt::AlignTop);
     iconLayout->addStretch();
     setupIconBar();
+    // The column asks only for its smallest icons, so a short screen (a laptop, a projector)
+    // still fits the whole window; the icons grow back when there is room.
+    m_iconColumn = iconColumn;
+    iconColumn->setMinimumHeight(kSmallestIconTab * m_iconBar->count());
+    iconColumn->installEventFilter(this);
     mainLayout->addWidget(iconColumn);
 
     // Setup the content area
@@ -148,8 +164,8 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
 void LibrarySidebar::setupIconBar()
 {
     m_iconBar->setShape(QTabBar::RoundedWest);
-    m_iconBar->setIconSize(QSize(kIconSize, kIconSize));
-    m_iconBar->setStyleSheet(QLatin1String(kIconBarStyle));
+    m_iconBar->setUsesScrollButtons(true);
+    fitIconTabs(kLargestIconTab);
 
     struct IconSpec
     {
@@ -169,6 +185,48 @@ void LibrarySidebar::setupIconBar()
         const int index = m_iconBar->addTab(uprightIcon(icon.resource), QString());
         m_iconBar->setTabToolTip(index, icon.toolTip);
     }
+}
+
+int LibrarySidebar::iconTabExtent(int height, int count)
+{
+    if (count <= 0)
+        return kLargestIconTab;
+    return std::clamp(height / count, kSmallestIconTab, kLargestIconTab);
+}
+
+void LibrarySidebar::fitIconTabs(int extent)
+{
+    if (extent == m_iconTabExtent)
+        return;
+    m_iconTabExtent = extent;
+    const int icon = extent - kIconTabMargin;
+    m_iconBar->setIconSize(QSize(icon, icon));
+    m_iconBar->setStyleSheet(QString::fromLatin1(kIconBarStyle).arg(extent - kIconTabBorder));
+}
+
+int LibrarySidebar::iconTabHeight() const
+{
+    return m_iconTabExtent;
+}
+
+void LibrarySidebar::fitIconColumn()
+{
+    const int height = m_iconColumn->height();
+    if (height == m_fittedHeight)
+        return;
+    m_fittedHeight = height;
+    int extent = iconTabExtent(height, m_iconBar->count());
+    fitIconTabs(extent);
+    // The style adds a few pixels of its own around each icon; take them off too.
+    while (m_iconBar->sizeHint().height() > height && extent > kSmallestIconTab)
+        fitIconTabs(--extent);
+}
+
+bool LibrarySidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_iconColumn && event->type() == QEvent::Resize)
+        fitIconColumn();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *LibrarySidebar::setupBiblePage()

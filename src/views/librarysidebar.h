@@ -41,6 +41,11 @@ public:
     explicit LibrarySidebar(QWidget *parent = nullptr);
     ~LibrarySidebar() override = default;
 
+    // The height of one icon's tab when the column is `height` tall and holds `count` icons:
+    // as large as the artwork allows, shrunk to fit, never below a size that can be hit.
+    static int iconTabExtent(int height, int count);
+    int iconTabHeight() const;
+
     void populateBibles(const QList<QString> &names);
     void populateDictionaries(const QList<QString> &names);
 
@@ -96,6 +101,9 @@ private slots:
     void onDictComboChanged(const QString &name);
     void onDictItemClicked(QListWidgetItem *item);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Plain member functions, not slots, so the meta-object keeps its fixed layout.
     void setupIconBar();
@@ -107,8 +115,13 @@ private:
     void showBookNames();
     void applyTermFilter(const QString &filter);
     void showPage(int page);
+    void fitIconTabs(int extent);
+    void fitIconColumn();
 
     QTabBar *m_iconBar = nullptr;
+    QWidget *m_iconColumn = nullptr;
+    int m_iconTabExtent = 0;
+    int m_fittedHeight = -1;
     QStackedWidget *m_pageStack = nullptr;
     QWidget *m_contentArea = nullptr;
     QComboBox *m_translationPicker = nullptr;

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -48,16 +49,75 @@ bool save(QWidget *widget, const QDir &out, const QString &name)
     return ok;
 }
 
+// Whether `inner` lies whole inside the window, said on the console either way.
+bool inside(QWidget *window, QWidget *inner, const QRect &rect, const QString &what)
+{
+    const QRect inWindow(inner->mapTo(window, rect.topLeft()), rect.size());
+    // Heights only: the icon tabs reach a few pixels under the content beside them by design.
+    const bool ok = inner->isVisible() && rect.top() >= 0 && rect.bottom() < inner->height()
+        && window->rect().contains(inWindow.adjusted(0, 0, -8, 0));
+    if (!ok) {
+        QTextStream(stderr) << "cut off: " << what << " at " << inWindow.x() << ',' << inWindow.y()
+                            << ' ' << inWindow.width() << 'x' << inWindow.height() << '\n';
+    }
+    return ok;
+}
+
+// The window as a first start opens it must fit the screen's free area with every sidebar
+// icon and "Add Books..." reachable; pictures of the reader and the AI page show the rest.
+bool fitsScreen(MainWindow &window, const QDir &out, const QString &name)
+{
+    settle(800);
+    const QRect available = window.screen()->availableGeometry();
+    // A page whose least size is larger than the screen makes the window grow past it.
+    auto fits = [&window, &available](const QString &shown) {
+        const QRect frame = window.frameGeometry();
+        QTextStream(stdout) << shown << ": free area " << available.width() << 'x'
+                            << available.height() << ", window " << frame.width() << 'x'
+                            << frame.height() << '\n';
+        const bool ok = available.contains(frame);
+        if (!ok)
+            QTextStream(stderr) << shown << ": the window is larger than the screen's free area\n";
+        return ok;
+    };
+    bool ok = fits(name);
+    if (auto *iconBar = window.findChild<QTabBar *>(QStringLiteral("iconBar"))) {
+        for (int i = 0; i < iconBar->count(); ++i)
+            ok = inside(&window, iconBar, iconBar->tabRect(i), iconBar->tabToolTip(i)) && ok;
+    }
+    if (auto *link = window.findChild<QWidget *>(QStringLiteral("addBooksLink")))
+        ok = inside(&window, link, link->rect(), QStringLiteral("Add Books...")) && ok;
+    ok = save(&window, out, QStringLiteral("fit-%1").arg(name)) && ok;
+    // The pages with the most controls: the AI panel, the builder, search, library, settings.
+    if (auto *iconBar = window.findChild<QTabBar *>(QStringLiteral("iconBar"))) {
+        const struct
+        {
+            int page;
+            const char *name;
+        } pages[] = {{4, "ai"}, {3, "sermon"}, {2, "search"}, {1, "library"}, {5, "settings"}};
+        for (const auto &page : pages) {
+            emit iconBar->tabBarClicked(page.page);
+            const QString shown =
+                QStringLiteral("fit-%1-%2").arg(name, QString::fromLatin1(page.name));
+            ok = save(&window, out, shown) && ok;
+            ok = fits(shown) && ok;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     setUpApplication();
-    if (argc != 2) {
-        QTextStream(stderr) << "usage: verantis-screenshots <output-folder>\n";
+    if (argc != 2 && argc != 3) {
+        QTextStream(stderr) << "usage: verantis-screenshots <output-folder> [<screen-name>]\n";
         return 2;
     }
+    // With a screen name only the window as a first start opens it is pictured and checked.
+    const QString fitName = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.mkpath(QStringLiteral("."))) {
         QTextStream(stderr) << "cannot create " << out.path() << '\n';
@@ -70,6 +130,8 @@ int main(int argc, char *argv[])
     QSettings(QStringLiteral("Verantis"), QStringLiteral("State"))
         .setValue(QStringLiteral("firstRun"), false);
     MainWindow window;
+    if (!fitName.isEmpty())
+        return fitsScreen(window, out, fitName) ? 0 : 1;
     window.showNormal();
     window.resize(1440, 900);
     settle(800);
