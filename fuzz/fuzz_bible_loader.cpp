@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (book.chapters.isEmpty() || book.chapters.first().verses.isEmpty())
             continue;
         const Verse &verse = book.chapters.first().verses.first();
-        if (verse.number < 0)
+        // Only a real book and verse can be asked for by reference ("Unknown 1:0" cannot).
+        if (book.number < 1 || book.number > 66 || verse.number < 1)
             continue;
         ++previews;
         const QString reference = QStringLiteral("%1 1:%2").arg(book.name).arg(verse.number);
