@@ -81,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     added.verse = size > 2 ? data[2] : 0;
     added.text = text.mid(12);
     added.color = (size % 3 == 0) ? QStringLiteral("#ffd700") : text.mid(3, 5);
+    // One multi-arg call: a book name holding "%1" must not be filled again.
     const QString addedKey =
-        QStringLiteral("%1|%2|%3").arg(added.book).arg(added.chapter).arg(added.verse);
+        QStringLiteral("%1|%2|%3")
+            .arg(added.book, QString::number(added.chapter), QString::number(added.verse));
 
     UserNote kept = added;
     {
@@ -113,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expected.book = xmlChars(kept.book);
     expected.text = xmlChars(kept.text);
     const QString expectedKey =
-        QStringLiteral("%1|%2|%3").arg(expected.book).arg(expected.chapter).arg(expected.verse);
+        QStringLiteral("%1|%2|%3")
+            .arg(expected.book, QString::number(expected.chapter), QString::number(expected.verse));
     FUZZ_CHECK(after.contains(expectedKey) && sameNote(after.value(expectedKey), expected),
                "the saved note %s does not read back equal:\n%s", qPrintable(expectedKey),
                written.constData());
