@@ -1330,6 +1330,11 @@ void TestMainWindow::fits_projectorShowsEverySidebarButtonAndAddBooks()
 {
     Window w;
     const QRect projector(0, 0, 1280, 720);
+    // With every page that once asked for more room open as well.
+    emit w.sidebar->searchTabRequested(QString());
+    emit w.sidebar->libraryRequested();
+    emit w.sidebar->settingsRequested();
+    emit w.sidebar->sermonBuilderRequested();
     QVERIFY(w.window.minimumSizeHint().height() <= projector.height());
     QVERIFY(w.window.minimumSizeHint().width() <= projector.width());
     w.window.showNormal();

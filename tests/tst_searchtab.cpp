@@ -376,7 +376,7 @@ void TestSearchTab::construction_widgetsTextsAndStyles()
     QVERIFY(layout);
     QCOMPARE(layout->contentsMargins(), QMargins(40, 40, 40, 40));
     QCOMPARE(layout->spacing(), 20);
-    QCOMPARE(layout->count(), 4);
+    QCOMPARE(layout->count(), 5);
 
     auto *title = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
     QVERIFY(title);
@@ -388,8 +388,10 @@ void TestSearchTab::construction_widgetsTextsAndStyles()
     QVERIFY(row);
     QCOMPARE(row->itemAt(0)->widget(), m_translation);
     QCOMPARE(row->itemAt(1)->widget(), m_query);
-    QCOMPARE(layout->itemAt(2)->widget(), m_status);
-    QCOMPARE(layout->itemAt(3)->widget(), m_results);
+    // The options have a line of their own under the query, so the tab fits a small screen.
+    QVERIFY(qobject_cast<QHBoxLayout *>(layout->itemAt(2)->layout()));
+    QCOMPARE(layout->itemAt(3)->widget(), m_status);
+    QCOMPARE(layout->itemAt(4)->widget(), m_results);
 
     QStringList names;
     for (int i = 0; i < m_translation->count(); ++i)
@@ -649,14 +651,14 @@ void TestSearchTab::search_optionChangeRunsTheSearchAgain()
 {
     auto *wholeWords = m_tab->findChild<QCheckBox *>("searchWholeWords");
     auto *matchCase = m_tab->findChild<QCheckBox *>("searchMatchCase");
-    // Beside the query field, off by default.
-    const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(1)->layout());
+    // Under the query field, off by default.
+    const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(2)->layout());
     auto *allWords = m_tab->findChild<QCheckBox *>("searchAllWords");
     QVERIFY(allWords);
     QCOMPARE(allWords->text(), QStringLiteral("All words"));
-    QCOMPARE(row->indexOf(wholeWords), 2);
-    QCOMPARE(row->indexOf(matchCase), 3);
-    QCOMPARE(row->indexOf(allWords), 4);
+    QCOMPARE(row->indexOf(wholeWords), 0);
+    QCOMPARE(row->indexOf(matchCase), 1);
+    QCOMPARE(row->indexOf(allWords), 2);
     QVERIFY(!wholeWords->isChecked() && !matchCase->isChecked() && !allWords->isChecked());
 
     m_tab->setQuery("the");
@@ -1116,8 +1118,8 @@ void TestSearchTab::allTranslations_optionRunsAgainAndSetsPickerAside()
     auto *all = m_tab->findChild<QCheckBox *>("searchAllTranslations");
     QVERIFY(all);
     QCOMPARE(all->text(), QStringLiteral("All translations"));
-    const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(1)->layout());
-    QCOMPARE(row->indexOf(all), 5);
+    const auto *row = qobject_cast<QHBoxLayout *>(m_tab->layout()->itemAt(2)->layout());
+    QCOMPARE(row->indexOf(all), 3);
     QVERIFY(!all->isChecked());
     QVERIFY(m_translation->isEnabled());
 

@@ -228,7 +228,7 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_queryInput->setObjectName(QStringLiteral("searchQuery"));
     m_queryInput->setPlaceholderText(QString::fromLatin1(kQueryPlaceholder));
     m_queryInput->setStyleSheet(QString::fromLatin1(kQueryStyle));
-    // The full translation names and four options share the row; the query keeps room.
+    // The full translation names share the row with the query, which keeps room.
     m_queryInput->setMinimumWidth(kQueryMinWidth);
     row->addWidget(m_queryInput);
 
@@ -240,12 +240,16 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     m_allWordsBox->setObjectName(QStringLiteral("searchAllWords"));
     m_allTranslationsBox = new QCheckBox(QString::fromLatin1(kAllTranslationsText), this);
     m_allTranslationsBox->setObjectName(QStringLiteral("searchAllTranslations"));
+    // The options on a line of their own, so the tab fits a 1280-pixel screen beside the panel.
+    auto *options = new QHBoxLayout;
     for (QCheckBox *option :
          {m_wholeWordsBox, m_matchCaseBox, m_allWordsBox, m_allTranslationsBox}) {
         option->setStyleSheet(QString::fromLatin1(kOptionStyle));
-        row->addWidget(option);
+        options->addWidget(option);
     }
+    options->addStretch();
     layout->addLayout(row);
+    layout->addLayout(options);
 
     // Setup status and results
     m_statusLabel = new QLabel(QString::fromLatin1(kReadyText), this);
