@@ -187,6 +187,9 @@ void TestEpubRules::resolveHref_data()
                                   << "(none)";
     QTest::newRow("control character") << chapter << "a%00.png"
                                        << "(none)";
+    QTest::newRow("control character in the base")
+        << QString::fromUtf8("OEBPS/te\x01xt/c1.xhtml") << "a.png"
+        << "(none)";
 }
 
 void TestEpubRules::resolveHref()

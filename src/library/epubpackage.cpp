@@ -143,7 +143,8 @@ Target resolveHref(const QString &basePath, const QString &href)
     const QString folder = folderOf(basePath);
     const QString path =
         normalised(folder.isEmpty() ? decoded : folder + QLatin1Char('/') + decoded);
-    if (path.isEmpty())
+    // The base comes from the book too: a member named with control characters leads nowhere.
+    if (path.isEmpty() || hasControlCharacter(path))
         return target;
     target.path = path;
     target.valid = true;
