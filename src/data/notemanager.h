@@ -12,6 +12,8 @@ struct UserNote
     int verse = 0;
     QString text;
     QString color;
+    // When the entry last changed, in milliseconds since 1970 (UTC); 0 when not known.
+    qint64 changed = 0;
 };
 
 // The user's highlights and notes, kept in user_notes.xml in the working directory and
