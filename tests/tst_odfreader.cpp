@@ -3,6 +3,7 @@
 // reads back after the sermon builder saved such a file.
 #include "sermon/odfreader.h"
 #include "sermon/sermonbuilder.h"
+#include "support/libreoffice.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 
@@ -153,39 +154,17 @@ OdfReader::Summary readInto(QTextDocument *document, const QByteArray &content,
 
 // ---- LibreOffice ----
 
-QString sofficePath()
+// One LibreOffice for the whole suite: it converts in a single run what it is given.
+LibreOffice &libreOffice()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    static LibreOffice office;
+    return office;
 }
 
-// One soffice run with a profile and home of its own in a temporary folder, converting all
-// files at once into outDir.
 bool convertWithLibreOffice(const QStringList &files, const QString &format, const QString &outDir,
                             QString *log)
 {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return false;
-    QProcess soffice;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    soffice.setProcessEnvironment(environment);
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments = {QStringLiteral("-env:UserInstallation=")
-                                 + QUrl::fromLocalFile(home.path()).toString(),
-                             QStringLiteral("--headless"),
-                             QStringLiteral("--norestore"),
-                             QStringLiteral("--convert-to"),
-                             format,
-                             QStringLiteral("--outdir"),
-                             outDir};
-    arguments << files;
-    soffice.start(sofficePath(), arguments);
-    const bool finished = soffice.waitForFinished(180000);
-    *log = QString::fromLocal8Bit(soffice.readAll());
-    if (!finished)
-        soffice.kill();
-    return finished && soffice.exitCode() == 0;
+    return libreOffice().convert(format, files, outDir, log);
 }
 
 // A sermon written in LibreOffice, in its own flat format, with everything the reader knows.
@@ -295,7 +274,7 @@ void TestOdfReader::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_fixtures.isValid());
-    if (sofficePath().isEmpty()) {
+    if (!libreOffice().isInstalled()) {
         m_fixtureProblem = QStringLiteral("LibreOffice (soffice) is not installed; the Debian "
                                           "package libreoffice-writer-nogui provides it");
         return;
@@ -320,7 +299,7 @@ void TestOdfReader::init()
 
 void TestOdfReader::requireFixtures()
 {
-    if (sofficePath().isEmpty())
+    if (!libreOffice().isInstalled())
         QSKIP(qPrintable(m_fixtureProblem));
     QVERIFY2(m_fixtureProblem.isEmpty(), qPrintable(m_fixtureProblem));
 }

@@ -5,6 +5,7 @@
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
 #include "sermon/sermonworkfolder.h"
+#include "support/libreoffice.h"
 #include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
@@ -153,44 +154,6 @@ QByteArray qtOdfBytes()
     QTextDocumentWriter writer(&buffer, "odf");
     return writer.write(&document) ? bytes : QByteArray();
 }
-
-// The real LibreOffice, with a profile and home folder of its own for the test that makes
-// it, so runs neither share nor touch the user's settings.
-class LibreOffice
-{
-public:
-    LibreOffice() : m_program(QStandardPaths::findExecutable(QStringLiteral("soffice"))) { }
-
-    bool isInstalled() const { return !m_program.isEmpty() && m_home.isValid(); }
-
-    // Converts every file into outDir in one run (LibreOffice takes seconds to start).
-    bool convert(const QString &format, const QStringList &files, const QString &outDir,
-                 QString *log)
-    {
-        QProcess soffice;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        soffice.setProcessEnvironment(environment);
-        soffice.setProcessChannelMode(QProcess::MergedChannels);
-        soffice.start(
-            m_program,
-            QStringList {
-                QStringLiteral("-env:UserInstallation=")
-                    + QUrl::fromLocalFile(m_home.filePath(QStringLiteral("profile"))).toString(),
-                QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir}
-                + files);
-        const bool finished = soffice.waitForFinished(240000);
-        *log = QString::fromLocal8Bit(soffice.readAll());
-        if (!finished)
-            soffice.kill();
-        return finished && soffice.exitStatus() == QProcess::NormalExit && soffice.exitCode() == 0;
-    }
-
-private:
-    QString m_program;
-    QTemporaryDir m_home;
-};
 
 // The font size LibreOffice gives the first occurrence of each word in a flat OpenDocument
 // file: the size set by the innermost span or paragraph style (through its parent styles),
