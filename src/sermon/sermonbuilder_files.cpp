@@ -1,9 +1,8 @@
 #include "sermon/sermonbuilder.h"
 
 #include "data/atomicfile.h"
-#include "sermon/odfreader.h"
+#include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
-#include "sermon/sermonpackage.h"
 #include "sermon/sermonprep.h"
 #include "sermon/sermonprint.h"
 #include "sermon/sermonworkfolder.h"
@@ -11,7 +10,6 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -30,23 +28,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextDocument>
-#include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
 
 namespace {
-
-// The archive tools answer in milliseconds on a local file; the bound only matters when
-// one hangs, and keeps the window from freezing for long.
-constexpr int kToolTimeoutMs = 10000;
-// Far beyond any manuscript; stops a member that unpacks to gigabytes.
-constexpr qint64 kMaxMemberBytes = 64 * 1024 * 1024;
-
-// The archive and its metadata are put together here under fixed names, so the tools never
-// see the user's file name (a leading "-" or unzip's wildcards such as "[1]").
-const char kWorkArchive[] = "sermon.odt";
 
 QString documentsFolder()
 {
@@ -166,16 +153,6 @@ QString recentSettingsKey()
     return QStringLiteral("recentFiles");
 }
 
-// The OpenDocument archive, built in memory: the writer itself does not tell when a disk
-// write fails, so the bytes are written to disk by a checked write afterwards.
-QByteArray odfBytes(QTextDocument *document)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QTextDocumentWriter writer(&buffer, "odf");
-    return writer.write(document) ? bytes : QByteArray();
-}
-
 } // namespace
 
 bool SermonBuilder::saveSermon()
@@ -232,12 +209,6 @@ bool SermonBuilder::saveToFile(const QString &path)
 
 bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
 {
-    SermonWorkFolder work;
-    if (!work.isValid()) {
-        *reason = tr("no temporary folder could be made (%1)").arg(work.errorString());
-        return false;
-    }
-
     // The editor's style sheet gives the manuscript its default font (14 pt); a builder that
     // was never shown has not taken it yet.
     m_editor->ensurePolished();
@@ -255,25 +226,10 @@ bool SermonBuilder::writeSermonFile(const QString &path, QString *reason)
     metadata.hasPrepSheet = true;
     metadata.prepSheet = m_prep->fieldValues();
     metadata.prepSheetFromReply = m_prep->fieldsFromReply();
-
-    // Sizes as shown, so another word processor does not fall back to its own default.
-    SermonFiles::setExplicitPointSizes(document);
-    const OdfContentFix::Marks marks = OdfContentFix::markDocument(document);
-    const QByteArray odf = odfBytes(document);
-    if (odf.isEmpty()) {
-        *reason = tr("the OpenDocument file could not be made");
-        return false;
-    }
-    if (!work.writeFile(QLatin1String(kWorkArchive), odf, reason))
-        return false;
-
     // Without its metadata the sermon would come back without title, subject, passage, date,
     // formatting and prep sheet, and without a complete manifest other programs refuse it,
     // so a failed tool run is a failed save.
-    if (!SermonPackage::finish(work, QLatin1String(kWorkArchive), marks, metadata,
-                               QDateTime::currentDateTimeUtc(), reason))
-        return false;
-    return replaceFileAtomically(work.filePath(QLatin1String(kWorkArchive)), path, reason);
+    return OdtFile::write(document, metadata, path, reason);
 }
 
 void SermonBuilder::onLoadClicked()
@@ -324,52 +280,7 @@ void SermonBuilder::loadSermon(const QString &path)
 
 bool SermonBuilder::importOdt(const QString &path, std::optional<SermonFiles::Metadata> *record)
 {
-    SermonWorkFolder work;
-    if (!work.isValid())
-        return false;
-    const QString archive = work.filePath(QLatin1String(kWorkArchive));
-    if (!QFile::copy(path, archive))
-        return false;
-
-    const SermonFiles::ToolResult metadataRun = SermonFiles::runTool(
-        QStringLiteral("unzip"),
-        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kMetadataMember)}, work.path(),
-        kToolTimeoutMs, kMaxMemberBytes);
-    SermonFiles::Metadata metadata;
-    if (metadataRun.finished && metadataRun.exitCode == 0 && !metadataRun.output.isEmpty()
-        && SermonFiles::parseMetadata(metadataRun.output, &metadata)) {
-        m_editor->setHtml(metadata.html);
-        *record = metadata;
-        return true;
-    }
-
-    // Without our record (LibreOffice drops it when it saves the file again) the sermon's
-    // data comes from the package's own metadata, used only if the text below loads too.
-    const SermonFiles::ToolResult metaRun = SermonFiles::runTool(
-        QStringLiteral("unzip"),
-        {QStringLiteral("-p"), archive, QLatin1String(SermonPackage::kMetaMember)}, work.path(),
-        kToolTimeoutMs, kMaxMemberBytes);
-    if (metaRun.finished && metaRun.exitCode == 0
-        && SermonPackage::parseMetaXml(metaRun.output, &metadata))
-        *record = metadata;
-
-    // A file that is no archive, or has no content, must not wipe the open manuscript.
-    const SermonFiles::ToolResult contentRun = SermonFiles::runTool(
-        QStringLiteral("unzip"),
-        {QStringLiteral("-p"), archive, QLatin1String(SermonFiles::kContentMember)}, work.path(),
-        kToolTimeoutMs, kMaxMemberBytes);
-    if (!contentRun.finished || contentRun.exitCode != 0)
-        return false;
-    // Styles and pictures are read from the package as well; a missing one is left out.
-    const OdfReader::Package package =
-        OdfReader::gatherPackage(contentRun.output, [&](const QString &member, qsizetype maxBytes) {
-            const SermonFiles::ToolResult run = SermonFiles::runTool(
-                QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member}, work.path(),
-                kToolTimeoutMs, maxBytes);
-            return run.finished && run.exitCode == 0 ? run.output : QByteArray();
-        });
-    OdfReader::read(package, m_editor->document());
-    return true;
+    return OdtFile::read(path, m_editor->document(), record);
 }
 
 void SermonBuilder::exportToPdf()
