@@ -85,9 +85,7 @@ private slots:
         QVERIFY(!NotesFolder::moveOwnFiles(from.path(), blocked.path(), &reason));
         QVERIFY2(reason.contains("book.epub"), qPrintable(reason));
         QVERIFY(!QFile::exists(blocked.filePath("user_notes.xml")));
-        QVERIFY(!QFile::exists(blocked.filePath("Sermons"))
-                || QDir(blocked.filePath("Sermons")).isEmpty()
-                || !QFile::exists(blocked.filePath("Sermons/God So Loved.odt")));
+        QVERIFY(!QFile::exists(blocked.filePath("Sermons/God So Loved.odt")));
         for (auto it = kOwnFiles.cbegin(); it != kOwnFiles.cend(); ++it)
             QCOMPARE(TestUtil::readFile(from.filePath(it.key())), it.value());
     }
