@@ -1,6 +1,7 @@
 #include "sermon/sermonbuilder.h"
 
 #include "data/atomicfile.h"
+#include "data/notesfolder.h"
 #include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
@@ -125,14 +126,11 @@ QWidget *pulpitOptionsBar(QWidget *parent, const Preferences::Pulpit &pulpit,
     return bar;
 }
 
-// Where sermons are saved unless the user picks another folder: ~/Verantis/Sermons, made
-// when missing. Tests keep it inside their own test-mode folder, never the real home.
+// Where sermons are saved unless the user picks another folder: Sermons in the notes folder,
+// made when missing.
 QString sermonsFolder()
 {
-    const QString home = QStandardPaths::isTestModeEnabled()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        : QDir::homePath();
-    const QString folder = QDir(home).filePath(QStringLiteral("Verantis/Sermons"));
+    const QString folder = NotesFolder::sermonsFolder();
     QDir().mkpath(folder);
     return folder;
 }
