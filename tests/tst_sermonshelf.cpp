@@ -2,12 +2,14 @@
 // filter, and that it follows files coming and changing.
 #include "sermon/odtfile.h"
 #include "sermon/sermonshelf.h"
+#include "sermon/sermonsview.h"
 #include "support/testutil.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -138,6 +140,24 @@ private slots:
                             QStringLiteral("<p>By grace</p>")));
         QTRY_VERIFY_WITH_TIMEOUT(shelf.sermons().size() == 3, 10000);
         QCOMPARE(shelf.touching(49, 2).size(), 1);
+
+        // The view lists them, filters by passage and words, and asks to open the one chosen.
+        SermonsView view(&shelf);
+        auto *list = view.findChild<QTreeWidget *>(QStringLiteral("sermonsList"));
+        QCOMPARE(list->topLevelItemCount(), 3);
+        view.setFilters(QStringLiteral("Romans 5"), QString());
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("God So Loved"));
+        view.setFilters(QString(), QStringLiteral("grace"));
+        QCOMPARE(list->topLevelItemCount(), 1);
+        view.setFilters(QStringLiteral("Psalm 23"), QStringLiteral("grace"));
+        QCOMPARE(list->topLevelItemCount(), 0);
+        view.setFilters(QStringLiteral("Ps 23"), QString());
+        QSignalSpy open(&view, &SermonsView::openSermonRequested);
+        emit list->itemActivated(list->topLevelItem(0), 0);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open.first().first().toString(),
+                 folder.filePath(QStringLiteral("Old/Shepherd.html")));
     }
 };
 
