@@ -74,6 +74,12 @@ private slots:
         QTest::newRow("both wrote a new note to one verse")
             << QStringList {""} << QStringList {"home|"} << QStringList {"office|"}
             << QStringList {both + "|"};
+        QTest::newRow("one side wrote on: the longer text")
+            << QStringList {"Grace"} << QStringList {"Grace and peace|"}
+            << QStringList {"Grace and peace to you|"} << QStringList {"Grace and peace to you|"};
+        QTest::newRow("no common version: both kept, nothing dropped")
+            << QStringList {""} << QStringList {"office|#ffd700|3", "kept|"}
+            << QStringList {"home|", ""} << QStringList {both + "|#ffd700", "kept|"};
         QTest::newRow("joined already: not repeated")
             << QStringList {"old|"} << QStringList {both + "|"} << QStringList {"home|"}
             << QStringList {both + "|"};

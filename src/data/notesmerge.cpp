@@ -38,6 +38,11 @@ QString mergeText(const QString &base, const QString &ours, const QString &their
         return theirs;
     if (theirs.isEmpty())
         return ours;
+    // One side only wrote on where the other stopped: the longer text holds both.
+    if (ours.startsWith(theirs))
+        return ours;
+    if (theirs.startsWith(ours))
+        return theirs;
     const QStringList ourParts = parts(ours);
     const QStringList theirParts = parts(theirs);
     if (holdsAll(ourParts, theirParts))
