@@ -237,6 +237,9 @@ void TestNotesSync::notesWrittenOnBothSidesAtOnce_bothHomesKeepEveryNote()
         }
     }
     const qint64 settled = clock.elapsed();
+    // A full scan on both sides finds nothing the watchers missed.
+    QVERIFY2(m_pair->rescan(), qPrintable(failure(QStringLiteral("rescan"))));
+    QVERIFY2(m_pair->waitUntilInSync(kSettleMs), qPrintable(failure(QStringLiteral("final"))));
 
     for (const QString &folder : m_folders) {
         QVERIFY2(conflictCopies(folder).isEmpty(),

@@ -52,8 +52,10 @@ QProcessEnvironment daemonEnvironment(const QString &home)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("STNODEFAULTFOLDER"), QStringLiteral("1"));
     env.insert(QStringLiteral("STNOUPGRADE"), QStringLiteral("1"));
-    // No monitor process: the daemon we start is the one that runs, so stopping it is final.
     env.insert(QStringLiteral("STNORESTART"), QStringLiteral("1"));
+    // Without it the process we start is only a monitor that runs the daemon as its child,
+    // which a test killed by its timeout would leave behind.
+    env.insert(QStringLiteral("STMONITORED"), QStringLiteral("yes"));
     env.insert(QStringLiteral("HOME"), home);
     for (const char *name : {"STGUIADDRESS", "STGUIAPIKEY", "STHOMEDIR", "STCONFDIR", "STDATADIR"})
         env.remove(QString::fromLatin1(name));
@@ -178,7 +180,10 @@ bool SyncthingPair::startOnce(QString *error)
         if (!editConfig(daemon, error) || !launch(daemon, error))
             return false;
     }
-    // Both learn of each other first: the second one's first dial then meets a known device.
+    // The office learns of home first and its first dial is turned away; home then dials an
+    // office that knows it. The office redials only after the default minute, by then
+    // connected: two daemons dialing each other at once from their listening ports make one
+    // TCP connection on which both wait for the other's greeting until it times out.
     return waitUntilAnswering(error) && introduce(m_daemons[0], m_daemons[1], error)
         && introduce(m_daemons[1], m_daemons[0], error)
         && shareFolder(m_daemons[0], m_daemons[1], error)
@@ -259,8 +264,6 @@ bool SyncthingPair::editConfig(const Daemon &daemon, QString *error) const
         {QStringLiteral("options/crashReportingEnabled"), no},
         {QStringLiteral("options/autoUpgradeIntervalH"), QStringLiteral("0")},
         {QStringLiteral("options/startBrowser"), no},
-        // The peer may not listen yet at the first dial; try again soon, not after a minute.
-        {QStringLiteral("options/reconnectionIntervalS"), QStringLiteral("1")},
     };
 
     QFile file(daemon.home + QStringLiteral("/config.xml"));
