@@ -85,6 +85,7 @@
 #define THEME_DOC_LINE "#ccc"
 #define THEME_DOC_QUOTE "#444"
 #define THEME_DOC_QUOTE_FILL "#f9f9f9"
+#define THEME_PAPER "#ffffff"
 #define THEME_PRINT_INK "#000000"
 #define THEME_PRINT_FURNITURE "#444444" // page numbers and rules on paper
 
