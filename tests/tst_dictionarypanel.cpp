@@ -362,12 +362,12 @@ void TestDictionaryPanel::hover_previewsReferenceInEsv()
     // An abbreviation previews under the book's full name.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("Rom. 5:8")));
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(
-        QToolTip::text(),
-        DictionaryPanel::previewHtml(QStringLiteral("Romans 5:8"), QString::fromLatin1(kEsv),
-                                     References::Preview::fromText(QStringLiteral(
-                                         "<span style='color: #9d9d9d;'>8</span> But God commendeth "
-                                         "his love."))));
+    QCOMPARE(QToolTip::text(),
+             DictionaryPanel::previewHtml(
+                 QStringLiteral("Romans 5:8"), QString::fromLatin1(kEsv),
+                 References::Preview::fromText(
+                     QStringLiteral("<span style='color: #9d9d9d;'>8</span> But God commendeth "
+                                    "his love."))));
 
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("John 3:16")));
     QTRY_VERIFY(QToolTip::text().contains(kEsvVerse));
