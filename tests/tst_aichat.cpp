@@ -433,11 +433,11 @@ void TestAiChat::errorHtml_escapesServerBody()
     QCOMPARE(
         ChatReply::errorHtml("Server replied: <Bad>", QByteArray()),
         QString(
-            "<br><span style='color: #f44336;'><b>Error:</b> Server replied: &lt;Bad&gt;</span>"));
+            "<br><span style='color: #f48771;'><b>Error:</b> Server replied: &lt;Bad&gt;</span>"));
     QCOMPARE(
         ChatReply::errorHtml("Internal", "{\"error\":\"<x>\"}"),
         QString(
-            "<br><span style='color: #f44336;'><b>Error:</b> Internal<br><br>"
+            "<br><span style='color: #f48771;'><b>Error:</b> Internal<br><br>"
             "<div style='background: #331111; padding: 10px; border: 1px solid #662222; "
             "font-family: monospace; font-size: 11px;'>{&quot;error&quot;:&quot;&lt;x&gt;&quot;}"
             "</div></span>"));
@@ -937,10 +937,10 @@ void TestAiChat::memoryLine_textAndColourThresholds_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("style"); // null: no line
 
-    const QString grey = "color: #888; font-family: monospace; font-size: 11px;";
+    const QString grey = "color: #9d9d9d; font-family: monospace; font-size: 11px;";
     const QString orange = "color: #ff9800; font-family: monospace; font-size: 11px;";
     const QString red =
-        "color: #f44336; font-family: monospace; font-size: 11px; font-weight: bold;";
+        "color: #f48771; font-family: monospace; font-size: 11px; font-weight: bold;";
     const qint64 gb16 = 16 * 1024 * 1024;
     QTest::newRow("half used") << gb16 << gb16 / 2 << "RAM: 8.0/16.0 GB" << grey;
     QTest::newRow("exactly 70 %") << qint64(1000000) << qint64(300000) << "RAM: 0.7/1.0 GB" << grey;

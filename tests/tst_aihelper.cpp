@@ -844,8 +844,8 @@ void TestAiHelper::contextLine()
     QCOMPARE(p.contextLine->text(), line);
     QCOMPARE(p.ai.contextText(), stored);
     QCOMPARE(p.contextLine->styleSheet(),
-             stored.isEmpty() ? QString("color: #666; font-size: 10px; font-style: italic;")
-                              : QString("color: #007acc; font-size: 10px; font-weight: bold;"));
+             stored.isEmpty() ? QString("color: #9d9d9d; font-size: 10px; font-style: italic;")
+                              : QString("color: #569cd6; font-size: 10px; font-weight: bold;"));
 }
 
 void TestAiHelper::localServer_startAnswerStop_data()

@@ -363,8 +363,8 @@ void TestBibleManager::versePreview_data()
     QTest::addColumn<QString>("reference");
     QTest::addColumn<QString>("expected");
 
-    const QString v16 = "<span style='color: #888;'>16</span> For God so loved the world.";
-    const QString v17 = "<span style='color: #888;'>17</span> For God sent not his Son.";
+    const QString v16 = "<span style='color: #9d9d9d;'>16</span> For God so loved the world.";
+    const QString v17 = "<span style='color: #9d9d9d;'>17</span> For God sent not his Son.";
     QTest::newRow("one verse, by position") << "English Standard Version"
                                             << "John 3:16" << v16;
     QTest::newRow("range, any case") << "ESV"
@@ -375,7 +375,7 @@ void TestBibleManager::versePreview_data()
     QTest::newRow("text escaped")
         << "ESV"
         << "Genesis 1:2"
-        << "<span style='color: #888;'>2</span> And the earth was without form, &amp; void.";
+        << "<span style='color: #9d9d9d;'>2</span> And the earth was without form, &amp; void.";
     QTest::newRow("backwards") << "ESV"
                                << "John 3:17-16"
                                << "Reference not found.";
@@ -459,13 +459,13 @@ void TestBibleManager::ownBookNames_readShownAndParsed()
     QCOMPARE(bible->findBookByName("juan"), &bible->books[0]);
     QCOMPARE(bible->findBookByName("John"), &bible->books[0]);
 
-    const QString v16 = "<span style='color: #888;'>16</span> Porque de tal manera.";
+    const QString v16 = "<span style='color: #9d9d9d;'>16</span> Porque de tal manera.";
     QCOMPARE(store.getVersePreview("Spanish", "Juan 1:16"), v16);
     QCOMPARE(store.getVersePreview("Spanish", "John 1:16"), v16);
     QCOMPARE(store.getVersePreview("Spanish", "I Juan 1:8"),
-             QString("<span style='color: #888;'>8</span> Dios es amor."));
+             QString("<span style='color: #9d9d9d;'>8</span> Dios es amor."));
     QCOMPARE(store.getVersePreview("Spanish", "Rom 1:28"),
-             QString("<span style='color: #888;'>28</span> Y sabemos."));
+             QString("<span style='color: #9d9d9d;'>28</span> Y sabemos."));
 }
 
 void TestBibleManager::modelLookups_findByNumberAndName()

@@ -236,7 +236,7 @@ void TestChatSession::ask_onlineWithoutKey_errorAtOnceQuestionKept()
     QCOMPARE(seen.events, QStringList {"error"});
     QCOMPARE(seen.errorMessage, QString("No API key: add one on the settings tab"));
     QCOMPARE(seen.errorHtml,
-             QString("<span style='color: #f44336;'><b>Error:</b> No API key: add "
+             QString("<span style='color: #f48771;'><b>Error:</b> No API key: add "
                      "one on the settings tab</span>"));
     QVERIFY(!session.isBusy());
     QCOMPARE(roles(session.history()), QStringList {"system"});
@@ -504,7 +504,7 @@ void TestChatSession::failure_reportedAndQuestionKept()
         } else {
             QCOMPARE(seen.events, (QStringList {"busy", "idle", "error"}));
             QVERIFY2(seen.errorMessage.contains(error), qPrintable(seen.errorMessage));
-            QVERIFY2(seen.errorHtml.startsWith("<br><span style='color: #f44336;'><b>Error:</b> "),
+            QVERIFY2(seen.errorHtml.startsWith("<br><span style='color: #f48771;'><b>Error:</b> "),
                      qPrintable(seen.errorHtml));
             QVERIFY2(seen.errorHtml.contains(shown), qPrintable(seen.errorHtml));
             // Nothing of an oversized reply is passed on.

@@ -248,7 +248,7 @@ void TestDictionaryPanel::definitionHtml_fillsTemplateOrSaysNotFound_data()
         << QStringLiteral("<div style='line-height: 1.5;'><b>a&lt;b</b><br><br>x</div>");
     QTest::newRow("not found hides the term")
         << QStringLiteral("love") << QString()
-        << QStringLiteral("<i style='color: #888;'>No definition found.</i>");
+        << QStringLiteral("<i style='color: #9d9d9d;'>No definition found.</i>");
 }
 
 void TestDictionaryPanel::definitionHtml_fillsTemplateOrSaysNotFound()
@@ -362,12 +362,12 @@ void TestDictionaryPanel::hover_previewsReferenceInEsv()
     // An abbreviation previews under the book's full name.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("Rom. 5:8")));
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(
-        QToolTip::text(),
-        DictionaryPanel::previewHtml(QStringLiteral("Romans 5:8"), QString::fromLatin1(kEsv),
-                                     References::Preview::fromText(QStringLiteral(
-                                         "<span style='color: #888;'>8</span> But God commendeth "
-                                         "his love."))));
+    QCOMPARE(QToolTip::text(),
+             DictionaryPanel::previewHtml(
+                 QStringLiteral("Romans 5:8"), QString::fromLatin1(kEsv),
+                 References::Preview::fromText(
+                     QStringLiteral("<span style='color: #9d9d9d;'>8</span> But God commendeth "
+                                    "his love."))));
 
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("John 3:16")));
     QTRY_VERIFY(QToolTip::text().contains(kEsvVerse));
@@ -375,7 +375,7 @@ void TestDictionaryPanel::hover_previewsReferenceInEsv()
              DictionaryPanel::previewHtml(
                  QStringLiteral("John 3:16"), QString::fromLatin1(kEsv),
                  References::Preview::fromText(
-                     QStringLiteral("<span style='color: #888;'>16</span> ") + kEsvVerse)));
+                     QStringLiteral("<span style='color: #9d9d9d;'>16</span> ") + kEsvVerse)));
 
     // Leaving the link hides it; clicking a link asks for its chapter and keeps the page.
     QTest::mouseMove(viewport, pointOf(view, QStringLiteral("charity")));
@@ -468,7 +468,7 @@ void TestDictionaryPanel::hover_wholeChapterPreviewsItsOpening()
     QTRY_VERIFY(QToolTip::isVisible());
     const QString tip = QToolTip::text();
     QVERIFY2(tip.contains(QStringLiteral("Psalms 23 (English Standard Version)")), qPrintable(tip));
-    QVERIFY(tip.contains(QStringLiteral("#888;'>3</span> The Lord is my shepherd. \u2026")));
+    QVERIFY(tip.contains(QStringLiteral("#9d9d9d;'>3</span> The Lord is my shepherd. \u2026")));
     QVERIFY(!tip.contains(QStringLiteral(">4</span>")));
 
     QSignalSpy requested(&panel, &DictionaryPanel::chapterRequested);

@@ -206,7 +206,7 @@ void TestLocalServer::start_runsUntilStopped()
         // The launch itself may wait a moment for the adapter query.
         QTRY_VERIFY(seen.notices.size() >= 3);
         QVERIFY(seen.notices.value(1).startsWith(
-            "<div style='color: #888; font-size: 11px; margin-bottom: 10px;'>"
+            "<div style='color: #9d9d9d; font-size: 11px; margin-bottom: 10px;'>"
             "<i>Hardware: "));
         QVERIFY(seen.notices.value(1).endsWith(" Mode Active</i></div>"));
         QCOMPARE(seen.notices.value(2), QString("<i>Starting AI Server...</i>"));
@@ -218,7 +218,7 @@ void TestLocalServer::start_runsUntilStopped()
             : QStringList {"state:Starting", "state:Running"};
         QCOMPARE(seen.outline(), running);
         QVERIFY(seen.output.startsWith(
-            "<code style='color: #8a8a8a; font-family: monospace; font-size: 11px;'>"));
+            "<code style='color: #9d9d9d; font-family: monospace; font-size: 11px;'>"));
         QVERIFY(seen.output.contains("build: fake llama-server"));
         QVERIFY(seen.output.contains("HTTP server listening"));
         QCOMPARE(seen.notices.join("").contains("GPU Acceleration Unavailable"), vulkanMissing);
@@ -317,7 +317,7 @@ void TestLocalServer::start_failureSaysWhy()
         QTRY_COMPARE_WITH_TIMEOUT(seen.errors.size(), attempt, 20000);
         QTRY_COMPARE(server1.state(), LocalServer::Stopped);
         QVERIFY2(seen.errors.last().startsWith(expected), qPrintable(seen.errors.last()));
-        QVERIFY(seen.errorHtml.startsWith("<span style='color: #f44336;'>"));
+        QVERIFY(seen.errorHtml.startsWith("<span style='color: #f48771;'>"));
     }
     // Nothing is launched when a piece is missing: no log, no record, no "Starting".
     QCOMPARE(seen.notices.filter("Logging server output to:").size(), launched ? 2 : 0);

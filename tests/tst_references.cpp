@@ -349,7 +349,7 @@ void TestReferences::preview_classifiesFailures_data()
     QTest::addColumn<int>("status");
 
     using S = References::Preview::Status;
-    QTest::newRow("verses") << "<span style='color: #888;'>16</span> For God" << int(S::Found);
+    QTest::newRow("verses") << "<span style='color: #9d9d9d;'>16</span> For God" << int(S::Found);
     QTest::newRow("reference") << QString::fromLatin1(kReferenceNotFound)
                                << int(S::ReferenceNotFound);
     QTest::newRow("translation") << QString::fromLatin1(kTranslationNotFound)

@@ -213,7 +213,7 @@ void TestResourcePolicy::safeHtml_keepsOnlyWhatNamesNothingOutside_data()
 
     const QString verse =
         QStringLiteral("<div style='background: #252526; color: #d4d4d4;'><b style='color: "
-                       "#569cd6;'>John 3:16</b><br/><br/><span style='color: #888;'>16</span> "
+                       "#569cd6;'>John 3:16</b><br/><br/><span style='color: #9d9d9d;'>16</span> "
                        "For God so loved the world.</div>");
     QTest::newRow("verse preview") << verse << QString();
     QTest::newRow("plain words") << QStringLiteral("Grace & truth") << QString();

@@ -401,13 +401,13 @@ void TestSearchTab::construction_widgetsTextsAndStyles()
     QCOMPARE(m_translation->minimumWidth(), 120);
     QCOMPARE(m_translation->sizeAdjustPolicy(), QComboBox::AdjustToContents);
     QCOMPARE(m_translation->styleSheet(),
-             QStringLiteral("QComboBox { background-color: #333; color: white; border: 1px solid "
+             QStringLiteral("QComboBox { background-color: #333; color: #ffffff; border: 1px solid "
                             "#444; padding: 10px; }"));
 
     QCOMPARE(m_query->placeholderText(),
              QStringLiteral("Enter keywords or phrases (e.g., 'faith', 'love one another')..."));
     QCOMPARE(m_query->styleSheet(),
-             QStringLiteral("QLineEdit { background-color: #252526; color: white; border: 1px "
+             QStringLiteral("QLineEdit { background-color: #252526; color: #ffffff; border: 1px "
                             "solid #444; padding: 10px; font-size: 18px; }"));
     QCOMPARE(m_status->text(), QStringLiteral("Ready to search."));
     QCOMPARE(m_status->styleSheet(), QStringLiteral("color: #888; font-style: italic;"));

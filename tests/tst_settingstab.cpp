@@ -33,7 +33,7 @@ const QString kCritical = QString::fromUtf8(
     "⚠ <b>Critical:</b> Your system has less than 8GB RAM. Local AI will be extremely slow.");
 const QString kSlow = QString::fromUtf8("⚠ This setting may be slow on your hardware");
 const QString kCriticalStyle =
-    QStringLiteral("color: #f44336; font-size: 11px; margin-left: 115px;");
+    QStringLiteral("color: #f48771; font-size: 11px; margin-left: 115px;");
 const QString kSlowStyle = QStringLiteral("color: #ff9800; font-size: 11px; margin-left: 115px;");
 
 const quint64 kGiB = 1024ull * 1024ull * 1024ull;

@@ -9,6 +9,7 @@
 #include "data/preferences.h"
 #include "data/references.h"
 #include "platform/platform.h"
+#include "ui/palette.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 
@@ -30,66 +31,84 @@
 
 namespace {
 
-const char kRamLabelStyle[] = "color: #888; font-family: monospace; font-size: 11px;";
-const char kChatDisplayStyle[] =
-    "QTextBrowser { background-color: #252526; color: #cccccc; border: 1px solid #3d3d3d; "
-    "padding: 15px; }";
+const char kRamLabelStyle[] =
+    "color: " THEME_MUTED_PANEL "; font-family: monospace; font-size: 11px;";
+const char kChatDisplayStyle[] = "QTextBrowser { background-color: " THEME_PANEL
+                                 "; color: " THEME_TEXT_SOFT "; border: 1px solid " THEME_EDGE "; "
+                                 "padding: 15px; }";
 const char kContextLabelStyle[] =
-    "color: #666; font-size: 10px; font-style: italic; margin-left: 5px;";
-const char kContextEmptyStyle[] = "color: #666; font-size: 10px; font-style: italic;";
-const char kContextActiveStyle[] = "color: #007acc; font-size: 10px; font-weight: bold;";
+    "color: " THEME_MUTED_PANEL "; font-size: 10px; font-style: italic; margin-left: 5px;";
+const char kContextEmptyStyle[] =
+    "color: " THEME_MUTED_PANEL "; font-size: 10px; font-style: italic;";
+const char kContextActiveStyle[] = "color: " THEME_LINK "; font-size: 10px; font-weight: bold;";
 const char kInputStyle[] =
-    "QTextEdit { background-color: #3c3c3c; color: white; border: 1px solid #555; }";
+    "QTextEdit { background-color: " THEME_INPUT "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER_STRONG "; }";
 const char kSendButtonStyle[] =
-    "QPushButton { background-color: #007acc; color: white; border: none; padding: 10px; "
-    "font-weight: bold; } QPushButton:hover { background-color: #0062a3; } "
-    "QPushButton:disabled { background-color: #3a3d41; color: #808080; }";
+    "QPushButton { background-color: " THEME_ACCENT "; color: " THEME_TEXT_BRIGHT
+    "; border: none; padding: 10px; "
+    "font-weight: bold; } QPushButton:hover { background-color: " THEME_ACCENT_HOVER "; } "
+    "QPushButton:disabled { background-color: " THEME_DISABLED_FILL "; color: " THEME_DISABLED
+    "; }";
 const char kCopyButtonStyle[] =
-    "QPushButton { background-color: #333; color: #ccc; border: 1px solid #444; padding: 5px; "
-    "font-size: 11px; } QPushButton:hover { background-color: #444; }";
+    "QPushButton { background-color: " THEME_CONTROL "; color: " THEME_TEXT_SOFT
+    "; border: 1px solid " THEME_BORDER "; padding: 5px; "
+    "font-size: 11px; } QPushButton:hover { background-color: " THEME_CONTROL_HOVER "; }";
 const char kClearButtonStyle[] =
-    "QPushButton { background-color: #555; color: #fff; border: 1px solid #666; padding: 5px; "
-    "font-size: 11px; } QPushButton:hover { background-color: #666; }";
-const char kOnlineButtonStyle[] = "QPushButton { background-color: #2e7d32; color: white; "
-                                  "border-radius: 4px; font-weight: bold; }";
-const char kStoppedButtonStyle[] = "QPushButton { background-color: #f44336; color: white; "
-                                   "border-radius: 4px; font-weight: bold; }";
-const char kStartingButtonStyle[] = "QPushButton { background-color: #ffeb3b; color: black; "
-                                    "border-radius: 4px; font-weight: bold; }";
-const char kRunningButtonStyle[] = "QPushButton { background-color: #4caf50; color: white; "
-                                   "border-radius: 4px; font-weight: bold; }";
-const char kFallbackStatusStyle[] = "color: #ff9800; font-weight: bold;";
-const char16_t kChatDisplayFontStyle[] = u"QTextEdit { background-color: #252526; color: #cccccc; "
-                                         u"border: 1px solid #3d3d3d; font-size: %1px; }";
-const char16_t kInputFontStyle[] = u"QTextEdit { background-color: #3c3c3c; color: white; border: "
-                                   u"1px solid #555; font-size: %1px; }";
+    "QPushButton { background-color: " THEME_CONTROL_ON "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER_LIT "; padding: 5px; "
+    "font-size: 11px; } QPushButton:hover { background-color: " THEME_CONTROL_ON_HOVER "; }";
+const char kOnlineButtonStyle[] =
+    "QPushButton { background-color: " THEME_SUCCESS_FILL "; color: " THEME_TEXT_BRIGHT "; "
+    "border-radius: 4px; font-weight: bold; }";
+const char kStoppedButtonStyle[] =
+    "QPushButton { background-color: " THEME_DANGER_FILL "; color: " THEME_TEXT_BRIGHT "; "
+    "border-radius: 4px; font-weight: bold; }";
+const char kStartingButtonStyle[] =
+    "QPushButton { background-color: " THEME_PENDING_FILL "; color: " THEME_ON_HIGHLIGHT "; "
+    "border-radius: 4px; font-weight: bold; }";
+const char kRunningButtonStyle[] =
+    "QPushButton { background-color: " THEME_SUCCESS_FILL "; color: " THEME_TEXT_BRIGHT "; "
+    "border-radius: 4px; font-weight: bold; }";
+const char kFallbackStatusStyle[] = "color: " THEME_WARNING "; font-weight: bold;";
+const char16_t kChatDisplayFontStyle[] =
+    u"QTextEdit { background-color: " THEME_PANEL "; color: " THEME_TEXT_SOFT "; "
+    u"border: 1px solid " THEME_EDGE "; font-size: %1px; }";
+const char16_t kInputFontStyle[] =
+    u"QTextEdit { background-color: " THEME_INPUT "; color: " THEME_TEXT_BRIGHT "; border: "
+    u"1px solid " THEME_BORDER_STRONG "; font-size: %1px; }";
 
 const char kNoKeyStatus[] = "No API key: add one on the settings tab";
-const char16_t kCloudReady[] =
-    u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
-    u"text-align: left;'>Cloud AI is active and ready.</div>";
-const char16_t kServerReady[] =
-    u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
-    u"text-align: left;'>AI Server is online and ready.</div>";
+const char16_t kCloudReady[] = u"<div style='color: " THEME_SUCCESS
+                               "; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
+                               u"text-align: left;'>Cloud AI is active and ready.</div>";
+const char16_t kServerReady[] = u"<div style='color: " THEME_SUCCESS
+                                "; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
+                                u"text-align: left;'>AI Server is online and ready.</div>";
 const char16_t kResetGreeting[] =
     u"<b>Conversation reset. Biblical Study Assistant initialized.</b><br>";
 const char16_t kStoppedNote[] =
-    u"<div style='color: #aaa; background-color: #2d2d2d; padding: 10px; border-radius: 4px;'>"
+    u"<div style='color: " THEME_TEXT_DIM "; background-color: " THEME_RAISED
+    "; padding: 10px; border-radius: 4px;'>"
     u"<i>Note: The AI server is currently <b>stopped</b>. Please press the "
-    u"<b style='color: #f44336;'>Stopped</b> button at the top to start the assistant.</i></div>";
+    u"<b style='color: " THEME_ERROR
+    ";'>Stopped</b> button at the top to start the assistant.</i></div>";
 const char16_t kSetupLine[] =
-    u"<div style='color: #ff9800; background-color: #2d2d2d; padding: 10px; border-radius: 4px;'>"
+    u"<div style='color: " THEME_WARNING "; background-color: " THEME_RAISED
+    "; padding: 10px; border-radius: 4px;'>"
     u"%1</div>";
-const char16_t kOwnServerReady[] =
-    u"<div style='color: #4caf50; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
-    u"text-align: left;'>Using your own server at %1</div>";
+const char16_t kOwnServerReady[] = u"<div style='color: " THEME_SUCCESS
+                                   "; font-weight: bold; margin-top: 20px; margin-bottom: 20px; "
+                                   u"text-align: left;'>Using your own server at %1</div>";
 const char kOwnServerSilent[] =
     "Your server at %1 does not answer (%2). Start it, or check its address on the settings tab.";
 const char16_t kClipboardNote[] = u"<br><i>Chat history copied to clipboard.</i>";
 const char16_t kSermonNote[] = u"<br><i>Sent to Sermon Builder.</i>";
 const char16_t kLowMemoryWarning[] =
-    u"<div style='background-color: #3e2723; padding: 10px; border-radius: 4px; border-left: 4px "
-    u"solid #f44336; color: #ffcc80; margin-bottom: 10px;'><b>\u26A0\uFE0F Hardware Warning:</b> "
+    u"<div style='background-color: " THEME_WARNING_FILL
+    "; padding: 10px; border-radius: 4px; border-left: 4px "
+    u"solid " THEME_DANGER "; color: " THEME_WARNING_TEXT
+    "; margin-bottom: 10px;'><b>\u26A0\uFE0F Hardware Warning:</b> "
     u"Your system has %1GB RAM. Local AI requires at least 8GB to run at a usable speed. We "
     u"recommend switching to <b>Online AI</b> in Settings for a better experience.</div>";
 

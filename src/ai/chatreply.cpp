@@ -1,6 +1,7 @@
 #include "ai/chatreply.h"
 
 #include "data/references.h"
+#include "ui/palette.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -25,27 +26,29 @@ const char kTimedOut[] =
 const char kTooLarge[] = "The AI's reply was far too large to be an answer, so it was not read.";
 
 const char16_t kWaitingLine[] =
-    u"<div id='thinking' style='color: #888;'><i>AI is thinking...</i></div>";
+    u"<div id='thinking' style='color: " THEME_MUTED_PANEL ";'><i>AI is thinking...</i></div>";
 const char16_t kQuestionTemplate[] = u"<div style='margin-bottom: 15px; line-height: 1.6; "
                                      u"text-align: left;'><b>You:</b><br>%1</div>";
 const char16_t kAnswerTemplate[] =
-    u"<div style='margin-bottom: 40px; color: #e0e0e0; line-height: 1.6; text-align: left;'>"
-    u"<b style='color: #569cd6;'>AI Helper:</b><br>"
+    u"<div style='margin-bottom: 40px; color: " THEME_CHAT_TEXT
+    "; line-height: 1.6; text-align: left;'>"
+    u"<b style='color: " THEME_LINK ";'>AI Helper:</b><br>"
     u"<div style='margin-top: 10px; text-align: left;'>%1</div></div>";
 // %1 is the link target ("bible://" and the reference), %2 the reference as shown.
-const char16_t kLinkTemplate[] =
-    u"<a href=\"%1\" style='color: #569cd6; text-decoration: none; font-weight: bold;'>%2</a>";
+const char16_t kLinkTemplate[] = u"<a href=\"%1\" style='color: " THEME_LINK
+                                 "; text-decoration: none; font-weight: bold;'>%2</a>";
 const char16_t kParagraphBreak[] = u"</div><div style='margin-top: 15px; margin-bottom: 15px;'>";
-const char16_t kErrorTemplate[] = u"<br><span style='color: #f44336;'><b>Error:</b> %1</span>";
-const char16_t kErrorBodyTemplate[] =
-    u"<br><br><div style='background: #331111; padding: 10px; border: 1px solid #662222; "
-    u"font-family: monospace; font-size: 11px;'>%1</div>";
+const char16_t kErrorTemplate[] =
+    u"<br><span style='color: " THEME_ERROR ";'><b>Error:</b> %1</span>";
+const char16_t kErrorBodyTemplate[] = u"<br><br><div style='background: " THEME_ERROR_FILL
+                                      "; padding: 10px; border: 1px solid " THEME_ERROR_EDGE "; "
+                                      u"font-family: monospace; font-size: 11px;'>%1</div>";
 
 const char16_t kExamplesHeading[] =
-    u"<p style='color: #eee; margin-top: 10px;'><b>Try these examples:</b></p>";
+    u"<p style='color: " THEME_CHAT_TEXT "; margin-top: 10px;'><b>Try these examples:</b></p>";
 const char16_t kExampleTemplate[] =
-    u"<p style='margin-left: 10px; color: #add8e6;'>\u2022 <a href='example://%1' "
-    u"style='color: #add8e6; text-decoration: none;'>%2</a></p>";
+    u"<p style='margin-left: 10px; color: " THEME_LINK_LIGHT ";'>\u2022 <a href='example://%1' "
+    u"style='color: " THEME_LINK_LIGHT "; text-decoration: none;'>%2</a></p>";
 
 const char *const kSheetWords[] = {"sermon", "prep", "sheet", "template", "fill"};
 

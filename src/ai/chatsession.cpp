@@ -2,6 +2,7 @@
 
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
+#include "ui/palette.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,7 +22,7 @@ const char kUnencryptedMessage[] =
 const char kNoAddressMessage[] = "No server address: add one on the settings tab";
 const char kBadAddressMessage[] =
     "The server address \"%1\" is not a web address such as http://localhost:8080/v1";
-const char16_t kSetupError[] = u"<span style='color: #f44336;'><b>Error:</b> %1</span>";
+const char16_t kSetupError[] = u"<span style='color: " THEME_ERROR ";'><b>Error:</b> %1</span>";
 
 // A server that does not answer this quickly is reported as not answering.
 constexpr int kCheckTimeoutMs = 5000;

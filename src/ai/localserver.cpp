@@ -3,6 +3,7 @@
 #include "ai/chatrequest.h"
 #include "ai/hardwarequery.h"
 #include "platform/platform.h"
+#include "ui/palette.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -12,19 +13,21 @@
 namespace {
 
 const char16_t kLoggingNote[] = u"<i>Logging server output to: %1</i>";
-const char16_t kSummaryTemplate[] =
-    u"<div style='color: #888; font-size: 11px; margin-bottom: 10px;'><i>%1</i></div>";
+const char16_t kSummaryTemplate[] = u"<div style='color: " THEME_MUTED_PANEL
+                                    "; font-size: 11px; margin-bottom: 10px;'><i>%1</i></div>";
 const char16_t kStartingNote[] = u"<i>Starting AI Server...</i>";
-const char16_t kOutputTemplate[] =
-    u"<code style='color: #8a8a8a; font-family: monospace; font-size: 11px;'>%1</code>";
+const char16_t kOutputTemplate[] = u"<code style='color: " THEME_MUTED_PANEL
+                                   "; font-family: monospace; font-size: 11px;'>%1</code>";
 const char16_t kVulkanWarning[] =
-    u"<br><div style='background-color: #3e2723; padding: 10px; border-left: 4px solid #ff9800; "
-    u"color: #ffcc80;'><b>\u26A0\uFE0F GPU Acceleration Unavailable</b><br>Vulkan 1.2 is required "
+    u"<br><div style='background-color: " THEME_WARNING_FILL
+    "; padding: 10px; border-left: 4px solid " THEME_WARNING "; "
+    u"color: " THEME_WARNING_TEXT
+    ";'><b>\u26A0\uFE0F GPU Acceleration Unavailable</b><br>Vulkan 1.2 is required "
     u"but not found. This usually means your GPU drivers are outdated.<br>The AI will now run in "
     u"<b>CPU Mode</b>, which is slower but stable.</div>";
 const char kStartErrorMessage[] =
     "Error starting AI Server. Check if binary exists and has permissions.";
-const char16_t kStartError[] = u"<span style='color: #f44336;'>%1</span>";
+const char16_t kStartError[] = u"<span style='color: " THEME_ERROR ";'>%1</span>";
 const char kNotStarted[] = "The AI server %1 could not be started: %2.";
 const char kEndedEarly[] =
     "The AI server ended before it was ready (exit code %1); its output is in %2.";

@@ -1,6 +1,7 @@
 #include "ai/serverlaunch.h"
 
 #include "platform/platform.h"
+#include "ui/palette.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,10 +20,12 @@ const char kServerBaseName[] = "llama-server";
 const char kLargeModel[] = "Meta-Llama-3.1-8B-Instruct-Q4_K_M.gguf";
 const char kSmallModel[] = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
 
-const char kMemoryStyleNormal[] = "color: #888; font-family: monospace; font-size: 11px;";
-const char kMemoryStyleHigh[] = "color: #ff9800; font-family: monospace; font-size: 11px;";
+const char kMemoryStyleNormal[] =
+    "color: " THEME_MUTED_PANEL "; font-family: monospace; font-size: 11px;";
+const char kMemoryStyleHigh[] =
+    "color: " THEME_WARNING "; font-family: monospace; font-size: 11px;";
 const char kMemoryStyleCritical[] =
-    "color: #f44336; font-family: monospace; font-size: 11px; font-weight: bold;";
+    "color: " THEME_ERROR "; font-family: monospace; font-size: 11px; font-weight: bold;";
 
 const char *const kListeningPhrases[] = {"HTTP server listening", "llama server listening",
                                          "server is listening"};

@@ -1,5 +1,7 @@
 #include "ai/settingshardware.h"
 
+#include "ui/palette.h"
+
 #include <climits>
 #include <cmath>
 
@@ -7,8 +9,8 @@ namespace SettingsHardware {
 
 namespace {
 
-const char kCriticalStyle[] = "color: #f44336; font-size: 11px; margin-left: 115px;";
-const char kSlowStyle[] = "color: #ff9800; font-size: 11px; margin-left: 115px;";
+const char kCriticalStyle[] = "color: " THEME_ERROR "; font-size: 11px; margin-left: 115px;";
+const char kSlowStyle[] = "color: " THEME_WARNING "; font-size: 11px; margin-left: 115px;";
 
 const char16_t kCriticalWarning[] =
     u"⚠ <b>Critical:</b> Your system has less than 8GB RAM. Local AI will be extremely slow.";

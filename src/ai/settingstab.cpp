@@ -5,6 +5,7 @@
 #include "ai/serverlaunch.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
+#include "ui/palette.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,50 +31,62 @@ const char kTabStyle[] =
     "QLabel { font-size: 14px; } QGroupBox { font-size: 16px; font-weight: bold; } QComboBox, "
     "QSpinBox, QRadioButton, QLineEdit { font-size: 14px; } "
     "QRadioButton::indicator, QCheckBox::indicator { width: 14px; height: 14px; border: 1px "
-    "solid #999; background-color: #2d2d2d; } "
+    "solid " THEME_INDICATOR "; background-color: " THEME_RAISED "; } "
     "QRadioButton::indicator { border-radius: 8px; } QCheckBox::indicator { border-radius: 3px; } "
-    "QRadioButton::indicator:hover, QCheckBox::indicator:hover { border-color: #569cd6; } "
+    "QRadioButton::indicator:hover, QCheckBox::indicator:hover { border-color: " THEME_LINK "; } "
     "QRadioButton::indicator:checked { background-color: qradialgradient(cx: 0.5, cy: 0.5, "
-    "radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #4fc1ff, stop: 0.45 #4fc1ff, stop: 0.55 #2d2d2d, "
-    "stop: 1 #2d2d2d); border-color: #4fc1ff; } "
-    "QCheckBox::indicator:checked { background-color: #007acc; border-color: #4fc1ff; }";
-const char kTitleStyle[] = "font-size: 24px; font-weight: bold; color: #007acc;";
-const char kGroupStyle[] = "QGroupBox { font-weight: bold; border: 1px solid #444; margin-top: "
-                           "10px; padding-top: 20px; color: #aaa; } QGroupBox::title { "
-                           "subcontrol-origin: margin; left: 10px; padding: 0 3px; }";
-const char kComboStyle[] = "QComboBox { background-color: #333; color: white; border: 1px solid "
-                           "#555; padding: 5px; }";
+    "radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 " THEME_ACCENT_BRIGHT
+    ", stop: 0.45 " THEME_ACCENT_BRIGHT ", stop: 0.55 " THEME_RAISED ", "
+    "stop: 1 " THEME_RAISED "); border-color: " THEME_ACCENT_BRIGHT "; } "
+    "QCheckBox::indicator:checked { background-color: " THEME_ACCENT
+    "; border-color: " THEME_ACCENT_BRIGHT "; }";
+const char kTitleStyle[] = "font-size: 24px; font-weight: bold; color: " THEME_LINK ";";
+const char kGroupStyle[] =
+    "QGroupBox { font-weight: bold; border: 1px solid " THEME_BORDER "; margin-top: "
+    "10px; padding-top: 20px; color: " THEME_TEXT_DIM "; } QGroupBox::title { "
+    "subcontrol-origin: margin; left: 10px; padding: 0 3px; }";
+const char kComboStyle[] =
+    "QComboBox { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER_STRONG "; padding: 5px; }";
 // With a border of its own the spin box draws its buttons from the style sheet, so they are
 // given a look (and the arrows drawn on them) here.
 const char kSpinStyle[] =
-    "QSpinBox { background-color: #333; color: white; border: 1px solid #555; padding: 5px; "
+    "QSpinBox { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER_STRONG "; padding: 5px; "
     "padding-right: 22px; } "
     "QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: border; width: 20px; "
-    "background-color: #444; border-left: 1px solid #555; } "
-    "QSpinBox::up-button { subcontrol-position: top right; border-bottom: 1px solid #555; } "
+    "background-color: " THEME_CONTROL_HOVER "; border-left: 1px solid " THEME_BORDER_STRONG "; } "
+    "QSpinBox::up-button { subcontrol-position: top right; border-bottom: 1px "
+    "solid " THEME_BORDER_STRONG "; } "
     "QSpinBox::down-button { subcontrol-position: bottom right; } "
-    "QSpinBox::up-button:hover, QSpinBox::down-button:hover { background-color: #555; } "
-    "QSpinBox::up-button:pressed, QSpinBox::down-button:pressed { background-color: #007acc; } "
+    "QSpinBox::up-button:hover, QSpinBox::down-button:hover { background-color: " THEME_CONTROL_ON
+    "; } "
+    "QSpinBox::up-button:pressed, QSpinBox::down-button:pressed { background-color: " THEME_ACCENT
+    "; } "
     "QSpinBox::up-arrow { image: url(:/spin-up.png); width: 9px; height: 6px; } "
     "QSpinBox::down-arrow { image: url(:/spin-down.png); width: 9px; height: 6px; }";
-const char kApiKeyStyle[] = "QLineEdit { background-color: #222; color: #00ff00; border: 1px "
-                            "solid #444; padding: 5px; }";
-const char kModelStyle[] = "QLineEdit { background-color: #222; color: #fff; border: 1px solid "
-                           "#444; padding: 5px; }";
+const char kApiKeyStyle[] =
+    "QLineEdit { background-color: " THEME_FIELD_DARK "; color: " THEME_KEY "; border: 1px "
+    "solid " THEME_BORDER "; padding: 5px; }";
+const char kModelStyle[] =
+    "QLineEdit { background-color: " THEME_FIELD_DARK "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 5px; }";
 const char kKeyLinkStyle[] = "font-size: 11px;";
-const char kTipStyle[] = "color: #888; font-size: 11px; font-style: italic;";
-const char kKeyNoticeStyle[] = "color: #ff9800; font-size: 11px;";
-const char kSetupStyle[] = "color: #888; font-size: 11px;";
-const char kHardwareStyle[] = "color: #888; font-size: 11px;";
+const char kTipStyle[] = "color: " THEME_MUTED "; font-size: 11px; font-style: italic;";
+const char kKeyNoticeStyle[] = "color: " THEME_WARNING "; font-size: 11px;";
+const char kSetupStyle[] = "color: " THEME_MUTED "; font-size: 11px;";
+const char kHardwareStyle[] = "color: " THEME_MUTED "; font-size: 11px;";
 const char kRecommendStyle[] =
-    "color: #007acc; font-style: italic; font-size: 11px; margin-left: 115px;";
-const char kWarningStyle[] = "color: #ff9800; font-size: 11px; margin-left: 115px;";
-const char kLowRamStyle[] = "QCheckBox { color: #cccccc; margin-top: 10px; font-weight: normal; }";
-const char kSaveStyle[] = "QPushButton { background-color: #007acc; color: white; border: none; "
-                          "font-weight: bold; border-radius: 4px; } QPushButton:hover { "
-                          "background-color: #0062a3; }";
+    "color: " THEME_LINK "; font-style: italic; font-size: 11px; margin-left: 115px;";
+const char kWarningStyle[] = "color: " THEME_WARNING "; font-size: 11px; margin-left: 115px;";
+const char kLowRamStyle[] =
+    "QCheckBox { color: " THEME_TEXT_SOFT "; margin-top: 10px; font-weight: normal; }";
+const char kSaveStyle[] =
+    "QPushButton { background-color: " THEME_ACCENT "; color: " THEME_TEXT_BRIGHT "; border: none; "
+    "font-weight: bold; border-radius: 4px; } QPushButton:hover { "
+    "background-color: " THEME_ACCENT_HOVER "; }";
 
-const char kKeyLink[] = "<a href=\"https://console.groq.com/keys\" style=\"color: #007acc; "
+const char kKeyLink[] = "<a href=\"https://console.groq.com/keys\" style=\"color: " THEME_LINK "; "
                         "text-decoration: none;\">no key? click here</a>";
 const char kTip[] = "Tip: We recommend <b>Groq</b> or <b>OpenRouter</b> for free/fast models.";
 const char kUnencryptedWarning[] =

@@ -5,6 +5,7 @@
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
 #include "platform/platform.h"
+#include "ui/palette.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,25 +44,27 @@ const char *const kExitCodeText = "The import failed (exit code %1).";
 const char *const kNoFileText = "The import tool wrote no book.";
 const char *const kMoveFailedText = "The book could not be put on the shelf: %1";
 
-const char *const kTitleStyle = "font-size: 18px; font-weight: bold; color: #569cd6;";
-const char *const kIntroStyle = "color: #cccccc;";
-const char *const kMessageStyle =
-    "QLabel { background-color: #252526; color: #d4d4d4; border-left: 4px solid #007acc; "
-    "padding: 10px; }";
+const char *const kTitleStyle = "font-size: 18px; font-weight: bold; color: " THEME_LINK ";";
+const char *const kIntroStyle = "color: " THEME_TEXT_SOFT ";";
+const char *const kMessageStyle = "QLabel { background-color: " THEME_PANEL "; color: " THEME_TEXT
+                                  "; border-left: 4px solid " THEME_ACCENT "; "
+                                  "padding: 10px; }";
 const char *const kListStyle =
-    "QTreeWidget { background-color: #252526; color: #cccccc; border: none; } "
+    "QTreeWidget { background-color: " THEME_PANEL "; color: " THEME_TEXT_SOFT "; border: none; } "
     "QTreeWidget::item { padding: 4px; } "
     "QWidget[bookRow=\"true\"], QLabel#bookStatus { background-color: transparent; } "
     "QWidget[bookRow=\"true\"] QPushButton { padding: 3px 16px; } "
-    "QHeaderView::section { background-color: #2d2d2d; color: #cccccc; border: none; "
+    "QHeaderView::section { background-color: " THEME_RAISED "; color: " THEME_TEXT_SOFT
+    "; border: none; "
     "padding: 4px; }";
-const char *const kOnShelfStyle = "color: #888888;";
-const char *const kAddedStyle = "color: #6a9955; font-weight: bold;";
-const char *const kErrorStyle = "color: #f48771;";
+const char *const kOnShelfStyle = "color: " THEME_MUTED_PANEL ";";
+const char *const kAddedStyle = "color: " THEME_SUCCESS "; font-weight: bold;";
+const char *const kErrorStyle = "color: " THEME_ERROR ";";
 const char *const kProgressStyle =
-    "QProgressBar { background-color: #1e1e1e; color: white; border: 1px solid #444; "
-    "text-align: center; } QProgressBar::chunk { background-color: #007acc; }";
-const char *const kGroupColor = "#569cd6";
+    "QProgressBar { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; "
+    "text-align: center; } QProgressBar::chunk { background-color: " THEME_ACCENT "; }";
+const char *const kGroupColor = THEME_LINK;
 
 constexpr int kStatusColumn = 2;
 // Tries at a free file name made from the book's own names before plain numbered ones.

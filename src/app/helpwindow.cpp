@@ -1,5 +1,6 @@
 #include "app/helpwindow.h"
 
+#include "ui/palette.h"
 #include "ui/safetextbrowser.h"
 
 #include <QUrl>
@@ -7,7 +8,7 @@
 
 namespace {
 
-const char kBrowserStyle[] = "QTextBrowser { border: none; background-color: #1e1e1e; }";
+const char kBrowserStyle[] = "QTextBrowser { border: none; background-color: " THEME_BASE "; }";
 const char kHelpPage[] = "qrc:/help.html";
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "sermon/sermonbuilder.h"
 #include "sermon/sermonprep.h"
 #include "ui/dialogs.h"
+#include "ui/palette.h"
 #include "update/updatemanager.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
@@ -50,28 +51,34 @@
 namespace {
 
 const char *const kWindowStyle =
-    "QWidget { background-color: #1e1e1e; color: #d4d4d4; font-family: 'Segoe UI', sans-serif; }"
-    "QMainWindow { background-color: #1e1e1e; }"
-    "QMenuBar { background-color: #333; color: white; }"
-    "QMenuBar::item:selected { background-color: #444; }"
-    "QMenu { background-color: #333; color: white; border: 1px solid #444; }"
-    "QMenu::item:selected { background-color: #007acc; }"
-    "QTabWidget::pane { border: none; background-color: #1e1e1e; }"
-    "QTabBar::tab { background-color: #2d2d2d; color: #888; padding: 10px 20px;"
-    " border: 1px solid #3d3d3d; border-bottom: none; }"
-    "QTabBar::tab:selected { background-color: #1e1e1e; color: white;"
-    " border-bottom: 2px solid #007acc; }"
-    "QSplitter::handle { background-color: #333; }"
-    "QPushButton { background-color: #333; color: white; border: 1px solid #444;"
+    "QWidget { background-color: " THEME_BASE "; color: " THEME_TEXT
+    "; font-family: 'Segoe UI', sans-serif; }"
+    "QMainWindow { background-color: " THEME_BASE "; }"
+    "QMenuBar { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT "; }"
+    "QMenuBar::item:selected { background-color: " THEME_CONTROL_HOVER "; }"
+    "QMenu { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; }"
+    "QMenu::item:selected { background-color: " THEME_ACCENT "; }"
+    "QTabWidget::pane { border: none; background-color: " THEME_BASE "; }"
+    "QTabBar::tab { background-color: " THEME_RAISED "; color: " THEME_MUTED_PANEL
+    "; padding: 10px 20px;"
+    " border: 1px solid " THEME_EDGE "; border-bottom: none; }"
+    "QTabBar::tab:selected { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT ";"
+    " border-bottom: 2px solid " THEME_ACCENT "; }"
+    "QSplitter::handle { background-color: " THEME_CONTROL "; }"
+    "QPushButton { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER ";"
     " padding: 5px 15px; }"
-    "QPushButton:hover { background-color: #444; }"
-    "QScrollBar:vertical { background: #1e1e1e; width: 12px; }"
-    "QScrollBar::handle:vertical { background: #37373d; min-height: 20px; border-radius: 6px; }"
+    "QPushButton:hover { background-color: " THEME_CONTROL_HOVER "; }"
+    "QScrollBar:vertical { background: " THEME_BASE "; width: 12px; }"
+    "QScrollBar::handle:vertical { background: " THEME_SELECTED
+    "; min-height: 20px; border-radius: 6px; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { background: none; }";
 
 const char *const kAddTabButtonStyle =
-    "QPushButton { color: white; font-size: 20px; font-weight: bold; border: none; }"
-    " QPushButton:hover { background-color: #444; }";
+    "QPushButton { color: " THEME_TEXT_BRIGHT
+    "; font-size: 20px; font-weight: bold; border: none; }"
+    " QPushButton:hover { background-color: " THEME_CONTROL_HOVER "; }";
 
 const char *const kReaderFontStyle = "QWidget { font-family: '%1'; }";
 

@@ -1,5 +1,7 @@
 #include "app/navigationbar.h"
 
+#include "ui/palette.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QLabel>
@@ -9,13 +11,16 @@
 
 namespace {
 
-const char kBarStyle[] = "QToolBar { background-color: #252526; border: none; spacing: 6px; "
-                         "padding: 3px; } QToolButton { color: #cccccc; padding: 3px 6px; } "
-                         "QToolButton:hover { background-color: #37373d; } "
-                         "QToolButton:disabled { color: #666; }";
-const char kBoxStyle[] = "QLineEdit { background-color: #333; color: white; border: 1px solid "
-                         "#444; padding: 4px; } QLineEdit:focus { border: 1px solid #007acc; }";
-const char kProblemStyle[] = "color: #f48771; padding-left: 6px;";
+const char kBarStyle[] =
+    "QToolBar { background-color: " THEME_PANEL "; border: none; spacing: 6px; "
+    "padding: 3px; } QToolButton { color: " THEME_TEXT_SOFT "; padding: 3px 6px; } "
+    "QToolButton:hover { background-color: " THEME_SELECTED "; } "
+    "QToolButton:disabled { color: " THEME_DISABLED "; }";
+const char kBoxStyle[] =
+    "QLineEdit { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER
+    "; padding: 4px; } QLineEdit:focus { border: 1px solid " THEME_ACCENT "; }";
+const char kProblemStyle[] = "color: " THEME_ERROR "; padding-left: 6px;";
 
 } // namespace
 

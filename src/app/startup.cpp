@@ -7,6 +7,7 @@
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 #include "sermon/sermonworkfolder.h"
+#include "ui/palette.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -33,7 +34,7 @@ QPixmap splashPixmap()
     QPixmap pixmap(QStringLiteral(":/splash.png"));
     if (pixmap.isNull()) {
         pixmap = QPixmap(600, 400);
-        pixmap.fill(Qt::black);
+        pixmap.fill(Palette::colour(THEME_BACKDROP));
     }
     return pixmap;
 }

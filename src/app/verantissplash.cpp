@@ -1,5 +1,7 @@
 #include "app/verantissplash.h"
 
+#include "ui/palette.h"
+
 #include <QPainter>
 
 namespace {
@@ -32,7 +34,7 @@ void VerantisSplash::drawContents(QPainter *painter)
     const int barWidth = width() - 2 * kMargin;
     const int barTop = height() - kMargin - kBarHeight;
 
-    painter->setPen(Qt::white);
+    painter->setPen(Palette::colour(THEME_SPLASH_TEXT));
     QFont font = painter->font();
     font.setBold(true);
     painter->setFont(font);
@@ -40,8 +42,8 @@ void VerantisSplash::drawContents(QPainter *painter)
     painter->drawText(kMargin, barTop - 10, m_message);
 
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(50, 50, 50, 200));
+    painter->setBrush(Palette::colour(THEME_SPLASH_TRACK));
     painter->drawRect(kMargin, barTop, barWidth, kBarHeight);
-    painter->setBrush(QColor(184, 134, 11, 255));
+    painter->setBrush(Palette::colour(THEME_GOLD));
     painter->drawRect(kMargin, barTop, m_progress * barWidth / 100, kBarHeight);
 }

@@ -1,5 +1,7 @@
 #include "app/welcomewizard.h"
 
+#include "ui/palette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -11,15 +13,19 @@
 namespace {
 
 const char kDialogStyle[] =
-    "QDialog { background-color: #1e1e1e; color: white; } QLabel { color: #cccccc; font-size: "
-    "14px; } QPushButton { background-color: #3d3d3d; color: white; border: none; padding: 8px "
-    "16px; border-radius: 4px; font-weight: bold; } QPushButton:hover { background-color: "
-    "#4d4d4d; } QPushButton#nextBtn { background-color: #007acc; } QPushButton#nextBtn:hover { "
-    "background-color: #0062a3; }";
-const char kBottomBarStyle[] = "background-color: #252525;";
-const char kTitleStyle[] = "font-size: 24px; font-weight: bold; color: #569cd6;";
-const char kImageStyle[] = "border: 2px solid #333; border-radius: 4px; background-color: #000;";
-const char kDescriptionStyle[] = "font-size: 15px; line-height: 1.4; color: #bbb;";
+    "QDialog { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT
+    "; } QLabel { color: " THEME_TEXT_SOFT "; font-size: "
+    "14px; } QPushButton { background-color: " THEME_CONTROL_RAISED "; color: " THEME_TEXT_BRIGHT
+    "; border: none; padding: 8px "
+    "16px; border-radius: 4px; font-weight: bold; } QPushButton:hover { "
+    "background-color: " THEME_CONTROL_RAISED_HOVER
+    "; } QPushButton#nextBtn { background-color: " THEME_ACCENT "; } QPushButton#nextBtn:hover { "
+    "background-color: " THEME_ACCENT_HOVER "; }";
+const char kBottomBarStyle[] = "background-color: " THEME_PANEL ";";
+const char kTitleStyle[] = "font-size: 24px; font-weight: bold; color: " THEME_LINK ";";
+const char kImageStyle[] = "border: 2px solid " THEME_DIVIDER
+                           "; border-radius: 4px; background-color: " THEME_BACKDROP ";";
+const char kDescriptionStyle[] = "font-size: 15px; line-height: 1.4; color: " THEME_TEXT_SOFT ";";
 
 struct Slide
 {

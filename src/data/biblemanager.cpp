@@ -2,6 +2,7 @@
 
 #include "data/biblecache.h"
 #include "data/references.h"
+#include "ui/palette.h"
 
 #include "data/datafolder.h"
 
@@ -433,7 +434,7 @@ QString BibleManager::getVersePreview(const QString &translationName,
         if (!result.isEmpty())
             result += QLatin1Char(' ');
         // Verse text is text: markup written in a translation file shows as written.
-        result += QStringLiteral("<span style='color: #888;'>%1</span> %2")
+        result += QStringLiteral("<span style='color: " THEME_MUTED_PANEL ";'>%1</span> %2")
                       .arg(QString::number(verse.number), verse.text.toHtmlEscaped());
     }
     return result.isEmpty() ? QString::fromLatin1(kReferenceNotFound) : result;

@@ -1,14 +1,16 @@
 #include "data/references.h"
 
 #include "data/biblemanager.h"
+#include "ui/palette.h"
 
 #include <QHash>
 
 namespace {
 
 const char16_t kTooltip[] =
-    u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
-    u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b><br/><br/>%2</div>";
+    u"<div style='background: " THEME_PANEL "; color: " THEME_TEXT
+    "; border: 1px solid " THEME_PREVIEW_EDGE "; padding: "
+    u"10px; max-width: 400px;'><b style='color: " THEME_LINK ";'>%1</b><br/><br/>%2</div>";
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "library/documentpage.h"
 
 #include "library/epubcontent.h"
+#include "ui/palette.h"
 #include "ui/resourcepolicy.h"
 
 #include <QImage>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char kBookStyle[] = "a { color: #569cd6; }";
+const char kBookStyle[] = "a { color: " THEME_LINK "; }";
 
 // As a document's parent it is asked for every resource before the document would read a
 // file of that name itself, exactly as the reader's browser is once it holds the document.

@@ -5,6 +5,7 @@
 #include "library/documentpage.h"
 #include "library/documentrules.h"
 #include "library/epubloader.h"
+#include "ui/palette.h"
 #include "ui/safetextbrowser.h"
 
 #include <QCoreApplication>
@@ -30,24 +31,28 @@
 
 namespace {
 
-const char kTopBarStyle[] = "background-color: #333; border-bottom: 1px solid #444;";
-const char kFileNameStyle[] = "font-weight: bold; color: #ccc;";
-const char kDetailsStyle[] = "color: #999; padding-left: 12px; border: none;";
-const char kTocButtonStyle[] =
-    "background-color: #444; color: white; padding: 5px 10px; border: none;";
+const char kTopBarStyle[] =
+    "background-color: " THEME_CONTROL "; border-bottom: 1px solid " THEME_BORDER ";";
+const char kFileNameStyle[] = "font-weight: bold; color: " THEME_TEXT_SOFT ";";
+const char kDetailsStyle[] = "color: " THEME_MUTED_PANEL "; padding-left: 12px; border: none;";
+const char kTocButtonStyle[] = "background-color: " THEME_CONTROL_HOVER
+                               "; color: " THEME_TEXT_BRIGHT "; padding: 5px 10px; border: none;";
 const char kZoomButtonStyle[] =
-    "QPushButton { background-color: #444; color: white; font-weight: bold; border: none; "
-    "font-size: 18px; } QPushButton:hover { background-color: #555; }";
-const char kTocPanelStyle[] = "background-color: #252526; border-right: 1px solid #333;";
-const char kContentsLabelStyle[] = "font-weight: bold; color: #569cd6; padding: 10px;";
+    "QPushButton { background-color: " THEME_CONTROL_HOVER "; color: " THEME_TEXT_BRIGHT
+    "; font-weight: bold; border: none; "
+    "font-size: 18px; } QPushButton:hover { background-color: " THEME_CONTROL_ON "; }";
+const char kTocPanelStyle[] =
+    "background-color: " THEME_PANEL "; border-right: 1px solid " THEME_DIVIDER ";";
+const char kContentsLabelStyle[] = "font-weight: bold; color: " THEME_LINK "; padding: 10px;";
 const char kTocListStyle[] =
-    "QListWidget { background: transparent; color: #ccc; border: none; } QListWidget::item { "
-    "padding: 8px; border-bottom: 1px solid #333; } QListWidget::item:hover { "
-    "background-color: #2a2d2e; }";
+    "QListWidget { background: transparent; color: " THEME_TEXT_SOFT
+    "; border: none; } QListWidget::item { "
+    "padding: 8px; border-bottom: 1px solid " THEME_DIVIDER "; } QListWidget::item:hover { "
+    "background-color: " THEME_ROW_HOVER "; }";
 const char kBrowserStyle[] =
-    "background-color: #1e1e1e; color: #d4d4d4; border: none; padding: 40px;";
-const char kViewerButtonStyle[] =
-    "background-color: #333; color: white; padding: 10px; border: 1px solid #444;";
+    "background-color: " THEME_BASE "; color: " THEME_TEXT "; border: none; padding: 40px;";
+const char kViewerButtonStyle[] = "background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+                                  "; padding: 10px; border: 1px solid " THEME_BORDER ";";
 
 // Two em spaces a level, up to this many levels.
 constexpr int kMaxContentsIndent = 6;

@@ -5,6 +5,7 @@
 #include "library/documentreader.h"
 #include "library/documentrules.h"
 #include "ui/dialogs.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,19 +22,17 @@
 namespace {
 
 const char kAddButtonStyle[] =
-    "QPushButton { background-color: #007acc; color: white; padding: 12px; font-weight: bold; "
+    "QPushButton { background-color: " THEME_ACCENT "; color: " THEME_TEXT_BRIGHT
+    "; padding: 12px; font-weight: bold; "
     "border-radius: 4px; border: none; font-size: 15px; } QPushButton:hover { "
-    "background-color: #0062a3; }";
-const char kHeadingStyle[] = "font-size: 28px; font-weight: bold; color: #569cd6;";
-const char kDescriptionStyle[] = "color: #888; font-size: 14px;";
-const char kListStyle[] =
-    "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
-    "font-size: 16px; outline: none; }QListWidget::item { padding: 15px; border-bottom: 1px "
-    "solid #2d2d2d; }QListWidget::item:hover { background-color: #2a2d2e; "
-    "}QListWidget::item:selected { background-color: #37373d; border-left: 4px solid #007acc; }";
+    "background-color: " THEME_ACCENT_HOVER "; }";
+const char kHeadingStyle[] = "font-size: 28px; font-weight: bold; color: " THEME_LINK ";";
+const char kDescriptionStyle[] = "color: " THEME_MUTED "; font-size: 14px;";
+const char *const kListStyle = Theme::kResultListStyle;
 const char kRefreshButtonStyle[] =
-    "QPushButton { background-color: #333; color: white; border: 1px solid #444; padding: 10px; "
-    "} QPushButton:hover { background-color: #444; }";
+    "QPushButton { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 10px; "
+    "} QPushButton:hover { background-color: " THEME_CONTROL_HOVER "; }";
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonprep.h"
 #include "ui/dialogs.h"
+#include "ui/palette.h"
 #include "ui/safetextedit.h"
 
 #include <QAction>
@@ -34,38 +35,40 @@
 
 namespace {
 
-const char kMenuBarStyle[] = "QMenuBar { background-color: #1e1e1e; color: white; } "
-                             "QMenuBar::item:selected { background-color: #444; }";
+const char kMenuBarStyle[] =
+    "QMenuBar { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT "; } "
+    "QMenuBar::item:selected { background-color: " THEME_CONTROL_HOVER "; }";
 const char kTabsStyle[] =
     "QTabWidget::pane { border: none; } "
-    "QTabBar::tab { background: #2d2d2d; color: #888; padding: 10px 20px; } "
-    "QTabBar::tab:selected { background: #3d3d3d; color: white; border-bottom: 2px solid "
-    "#569cd6; }";
-const char kToolbarStyle[] =
-    "QToolBar { background: #333; border: 1px solid #444; spacing: 10px; padding: 5px; }";
+    "QTabBar::tab { background: " THEME_RAISED "; color: " THEME_MUTED_PANEL
+    "; padding: 10px 20px; } "
+    "QTabBar::tab:selected { background: " THEME_CONTROL_RAISED "; color: " THEME_TEXT_BRIGHT
+    "; border-bottom: 2px solid " THEME_LINK "; }";
+const char kToolbarStyle[] = "QToolBar { background: " THEME_CONTROL
+                             "; border: 1px solid " THEME_BORDER "; spacing: 10px; padding: 5px; }";
 const char kDataBoxStyle[] =
-    "background-color: #2d2d2d; border-radius: 4px; border: 1px solid #3d3d3d;";
-const char kTitleStyle[] =
-    "QLineEdit { background: transparent; color: #ffffff; border: none; font-size: 24px; "
-    "font-weight: bold; }";
-const char kDataLineStyle[] =
-    "QLineEdit { background: #3d3d3d; color: #ccc; border: none; padding: 5px; "
-    "border-radius: 4px; font-size: 13px; }";
-const char kDateStyle[] =
-    "QDateEdit { background: #3d3d3d; color: #ccc; border: none; padding: 5px; "
-    "border-radius: 4px; font-size: 13px; }";
-const char kEditorStyle[] =
-    "QTextEdit { background-color: #1e1e1e; color: #ffffff; border: 1px solid #3d3d3d; "
-    "padding: 50px; font-size: 14pt; line-height: 1.5; }";
+    "background-color: " THEME_RAISED "; border-radius: 4px; border: 1px solid " THEME_EDGE ";";
+const char kTitleStyle[] = "QLineEdit { background: transparent; color: " THEME_TEXT_BRIGHT
+                           "; border: none; font-size: 24px; "
+                           "font-weight: bold; }";
+const char kDataLineStyle[] = "QLineEdit { background: " THEME_CONTROL_RAISED
+                              "; color: " THEME_TEXT_SOFT "; border: none; padding: 5px; "
+                              "border-radius: 4px; font-size: 13px; }";
+const char kDateStyle[] = "QDateEdit { background: " THEME_CONTROL_RAISED
+                          "; color: " THEME_TEXT_SOFT "; border: none; padding: 5px; "
+                          "border-radius: 4px; font-size: 13px; }";
+const char kEditorStyle[] = "QTextEdit { background-color: " THEME_BASE
+                            "; color: " THEME_TEXT_BRIGHT "; border: 1px solid " THEME_EDGE "; "
+                            "padding: 50px; font-size: 14pt; line-height: 1.5; }";
 
 const char kEditorPlaceholder[] =
     "Start writing your sermon here...\n\nTIP: Type a Bible reference like [John 3:16] to "
     "auto-detect.";
 
-const char kStatusStyle[] = "QLabel { color: #888; font-size: 12px; padding: 2px 5px; }";
+const char kStatusStyle[] = "QLabel { color: " THEME_MUTED "; font-size: 12px; padding: 2px 5px; }";
 
 // A failed bracket: a dotted underline shown over the text, never part of the document.
-const char kFailedBracketColour[] = "#f48771";
+const char kFailedBracketColour[] = THEME_ERROR;
 
 } // namespace
 

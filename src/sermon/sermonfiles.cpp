@@ -2,6 +2,7 @@
 
 #include "data/preferences.h"
 #include "data/references.h"
+#include "ui/palette.h"
 #include "ui/resourcepolicy.h"
 
 #include <QEventLoop>
@@ -32,34 +33,35 @@ namespace {
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 const char kQuotationTemplate[] =
-    "<br/><blockquote style='color: #444; font-style: italic; background: #f9f9f9; "
-    "padding: 10px; border-left: 5px solid #ccc;'>\"%1\" (%2)</blockquote><br/>";
+    "<br/><blockquote style='color: " THEME_DOC_QUOTE
+    "; font-style: italic; background: " THEME_DOC_QUOTE_FILL "; "
+    "padding: 10px; border-left: 5px solid " THEME_DOC_LINE ";'>\"%1\" (%2)</blockquote><br/>";
 
 const char *const kPrepTemplate[] = {
-    "<h1 style='color: #569cd6; text-align: center;'>Sermon Preparation Sheet</h1>",
+    "<h1 style='color: " THEME_LINK "; text-align: center;'>Sermon Preparation Sheet</h1>",
     "<hr/><table width='100%' cellpadding='5'><tr><td><b>SCRIPTURE:</b> [Ref]</td><td><b>TOPIC:"
     "</b> [Subject]</td><td><b>DATE:</b> [Date]</td></tr></table><br/>",
-    "<p><b style='color: #ce9178;'>ETS (Essence of the Text in a Sentence):</b><br/><i>"
+    "<p><b style='color: " THEME_CAPTION ";'>ETS (Essence of the Text in a Sentence):</b><br/><i>"
     "(Summarize in 15 words or less, past tense)</i><br/>...</p>",
-    "<p><b style='color: #ce9178;'>ESS (Essence of the Sermon in a Sentence):</b><br/><i>"
+    "<p><b style='color: " THEME_CAPTION ";'>ESS (Essence of the Sermon in a Sentence):</b><br/><i>"
     "(The proposition - present/future tense)</i><br/>...</p>",
-    "<p><b style='color: #ce9178;'>OBJECTIVE:</b><br/><i>(What should the hearers "
+    "<p><b style='color: " THEME_CAPTION ";'>OBJECTIVE:</b><br/><i>(What should the hearers "
     "accomplish?)</i><br/>...</p>",
-    "<p><b style='color: #ce9178;'>PROBING QUESTION:</b><br/>...</p>",
+    "<p><b style='color: " THEME_CAPTION ";'>PROBING QUESTION:</b><br/>...</p>",
     "<br/>",
-    "<h2 style='border-bottom: 1px solid #ccc;'>INTRODUCTION</h2>",
+    "<h2 style='border-bottom: 1px solid " THEME_DOC_LINE ";'>INTRODUCTION</h2>",
     "<p><b>I. Attention Getting Segment:</b> ...</p>",
     "<p><b>II. Textual Segment (State ETS):</b> ...</p>",
     "<p><b>III. Relational Segment (Relate to ESS):</b> ...</p>",
     "<br/>",
-    "<h2 style='border-bottom: 1px solid #ccc;'>OUTLINE</h2>",
+    "<h2 style='border-bottom: 1px solid " THEME_DOC_LINE ";'>OUTLINE</h2>",
     "<p><b>I. [Main Point 1]</b></p><p style='margin-left: 20px;'>A. [Sub-point]</p><p "
     "style='margin-left: 20px;'>B. [Sub-point]</p>",
     "<p><i>Transitional Sentence: ...</i></p>",
     "<p><b>II. [Main Point 2]</b></p><p style='margin-left: 20px;'>A. [Sub-point]</p><p "
     "style='margin-left: 20px;'>B. [Sub-point]</p>",
     "<br/>",
-    "<h2 style='border-bottom: 1px solid #ccc;'>CONCLUSION</h2>",
+    "<h2 style='border-bottom: 1px solid " THEME_DOC_LINE ";'>CONCLUSION</h2>",
     "<p><b>I. Reproduction Segment (ESS):</b> ...</p>",
     "<p><b>II. Application Segment (Objective):</b> ...</p>",
     "<p><b>III. Invitation Segment:</b> ...</p>",

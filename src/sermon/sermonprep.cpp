@@ -1,5 +1,6 @@
 #include "sermon/sermonprep.h"
 
+#include "ui/palette.h"
 #include "ui/safetextedit.h"
 
 #include <QGridLayout>
@@ -22,55 +23,58 @@
 namespace {
 
 // ---- style sheets ----
-const char kScrollAreaStyle[] = "QScrollArea { border: none; background-color: #1e1e1e; }";
-const char kContentStyle[] = "QWidget { background-color: #1e1e1e; color: #d4d4d4; }";
+const char kScrollAreaStyle[] = "QScrollArea { border: none; background-color: " THEME_BASE "; }";
+const char kContentStyle[] = "QWidget { background-color: " THEME_BASE "; color: " THEME_TEXT "; }";
 const char kHeadingStyle[] =
-    "font-size: 28px; font-weight: bold; color: #569cd6; margin-bottom: 20px;";
-const char kCaptionStyle[] = "font-weight: bold; color: #ce9178; font-size: 14px;";
+    "font-size: 28px; font-weight: bold; color: " THEME_LINK "; margin-bottom: 20px;";
+const char kCaptionStyle[] = "font-weight: bold; color: " THEME_CAPTION "; font-size: 14px;";
 const char kOutlineLabelStyle[] =
-    "font-size: 20px; font-weight: bold; margin-top: 20px; border-bottom: 2px solid #333;";
-const char kPointBoxStyle[] =
-    "QGroupBox { font-weight: bold; border: 1px solid #333; margin-top: 10px; padding-top: 20px; } "
-    "QGroupBox::title { subcontrol-origin: margin; left: 10px; }";
+    "font-size: 20px; font-weight: bold; margin-top: 20px; border-bottom: 2px solid " THEME_DIVIDER
+    ";";
+const char kPointBoxStyle[] = "QGroupBox { font-weight: bold; border: 1px solid " THEME_DIVIDER
+                              "; margin-top: 10px; padding-top: 20px; } "
+                              "QGroupBox::title { subcontrol-origin: margin; left: 10px; }";
 const char kSectionBoxStyle[] =
-    "QGroupBox { font-weight: bold; border: 1px solid #333; padding-top: 15px; }";
-const char kLineFieldStyle[] =
-    "QLineEdit { background-color: #2d2d2d; color: #ffffff; border: 1px solid #3d3d3d; "
-    "padding: 5px; border-radius: 4px; }";
-const char kTextAreaStyle[] =
-    "QTextEdit { background-color: #2d2d2d; color: #ffffff; border: 1px solid #3d3d3d; "
-    "padding: 5px; border-radius: 4px; }";
-const char kSendButtonStyle[] =
-    "QPushButton { background-color: #007acc; color: white; padding: 15px; font-size: 16px; "
-    "font-weight: bold; border-radius: 5px; margin-top: 20px; } "
-    "QPushButton:hover { background-color: #0062a3; }";
+    "QGroupBox { font-weight: bold; border: 1px solid " THEME_DIVIDER "; padding-top: 15px; }";
+const char kLineFieldStyle[] = "QLineEdit { background-color: " THEME_RAISED
+                               "; color: " THEME_TEXT_BRIGHT "; border: 1px solid " THEME_EDGE "; "
+                               "padding: 5px; border-radius: 4px; }";
+const char kTextAreaStyle[] = "QTextEdit { background-color: " THEME_RAISED
+                              "; color: " THEME_TEXT_BRIGHT "; border: 1px solid " THEME_EDGE "; "
+                              "padding: 5px; border-radius: 4px; }";
+const char kSendButtonStyle[] = "QPushButton { background-color: " THEME_ACCENT
+                                "; color: " THEME_TEXT_BRIGHT "; padding: 15px; font-size: 16px; "
+                                "font-weight: bold; border-radius: 5px; margin-top: 20px; } "
+                                "QPushButton:hover { background-color: " THEME_ACCENT_HOVER "; }";
 
 // ---- manuscript templates ----
 // %1 topic (upper case), %2 scripture, %3 date, %4 ETS, %5 ESS, %6-%8 introduction,
 // %9 transitional sentence, %10 unifying word.
 const char kManuscriptHeadTemplate[] =
     "<div style='font-family: serif; line-height: 1.6;'>"
-    "<h1 style='color: #4594d8; border-bottom: 2px solid #eee; padding-bottom: 10px;'>%1</h1>"
-    "<p style='font-size: 14px; color: #7f8c8d;'><b>Passage:</b> %2 | <b>Date:</b> %3</p>"
+    "<h1 style='color: " THEME_DOC_TITLE "; border-bottom: 2px solid " THEME_DOC_RULE
+    "; padding-bottom: 10px;'>%1</h1>"
+    "<p style='font-size: 14px; color: " THEME_DOC_NOTE
+    ";'><b>Passage:</b> %2 | <b>Date:</b> %3</p>"
     "<p style='margin-top: 20px;'><b>ETS (Exegetical Theme):</b> %4</p>"
     "<p><b>ESS (Sermonic Summary):</b> %5</p>"
-    "<hr style='border: 0; border-top: 1px solid #eee; margin: 30px 0;'/>"
-    "<h2 style='color: #3498db;'>INTRODUCTION</h2>"
+    "<hr style='border: 0; border-top: 1px solid " THEME_DOC_RULE "; margin: 30px 0;'/>"
+    "<h2 style='color: " THEME_DOC_HEADING ";'>INTRODUCTION</h2>"
     "<p><b>[Attention]</b> %6</p>"
     "<p><b>[Textual]</b> %7</p>"
     "<p><b>[Relational]</b> %8</p>"
     "<p style='text-align: center; font-style: italic; margin: 20px 0;'>\"%9\"</p>"
-    "<h2 style='color: #3498db;'>OUTLINE (%10)</h2>";
+    "<h2 style='color: " THEME_DOC_HEADING ";'>OUTLINE (%10)</h2>";
 // %1 point number, %2 main statement.
 const char kPointOpenTemplate[] =
     "<div style='margin-bottom: 25px;'><h3 style='margin-bottom: 10px;'>%1. %2</h3>";
 const char kSubPointATemplate[] = "<p style='margin-left: 25px;'><b>A.</b> %1</p>";
 const char kSubPointBTemplate[] = "<p style='margin-left: 25px;'><b>B.</b> %1</p>";
-const char kPointTransitionTemplate[] =
-    "<p style='margin-left: 25px; color: #7f8c8d; font-style: italic;'>[Transition: %1]</p>";
+const char kPointTransitionTemplate[] = "<p style='margin-left: 25px; color: " THEME_DOC_NOTE
+                                        "; font-style: italic;'>[Transition: %1]</p>";
 const char kPointClose[] = "</div>";
 // %1 reproduction, %2 application, %3 invitation.
-const char kManuscriptTailTemplate[] = "<h2 style='color: #3498db;'>CONCLUSION</h2>"
+const char kManuscriptTailTemplate[] = "<h2 style='color: " THEME_DOC_HEADING ";'>CONCLUSION</h2>"
                                        "<p><b>[Reproduction]</b> %1</p>"
                                        "<p><b>[Application]</b> %2</p>"
                                        "<p><b>[Invitation]</b> %3</p>"

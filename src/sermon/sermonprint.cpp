@@ -1,6 +1,7 @@
 #include "sermon/sermonprint.h"
 
 #include "sermon/sermonfiles.h"
+#include "ui/palette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ constexpr double kPointsPerInch = 72;
 constexpr double kMinFurnitureSize = 9;
 constexpr double kMaxFurnitureSize = 14;
 constexpr double kFurnitureScale = 0.7;
-const QColor kFurnitureColor(0x44, 0x44, 0x44);
+const QColor kFurnitureColor = Palette::colour(THEME_PRINT_FURNITURE);
 
 // A size changed the way the pulpit text size asks, as an explicit point size.
 QTextCharFormat scaled(QTextCharFormat format, const QFont &defaultFont, double factor)
@@ -172,7 +173,7 @@ int print(const QTextDocument *manuscript, const Heading &heading,
         painter.setClipRect(view);
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = view;
-        context.palette.setColor(QPalette::Text, Qt::black);
+        context.palette.setColor(QPalette::Text, Palette::colour(THEME_PRINT_INK));
         document->documentLayout()->draw(&painter, context);
         painter.restore();
     }

@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
+#include "ui/theme.h"
 #include "views/chapterpage.h"
 #include "views/commentaryview.h"
 
@@ -32,15 +33,18 @@
 
 namespace {
 
-const char kPageStyle[] = "QTextBrowser { background-color: #1e1e1e; color: #ffffff; border: "
-                          "none; font-size: 16px; padding: 20px; }";
-const char kPanelStyle[] = "background-color: #1e1e1e; border-left: 1px solid #333;";
-const char kHeaderStyle[] = "background-color: #2d2d2d; border-bottom: 1px solid #3d3d3d;";
-const char kTitleStyle[] = "color: #aaa; font-weight: bold; font-size: 10px;";
-const char kCloseStyle[] = "QPushButton { border: none; color: #888; font-size: 18px; } "
-                           "QPushButton:hover { color: white; background-color: #e81123; }";
-const char kEditorStyle[] = "QTextEdit { background-color: #1e1e1e; color: #ffffff; border: "
-                            "none; font-size: 16px; padding: 10px; }";
+const char kPageStyle[] =
+    "QTextBrowser { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT "; border: "
+    "none; font-size: 16px; padding: 20px; }";
+const char kPanelStyle[] =
+    "background-color: " THEME_BASE "; border-left: 1px solid " THEME_DIVIDER ";";
+const char kHeaderStyle[] =
+    "background-color: " THEME_RAISED "; border-bottom: 1px solid " THEME_EDGE ";";
+const char kTitleStyle[] = "color: " THEME_TEXT_DIM "; font-weight: bold; font-size: 10px;";
+const char *const kCloseStyle = Theme::kCloseButtonStyle;
+const char kEditorStyle[] =
+    "QTextEdit { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT "; border: "
+    "none; font-size: 16px; padding: 10px; }";
 // Chapters remembered for the way back, per reader.
 constexpr qsizetype kHistoryLimit = 200;
 
@@ -50,10 +54,10 @@ const struct
     const char *name;
     const char *colour;
 } kHighlightColours[] = {
-    {"Gold", "#ffd700"},
-    {"Green", "#98fb98"},
-    {"Blue", "#87cefa"},
-    {"Pink", "#ffb6c1"},
+    {"Gold", THEME_MARK_GOLD},
+    {"Green", THEME_MARK_GREEN},
+    {"Blue", THEME_MARK_BLUE},
+    {"Pink", THEME_MARK_PINK},
 };
 
 bool isVerseAnchor(const QString &href)

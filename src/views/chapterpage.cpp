@@ -1,6 +1,7 @@
 #include "views/chapterpage.h"
 
 #include "data/preferences.h"
+#include "ui/palette.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -10,53 +11,61 @@
 namespace {
 
 const char16_t kHead[] =
-    u"<html><head><style>body { background-color: #1e1e1e; color: #ffffff; font-family: "
-    u"%2; font-size: %1px; }a { color: #569cd6; text-decoration: none; }.v-num { "
-    u"color: #888; font-size: 0.8em; margin-right: 5px; }</style></head><body><p "
-    u"style='line-height: 1.6; color: #ffffff;'>";
+    u"<html><head><style>body { background-color: " THEME_BASE "; color: " THEME_TEXT_BRIGHT
+    "; font-family: "
+    u"%2; font-size: %1px; }a { color: " THEME_LINK "; text-decoration: none; }.v-num { "
+    u"color: " THEME_MUTED "; font-size: 0.8em; margin-right: 5px; }</style></head><body><p "
+    u"style='line-height: 1.6; color: " THEME_TEXT_BRIGHT ";'>";
 const char16_t kNotesLink[] =
-    u"<div style='float: right; margin-top: 10px;'><a href='notes' style='color: #569cd6; "
+    u"<div style='float: right; margin-top: 10px;'><a href='notes' style='color: " THEME_LINK "; "
     u"text-decoration: none; font-size: 14px;'><img src=':/sermon.png' width='16' height='16'> See "
     u"chapter notes</a></div>";
 // The pen-and-paper icon: the emoji once used here is missing from many fonts.
 const char16_t kNoteMarker[] =
     u" <a href='note:%1'><img src=':/sermon.png' width='%2' height='%2'></a>";
 const char16_t kNoteTooltip[] =
-    u"<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
-    u"10px; max-width: 400px;'><b style='color: #569cd6;'>%1</b><br/><br/>%2</div>";
+    u"<div style='background: " THEME_PANEL "; color: " THEME_TEXT
+    "; border: 1px solid " THEME_PREVIEW_EDGE "; padding: "
+    u"10px; max-width: 400px;'><b style='color: " THEME_LINK ";'>%1</b><br/><br/>%2</div>";
 const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>";
-const char16_t kEmphasisStart[] = u"<b style='background-color: #ffd700; color: black;'>";
+const char16_t kEmphasisStart[] =
+    u"<b style='background-color: " THEME_HIGHLIGHT "; color: " THEME_ON_HIGHLIGHT ";'>";
 const char16_t kEmphasisEnd[] = u"</b>";
 // A psalm's title, in italics above the psalm as printed Bibles have it, and a speaker's
 // name in the Song of Solomon on a line of its own right before the words spoken. Each links
 // to the verse it belongs to, so that selecting, quoting or scrolling to the verse takes it
 // along and the verse before it ends where it starts.
 const char16_t kTitleBlock[] =
-    u"<p style='font-style: italic;'><a href='v%1' style='color: #d4d4d4; text-decoration: "
+    u"<p style='font-style: italic;'><a href='v%1' style='color: " THEME_TEXT "; text-decoration: "
     u"none;'>%2</a></p>";
 const char16_t kSpeakerLine[] =
-    u"<a href='v%1' style='color: #d4d4d4; text-decoration: none; font-variant: small-caps; "
+    u"<a href='v%1' style='color: " THEME_TEXT "; text-decoration: none; font-variant: small-caps; "
     u"font-style: italic;'>%2</a><br/>";
 // The same inside a verse, where a new speaker begins half-way.
 const char16_t kTitleInline[] =
-    u"<br/><span style='font-style: italic; color: #d4d4d4;'>%1</span><br/>";
+    u"<br/><span style='font-style: italic; color: " THEME_TEXT ";'>%1</span><br/>";
 const char16_t kSpeakerInline[] =
-    u"<br/><span style='font-variant: small-caps; font-style: italic; color: #d4d4d4;'>%1</span>"
+    u"<br/><span style='font-variant: small-caps; font-style: italic; color: " THEME_TEXT
+    ";'>%1</span>"
     u"<br/>";
-const char16_t kHighlight[] = u"<span style='background-color: %1; color: black;'>%2</span>";
-const char16_t kVerse[] =
-    u"<span style='color: #ffffff;'><a href='v%1' style='color: #888; text-decoration: none; "
-    u"font-size: 0.8em;'>%1 </a>%2</span> ";
+const char16_t kHighlight[] =
+    u"<span style='background-color: %1; color: " THEME_ON_HIGHLIGHT ";'>%2</span>";
+const char16_t kVerse[] = u"<span style='color: " THEME_TEXT_BRIGHT
+                          ";'><a href='v%1' style='color: " THEME_MUTED "; text-decoration: none; "
+                          u"font-size: 0.8em;'>%1 </a>%2</span> ";
 const char16_t kNavStart[] =
-    u"<div style='margin-top: 50px; border-top: 1px solid #333; padding-top: 30px;'>"
+    u"<div style='margin-top: 50px; border-top: 1px solid " THEME_DIVIDER "; padding-top: 30px;'>"
     u"<table width='100%'><tr><td width='50%' align='center'>";
 const char16_t kPrevLink[] =
-    u"<a href='prev' style='color: #569cd6; text-decoration: none; padding: 12px 30px; border: "
-    u"2px solid #569cd6; border-radius: 5px; font-weight: bold;'>&larr; Previous Chapter</a>";
+    u"<a href='prev' style='color: " THEME_LINK
+    "; text-decoration: none; padding: 12px 30px; border: "
+    u"2px solid " THEME_LINK
+    "; border-radius: 5px; font-weight: bold;'>&larr; Previous Chapter</a>";
 const char16_t kNavMiddle[] = u"</td><td width='50%' align='center'>";
 const char16_t kNextLink[] =
-    u"<a href='next' style='color: #569cd6; text-decoration: none; padding: 12px 30px; border: "
-    u"2px solid #569cd6; border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a>";
+    u"<a href='next' style='color: " THEME_LINK
+    "; text-decoration: none; padding: 12px 30px; border: "
+    u"2px solid " THEME_LINK "; border-radius: 5px; font-weight: bold;'>Next Chapter &rarr;</a>";
 const char16_t kNavEnd[] = u"</td></tr></table></div></body></html>";
 const char16_t kQuotation[] =
     u"<blockquote>%1</blockquote>\n<p align='right'>\u2014 %2 %3, %4</p><br>";

@@ -3,6 +3,7 @@
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "ui/safetextbrowser.h"
+#include "ui/theme.h"
 #include "views/biblereader.h"
 #include "views/referencelinks.h"
 
@@ -18,31 +19,36 @@
 
 namespace {
 
-const char kPanelStyle[] = "background-color: #1e1e1e;";
-const char kHeaderStyle[] = "background-color: #2d2d2d; border-bottom: 1px solid #3d3d3d;";
-const char kPickerStyle[] = "QComboBox { background-color: #333; color: white; border: 1px solid "
-                            "#444; padding: 3px 6px; }";
-const char kPlaceStyle[] = "color: #d4d4d4; font-weight: bold; font-size: 14px; padding: 6px 10px;";
-const char kCloseStyle[] = "QPushButton { border: none; color: #888; font-size: 18px; } "
-                           "QPushButton:hover { color: white; background-color: #e81123; }";
-const char kTextStyle[] = "QTextBrowser { background-color: #1e1e1e; color: #d4d4d4; border: "
-                          "none; font-size: 14px; padding: 10px; }";
+const char kPanelStyle[] = "background-color: " THEME_BASE ";";
+const char kHeaderStyle[] =
+    "background-color: " THEME_RAISED "; border-bottom: 1px solid " THEME_EDGE ";";
+const char kPickerStyle[] =
+    "QComboBox { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 3px 6px; }";
+const char kPlaceStyle[] =
+    "color: " THEME_TEXT "; font-weight: bold; font-size: 14px; padding: 6px 10px;";
+const char *const kCloseStyle = Theme::kCloseButtonStyle;
+const char kTextStyle[] =
+    "QTextBrowser { background-color: " THEME_BASE "; color: " THEME_TEXT "; border: "
+    "none; font-size: 14px; padding: 10px; }";
 
 const char16_t kNoneInstalled[] =
     u"No commentary is installed. Commentaries are read from the \"commentaries\" folder.";
 const char16_t kNoNotes[] = u"%1 has no notes on %2 %3.";
 const char16_t kLoading[] = u"Loading %1...";
 const char16_t kUnreadable[] = u"%1 could not be read: %2";
-const char16_t kMessage[] = u"<p style='color: #888;'><i>%1</i></p>";
+const char16_t kMessage[] = u"<p style='color: " THEME_MUTED ";'><i>%1</i></p>";
 // One entry: anchor, label, heading (when the text does not start with it), text.
-const char16_t kEntry[] = u"<a name='%1'></a><p style='margin-top: 14px; margin-bottom: 4px;'>"
-                          u"<span style='color: #569cd6; font-weight: bold;'>%2</span>%3</p>%4";
+const char16_t kEntry[] =
+    u"<a name='%1'></a><p style='margin-top: 14px; margin-bottom: 4px;'>"
+    u"<span style='color: " THEME_LINK "; font-weight: bold;'>%2</span>%3</p>%4";
 // The entry for the selected verse: its label on a blue band. (A table around the whole
 // note would take seconds to lay out for a note as long as a psalm of 176 verses.)
 const char16_t kMarkedEntry[] =
-    u"<a name='%1'></a><p style='margin-top: 14px; margin-bottom: 4px; background-color: "
-    u"#264f78;'><span style='color: #ffffff; font-weight: bold;'>\u25B8 %2</span>%3</p>%4";
-const char16_t kHeading[] = u" <span style='color: #aaa;'>\u2014 %1</span>";
+    u"<a name='%1'></a><p style='margin-top: 14px; margin-bottom: 4px; "
+    u"background-color: " THEME_CURRENT u";'><span style='color: " THEME_TEXT_BRIGHT
+    "; font-weight: bold;'>\u25B8 %2</span>%3</p>%4";
+const char16_t kHeading[] = u" <span style='color: " THEME_TEXT_DIM ";'>\u2014 %1</span>";
 
 QString anchorOf(int index)
 {

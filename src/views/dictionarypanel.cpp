@@ -4,6 +4,7 @@
 #include "data/dictionarymanager.h"
 #include "data/references.h"
 #include "ui/safetextbrowser.h"
+#include "ui/theme.h"
 #include "views/referencelinks.h"
 
 #include <QLabel>
@@ -14,16 +15,20 @@
 
 namespace {
 
-const char kTitleStyle[] = "font-weight: bold; color: #888; font-size: 12px; margin-bottom: "
-                           "5px; text-transform: uppercase;";
-const char kLookupStyle[] = "QLineEdit { background-color: #333; color: white; border: 1px "
-                            "solid #444; padding: 5px; border-radius: 3px; }";
-const char kDefinitionStyle[] = "QTextBrowser { background-color: #252526; color: #ccc; border: "
-                                "none; font-size: 13px; padding: 10px; }";
+const char kTitleStyle[] =
+    "font-weight: bold; color: " THEME_MUTED_PANEL "; font-size: 12px; margin-bottom: "
+    "5px; text-transform: uppercase;";
+const char kLookupStyle[] =
+    "QLineEdit { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT "; border: 1px "
+    "solid " THEME_BORDER "; padding: 5px; border-radius: 3px; }";
+const char kDefinitionStyle[] =
+    "QTextBrowser { background-color: " THEME_PANEL "; color: " THEME_TEXT_SOFT "; border: "
+    "none; font-size: 13px; padding: 10px; }";
 
-const char16_t kNotFound[] = u"<i style='color: #888;'>No definition found.</i>";
+const char16_t kNotFound[] = u"<i style='color: " THEME_MUTED_PANEL ";'>No definition found.</i>";
 const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br>%2</div>";
-const char16_t kClosestTitles[] = u"<br><br><span style='color: #888;'>Closest titles:</span>";
+const char16_t kClosestTitles[] =
+    u"<br><br><span style='color: " THEME_MUTED_PANEL ";'>Closest titles:</span>";
 const char kEntryScheme[] = "entry";
 // A lexicon's link to another of its numbers: strongs:G25.
 const char kStrongsScheme[] = "strongs";
@@ -47,6 +52,7 @@ DictionaryPanel::DictionaryPanel(QWidget *parent) : QWidget(parent)
     m_definitionView = new SafeTextBrowser;
     m_definitionView->setObjectName(QStringLiteral("definitionView"));
     m_definitionView->setStyleSheet(QString::fromLatin1(kDefinitionStyle));
+    m_definitionView->document()->setDefaultStyleSheet(QString::fromLatin1(Theme::kLinkStyle));
     // The links only carry previews; a click must not replace the definition.
     m_definitionView->setOpenExternalLinks(false);
     m_definitionView->setOpenLinks(false);

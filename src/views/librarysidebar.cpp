@@ -3,6 +3,7 @@
 #include "ai/aihelper.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "ui/palette.h"
 
 #include <QAction>
 #include <QBrush>
@@ -31,35 +32,42 @@ namespace {
 
 // %1 is the height of one icon's tab, which follows the height the column has.
 const char *const kIconBarStyle =
-    "QTabBar::tab { background: #2d2d2d; color: #888; padding: 0; min-width: 100px; "
-    "min-height: %1px; border-bottom: 1px solid #3d3d3d; border-right: 2px solid transparent; "
-    "}QTabBar::tab:hover { border: 1px solid #b8860b; }QTabBar::tab:selected { background: "
-    "#37373d; color: white; border-right: 2px solid #007acc; }";
+    "QTabBar::tab { background: " THEME_RAISED "; color: " THEME_MUTED_PANEL
+    "; padding: 0; min-width: 100px; "
+    "min-height: %1px; border-bottom: 1px solid " THEME_EDGE
+    "; border-right: 2px solid transparent; "
+    "}QTabBar::tab:hover { border: 1px solid " THEME_GOLD
+    "; }QTabBar::tab:selected { background: " THEME_SELECTED "; color: " THEME_TEXT_BRIGHT
+    "; border-right: 2px solid " THEME_ACCENT "; }";
 
 const char *const kHideButtonStyle =
-    "QPushButton { background: #333; color: #aaa; border: none; font-size: 11px; } "
-    "QPushButton:hover { background: #444; color: white; }";
+    "QPushButton { background: " THEME_CONTROL "; color: " THEME_TEXT_DIM
+    "; border: none; font-size: 11px; } "
+    "QPushButton:hover { background: " THEME_CONTROL_HOVER "; color: " THEME_TEXT_BRIGHT "; }";
 
 const char *const kPickerStyle =
-    "QComboBox { background-color: #333; color: white; border: 1px solid #444; padding: 5px; "
-    "}QComboBox QAbstractItemView { background-color: #333; color: white; "
-    "selection-background-color: #444; }";
+    "QComboBox { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 5px; "
+    "}QComboBox QAbstractItemView { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; "
+    "selection-background-color: " THEME_CONTROL_HOVER "; }";
 
 const char *const kBookTreeStyle =
-    "QTreeWidget { background-color: #252526; color: #ccc; border: none; } "
+    "QTreeWidget { background-color: " THEME_PANEL "; color: " THEME_TEXT_SOFT "; border: none; } "
     "QTreeWidget::item { padding: 5px; }";
 
 const char *const kTermFilterStyle =
-    "QLineEdit { background-color: #333; color: white; border: 1px solid #444; padding: 5px; }";
+    "QLineEdit { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 5px; }";
 
 const char *const kTermListStyle =
-    "QListWidget { background-color: #252526; color: #ccc; border: none; }";
+    "QListWidget { background-color: " THEME_PANEL "; color: " THEME_TEXT_SOFT "; border: none; }";
 
-const char *const kTestamentColor = "#569cd6";
+const char *const kTestamentColor = THEME_LINK;
 
 const char *const kAddBooksLinkStyle =
-    "QToolButton { background: transparent; color: #569cd6; border: none; padding: 4px 2px; "
-    "} QToolButton:hover { color: white; text-decoration: underline; }";
+    "QToolButton { background: transparent; color: " THEME_LINK "; border: none; padding: 4px 2px; "
+    "} QToolButton:hover { color: " THEME_TEXT_BRIGHT "; text-decoration: underline; }";
 
 constexpr int kIconColumnWidth = 100;
 constexpr int kIconSize = 90;

@@ -1,6 +1,7 @@
 #include "views/parallelreader.h"
 
 #include "data/biblemanager.h"
+#include "ui/palette.h"
 #include "views/biblereader.h"
 
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@ namespace {
 
 const char16_t kCombinedText[] = u"VERSION 1 (%1):\n%2\n\nVERSION 2 (%3):\n%4";
 
-const char kHalfLabelStyle[] = "QLabel { background-color: #252526; color: #569cd6; "
+const char kHalfLabelStyle[] = "QLabel { background-color: " THEME_PANEL "; color: " THEME_LINK "; "
                                "font-weight: bold; padding: 6px 10px; }";
 
 QScrollBar *verticalBarOf(BibleReader *reader)

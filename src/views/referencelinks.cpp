@@ -2,6 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/preferences.h"
+#include "ui/palette.h"
 #include "ui/resourcepolicy.h"
 
 #include <QCursor>
@@ -11,7 +12,8 @@
 namespace ReferenceLinks {
 
 namespace {
-const char16_t kLink[] = u"<a href='%1' style='color: #569cd6; text-decoration: none;'>%2</a>";
+const char16_t kLink[] =
+    u"<a href='%1' style='color: " THEME_LINK "; text-decoration: none;'>%2</a>";
 const char kChapterOpening[] = ":1-3";
 } // namespace
 

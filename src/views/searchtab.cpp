@@ -3,6 +3,7 @@
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
 #include "ui/resourcepolicy.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,40 +29,39 @@
 namespace {
 
 const char *const kTitleText = "Global Bible Search";
-const char *const kTitleStyle = "font-size: 28px; font-weight: bold; color: #569cd6;";
+const char *const kTitleStyle = "font-size: 28px; font-weight: bold; color: " THEME_LINK ";";
 const char *const kPickerStyle =
-    "QComboBox { background-color: #333; color: white; border: 1px solid #444; padding: 10px; }";
+    "QComboBox { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 10px; }";
 const char *const kQueryPlaceholder =
     "Enter keywords or phrases (e.g., 'faith', 'love one another')...";
 const char *const kQueryStyle =
-    "QLineEdit { background-color: #252526; color: white; border: 1px solid #444; padding: "
+    "QLineEdit { background-color: " THEME_PANEL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: "
     "10px; font-size: 18px; }";
 // The window's dark style would draw the box dark on dark: the frame and the checked fill
 // are drawn here.
 const char *const kOptionStyle =
-    "QCheckBox { color: #d4d4d4; spacing: 6px; padding: 0px 4px; }"
-    "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #8a8a8a;"
-    " border-radius: 3px; background-color: #252526; }"
-    "QCheckBox::indicator:hover { border-color: #569cd6; }"
-    "QCheckBox::indicator:checked { background-color: #007acc; border-color: #9cdcfe; }"
-    "QCheckBox:focus { color: #ffffff; }";
+    "QCheckBox { color: " THEME_TEXT "; spacing: 6px; padding: 0px 4px; }"
+    "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid " THEME_INDICATOR ";"
+    " border-radius: 3px; background-color: " THEME_PANEL "; }"
+    "QCheckBox::indicator:hover { border-color: " THEME_LINK "; }"
+    "QCheckBox::indicator:checked { background-color: " THEME_ACCENT
+    "; border-color: " THEME_LINK_LIGHT "; }"
+    "QCheckBox:focus { color: " THEME_TEXT_BRIGHT "; }";
 const char *const kWholeWordsText = "Whole words";
 const char *const kMatchCaseText = "Match case";
 const char *const kAllWordsText = "All words";
 const char *const kAllTranslationsText = "All translations";
 const char *const kAllTranslationsName = "all translations";
-const char *const kStatusStyle = "color: #888; font-style: italic;";
+const char *const kStatusStyle = "color: " THEME_MUTED "; font-style: italic;";
 // In the rows: the reference as the preview's title, the hits as on the chapter page.
-const char *const kReferenceColour = "#569cd6";
-const char *const kHitBackground = "#ffd700";
-const char *const kHitColour = "black";
-const char *const kResultsStyle =
-    "QListWidget { background-color: #1e1e1e; border: 1px solid #333; color: #d4d4d4; "
-    "font-size: 16px; outline: none; }QListWidget::item { padding: 15px; border-bottom: 1px "
-    "solid #2d2d2d; }QListWidget::item:hover { background-color: #2a2d2e; "
-    "}QListWidget::item:selected { background-color: #37373d; border-left: 4px solid #007acc; }";
-const char *const kTooltipStyle =
-    "QLabel { background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: 0px; }";
+const char *const kReferenceColour = THEME_LINK;
+const char *const kHitBackground = THEME_HIGHLIGHT;
+const char *const kHitColour = THEME_ON_HIGHLIGHT;
+const char *const kResultsStyle = Theme::kResultListStyle;
+const char *const kTooltipStyle = "QLabel { background: " THEME_PANEL "; color: " THEME_TEXT
+                                  "; border: 1px solid " THEME_PREVIEW_EDGE "; padding: 0px; }";
 
 const char *const kReadyText = "Ready to search.";
 const char *const kSearchingText = "Searching...";

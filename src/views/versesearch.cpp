@@ -2,6 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
+#include "ui/palette.h"
 
 #include <QLocale>
 #include <QStringMatcher>
@@ -349,8 +350,9 @@ const char *const kStatusTemplate = "Found %1 results for '%2' in %3.";
 const char *const kCappedSuffix = " (Showing the first %1 of %2 verses)";
 const char *const kPreviewTitleTemplate = "%1 %2:%3";
 const char *const kPreviewTemplate =
-    "<div style='background: #252526; color: #d4d4d4; border: 1px solid #3e3e42; padding: "
-    "15px; max-width: 500px; font-size: 16px;'><b style='color: #569cd6;'>%1 "
+    "<div style='background: " THEME_PANEL "; color: " THEME_TEXT
+    "; border: 1px solid " THEME_PREVIEW_EDGE "; padding: "
+    "15px; max-width: 500px; font-size: 16px;'><b style='color: " THEME_LINK ";'>%1 "
     "(%2)</b><br/><br/>%3</div>";
 
 } // namespace
