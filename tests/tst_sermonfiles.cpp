@@ -7,6 +7,7 @@
 #include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "ui/palette.h"
 #include "ui/resourcepolicy.h"
 
 #include <QAction>
@@ -224,6 +225,13 @@ void TestSermonFiles::quotationHtml_fillsEachPlaceholderOnce()
     const QString html =
         SermonFiles::quotationHtml(QStringLiteral("16 For %2 and %1"), QStringLiteral("John 3:16"));
     QVERIFY(html.contains(QStringLiteral(">\"16 For %2 and %1\" (John 3:16)</blockquote>")));
+
+    // The verse numbers the window shows grey on dark stay readable on the quotation's fill.
+    const QString numbered = SermonFiles::quotationHtml(
+        QStringLiteral("<span style='color: " THEME_MUTED_PANEL ";'>16</span> For God"),
+        QStringLiteral("John 3:16"));
+    QVERIFY2(numbered.contains(QStringLiteral("color: " THEME_DOC_VERSE_NUMBER ";'>16</span>")),
+             qPrintable(numbered));
 }
 
 void TestSermonFiles::quotationHtml_namesTranslationWhenGiven_data()

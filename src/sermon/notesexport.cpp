@@ -2,6 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "sermon/odtfile.h"
+#include "ui/palette.h"
 
 #include <QCoreApplication>
 #include <QTextBlockFormat>
@@ -51,13 +52,11 @@ QString escapedMarkdown(QString text)
 
 QString colourName(const QString &colour)
 {
-    static const QMap<QString, QString> names = {
-        {QStringLiteral("#ffd700"), QStringLiteral("Gold")},
-        {QStringLiteral("#98fb98"), QStringLiteral("Green")},
-        {QStringLiteral("#87cefa"), QStringLiteral("Blue")},
-        {QStringLiteral("#ffb6c1"), QStringLiteral("Pink")},
-    };
-    return names.value(colour.toLower(), colour);
+    for (const auto &choice : Palette::kHighlightColours) {
+        if (colour.compare(QLatin1String(choice.colour), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(choice.name);
+    }
+    return colour;
 }
 
 QList<Entry> entries(const QMap<QString, UserNote> &notes, const BibleTranslation *translation,

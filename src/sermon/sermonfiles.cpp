@@ -89,9 +89,14 @@ QList<BracketMatch> findBracketReferences(const QString &plainText,
 QString quotationHtml(const QString &preview, const QString &reference,
                       const QString &translationShortName)
 {
+    // The preview's verse numbers are grey for the dark window; on the quotation's light fill
+    // they take a darker grey.
+    QString verses = preview;
+    verses.replace(QLatin1String("color: " THEME_MUTED_PANEL ";"),
+                   QLatin1String("color: " THEME_DOC_VERSE_NUMBER ";"));
     // One multi-arg call: a verse holding "%2" must not be filled a second time.
     return QString::fromLatin1(kQuotationTemplate)
-        .arg(preview,
+        .arg(verses,
              Preferences::quotationCitation(reference, translationShortName).toHtmlEscaped());
 }
 

@@ -44,6 +44,7 @@ QList<ColourPair> textPairs()
         {THEME_ON_HIGHLIGHT, THEME_MARK_PINK, "pink highlight"},
         {THEME_TEXT_BRIGHT, THEME_CURRENT, "the verse a commentary follows"},
         {THEME_DOC_QUOTE, THEME_DOC_QUOTE_FILL, "a quotation in a sermon"},
+        {THEME_DOC_VERSE_NUMBER, THEME_DOC_QUOTE_FILL, "a verse number in a quotation"},
         {THEME_PRINT_INK, THEME_PAPER, "printed sermon"},
         {THEME_PRINT_FURNITURE, THEME_PAPER, "page numbers on paper"},
         // Panels: the sidebar, the chat, previews, lists, the navigation bar.

@@ -85,6 +85,7 @@
 #define THEME_DOC_LINE "#ccc"
 #define THEME_DOC_QUOTE "#444"
 #define THEME_DOC_QUOTE_FILL "#f9f9f9"
+#define THEME_DOC_VERSE_NUMBER "#6e6e6e" // a verse number inside a quotation
 #define THEME_PAPER "#ffffff"
 #define THEME_PRINT_INK "#000000"
 #define THEME_PRINT_FURNITURE "#444444" // page numbers and rules on paper
@@ -111,6 +112,20 @@ double contrastRatio(const QColor &first, const QColor &second);
 
 // What the palette's readable pairs have to reach.
 constexpr double kMinimumContrast = 4.5;
+
+// The colours a verse can be highlighted in, with their names; the first is the one every
+// highlight had before there was a choice.
+struct NamedColour
+{
+    const char *name;
+    const char *colour;
+};
+inline constexpr NamedColour kHighlightColours[] = {
+    {"Gold", THEME_MARK_GOLD},
+    {"Green", THEME_MARK_GREEN},
+    {"Blue", THEME_MARK_BLUE},
+    {"Pink", THEME_MARK_PINK},
+};
 
 inline QColor colour(const char *value)
 {

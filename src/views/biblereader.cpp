@@ -48,18 +48,6 @@ const char kEditorStyle[] =
 // Chapters remembered for the way back, per reader.
 constexpr qsizetype kHistoryLimit = 200;
 
-// Gold first: the colour every highlight had before there was a choice.
-const struct
-{
-    const char *name;
-    const char *colour;
-} kHighlightColours[] = {
-    {"Gold", THEME_MARK_GOLD},
-    {"Green", THEME_MARK_GREEN},
-    {"Blue", THEME_MARK_BLUE},
-    {"Pink", THEME_MARK_PINK},
-};
-
 bool isVerseAnchor(const QString &href)
 {
     return href.startsWith(QLatin1Char('v'));
@@ -576,7 +564,7 @@ void BibleReader::showContextMenu(const QPoint &pos)
 void BibleReader::addVerseActions(QMenu *menu, int verse)
 {
     QMenu *colours = menu->addMenu(QStringLiteral("Highlight"));
-    for (const auto &choice : kHighlightColours) {
+    for (const auto &choice : Palette::kHighlightColours) {
         const QString colour = QString::fromLatin1(choice.colour);
         QAction *action = colours->addAction(QString::fromLatin1(choice.name));
         QPixmap swatch(12, 12);
