@@ -8,6 +8,7 @@
 #include "app/saveprompts.h"
 #include "app/tabpages.h"
 #include "app/updateprompts.h"
+#include "app/windowmenus.h"
 #include "app/windowgeometry.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
@@ -102,12 +103,12 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::setupMenus()
 {
-    QMenu *file = menuBar()->addMenu(tr("&File"));
-    QAction *addBooks = file->addAction(tr("Add Books..."), this, &MainWindow::onAddBooksRequested);
-    addBooks->setObjectName(QStringLiteral("addBooksAction"));
-    addBooks->setIconText(addBooks->text()); // the sidebar's link keeps the dots too
-    m_sidebar->setAddBooksAction(addBooks);
-    file->addAction(tr("Exit"), this, &QWidget::close);
+    auto *menus = new WindowMenus(this, m_tabWidget,
+                                  {[this] { addNewBibleTab(m_sidebar->bibleVersion()); },
+                                   [this] { onSearchTabRequested(); },
+                                   [this] { onAddBooksRequested(); }});
+    m_sidebar->setAddBooksAction(menus->addBooksAction());
+    menus->setZoom(m_preferences.readingZoom);
 
     m_updateManager = new UpdateManager(QStringLiteral(APP_VERSION), this);
     m_helpMenu = new HelpMenu(this, new UpdatePrompts(m_updateManager, this));

@@ -1,0 +1,332 @@
+#include "ui/findbar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const char kBarStyle[] = "QWidget#findBar { background-color: #252526; border-top: 1px solid "
+                         "#3d3d3d; } QLabel { color: #cccccc; } QCheckBox { color: #cccccc; } "
+                         "QToolButton { background-color: #333; color: white; border: 1px solid "
+                         "#444; padding: 3px 10px; } QToolButton:hover { background-color: #444; }";
+const char kWordsStyle[] = "QLineEdit { background-color: #3c3c3c; color: #ffffff; border: 1px "
+                           "solid #555; padding: 3px; }";
+const char kNotFoundStyle[] = "QLineEdit { background-color: #5a1d1d; color: #ffffff; border: "
+                              "1px solid #be1100; padding: 3px; }";
+// Behind the page's own text colour (white) both stay readable.
+const char kMatchColour[] = "#5c4400";
+const char kCurrentMatchColour[] = "#8a5400";
+
+// Marks the bar made carry this, so the page's own marks (a failed bracket) are kept.
+constexpr int kFindMarkProperty = QTextFormat::UserProperty + 0x46;
+
+// Longest selection taken as the words when the bar opens.
+constexpr int kLongestSelectionTaken = 100;
+
+} // namespace
+
+FindBar::FindBar(QTextEdit *target, QWidget *parent) : QWidget(parent), m_target(target)
+{
+    setObjectName(QStringLiteral("findBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QLatin1String(kBarStyle));
+
+    // Setup widgets
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(6);
+    auto *label = new QLabel(tr("Find:"), this);
+    m_words = new QLineEdit(this);
+    m_words->setObjectName(QStringLiteral("findWords"));
+    m_words->setClearButtonEnabled(true);
+    m_words->setStyleSheet(QLatin1String(kWordsStyle));
+    m_words->setMinimumWidth(220);
+    label->setBuddy(m_words);
+    m_previous = new QToolButton(this);
+    m_previous->setObjectName(QStringLiteral("findPrevious"));
+    m_previous->setText(tr("Previous"));
+    m_previous->setToolTip(tr("Find Previous (%1)")
+                               .arg(QKeySequence(QKeySequence::FindPrevious)
+                                        .toString(QKeySequence::NativeText)));
+    m_next = new QToolButton(this);
+    m_next->setObjectName(QStringLiteral("findNext"));
+    m_next->setText(tr("Next"));
+    m_next->setToolTip(
+        tr("Find Next (%1)")
+            .arg(QKeySequence(QKeySequence::FindNext).toString(QKeySequence::NativeText)));
+    m_matchCase = new QCheckBox(tr("Match case"), this);
+    m_matchCase->setObjectName(QStringLiteral("findMatchCase"));
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("findStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("findClose"));
+    close->setText(QString(QChar(0x00D7)));
+    close->setToolTip(tr("Close (Esc)"));
+    close->setAutoRaise(true);
+
+    layout->addWidget(label);
+    layout->addWidget(m_words, 1);
+    layout->addWidget(m_previous);
+    layout->addWidget(m_next);
+    layout->addWidget(m_matchCase);
+    layout->addWidget(m_status);
+    layout->addStretch(1);
+    layout->addWidget(close);
+
+    // A page that changes (a chapter shown again, a sermon typed in) is marked anew once the
+    // change is over.
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(0);
+
+    // Setup connections
+    connect(m_words, &QLineEdit::textEdited, this, [this] {
+        // Typing on keeps the match where it began.
+        search(m_target->textCursor().selectionStart(), false);
+    });
+    connect(m_words, &QLineEdit::returnPressed, this, &FindBar::findNext);
+    for (const QKeySequence &back :
+         {QKeySequence(Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::SHIFT | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(back, m_words);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &FindBar::findPrevious);
+    }
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &FindBar::closeBar);
+    connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
+    connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
+    connect(close, &QToolButton::clicked, this, &FindBar::closeBar);
+    connect(m_matchCase, &QCheckBox::toggled, this,
+            [this] { search(m_target->textCursor().selectionStart(), false); });
+    connect(m_target->document(), &QTextDocument::contentsChanged, m_refresh,
+            qOverload<>(&QTimer::start));
+    connect(m_refresh, &QTimer::timeout, this, &FindBar::refresh);
+
+    hide();
+}
+
+void FindBar::addShortcutsTo(QWidget *page)
+{
+    const struct
+    {
+        QKeySequence::StandardKey key;
+        void (FindBar::*slot)();
+    } keys[] = {
+        {QKeySequence::Find, &FindBar::openBar},
+        {QKeySequence::FindNext, &FindBar::findNext},
+        {QKeySequence::FindPrevious, &FindBar::findPrevious},
+    };
+    for (const auto &key : keys) {
+        for (const QKeySequence &sequence : QKeySequence::keyBindings(key.key)) {
+            auto *shortcut = new QShortcut(sequence, page);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, key.slot);
+        }
+    }
+}
+
+void FindBar::openBar()
+{
+    const QString selected = m_target->textCursor().selectedText();
+    const bool takeSelection = !selected.isEmpty() && selected.size() <= kLongestSelectionTaken
+        && !selected.contains(QChar::ParagraphSeparator);
+    const bool wasHidden = isHidden();
+    show();
+    if (takeSelection && selected != m_words->text())
+        setWords(selected.trimmed());
+    else if (wasHidden && !m_words->text().isEmpty())
+        search(m_target->textCursor().selectionStart(), false);
+    m_words->setFocus(Qt::ShortcutFocusReason);
+    m_words->selectAll();
+}
+
+void FindBar::closeBar()
+{
+    if (isHidden())
+        return;
+    clearMarks();
+    hide();
+    m_target->setFocus(Qt::OtherFocusReason);
+    emit closed();
+}
+
+void FindBar::findNext()
+{
+    if (isHidden())
+        show();
+    if (m_words->text().isEmpty()) {
+        openBar();
+        return;
+    }
+    const QTextCursor cursor = m_target->textCursor();
+    search(cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position(), false);
+}
+
+void FindBar::findPrevious()
+{
+    if (isHidden())
+        show();
+    if (m_words->text().isEmpty()) {
+        openBar();
+        return;
+    }
+    search(m_target->textCursor().selectionStart(), true);
+}
+
+QString FindBar::words() const
+{
+    return m_words->text();
+}
+
+void FindBar::setWords(const QString &words)
+{
+    m_words->setText(words);
+    search(m_target->textCursor().selectionStart(), false);
+}
+
+void FindBar::setMatchCase(bool matchCase)
+{
+    m_matchCase->setChecked(matchCase);
+}
+
+bool FindBar::isNotFound() const
+{
+    return !m_words->text().isEmpty() && m_matches.isEmpty();
+}
+
+QList<int> FindBar::matchPositions(const QString &text, const QString &words,
+                                   Qt::CaseSensitivity sensitivity, int limit)
+{
+    QList<int> positions;
+    if (words.isEmpty())
+        return positions;
+    for (qsizetype at = text.indexOf(words, 0, sensitivity); at >= 0 && positions.size() < limit;
+         at = text.indexOf(words, at + words.size(), sensitivity))
+        positions.append(int(at));
+    return positions;
+}
+
+int FindBar::nextMatch(const QList<int> &matches, int from, bool backward)
+{
+    if (matches.isEmpty())
+        return -1;
+    if (backward) {
+        const auto it = std::lower_bound(matches.cbegin(), matches.cend(), from);
+        return it == matches.cbegin() ? int(matches.size()) - 1
+                                      : int(std::distance(matches.cbegin(), it)) - 1;
+    }
+    const auto it = std::lower_bound(matches.cbegin(), matches.cend(), from);
+    return it == matches.cend() ? 0 : int(std::distance(matches.cbegin(), it));
+}
+
+QString FindBar::statusText(int current, int count, bool capped, bool hasWords)
+{
+    if (!hasWords)
+        return QString();
+    if (count == 0)
+        return tr("Not found");
+    const QString total = capped ? tr("%1+").arg(count) : QString::number(count);
+    if (current > 0)
+        return tr("%1 of %2").arg(current).arg(total);
+    return count == 1 && !capped ? tr("1 match") : tr("%1 matches").arg(total);
+}
+
+void FindBar::search(int from, bool backward)
+{
+    const QString text = m_target->document()->toPlainText();
+    const Qt::CaseSensitivity sensitivity =
+        m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    m_matches = matchPositions(text, m_words->text(), sensitivity, kMaxMatches + 1);
+    m_capped = m_matches.size() > kMaxMatches;
+    if (m_capped)
+        m_matches.removeLast();
+    m_current = nextMatch(m_matches, from, backward);
+    showMatch();
+}
+
+void FindBar::refresh()
+{
+    if (isHidden() || m_words->text().isEmpty())
+        return;
+    // The page's cursor stays where it is: a sermon is being typed in.
+    const QTextCursor cursor = m_target->textCursor();
+    const QString text = m_target->document()->toPlainText();
+    const Qt::CaseSensitivity sensitivity =
+        m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    m_matches = matchPositions(text, m_words->text(), sensitivity, kMaxMatches + 1);
+    m_capped = m_matches.size() > kMaxMatches;
+    if (m_capped)
+        m_matches.removeLast();
+    const int at = int(m_matches.indexOf(cursor.selectionStart()));
+    m_current = at >= 0 && cursor.selectionEnd() - cursor.selectionStart() == m_words->text().size()
+        ? at
+        : -1;
+    markMatches();
+    updateStatus();
+}
+
+void FindBar::showMatch()
+{
+    if (m_current >= 0) {
+        QTextCursor cursor(m_target->document());
+        cursor.setPosition(m_matches.at(m_current));
+        cursor.setPosition(m_matches.at(m_current) + int(m_words->text().size()),
+                           QTextCursor::KeepAnchor);
+        m_target->setTextCursor(cursor);
+        m_target->ensureCursorVisible();
+    }
+    markMatches();
+    updateStatus();
+}
+
+void FindBar::markMatches()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const QTextEdit::ExtraSelection &kept : m_target->extraSelections()) {
+        if (!kept.format.hasProperty(kFindMarkProperty))
+            selections.append(kept);
+    }
+    const int length = int(m_words->text().size());
+    for (int i = 0; i < m_matches.size(); ++i) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(m_target->document());
+        mark.cursor.setPosition(m_matches.at(i));
+        mark.cursor.setPosition(m_matches.at(i) + length, QTextCursor::KeepAnchor);
+        mark.format.setBackground(
+            QColor(QLatin1String(i == m_current ? kCurrentMatchColour : kMatchColour)));
+        mark.format.setProperty(kFindMarkProperty, true);
+        selections.append(mark);
+    }
+    m_target->setExtraSelections(selections);
+}
+
+void FindBar::clearMarks()
+{
+    m_matches.clear();
+    m_current = -1;
+    markMatches();
+}
+
+void FindBar::updateStatus()
+{
+    const bool notFound = isNotFound();
+    m_words->setStyleSheet(QLatin1String(notFound ? kNotFoundStyle : kWordsStyle));
+    m_status->setText(
+        statusText(m_current + 1, int(m_matches.size()), m_capped, !m_words->text().isEmpty()));
+    m_previous->setEnabled(!m_matches.isEmpty());
+    m_next->setEnabled(!m_matches.isEmpty());
+}
