@@ -8,8 +8,8 @@
 #include "app/saveprompts.h"
 #include "app/tabpages.h"
 #include "app/updateprompts.h"
-#include "app/windowmenus.h"
 #include "app/windowgeometry.h"
+#include "app/windowmenus.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
@@ -106,7 +106,9 @@ void MainWindow::setupMenus()
     auto *menus = new WindowMenus(this, m_tabWidget,
                                   {[this] { addNewBibleTab(m_sidebar->bibleVersion()); },
                                    [this] { onSearchTabRequested(); },
-                                   [this] { onAddBooksRequested(); }});
+                                   [this] {
+                                       onAddBooksRequested();
+                                   }});
     m_sidebar->setAddBooksAction(menus->addBooksAction());
     menus->setZoom(m_preferences.readingZoom);
 

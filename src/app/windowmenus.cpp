@@ -99,9 +99,8 @@ void WindowMenus::addEditMenu(QMenu *menu)
     m_findNext = menu->addAction(withShownKey(tr("Find Next"), QKeySequence::FindNext), this,
                                  [this] { findInFront(&FindBar::findNext); });
     m_findNext->setObjectName(QStringLiteral("findNextAction"));
-    m_findPrevious =
-        menu->addAction(withShownKey(tr("Find Previous"), QKeySequence::FindPrevious), this,
-                        [this] { findInFront(&FindBar::findPrevious); });
+    m_findPrevious = menu->addAction(withShownKey(tr("Find Previous"), QKeySequence::FindPrevious),
+                                     this, [this] { findInFront(&FindBar::findPrevious); });
     m_findPrevious->setObjectName(QStringLiteral("findPreviousAction"));
 
     menu->addSeparator();

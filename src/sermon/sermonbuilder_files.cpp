@@ -195,8 +195,7 @@ void addPreviewZoomKeys(QPrintPreviewDialog *preview)
                 << QKeySequence(Qt::CTRL | Qt::Key_Equal),
             [pages] { pages->zoomIn(); });
     addKeys(QKeySequence::keyBindings(QKeySequence::ZoomOut), [pages] { pages->zoomOut(); });
-    addKeys({QKeySequence(Qt::CTRL | Qt::Key_0)},
-            [pages, opened] { pages->setZoomMode(opened); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [pages, opened] { pages->setZoomMode(opened); });
 }
 
 } // namespace

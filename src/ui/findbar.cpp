@@ -57,9 +57,9 @@ FindBar::FindBar(QTextEdit *target, QWidget *parent) : QWidget(parent), m_target
     m_previous = new QToolButton(this);
     m_previous->setObjectName(QStringLiteral("findPrevious"));
     m_previous->setText(tr("Previous"));
-    m_previous->setToolTip(tr("Find Previous (%1)")
-                               .arg(QKeySequence(QKeySequence::FindPrevious)
-                                        .toString(QKeySequence::NativeText)));
+    m_previous->setToolTip(
+        tr("Find Previous (%1)")
+            .arg(QKeySequence(QKeySequence::FindPrevious).toString(QKeySequence::NativeText)));
     m_next = new QToolButton(this);
     m_next->setObjectName(QStringLiteral("findNext"));
     m_next->setText(tr("Next"));

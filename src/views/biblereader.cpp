@@ -168,9 +168,9 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     if (!record) {
         // A restored tab of a removed translation should say why it stays empty.
         if (!m_pageShown) {
-            const QString notice = ChapterPage::unavailableHtml(
-                translation, bibles->getTranslationNames().isEmpty(),
-                Preferences::zoomedSize(m_fontSize, m_zoom));
+            const QString notice =
+                ChapterPage::unavailableHtml(translation, bibles->getTranslationNames().isEmpty(),
+                                             Preferences::zoomedSize(m_fontSize, m_zoom));
             if (!notice.isEmpty())
                 m_page->setHtml(notice);
         }
