@@ -105,10 +105,8 @@ void MainWindow::setupMenus()
 {
     auto *menus = new WindowMenus(this, m_tabWidget,
                                   {[this] { addNewBibleTab(m_sidebar->bibleVersion()); },
-                                   [this] { onSearchTabRequested(); },
-                                   [this] {
-                                       onAddBooksRequested();
-                                   }});
+                                   std::bind(&MainWindow::onSearchTabRequested, this, QString()),
+                                   std::bind(&MainWindow::onAddBooksRequested, this)});
     m_sidebar->setAddBooksAction(menus->addBooksAction());
     menus->setZoom(m_preferences.readingZoom);
 

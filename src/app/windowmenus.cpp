@@ -133,7 +133,9 @@ void WindowMenus::addViewMenu(QMenu *menu)
     next->setShortcuts(QKeySequence::NextChild);
     QAction *previous = menu->addAction(tr("Previous Tab"), this, [this] { moveToTab(-1); });
     previous->setObjectName(QStringLiteral("previousTabAction"));
-    previous->setShortcuts(QKeySequence::PreviousChild);
+    // Shown as pressed, not as the Backtab the keyboard sends for it.
+    previous->setShortcuts(QList<QKeySequence> {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)}
+                           << QKeySequence::keyBindings(QKeySequence::PreviousChild));
 }
 
 void WindowMenus::setZoom(int percent)

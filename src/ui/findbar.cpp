@@ -17,10 +17,16 @@
 
 namespace {
 
-const char kBarStyle[] = "QWidget#findBar { background-color: #252526; border-top: 1px solid "
-                         "#3d3d3d; } QLabel { color: #cccccc; } QCheckBox { color: #cccccc; } "
-                         "QToolButton { background-color: #333; color: white; border: 1px solid "
-                         "#444; padding: 3px 10px; } QToolButton:hover { background-color: #444; }";
+const char kBarStyle[] =
+    "QWidget#findBar { background-color: #252526; border-top: 1px solid "
+    "#3d3d3d; } QLabel, QCheckBox { color: #cccccc; background: transparent; } "
+    "QToolButton { background-color: #333; color: white; border: 1px solid "
+    "#444; padding: 3px 10px; } QToolButton:hover { background-color: #444; } "
+    "QToolButton:disabled { color: #888; } "
+    "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid "
+    "#999; border-radius: 3px; background-color: #2d2d2d; } "
+    "QCheckBox::indicator:checked { background-color: #007acc; "
+    "border-color: #4fc1ff; }";
 const char kWordsStyle[] = "QLineEdit { background-color: #3c3c3c; color: #ffffff; border: 1px "
                            "solid #555; padding: 3px; }";
 const char kNotFoundStyle[] = "QLineEdit { background-color: #5a1d1d; color: #ffffff; border: "
@@ -41,6 +47,8 @@ FindBar::FindBar(QTextEdit *target, QWidget *parent) : QWidget(parent), m_target
 {
     setObjectName(QStringLiteral("findBar"));
     setAttribute(Qt::WA_StyledBackground);
+    // One line under the page, however tall the page.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setStyleSheet(QLatin1String(kBarStyle));
 
     // Setup widgets
