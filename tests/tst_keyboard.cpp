@@ -152,6 +152,7 @@ private slots:
     void ctrlF_outsideEveryPage_goesToThePageInFront();
     void findBar_inManuscriptFollowsTyping();
     void findBar_inDocumentReader();
+    void findBar_manyMatches_marksThoseAroundTheCurrentAndReachesAll();
 
     // The window's keys
     void windowKeys_data();
@@ -496,6 +497,33 @@ void TestKeyboard::findBar_inDocumentReader()
     QCOMPARE(reader.findBar()->matchCount(), 2);
     press(kF3);
     QCOMPARE(browser->textCursor().selectionStart(), 47);
+}
+
+void TestKeyboard::findBar_manyMatches_marksThoseAroundTheCurrentAndReachesAll()
+{
+    const int words = FindBar::kMaxMarks + 500;
+    QTextEdit edit;
+    edit.setPlainText(QString("amen ").repeated(words));
+    FindBar bar(&edit);
+    bar.openBar();
+    bar.setWords("amen");
+    QCOMPARE(bar.matchCount(), words);
+    QCOMPARE(findMarks(&edit), FindBar::kMaxMarks);
+
+    // Going back from the first wraps to the last, past what a first screenful marked.
+    bar.findPrevious();
+    QCOMPARE(bar.currentMatch(), words);
+    QCOMPARE(edit.textCursor().selectionStart(), (words - 1) * 5);
+    QCOMPARE(findMarks(&edit), FindBar::kMaxMarks);
+    bar.findNext();
+    QCOMPARE(bar.currentMatch(), 1);
+
+    // Closed, the bar forgets; opened again it finds anew.
+    bar.closeBar();
+    QCOMPARE(findMarks(&edit), 0);
+    edit.setPlainText("amen");
+    bar.openBar();
+    QCOMPARE(bar.matchCount(), 1);
 }
 
 void TestKeyboard::windowKeys_data()

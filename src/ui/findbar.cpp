@@ -120,8 +120,10 @@ FindBar::FindBar(QTextEdit *target, QWidget *parent) : QWidget(parent), m_target
     connect(close, &QToolButton::clicked, this, &FindBar::closeBar);
     connect(m_matchCase, &QCheckBox::toggled, this,
             [this] { search(m_target->textCursor().selectionStart(), false); });
-    connect(m_target->document(), &QTextDocument::contentsChanged, m_refresh,
-            qOverload<>(&QTimer::start));
+    connect(m_target->document(), &QTextDocument::contentsChanged, this, [this] {
+        m_textStale = true;
+        m_refresh->start();
+    });
     connect(m_refresh, &QTimer::timeout, this, &FindBar::refresh);
 
     hide();
@@ -255,15 +257,37 @@ QString FindBar::statusText(int current, int count, bool capped, bool hasWords)
 
 void FindBar::search(int from, bool backward)
 {
-    const QString text = m_target->document()->toPlainText();
-    const Qt::CaseSensitivity sensitivity =
-        m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    m_matches = matchPositions(text, m_words->text(), sensitivity, kMaxMatches + 1);
+    collectMatches();
+    m_current = nextMatch(m_matches, from, backward);
+    showMatch();
+}
+
+void FindBar::collectMatches()
+{
+    const bool matchCase = m_matchCase->isChecked();
+    if (!m_textStale && m_matchedWords == m_words->text() && m_matchedCase == matchCase)
+        return;
+    if (m_textStale) {
+        m_text = m_target->document()->toPlainText();
+        m_foldedText.clear();
+    }
+    m_textStale = false;
+    m_matchedWords = m_words->text();
+    m_matchedCase = matchCase;
+    // Comparing exactly with the text folded once is many times faster on a long book than
+    // a search that folds each character at every key; folding keeps the positions.
+    const QString foldedWords = m_matchedWords.toCaseFolded();
+    if (!matchCase && m_foldedText.isEmpty())
+        m_foldedText = m_text.toCaseFolded();
+    const bool folded = !matchCase && m_foldedText.size() == m_text.size()
+        && foldedWords.size() == m_matchedWords.size();
+    m_matches = folded
+        ? matchPositions(m_foldedText, foldedWords, Qt::CaseSensitive, kMaxMatches + 1)
+        : matchPositions(m_text, m_matchedWords,
+                         matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive, kMaxMatches + 1);
     m_capped = m_matches.size() > kMaxMatches;
     if (m_capped)
         m_matches.removeLast();
-    m_current = nextMatch(m_matches, from, backward);
-    showMatch();
 }
 
 void FindBar::refresh()
@@ -271,18 +295,12 @@ void FindBar::refresh()
     if (isHidden() || m_words->text().isEmpty())
         return;
     // The page's cursor stays where it is: a sermon is being typed in.
+    collectMatches();
     const QTextCursor cursor = m_target->textCursor();
-    const QString text = m_target->document()->toPlainText();
-    const Qt::CaseSensitivity sensitivity =
-        m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    m_matches = matchPositions(text, m_words->text(), sensitivity, kMaxMatches + 1);
-    m_capped = m_matches.size() > kMaxMatches;
-    if (m_capped)
-        m_matches.removeLast();
-    const int at = int(m_matches.indexOf(cursor.selectionStart()));
-    m_current = at >= 0 && cursor.selectionEnd() - cursor.selectionStart() == m_words->text().size()
-        ? at
-        : -1;
+    const auto at = std::lower_bound(m_matches.cbegin(), m_matches.cend(), cursor.selectionStart());
+    const bool onMatch = at != m_matches.cend() && *at == cursor.selectionStart()
+        && cursor.selectionEnd() - cursor.selectionStart() == m_words->text().size();
+    m_current = onMatch ? int(std::distance(m_matches.cbegin(), at)) : -1;
     markMatches();
     updateStatus();
 }
@@ -309,7 +327,10 @@ void FindBar::markMatches()
             selections.append(kept);
     }
     const int length = int(m_words->text().size());
-    for (int i = 0; i < m_matches.size(); ++i) {
+    const int count = int(m_matches.size());
+    const int first = std::clamp(m_current - kMaxMarks / 2, 0, std::max(0, count - kMaxMarks));
+    const int last = std::min(count, first + kMaxMarks);
+    for (int i = first; i < last; ++i) {
         QTextEdit::ExtraSelection mark;
         mark.cursor = QTextCursor(m_target->document());
         mark.cursor.setPosition(m_matches.at(i));
@@ -327,6 +348,11 @@ void FindBar::clearMarks()
     m_matches.clear();
     m_current = -1;
     markMatches();
+    // A long book's text is not kept twice while nobody is finding in it.
+    m_text.clear();
+    m_foldedText.clear();
+    m_textStale = true;
+    m_matchedWords.clear();
 }
 
 void FindBar::updateStatus()

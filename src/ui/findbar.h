@@ -39,13 +39,16 @@ public:
     void setMatchCase(bool matchCase);
     // How many matches the page holds (counted up to kMaxMatches) and which is current
     // (1-based; 0 when none is).
-    int matchCount() const { return m_matches.size(); }
+    int matchCount() const { return int(m_matches.size()); }
     int currentMatch() const { return m_current + 1; }
     // True while there are words and the page does not hold them.
     bool isNotFound() const;
 
-    // The most matches counted and marked; a page holding more says so.
-    static constexpr int kMaxMatches = 1000;
+    // The most matches counted; a page holding more says so.
+    static constexpr int kMaxMatches = 1000000;
+    // The most matches marked at a time, those around the current one: marking every "e" of
+    // a long book would slow each key down.
+    static constexpr int kMaxMarks = 1000;
     // Where words start in text, in order, without overlaps; at most limit of them.
     static QList<int> matchPositions(const QString &text, const QString &words,
                                      Qt::CaseSensitivity sensitivity, int limit = kMaxMatches);
@@ -61,6 +64,8 @@ signals:
 private:
     // Looks again for the words in the page and goes to the match from position from.
     void search(int from, bool backward);
+    // The matches of the words in the page's text, read again only after it changed.
+    void collectMatches();
     // Takes the page's text again after it changed, keeping the current match where it can.
     void refresh();
     void showMatch();
@@ -78,6 +83,12 @@ private:
     QLabel *m_status = nullptr;
     QTimer *m_refresh = nullptr;
 
+    // The page's text as last read, and the words and case its matches were found with
+    QString m_text;
+    QString m_foldedText; // the same text folded, once a search in any case needs it
+    bool m_textStale = true;
+    QString m_matchedWords;
+    bool m_matchedCase = false;
     // Match positions in the page's text and the one shown
     QList<int> m_matches;
     int m_current = -1;
