@@ -6,6 +6,7 @@
 #include "library/documentreader.h"
 #include "platform/secretstore.h"
 #include "sermon/sermonbuilder.h"
+#include "sermon/sermonprep.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "ui/findbar.h"
@@ -474,7 +475,21 @@ void TestKeyboard::findBar_inManuscriptFollowsTyping()
     QTRY_COMPARE(bar->matchCount(), 4);
     QCOMPARE(findMarks(editor), 4);
     QCOMPARE(editor->textCursor().position(), editor->document()->characterCount() - 1);
-    QVERIFY(!builder.isModified() || editor->toPlainText().endsWith("Grace!"));
+    QVERIFY(editor->toPlainText().endsWith("Grace!"));
+
+    // From the prep sheet the keys find in the manuscript, which comes to the front.
+    bar->closeBar();
+    builder.showPrepSheet();
+    auto *innerTabs = builder.findChild<QTabWidget *>("sermonTabs");
+    QCOMPARE(innerTabs->currentIndex(), 1);
+    QWidget *field = builder.sermonPrep()->findChild<QTextEdit *>();
+    QVERIFY(field);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    press(kF3);
+    QCOMPARE(innerTabs->currentIndex(), 0);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->matchCount(), 4);
 }
 
 void TestKeyboard::findBar_inDocumentReader()

@@ -202,9 +202,10 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     m_statusLine->setWordWrap(true);
     m_statusLine->hide();
     pageLayout->addWidget(m_statusLine);
-    // Finds in the manuscript while the focus is anywhere on its page.
+    // Finds in the manuscript while the focus is anywhere in the builder; from the prep sheet
+    // the manuscript comes to the front.
     m_findBar = new FindBar(m_editor, manuscriptPage);
-    m_findBar->addShortcutsTo(manuscriptPage);
+    m_findBar->addShortcutsTo(this);
     pageLayout->addWidget(m_findBar);
 
     m_tabs->addTab(manuscriptPage, tr("Manuscript"));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -155,13 +156,26 @@ void FindBar::openBar()
     const bool takeSelection = !selected.isEmpty() && selected.size() <= kLongestSelectionTaken
         && !selected.contains(QChar::ParagraphSeparator);
     const bool wasHidden = isHidden();
-    show();
+    showOnItsPage();
     if (takeSelection && selected != m_words->text())
         setWords(selected.trimmed());
     else if (wasHidden && !m_words->text().isEmpty())
         search(m_target->textCursor().selectionStart(), false);
     m_words->setFocus(Qt::ShortcutFocusReason);
     m_words->selectAll();
+}
+
+void FindBar::showOnItsPage()
+{
+    // A bar on an inner tab behind another (the manuscript behind the prep sheet) brings its
+    // tab to the front.
+    for (QWidget *child = this; child && !child->isWindow(); child = child->parentWidget()) {
+        QWidget *stack = child->parentWidget();
+        auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(child) >= 0 && tabs->currentWidget() != child)
+            tabs->setCurrentWidget(child);
+    }
+    show();
 }
 
 void FindBar::closeBar()
@@ -177,7 +191,7 @@ void FindBar::closeBar()
 void FindBar::findNext()
 {
     if (isHidden())
-        show();
+        showOnItsPage();
     if (m_words->text().isEmpty()) {
         openBar();
         return;
@@ -189,7 +203,7 @@ void FindBar::findNext()
 void FindBar::findPrevious()
 {
     if (isHidden())
-        show();
+        showOnItsPage();
     if (m_words->text().isEmpty()) {
         openBar();
         return;

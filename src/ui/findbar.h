@@ -62,6 +62,7 @@ signals:
     void closed();
 
 private:
+    void showOnItsPage();
     // Looks again for the words in the page and goes to the match from position from.
     void search(int from, bool backward);
     // The matches of the words in the page's text, read again only after it changed.
