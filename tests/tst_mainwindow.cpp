@@ -1019,8 +1019,27 @@ void TestMainWindow::menus_helpTourAndAbout()
     Window w;
     QMenuBar *bar = w.window.menuBar();
     QCOMPARE(menuEntries(bar),
-             (QStringList {"&File/Add Books...", "&File/Exit", "&Help/Help", "&Help/Welcome Tour",
-                           "&Help/Check for Updates", "&Help/About"}));
+             (QStringList {"&File/New Bible Tab",
+                           "&File/",
+                           "&File/Add Books...",
+                           "&File/",
+                           "&File/Close Tab",
+                           "&File/Exit",
+                           "&Edit/Find in Page...\tCtrl+F",
+                           "&Edit/Find Next\tF3",
+                           "&Edit/Find Previous\tShift+F3",
+                           "&Edit/",
+                           "&Edit/Search the Bible...",
+                           "&View/Zoom In",
+                           "&View/Zoom Out",
+                           "&View/Actual Size",
+                           "&View/",
+                           "&View/Next Tab",
+                           "&View/Previous Tab",
+                           "&Help/Help",
+                           "&Help/Welcome Tour",
+                           "&Help/Check for Updates",
+                           "&Help/About"}));
     Dialogs::takeRecords();
 
     menuAction(bar, "&Help", "Help")->trigger();

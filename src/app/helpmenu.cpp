@@ -6,6 +6,8 @@
 #include "app/welcomewizard.h"
 #include "ui/dialogs.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,7 +24,9 @@ HelpMenu::HelpMenu(QMainWindow *window, UpdatePrompts *updates)
     : QObject(window), m_window(window), m_updates(updates)
 {
     QMenu *help = window->menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("Help"), this, &HelpMenu::onHelp);
+    QAction *guide = help->addAction(tr("Help"), this, &HelpMenu::onHelp);
+    guide->setObjectName(QStringLiteral("helpAction"));
+    guide->setShortcuts(QKeySequence::HelpContents);
     help->addAction(tr("Welcome Tour"), this, &HelpMenu::onWelcomeTour);
     help->addAction(tr("Check for Updates"), this, &HelpMenu::onCheckForUpdates);
     help->addAction(tr("About"), this, &HelpMenu::onAbout);

@@ -9,6 +9,7 @@
 #include "app/tabpages.h"
 #include "app/updateprompts.h"
 #include "app/windowgeometry.h"
+#include "app/windowmenus.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
@@ -109,12 +110,12 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::setupMenus()
 {
-    QMenu *file = menuBar()->addMenu(tr("&File"));
-    QAction *addBooks = file->addAction(tr("Add Books..."), this, &MainWindow::onAddBooksRequested);
-    addBooks->setObjectName(QStringLiteral("addBooksAction"));
-    addBooks->setIconText(addBooks->text()); // the sidebar's link keeps the dots too
-    m_sidebar->setAddBooksAction(addBooks);
-    file->addAction(tr("Exit"), this, &QWidget::close);
+    auto *menus = new WindowMenus(this, m_tabWidget,
+                                  {[this] { addNewBibleTab(m_sidebar->bibleVersion()); },
+                                   std::bind(&MainWindow::onSearchTabRequested, this, QString()),
+                                   std::bind(&MainWindow::onAddBooksRequested, this)});
+    m_sidebar->setAddBooksAction(menus->addBooksAction());
+    menus->setZoom(m_preferences.readingZoom);
 
     m_updateManager = new UpdateManager(QStringLiteral(APP_VERSION), this);
     m_helpMenu = new HelpMenu(this, new UpdatePrompts(m_updateManager, this));

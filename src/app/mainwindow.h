@@ -58,7 +58,8 @@ private slots:
 
 private:
     void setupUI();
-    // The File menu, then the Help menu with the update check behind it.
+    // The File, Edit and View menus with the window's keys, then the Help menu with the
+    // update check behind it.
     void setupMenus();
     void onTabCloseRequested(int index);
     void onCollapseRequested();

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
 
 const char kGroup[] = "Workspace";
 const char kRetiredModel[] = "llama-3.1-70b-versatile";
+const char kReadingZoomKey[] = "readingZoom";
+
+// The steps a web browser zooms by; 100 is the page as set.
+constexpr int kZoomSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
 
 // Translations whose usual abbreviation is not the initials of their words.
 const struct
@@ -83,7 +89,8 @@ bool Preferences::operator==(const Preferences &other) const
         && unencryptedServer == other.unencryptedServer && localModel == other.localModel
         && quotationTranslation == other.quotationTranslation
         && nameTranslationInQuotations == other.nameTranslationInQuotations
-        && commentary == other.commentary && pulpit == other.pulpit;
+        && commentary == other.commentary && readingZoom == other.readingZoom
+        && pulpit == other.pulpit;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -119,6 +126,9 @@ Preferences Preferences::load(QSettings &settings)
     p.unencryptedServer = settings.value(QStringLiteral("unencryptedServer")).toString();
     p.localModel = settings.value(QStringLiteral("localModel")).toString();
     p.commentary = settings.value(QStringLiteral("commentary")).toString();
+    bool zoomRead = false;
+    const int zoom = settings.value(QLatin1String(kReadingZoomKey)).toInt(&zoomRead);
+    p.readingZoom = zoomRead ? boundedZoom(zoom) : defaults.readingZoom;
     settings.endGroup();
     p.pulpit = Pulpit::load(settings);
     return p;
@@ -140,6 +150,44 @@ void Preferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("unencryptedServer"), unencryptedServer);
     settings.setValue(QStringLiteral("localModel"), localModel);
     settings.setValue(QStringLiteral("commentary"), commentary);
+    settings.endGroup();
+}
+
+int Preferences::boundedZoom(int percent)
+{
+    return std::clamp(percent, kMinReadingZoom, kMaxReadingZoom);
+}
+
+int Preferences::zoomedIn(int percent)
+{
+    const int from = boundedZoom(percent);
+    for (const int step : kZoomSteps) {
+        if (step > from)
+            return step;
+    }
+    return from;
+}
+
+int Preferences::zoomedOut(int percent)
+{
+    const int from = boundedZoom(percent);
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it) {
+        if (*it < from)
+            return *it;
+    }
+    return from;
+}
+
+int Preferences::zoomedSize(int size, int percent)
+{
+    const qint64 scaled = (qint64(size) * boundedZoom(percent) + 50) / 100;
+    return int(std::clamp<qint64>(scaled, 1, std::numeric_limits<int>::max()));
+}
+
+void Preferences::saveReadingZoom(QSettings &settings, int percent)
+{
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QLatin1String(kReadingZoomKey), boundedZoom(percent));
     settings.endGroup();
 }
 

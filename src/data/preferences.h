@@ -104,6 +104,23 @@ struct Preferences
         static Pulpit load(QSettings &settings);
         void save(QSettings &settings) const;
     };
+    // How large the reading text of every page is shown, in percent of its set size. Read
+    // with the rest by load(), but written only by saveReadingZoom() when it changes, for the
+    // same reason as the pulpit options below.
+    static constexpr int kDefaultReadingZoom = 100;
+    static constexpr int kMinReadingZoom = 50;
+    static constexpr int kMaxReadingZoom = 300;
+    int readingZoom = kDefaultReadingZoom;
+    // The next step up or down from a zoom (steps as a web browser takes them); at the ends
+    // the zoom stays. A zoom between steps goes to the next step in that direction.
+    static int zoomedIn(int percent);
+    static int zoomedOut(int percent);
+    // A stored zoom brought into range; one that is not a number reads as the default.
+    static int boundedZoom(int percent);
+    // A text size at that zoom, never below 1.
+    static int zoomedSize(int size, int percent);
+    static void saveReadingZoom(QSettings &settings, int percent);
+
     // Read with the rest by load(), but written only by Pulpit::save() when the print
     // options change: the window writes its copy of the preferences at quit, and that copy
     // would put back the options it was started with.

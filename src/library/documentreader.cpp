@@ -1,11 +1,13 @@
 #include "library/documentreader.h"
 
+#include "data/preferences.h"
 #include "library/childtool.h"
 #include "library/documentinforeader.h"
 #include "library/documentpage.h"
 #include "library/documentrules.h"
 #include "library/epubloader.h"
 #include "ui/palette.h"
+#include "ui/findbar.h"
 #include "ui/safetextbrowser.h"
 
 #include <QCoreApplication>
@@ -167,6 +169,11 @@ DocumentReader::DocumentReader(const QString &filePath, QWidget *parent)
     body->addWidget(m_browser);
     outer->addLayout(body);
 
+    // Setup find bar, under the page
+    m_findBar = new FindBar(m_browser, this);
+    m_findBar->addShortcutsTo(this);
+    outer->addWidget(m_findBar);
+
     // Setup system viewer button
     if (type != DocumentRules::DocumentType::Other) {
         const QString text = type == DocumentRules::DocumentType::Pdf
@@ -243,9 +250,17 @@ void DocumentReader::zoomOut()
     applyFontSize();
 }
 
+void DocumentReader::setZoom(int percent)
+{
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
+    applyFontSize();
+}
+
 void DocumentReader::applyFontSize()
 {
-    m_browser->setFont(QFont(QStringLiteral("Arial"), m_fontSize));
+    m_browser->setFont(QFont(QStringLiteral("Arial"), Preferences::zoomedSize(m_fontSize, m_zoom)));
 }
 
 void DocumentReader::toggleToc()

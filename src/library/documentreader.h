@@ -14,6 +14,7 @@
 class DocumentInfoReader;
 class DocumentPage;
 class EpubLoader;
+class FindBar;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -43,7 +44,13 @@ public:
     // True until the page, an error or the too-large notice is shown.
     bool isLoading() const { return m_loading; }
     QString filePath() const { return m_filePath; }
+    // The size the zoom buttons set; the page shows it at the reading zoom.
     int fontSize() const { return m_fontSize; }
+    // The reading text's zoom in percent, the same in every page.
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
+    // The bar that finds words in the page (Find, Find Next and Find Previous keys).
+    FindBar *findBar() const { return m_findBar; }
     // The document's title, or its file name while it names none.
     QString title() const;
     // What the document says about itself, as far as read.
@@ -98,6 +105,8 @@ private:
     QWidget *m_tocPanel = nullptr;
     QListWidget *m_tocList = nullptr;
     int m_fontSize = 14;
+    int m_zoom = 100;
+    FindBar *m_findBar = nullptr;
 
     QPushButton *m_tocButton = nullptr;
     QLabel *m_nameLabel = nullptr;

@@ -7,6 +7,7 @@
 #include "sermon/sermonprep.h"
 #include "ui/dialogs.h"
 #include "ui/palette.h"
+#include "ui/findbar.h"
 #include "ui/safetextedit.h"
 
 #include <QAction>
@@ -101,6 +102,8 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     fileMenu->addSeparator();
     QAction *exportAction = fileMenu->addAction(tr("Export to PDF"));
     exportAction->setObjectName(QStringLiteral("exportPdfAction"));
+    // No platform key exists for exporting; this is the one office programs use most.
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     QAction *printAction = fileMenu->addAction(tr("Print..."));
     printAction->setObjectName(QStringLiteral("printSermonAction"));
     printAction->setShortcut(QKeySequence::Print);
@@ -202,6 +205,11 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     m_statusLine->setWordWrap(true);
     m_statusLine->hide();
     pageLayout->addWidget(m_statusLine);
+    // Finds in the manuscript while the focus is anywhere in the builder; from the prep sheet
+    // the manuscript comes to the front.
+    m_findBar = new FindBar(m_editor, manuscriptPage);
+    m_findBar->addShortcutsTo(this);
+    pageLayout->addWidget(m_findBar);
 
     m_tabs->addTab(manuscriptPage, tr("Manuscript"));
     m_prep = new SermonPrep(this);

@@ -12,6 +12,7 @@
 
 class QAction;
 class QDateEdit;
+class FindBar;
 class QDoubleSpinBox;
 class QFont;
 class QFontComboBox;
@@ -45,6 +46,8 @@ public:
     bool isModified() const { return m_modified; }
     SermonPrep *sermonPrep() const { return m_prep; }
     void showPrepSheet();
+    // The bar that finds words in the manuscript (Find, Find Next and Find Previous keys).
+    FindBar *findBar() const { return m_findBar; }
     // Appends a paragraph; text that looks like rich text is taken as HTML.
     void insertText(const QString &text);
     // Inserts HTML where the manuscript's cursor stands, on a line of its own, and leaves the
@@ -149,6 +152,7 @@ private:
     // Manuscript and its controls
     QTextEdit *m_editor = nullptr;
     QLabel *m_statusLine = nullptr;
+    FindBar *m_findBar = nullptr;
     QToolBar *m_toolbar = nullptr;
     QMenu *m_recentMenu = nullptr;
     QFontComboBox *m_fontCombo = nullptr;

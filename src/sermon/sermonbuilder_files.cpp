@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -149,6 +150,27 @@ QString fileNameFromTitle(const QString &title)
 QString recentSettingsKey()
 {
     return QStringLiteral("recentFiles");
+}
+
+// The reading-text zoom keys in the print preview: larger, smaller, and back to the fit it
+// opened with.
+void addPreviewZoomKeys(QPrintPreviewDialog *preview)
+{
+    auto *pages = preview->findChild<QPrintPreviewWidget *>();
+    if (!pages)
+        return;
+    const QPrintPreviewWidget::ZoomMode opened = pages->zoomMode();
+    const auto addKeys = [preview](const QList<QKeySequence> &keys, std::function<void()> act) {
+        for (const QKeySequence &key : keys) {
+            auto *shortcut = new QShortcut(key, preview);
+            QObject::connect(shortcut, &QShortcut::activated, preview, act);
+        }
+    };
+    addKeys(QKeySequence::keyBindings(QKeySequence::ZoomIn)
+                << QKeySequence(Qt::CTRL | Qt::Key_Equal),
+            [pages] { pages->zoomIn(); });
+    addKeys(QKeySequence::keyBindings(QKeySequence::ZoomOut), [pages] { pages->zoomOut(); });
+    addKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [pages, opened] { pages->setZoomMode(opened); });
 }
 
 } // namespace
@@ -359,6 +381,7 @@ void SermonBuilder::printSermon()
         layout->insertWidget(0, options);
     else
         options->hide();
+    addPreviewZoomKeys(&preview);
     preview.resize(1000, 800);
     Dialogs::execDialog(&preview);
 }

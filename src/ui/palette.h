@@ -37,6 +37,9 @@
 #define THEME_SUCCESS_FILL "#2e7d32"
 #define THEME_DANGER_FILL "#d32f2f"
 #define THEME_PENDING_FILL "#ffeb3b"
+#define THEME_NOT_FOUND_FILL "#5a1d1d" // a find box whose words are not in the page
+#define THEME_FIND_MATCH "#5c4400" // words found in a page
+#define THEME_FIND_CURRENT "#8a5400" // the match the find bar stands on
 
 // ---- Lines ----
 #define THEME_DIVIDER "#333"
@@ -50,6 +53,7 @@
 #define THEME_GOLD "#b8860b"
 #define THEME_DANGER "#f44336"
 #define THEME_ERROR_EDGE "#662222"
+#define THEME_NOT_FOUND_EDGE "#be1100"
 
 // ---- Text and links ----
 #define THEME_TEXT_BRIGHT "#ffffff"

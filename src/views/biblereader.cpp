@@ -3,8 +3,10 @@
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/notemanager.h"
+#include "data/preferences.h"
 #include "data/references.h"
 #include "ui/dialogs.h"
+#include "ui/findbar.h"
 #include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 #include "ui/theme.h"
@@ -126,9 +128,15 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
     m_notesPanel->hide();
     m_commentaryPanel->hide();
 
+    // Setup find bar, under the page
+    m_findBar = new FindBar(m_page, this);
+    m_findBar->addShortcutsTo(this);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(m_splitter);
+    layout->addWidget(m_findBar);
 
     // Setup connections
     connect(m_page, &QTextBrowser::anchorClicked, this, &BibleReader::onAnchorClicked);
@@ -152,8 +160,9 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     if (!record) {
         // A restored tab of a removed translation should say why it stays empty.
         if (!m_pageShown) {
-            const QString notice = ChapterPage::unavailableHtml(
-                translation, bibles->getTranslationNames().isEmpty(), m_fontSize);
+            const QString notice =
+                ChapterPage::unavailableHtml(translation, bibles->getTranslationNames().isEmpty(),
+                                             Preferences::zoomedSize(m_fontSize, m_zoom));
             if (!notice.isEmpty())
                 m_page->setHtml(notice);
         }
@@ -184,8 +193,8 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     // Headings in the translation's own language; notes stay under the English name.
     const QString shownName = shownBook->displayName();
     const QString html = ChapterPage::buildChapterHtml(
-        shownName, chapter, shownChapter->verses, int(shownBook->chapters.size()), m_fontSize,
-        query, chapterNote,
+        shownName, chapter, shownChapter->verses, int(shownBook->chapters.size()),
+        Preferences::zoomedSize(m_fontSize, m_zoom), query, chapterNote,
         [notes, &bookName, chapter](int verse) {
             return notes->getHighlight(bookName, chapter, verse);
         },
@@ -273,6 +282,16 @@ void BibleReader::moveInHistory(QList<Place> &from, QList<Place> &to)
 void BibleReader::setFontSize(int size)
 {
     m_fontSize = size;
+    if (!m_translation.isEmpty())
+        showAgain();
+}
+
+void BibleReader::setZoom(int percent)
+{
+    m_commentaryPanel->setZoom(percent);
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
     if (!m_translation.isEmpty())
         showAgain();
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class CommentaryView;
+class FindBar;
 class QLabel;
 class QMenu;
 class QPoint;
@@ -34,6 +35,11 @@ public:
     void setFontFamily(const QString &family);
     // The family itself when installed, else the system's interface font family.
     static QString resolvedFontFamily(const QString &family);
+    // The reading text's zoom in percent of the font size, for the page and its commentary.
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
+    // The bar that finds words in the page (Find, Find Next and Find Previous keys).
+    FindBar *findBar() const { return m_findBar; }
     void toggleAnnotations(bool visible);
     // Opens or closes the commentary side panel, which follows this reader.
     void toggleCommentary(bool visible);
@@ -112,6 +118,7 @@ private:
     QSplitter *m_splitter = nullptr;
     QLabel *m_notesTitle = nullptr;
     CommentaryView *m_commentaryPanel = nullptr;
+    FindBar *m_findBar = nullptr;
 
     // What is shown
     QString m_translation;
@@ -120,6 +127,7 @@ private:
     int m_chapter = 1;
     QString m_bookName;
     int m_fontSize = 18;
+    int m_zoom = 100;
     QString m_fontFamily; // resolved; empty until set
     bool m_annotationsVisible = true;
     int m_selectedVerse = 0;

@@ -2,6 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
+#include "data/preferences.h"
 #include "ui/safetextbrowser.h"
 #include "ui/theme.h"
 #include "views/biblereader.h"
@@ -28,9 +29,11 @@ const char kPickerStyle[] =
 const char kPlaceStyle[] =
     "color: " THEME_TEXT "; font-weight: bold; font-size: 14px; padding: 6px 10px;";
 const char *const kCloseStyle = Theme::kCloseButtonStyle;
+// The text's size in pixels at a zoom of 100 %.
+constexpr int kTextSize = 14;
 const char kTextStyle[] =
     "QTextBrowser { background-color: " THEME_BASE "; color: " THEME_TEXT "; border: "
-    "none; font-size: 14px; padding: 10px; }";
+    "none; font-size: %1px; padding: 10px; }";
 
 const char16_t kNoneInstalled[] =
     u"No commentary is installed. Commentaries are read from the \"commentaries\" folder.";
@@ -87,7 +90,7 @@ CommentaryView::CommentaryView(QWidget *parent, CommentaryManager *store)
     // Setup text
     m_text = new SafeTextBrowser;
     m_text->setObjectName(QStringLiteral("commentaryText"));
-    m_text->setStyleSheet(QString::fromLatin1(kTextStyle));
+    m_text->setStyleSheet(QString::fromLatin1(kTextStyle).arg(kTextSize));
     // Links only preview and ask for chapters; the notes stay on show.
     m_text->setOpenExternalLinks(false);
     m_text->setOpenLinks(false);
@@ -198,6 +201,15 @@ void CommentaryView::setQuotationTranslation(const QString &chosen)
 QString CommentaryView::previewTranslation() const
 {
     return ReferenceLinks::translationFor(m_quotationTranslation);
+}
+
+void CommentaryView::setZoom(int percent)
+{
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
+    m_text->setStyleSheet(
+        QString::fromLatin1(kTextStyle).arg(Preferences::zoomedSize(kTextSize, m_zoom)));
 }
 
 void CommentaryView::setClosable(bool closable)

@@ -46,6 +46,9 @@ public:
     // The translation chosen for previews and links; empty means the preferred installed one.
     void setQuotationTranslation(const QString &chosen);
     QString previewTranslation() const;
+    // The notes' text at this zoom, in percent of its usual size.
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
     // A close button in the header that emits closeRequested (the reader's side panel).
     void setClosable(bool closable);
 
@@ -99,6 +102,7 @@ private:
     int m_chapter = 0;
     int m_verse = 0;
     QString m_quotationTranslation;
+    int m_zoom = 100;
     QPointer<BibleReader> m_reader;
     QString m_markedLabel;
     QString m_markedAnchor;

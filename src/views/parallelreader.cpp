@@ -105,6 +105,12 @@ void ParallelReader::setFontFamily(const QString &family)
     m_rightReader->setFontFamily(family);
 }
 
+void ParallelReader::setZoom(int percent)
+{
+    m_leftReader->setZoom(percent);
+    m_rightReader->setZoom(percent);
+}
+
 QString ParallelReader::currentText() const
 {
     return QString::fromUtf16(kCombinedText)

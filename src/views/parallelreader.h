@@ -19,6 +19,8 @@ public:
     void displayChapter(int book, int chapter);
     void setFontSize(int size);
     void setFontFamily(const QString &family);
+    // Both halves show their text at this zoom, in percent.
+    void setZoom(int percent);
     QString currentText() const;
     QString v1() const { return m_version1; }
 
