@@ -131,6 +131,7 @@ private slots:
 
     // The pickers
     void sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName();
+    void stores_newBooksReachOpenPickersWithoutTheMainWindow();
     void mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow();
 
 private:
@@ -966,6 +967,42 @@ void TestAddBooks::sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName()
     QCOMPARE(dictionaries->count(), 2);
     QCOMPARE(dictionaries->currentText(), QString("Words"));
     QCOMPARE(terms->count(), 1);
+}
+
+void TestAddBooks::stores_newBooksReachOpenPickersWithoutTheMainWindow()
+{
+    LibrarySidebar sidebar;
+    sidebar.populateBibles(BibleManager::instance()->getTranslationNames());
+    sidebar.populateDictionaries(DictionaryManager::instance()->getDictionaryNames());
+    SearchTab search;
+    auto *sidebarBibles = sidebar.findChild<QComboBox *>("translationPicker");
+    auto *sidebarDictionaries = sidebar.findChild<QComboBox *>("dictionaryPicker");
+    auto *searchBibles = search.findChild<QComboBox *>("searchTranslation");
+    const QString chosen = sidebarBibles->currentText();
+    const QString chosenDictionary = sidebarDictionaries->currentText();
+    QVERIFY(!chosen.isEmpty() && !chosenDictionary.isEmpty());
+    QCOMPARE(searchBibles->currentText(), chosen);
+    QSignalSpy translations(BibleManager::instance(), &BibleManager::translationsChanged);
+    QSignalSpy dictionaries(DictionaryManager::instance(), &DictionaryManager::dictionariesChanged);
+
+    // A folder scanned again with nothing new says nothing.
+    BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
+    QCOMPARE(translations.size(), 0);
+
+    QTemporaryDir added;
+    QVERIFY(writeFile(added.filePath("Zeta.xml"), "<bible module=\"Zeta\"></bible>"));
+    QVERIFY(writeFile(added.filePath("dict/Lexicon.xml"), "<d></d>"));
+    BibleManager::instance()->scanTranslations(added.path());
+    DictionaryManager::instance()->scanDictionaries(added.filePath("dict"));
+    QCOMPARE(translations.size(), 1);
+    QCOMPARE(dictionaries.size(), 1);
+
+    for (QComboBox *picker : {sidebarBibles, searchBibles}) {
+        QVERIFY(picker->findText("Zeta") >= 0);
+        QCOMPARE(picker->currentText(), chosen);
+    }
+    QVERIFY(sidebarDictionaries->findText("Lexicon") >= 0);
+    QCOMPARE(sidebarDictionaries->currentText(), chosenDictionary);
 }
 
 // ---- the main window ----

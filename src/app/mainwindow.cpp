@@ -29,7 +29,6 @@
 #include "views/searchtab.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +39,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -115,34 +113,11 @@ void MainWindow::setupMenus()
 
 void MainWindow::onAddBooksRequested()
 {
-    if (!m_addBooksWindow) {
+    if (!m_addBooksWindow)
         m_addBooksWindow = new AddBooksWindow(this);
-        connect(m_addBooksWindow, &AddBooksWindow::booksAdded, this, &MainWindow::onBooksAdded);
-    }
     m_addBooksWindow->show();
     m_addBooksWindow->raise();
     m_addBooksWindow->activateWindow();
-}
-
-void MainWindow::onBooksAdded()
-{
-    const QStringList translations = BibleManager::instance()->getTranslationNames();
-    m_sidebar->refreshBibles(translations);
-    m_sidebar->refreshDictionaries(DictionaryManager::instance()->getDictionaryNames());
-    // The search tab's picker was filled when the tab opened; the add-tab menu and its
-    // comparisons read the store each time.
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        auto *search = qobject_cast<SearchTab *>(m_tabWidget->widget(i));
-        auto *picker =
-            search ? search->findChild<QComboBox *>(QStringLiteral("searchTranslation")) : nullptr;
-        if (!picker)
-            continue;
-        const QString current = picker->currentText();
-        const QSignalBlocker blocker(picker);
-        picker->clear();
-        picker->addItems(translations);
-        picker->setCurrentIndex(qMax(0, picker->findText(current)));
-    }
 }
 
 UpdateManager *MainWindow::updateManager() const

@@ -201,13 +201,16 @@ struct OpenHeading
 
 } // namespace
 
+BibleManager::BibleManager(QObject *parent) : QObject(parent)
+{ }
+
+BibleManager::~BibleManager() = default;
+
 BibleManager *BibleManager::instance()
 {
-    static BibleManager manager = [] {
-        BibleManager store;
-        store.m_useDefaultCache = true;
-        return store;
-    }();
+    static BibleManager manager;
+    static const bool configured = (manager.m_useDefaultCache = true);
+    Q_UNUSED(configured);
     return &manager;
 }
 
@@ -252,6 +255,8 @@ void BibleManager::scanTranslations(const QString &folderName)
             m_translations.insert(translation.name, translation);
         }
     }
+    if (m_translations.size() != registered.size())
+        emit translationsChanged();
 }
 
 QStringList BibleManager::getTranslationNames() const

@@ -159,6 +159,14 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
 
     connect(m_iconBar, &QTabBar::tabBarClicked, this, &LibrarySidebar::onTabChanged);
     m_pageStack->setCurrentIndex(BiblePage);
+
+    // Books added while the program runs join the pickers
+    BibleManager *bibles = BibleManager::instance();
+    connect(bibles, &BibleManager::translationsChanged, this,
+            [this, bibles] { refreshBibles(bibles->getTranslationNames()); });
+    DictionaryManager *dictionaries = DictionaryManager::instance();
+    connect(dictionaries, &DictionaryManager::dictionariesChanged, this,
+            [this, dictionaries] { refreshDictionaries(dictionaries->getDictionaryNames()); });
 }
 
 void LibrarySidebar::setupIconBar()

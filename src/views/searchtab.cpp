@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
@@ -285,6 +286,8 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     connect(m_allTranslationsBox, &QCheckBox::toggled, m_translationCombo, &QWidget::setDisabled);
     connect(m_allTranslationsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     m_resultsList->viewport()->installEventFilter(this);
+    connect(BibleManager::instance(), &BibleManager::translationsChanged, this,
+            &SearchTab::refreshTranslations);
 }
 
 SearchTab::~SearchTab()
@@ -305,6 +308,16 @@ void SearchTab::setTranslation(const QString &translation)
         m_translationCombo->findText(translation, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         m_translationCombo->setCurrentIndex(index);
+}
+
+void SearchTab::refreshTranslations()
+{
+    // Books added while the tab is open join the picker; the chosen one stays chosen.
+    const QString current = m_translationCombo->currentText();
+    const QSignalBlocker blocker(m_translationCombo);
+    m_translationCombo->clear();
+    m_translationCombo->addItems(BibleManager::instance()->getTranslationNames());
+    m_translationCombo->setCurrentIndex(qMax(0, m_translationCombo->findText(current)));
 }
 
 void SearchTab::onSearchTriggered()

@@ -66,6 +66,7 @@ private slots:
     void onResultClicked(QListWidgetItem *item);
 
 private:
+    void refreshTranslations();
     void onOptionToggled();
     void searchNextTranslation(int generation);
     void addRows(const VerseSearchResult &result, const QString &translationName,
