@@ -1,9 +1,9 @@
 #include "data/biblemanager.h"
+#include "data/chapterpage.h"
 #include "data/notemanager.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
-#include "views/chapterpage.h"
 
 #include <QCursor>
 #include <QDir>

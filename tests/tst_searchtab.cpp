@@ -1,13 +1,13 @@
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
 #include "data/searchrun.h"
+#include "data/versesearch.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
-#include "views/versesearch.h"
 
 #include <QApplication>
 #include <QBoxLayout>

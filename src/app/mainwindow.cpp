@@ -1,7 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "ai/aihelper.h"
-#include "ai/settingstab.h"
 #include "app/addbookswindow.h"
 #include "app/helpmenu.h"
 #include "app/navigationbar.h"
@@ -14,19 +12,21 @@
 #include "data/dictionarymanager.h"
 #include "data/gotoreference.h"
 #include "data/workspace.h"
-#include "library/documentreader.h"
-#include "library/librarytab.h"
 #include "product/version.h"
-#include "sermon/sermonbuilder.h"
-#include "sermon/sermonprep.h"
 #include "ui/dialogs.h"
 #include "update/updatemanager.h"
+#include "views/aihelper.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
 #include "views/dictionarypanel.h"
+#include "views/documentreader.h"
 #include "views/librarysidebar.h"
+#include "views/librarytab.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
+#include "views/settingstab.h"
 
 #include <QCloseEvent>
 #include <QCursor>

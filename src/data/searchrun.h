@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "library/documentpage.h"
 
 #include "library/epubcontent.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 #include <QImage>
 

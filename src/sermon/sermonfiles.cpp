@@ -2,7 +2,7 @@
 
 #include "data/preferences.h"
 #include "data/references.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "views/biblereader.h"
 
 #include "data/biblemanager.h"
+#include "data/chapterpage.h"
 #include "data/commentarymanager.h"
 #include "data/notemanager.h"
 #include "data/references.h"
+#include "policy/resourcepolicy.h"
 #include "ui/dialogs.h"
-#include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
-#include "views/chapterpage.h"
 #include "views/commentaryview.h"
 
 #include <QAction>

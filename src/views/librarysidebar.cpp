@@ -1,8 +1,8 @@
 #include "views/librarysidebar.h"
 
-#include "ai/aihelper.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "views/aihelper.h"
 
 #include <QAction>
 #include <QBrush>

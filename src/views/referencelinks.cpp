@@ -2,7 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/preferences.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 #include <QCursor>
 #include <QToolTip>

@@ -2,7 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/searchrun.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 #include <QApplication>
 #include <QCheckBox>

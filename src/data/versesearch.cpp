@@ -1,4 +1,4 @@
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include "data/biblemanager.h"
 #include "data/searchindex.h"

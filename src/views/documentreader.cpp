@@ -1,4 +1,4 @@
-#include "library/documentreader.h"
+#include "views/documentreader.h"
 
 #include "library/childtool.h"
 #include "library/documentinforeader.h"

@@ -1,4 +1,4 @@
-#include "ai/aihelper.h"
+#include "views/aihelper.h"
 
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
@@ -9,7 +9,7 @@
 #include "data/preferences.h"
 #include "data/references.h"
 #include "platform/platform.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 
 #include <QApplication>

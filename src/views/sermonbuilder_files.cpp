@@ -1,13 +1,13 @@
-#include "sermon/sermonbuilder.h"
+#include "views/sermonbuilder.h"
 
 #include "data/atomicfile.h"
 #include "sermon/odfreader.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
-#include "sermon/sermonprep.h"
 #include "sermon/sermonprint.h"
 #include "sermon/sermonworkfolder.h"
 #include "ui/dialogs.h"
+#include "views/sermonprep.h"
 
 #include <QAction>
 #include <QBoxLayout>

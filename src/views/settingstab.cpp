@@ -1,4 +1,4 @@
-#include "ai/settingstab.h"
+#include "views/settingstab.h"
 
 #include "ai/chatrequest.h"
 #include "ai/hardwarequery.h"

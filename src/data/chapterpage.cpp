@@ -1,4 +1,4 @@
-#include "views/chapterpage.h"
+#include "data/chapterpage.h"
 
 #include "data/preferences.h"
 
