@@ -5,12 +5,12 @@
 // while each case runs in a real widget; the figure is the longest gap between two ticks.
 // Usage: responsiveness_bench [rounds] [case...]
 // Inputs are generated into a temporary folder first (a few hundred MB of disk for a moment).
-#include "ai/aihelper.h"
 #include "ai/chatrequest.h"
 #include "ai/localserver.h"
 #include "ai/serverlaunch.h"
-#include "library/documentreader.h"
-#include "sermon/sermonbuilder.h"
+#include "views/aihelper.h"
+#include "views/documentreader.h"
+#include "views/sermonbuilder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "benchstats.h"
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
+#include "data/versesearch.h"
 #include "views/searchtab.h"
-#include "views/versesearch.h"
 
 #include <QApplication>
 #include <QCheckBox>

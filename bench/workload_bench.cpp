@@ -7,8 +7,8 @@
 #include "benchstats.h"
 #include "data/biblemanager.h"
 #include "data/notemanager.h"
-#include "sermon/sermonbuilder.h"
 #include "views/biblereader.h"
+#include "views/sermonbuilder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // cleaning lets through must ask for our own resources or embedded images only.
 #include "fuzzsupport.h"
 
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,7 @@
 #include "app/addbookswindow.h"
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
+#include "data/bookimport.h"
 #include "data/bookshelf.h"
 #include "data/commentarymanager.h"
 #include "data/datafolder.h"
@@ -116,6 +117,11 @@ private slots:
     void killedProgram_importEndsWithIt_data();
     void killedProgram_importEndsWithIt();
 
+    // The service alone
+    void service_listsImportsAndReportsBySignals();
+    void service_failureAndCancelLeaveNothing_data();
+    void service_failureAndCancelLeaveNothing();
+
     // The window
     void list_showsModulesGroupedWithShelfState();
     void list_withoutBooksOrToolSaysWhatToInstall_data();
@@ -131,6 +137,7 @@ private slots:
 
     // The pickers
     void sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName();
+    void stores_newBooksReachOpenPickersWithoutTheMainWindow();
     void mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow();
 
 private:
@@ -659,6 +666,109 @@ void TestAddBooks::killedProgram_importEndsWithIt()
     QCOMPARE(filesBelow(dir.path()), QStringList());
 }
 
+// ---- the service ----
+
+void TestAddBooks::service_listsImportsAndReportsBySignals()
+{
+    QVERIFY(writeFile(m_listPath,
+                      "bible\tServiceBible\tService Bible\n"
+                      "genbook\tJosephus\tNot convertible\n"));
+    BookImport import(VERANTIS_FAKE_IMPORT);
+    QSignalSpy listed(&import, &BookImport::modulesListed);
+    QSignalSpy progress(&import, &BookImport::progress);
+    QSignalSpy imported(&import, &BookImport::imported);
+    QSignalSpy failed(&import, &BookImport::failed);
+    QSignalSpy translations(BibleManager::instance(), &BibleManager::translationsChanged);
+
+    QVERIFY(import.listModules());
+    QVERIFY(import.isListing());
+    // One thing at a time: nothing starts while the list runs.
+    QVERIFY(!import.start({Kind::Bible, "ServiceBible", "Service Bible"}));
+    QVERIFY(!import.listModules());
+    QTRY_COMPARE(listed.size(), 1);
+    const auto modules = listed.at(0).at(0).value<QList<Module>>();
+    QCOMPARE(modules.size(), 1);
+    QCOMPARE(modules.at(0).name, QString("ServiceBible"));
+
+    QVERIFY(import.start(modules.at(0)));
+    QVERIFY(import.isImporting());
+    QCOMPARE(import.currentModule().name, QString("ServiceBible"));
+    QTRY_COMPARE(imported.size(), 1);
+    QVERIFY(!import.isImporting());
+    QCOMPARE(failed.size(), 0);
+    QList<int> percents;
+    for (const QList<QVariant> &report : std::as_const(progress))
+        percents << report.at(0).toInt();
+    QCOMPARE(percents, (QList<int> {0, 50, 100}));
+
+    // On the shelf and in its store (which told its listeners) before imported is heard.
+    const QString path = imported.at(0).at(1).toString();
+    QCOMPARE(path, userDataFolder("bibles") + "/Service Bible.xml");
+    QCOMPARE(filesBelow(shelfRoot()), QStringList {path});
+    QCOMPARE(translations.size(), 1);
+    QVERIFY(BibleManager::instance()->getTranslationNames().contains("Service Bible"));
+
+    // A tool that is not there is a message for the user, not a silent empty list.
+    BookImport missing(m_dir.filePath("no-such-tool"));
+    QSignalSpy listFailed(&missing, &BookImport::listFailed);
+    QVERIFY(missing.listModules());
+    QCOMPARE(listFailed.size(), 1);
+    QVERIFY(listFailed.at(0).at(0).toString().contains("was not found next to Verantis"));
+}
+
+void TestAddBooks::service_failureAndCancelLeaveNothing_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("error"); // empty: cancelled while it hangs
+    QTest::newRow("the tool fails") << "FailService"
+                                    << "module 'FailService' yields no verses of the 66 books";
+    QTest::newRow("the tool crashes") << "CrashService"
+                                      << "The import tool stopped unexpectedly.";
+    QTest::newRow("the tool writes nothing") << "EmptyService"
+                                             << "The import tool wrote no book.";
+    QTest::newRow("cancelled") << "HangService" << QString();
+    QTest::newRow("the service goes away in the middle") << "HangService"
+                                                         << "destroyed";
+}
+
+void TestAddBooks::service_failureAndCancelLeaveNothing()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, error);
+    const QStringList names = BibleManager::instance()->getTranslationNames();
+
+    auto import = std::make_unique<BookImport>(VERANTIS_FAKE_IMPORT);
+    QSignalSpy progress(import.get(), &BookImport::progress);
+    QSignalSpy imported(import.get(), &BookImport::imported);
+    QSignalSpy failed(import.get(), &BookImport::failed);
+    QSignalSpy cancelled(import.get(), &BookImport::cancelled);
+    QVERIFY(import->start({Kind::Bible, module, module}));
+
+    if (module.startsWith("Hang")) {
+        // It hangs at 10 percent, half a file written, while this thread goes on.
+        QTRY_VERIFY(!progress.isEmpty() && progress.constLast().at(0).toInt() == 10);
+        QVERIFY(!filesBelow(shelfRoot()).isEmpty());
+        QVERIFY(!import->start({Kind::Bible, "ServiceBible", "x"}));
+        if (error == "destroyed") {
+            import.reset();
+            QCOMPARE(filesBelow(shelfRoot()), QStringList());
+            return;
+        }
+        import->cancel();
+        QTRY_COMPARE(cancelled.size(), 1);
+        QCOMPARE(cancelled.at(0).at(0).value<Module>().name, module);
+        QCOMPARE(failed.size(), 0);
+    } else {
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(1).toString(), error);
+        QCOMPARE(cancelled.size(), 0);
+    }
+    QVERIFY(!import->isImporting());
+    QCOMPARE(imported.size(), 0);
+    QCOMPARE(filesBelow(shelfRoot()), QStringList());
+    QCOMPARE(BibleManager::instance()->getTranslationNames(), names);
+}
+
 // ---- the window ----
 
 void TestAddBooks::list_showsModulesGroupedWithShelfState()
@@ -749,7 +859,7 @@ void TestAddBooks::add_importsMarksAddedAndRegisters()
     QFETCH(QString, registeredAs);
 
     AddBooksWindow *window = openWindow();
-    QSignalSpy added(window, &AddBooksWindow::booksAdded);
+    QSignalSpy added(window->bookImport(), &BookImport::imported);
     QTRY_VERIFY(addButtonOf(window, module));
     QVERIFY(clickAdd(window, module));
     QTRY_COMPARE(statusOf(window, module), QString("Added"));
@@ -820,7 +930,7 @@ void TestAddBooks::add_failureShowsErrorAndLeavesShelfUnchanged()
     const QStringList before = filesBelow(shelfRoot());
 
     AddBooksWindow *window = openWindow();
-    QSignalSpy added(window, &AddBooksWindow::booksAdded);
+    QSignalSpy added(window->bookImport(), &BookImport::imported);
     QTRY_VERIFY(addButtonOf(window, module));
     const QStringList names = BibleManager::instance()->getTranslationNames();
     QVERIFY(clickAdd(window, module));
@@ -840,7 +950,7 @@ void TestAddBooks::add_failureShowsErrorAndLeavesShelfUnchanged()
 void TestAddBooks::add_runsInChildProcessShowsProgressAndCancels()
 {
     AddBooksWindow *window = openWindow();
-    QSignalSpy added(window, &AddBooksWindow::booksAdded);
+    QSignalSpy added(window->bookImport(), &BookImport::imported);
     QTRY_VERIFY(addButtonOf(window, "HangBible"));
     QVERIFY(clickAdd(window, "HangBible"));
 
@@ -968,11 +1078,47 @@ void TestAddBooks::sidebar_refreshKeepsTheChoiceAndAnnouncesOnlyAFirstName()
     QCOMPARE(terms->count(), 1);
 }
 
+void TestAddBooks::stores_newBooksReachOpenPickersWithoutTheMainWindow()
+{
+    LibrarySidebar sidebar;
+    sidebar.populateBibles(BibleManager::instance()->getTranslationNames());
+    sidebar.populateDictionaries(DictionaryManager::instance()->getDictionaryNames());
+    SearchTab search;
+    auto *sidebarBibles = sidebar.findChild<QComboBox *>("translationPicker");
+    auto *sidebarDictionaries = sidebar.findChild<QComboBox *>("dictionaryPicker");
+    auto *searchBibles = search.findChild<QComboBox *>("searchTranslation");
+    const QString chosen = sidebarBibles->currentText();
+    const QString chosenDictionary = sidebarDictionaries->currentText();
+    QVERIFY(!chosen.isEmpty() && !chosenDictionary.isEmpty());
+    QCOMPARE(searchBibles->currentText(), chosen);
+    QSignalSpy translations(BibleManager::instance(), &BibleManager::translationsChanged);
+    QSignalSpy dictionaries(DictionaryManager::instance(), &DictionaryManager::dictionariesChanged);
+
+    // A folder scanned again with nothing new says nothing.
+    BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
+    QCOMPARE(translations.size(), 0);
+
+    QTemporaryDir added;
+    QVERIFY(writeFile(added.filePath("Zeta.xml"), "<bible module=\"Zeta\"></bible>"));
+    QVERIFY(writeFile(added.filePath("dict/Lexicon.xml"), "<d></d>"));
+    BibleManager::instance()->scanTranslations(added.path());
+    DictionaryManager::instance()->scanDictionaries(added.filePath("dict"));
+    QCOMPARE(translations.size(), 1);
+    QCOMPARE(dictionaries.size(), 1);
+
+    for (QComboBox *picker : {sidebarBibles, searchBibles}) {
+        QVERIFY(picker->findText("Zeta") >= 0);
+        QCOMPARE(picker->currentText(), chosen);
+    }
+    QVERIFY(sidebarDictionaries->findText("Lexicon") >= 0);
+    QCOMPARE(sidebarDictionaries->currentText(), chosenDictionary);
+}
+
 // ---- the main window ----
 
 void TestAddBooks::mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow()
 {
-    AddBooksWindow::setDefaultImportTool(VERANTIS_FAKE_IMPORT);
+    BookImport::setDefaultTool(VERANTIS_FAKE_IMPORT);
     QSettings("Verantis", "State").clear();
     QSettings("Verantis", "State").setValue("firstRun", false);
     MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
@@ -1019,7 +1165,7 @@ void TestAddBooks::mainWindow_menuAndSidebarOpenOneWindowAndPickersGrow()
     QVERIFY(dictionaries->findText("Main Window Words") >= 0);
     QVERIFY(searchPicker->findText("Main Window Bible") >= 0);
     QCOMPARE(searchPicker->currentText(), searchChosen);
-    AddBooksWindow::setDefaultImportTool(QString());
+    BookImport::setDefaultTool(QString());
 }
 
 QTEST_MAIN(TestAddBooks)

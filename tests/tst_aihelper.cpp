@@ -1,6 +1,5 @@
 // The AI panel with real widgets against stand-ins: a fake chat-completions server inside
 // the test and a fake local model server executable started through the real launch path.
-#include "ai/aihelper.h"
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
@@ -10,6 +9,7 @@
 #include "platform/serverrecord.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
+#include "views/aihelper.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "data/biblemanager.h"
+#include "data/chapterpage.h"
 #include "data/notemanager.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
-#include "views/chapterpage.h"
 
 #include <QCursor>
 #include <QDir>
@@ -209,6 +209,7 @@ private slots:
     void marginNote_markerShowsNoteAndOpensIt();
     void notesPanel_typingSavesAndLinkFollowsRebuild();
     void notesPanel_fillingOnRebuildDoesNotWrite();
+    void notes_changedElsewhereShowOnOpenPagesAtOnce();
 
 private:
     QString notesFile() const { return m_home.filePath(QStringLiteral("user_notes.xml")); }
@@ -1315,6 +1316,56 @@ void TestBibleReader::notesPanel_fillingOnRebuildDoesNotWrite()
     BibleReader empty;
     empty.findChild<QTextEdit *>(QStringLiteral("notesEditor"))->setPlainText(QStringLiteral("x"));
     QVERIFY(!QFile::exists(notesFile()));
+}
+
+void TestBibleReader::notes_changedElsewhereShowOnOpenPagesAtOnce()
+{
+    // Two pages of one chapter and one of another; nothing routes between them.
+    BibleReader writer;
+    BibleReader same;
+    BibleReader other;
+    writer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&writer));
+    same.toggleAnnotations(true);
+    writer.toggleAnnotations(true);
+    writer.displayChapter(kTranslation, 1, 1, QString());
+    same.displayChapter(kTranslation, 1, 1, QString());
+    other.displayChapter(kTranslation, 1, 2, QString());
+    const QString otherHtml = pageOf(other)->toHtml();
+
+    // A highlight and a margin note set through the store alone.
+    NoteManager *notes = NoteManager::instance();
+    notes->setHighlight(QStringLiteral("Genesis"), 1, 3, QStringLiteral("#ffd700"));
+    notes->setNoteText(QStringLiteral("Genesis"), 1, 5, QStringLiteral("First day"));
+    for (BibleReader *reader : {&writer, &same}) {
+        QTextBrowser *page = pageOf(*reader);
+        const QTextCursor light = page->document()->find(QStringLiteral("Let there be light"));
+        QCOMPARE(light.charFormat().background().color(), QColor(QStringLiteral("#ffd700")));
+        QVERIFY(anchorPosition(page, QStringLiteral("note:5")) >= 0);
+    }
+    QCOMPARE(pageOf(other)->toHtml(), otherHtml);
+
+    // The chapter note typed on one page shows on the other; the typing page keeps its cursor.
+    auto *editor = writer.findChild<QTextEdit *>(QStringLiteral("notesEditor"));
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("Light"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Light"));
+    QCOMPARE(editor->textCursor().position(), 5);
+    QCOMPARE(same.findChild<QTextEdit *>(QStringLiteral("notesEditor"))->toPlainText(),
+             QStringLiteral("Light"));
+    QVERIFY(same.currentText().contains(QStringLiteral("See chapter notes")));
+
+    // The file changed from outside (another copy, a sync) and read again.
+    QVERIFY(notes->persist());
+    QByteArray file = readFile(notesFile());
+    file.replace(">First day<", ">Evening and morning<");
+    file.replace("#ffd700", "#90ee90");
+    QVERIFY(writeFile(notesFile(), file));
+    notes->loadNotes();
+    QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 1, 5),
+             QStringLiteral("Evening and morning"));
+    const QTextCursor light = pageOf(same)->document()->find(QStringLiteral("Let there be light"));
+    QCOMPARE(light.charFormat().background().color(), QColor(QStringLiteral("#90ee90")));
 }
 
 QTEST_MAIN(TestBibleReader)

@@ -1,4 +1,4 @@
-#include "sermon/sermonbuilder.h"
+#include "views/sermonbuilder.h"
 
 #include <QFile>
 #include <QProcess>

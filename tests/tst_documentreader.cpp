@@ -1,8 +1,8 @@
-#include "library/documentreader.h"
 #include "library/documentrules.h"
 #include "library/epubcontent.h"
 #include "library/epubpackage.h"
 #include "support/testutil.h"
+#include "views/documentreader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

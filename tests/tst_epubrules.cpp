@@ -2,8 +2,8 @@
 #include "library/epubcontent.h"
 #include "library/epubpackage.h"
 #include "library/htmlentities.h"
+#include "policy/resourcepolicy.h"
 #include "support/testutil.h"
-#include "ui/resourcepolicy.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,10 +3,10 @@
 // CI); the write-failure seam covers the same paths without it.
 #include "data/atomicfile.h"
 #include "data/notemanager.h"
-#include "library/librarytab.h"
-#include "sermon/sermonbuilder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/librarytab.h"
+#include "views/sermonbuilder.h"
 
 #include <QDir>
 #include <QFile>

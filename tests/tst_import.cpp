@@ -10,8 +10,8 @@
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/searchindex.h"
+#include "data/versesearch.h"
 #include "support/testutil.h"
-#include "views/versesearch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ai/aihelper.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "support/testutil.h"
+#include "views/aihelper.h"
 #include "views/librarysidebar.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "library/documentrules.h"
-#include "library/librarytab.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/librarytab.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,11 @@
 // content.xml and styles.xml, and of files the real LibreOffice writes, and what LibreOffice
 // reads back after the sermon builder saved such a file.
 #include "sermon/odfreader.h"
-#include "sermon/sermonbuilder.h"
 #include "support/libreoffice.h"
+#include "views/sermonbuilder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/sermonbuilder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -1,22 +1,22 @@
 // Content from outside (Bible and dictionary files, notes, books, AI replies) may name any
 // file, device, pipe or web address in its markup. Every view that shows such content is
 // built and drawn here with each kind of name, and none of them may be read.
-#include "ai/aihelper.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
 #include "app/helpwindow.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
-#include "library/documentreader.h"
-#include "sermon/sermonbuilder.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/aihelper.h"
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
+#include "views/documentreader.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "views/sermonbuilder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "ai/settingstab.h"
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "platform/secretstore.h"
-#include "sermon/sermonbuilder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
+#include "views/sermonbuilder.h"
+#include "views/settingstab.h"
 
 #include <QLineEdit>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 #include "ui/safetextedit.h"
 

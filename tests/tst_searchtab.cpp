@@ -1,12 +1,13 @@
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
+#include "data/searchrun.h"
+#include "data/versesearch.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
-#include "views/versesearch.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -288,6 +289,11 @@ private slots:
     void allTranslations_doubleClickOpensTheRowsTranslation();
     void allTranslations_optionRunsAgainAndSetsPickerAside();
     void allTranslations_allWords();
+
+    // The run behind it, alone
+    void searchRun_budgetDecidesHowMuchRunsPerPass_data();
+    void searchRun_budgetDecidesHowMuchRunsPerPass();
+    void searchRun_cancelledOrDeletedRunReportsNothingMore();
 
     void openedReader_marksHitsWithTheSearchOptions();
 
@@ -1153,6 +1159,67 @@ void TestSearchTab::allTranslations_allWords()
              QStringLiteral("[1 John 4:7, WEB] Beloved, let us love one another, for love is of "
                             "God."));
     QCOMPARE(markedInRow(m_results->item(6)), (QStringList {"love", "love", "another", "love"}));
+}
+
+void TestSearchTab::searchRun_budgetDecidesHowMuchRunsPerPass_data()
+{
+    QTest::addColumn<int>("budget");
+    QTest::addColumn<bool>("doneAtOnce");
+    QTest::newRow("one translation per pass") << 0 << false;
+    QTest::newRow("every translation in one long pass") << 60000 << true;
+}
+
+void TestSearchTab::searchRun_budgetDecidesHowMuchRunsPerPass()
+{
+    QFETCH(int, budget);
+    QFETCH(bool, doneAtOnce);
+    SearchRun run;
+    run.setPassBudget(budget);
+    QStringList reported;
+    connect(&run, &SearchRun::found, &run,
+            [&reported](const QString &name, const VerseSearchResult &result) {
+                reported << QStringLiteral("%1:%2").arg(name).arg(result.hits.size());
+            });
+    QSignalSpy finished(&run, &SearchRun::finished);
+
+    run.start("grace", {}, BibleManager::instance()->getTranslationNames(), 500);
+    QCOMPARE(reported.size(), doneAtOnce ? 2 : 1);
+    QCOMPARE(finished.size(), doneAtOnce ? 1 : 0);
+    QCOMPARE(run.isRunning(), !doneAtOnce);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!run.isRunning());
+    // Past the limit translations are only counted; those without verses are not reported.
+    QCOMPARE(reported, (QStringList {"Grace499:499", "Grace500:1"}));
+    QCOMPARE(finished.at(0), (QVariantList {1599, 500}));
+}
+
+void TestSearchTab::searchRun_cancelledOrDeletedRunReportsNothingMore()
+{
+    SearchRun run;
+    run.setPassBudget(0);
+    QSignalSpy found(&run, &SearchRun::found);
+    QSignalSpy finished(&run, &SearchRun::finished);
+    run.start("grace", {}, BibleManager::instance()->getTranslationNames(), 500);
+    QCOMPARE(found.size(), 1);
+    run.cancel();
+    QVERIFY(!run.isRunning());
+    QTest::qWait(50);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(finished.size(), 0);
+
+    // A listener that deletes the run while it reports ends it there.
+    auto *doomed = new SearchRun;
+    doomed->setPassBudget(60000);
+    QPointer<SearchRun> watch(doomed);
+    int reports = 0;
+    connect(doomed, &SearchRun::found, this, [&reports, doomed] {
+        ++reports;
+        delete doomed;
+    });
+    doomed->start("grace", {}, BibleManager::instance()->getTranslationNames(), 500);
+    QVERIFY(!watch);
+    QTest::qWait(50);
+    QCOMPARE(reports, 1);
 }
 
 void TestSearchTab::openedReader_marksHitsWithTheSearchOptions()

@@ -1,10 +1,10 @@
 #include "data/biblemanager.h"
-#include "sermon/sermonbuilder.h"
+#include "data/chapterpage.h"
 #include "sermon/sermonfiles.h"
-#include "sermon/sermonprep.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
-#include "views/chapterpage.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>

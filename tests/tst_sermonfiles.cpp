@@ -1,14 +1,15 @@
 #include "data/biblemanager.h"
-#include "sermon/sermonbuilder.h"
+#include "policy/resourcepolicy.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
-#include "sermon/sermonprep.h"
 #include "sermon/sermonworkfolder.h"
 #include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
-#include "ui/palette.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
+#include "style/palette.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
 
 #include <QAction>
 #include <QBuffer>

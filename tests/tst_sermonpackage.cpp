@@ -1,14 +1,14 @@
 #include "product/version.h"
 #include "sermon/odfcontentfix.h"
-#include "sermon/sermonbuilder.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
-#include "sermon/sermonprep.h"
 #include "sermon/sermonworkfolder.h"
 #include "support/libreoffice.h"
 #include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
 
 #include <QApplication>
 #include <QBuffer>

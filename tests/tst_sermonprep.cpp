@@ -1,4 +1,4 @@
-#include "sermon/sermonprep.h"
+#include "views/sermonprep.h"
 
 #include "support/testutil.h"
 

@@ -1,7 +1,7 @@
 #include "data/preferences.h"
-#include "sermon/sermonbuilder.h"
 #include "sermon/sermonprint.h"
 #include "ui/dialogs.h"
+#include "views/sermonbuilder.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // filter, and that it follows files coming and changing.
 #include "sermon/odtfile.h"
 #include "sermon/sermonshelf.h"
-#include "sermon/sermonsview.h"
+#include "views/sermonsview.h"
 #include "support/testutil.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "ai/settingshardware.h"
-#include "ai/settingstab.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/settingstab.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

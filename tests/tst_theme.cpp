@@ -1,4 +1,4 @@
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "ui/theme.h"
 #include "views/dictionarypanel.h"
 
@@ -144,7 +144,7 @@ void TestTheme::coloursIn_data()
     QTest::newRow("palette role") << "\"color: \" THEME_MUTED \"; font-size: 11px;\""
                                   << QStringList();
     QTest::newRow("html entity") << "\"&#8212; &#x201D;\"" << QStringList();
-    QTest::newRow("include") << "#include \"ui/palette.h\"" << QStringList();
+    QTest::newRow("include") << "#include \"style/palette.h\"" << QStringList();
     QTest::newRow("hash outside a literal") << "// see #123 for why" << QStringList();
     QTest::newRow("escaped quote")
         << "\"<a style=\\\"color: #007acc;\\\">\"" << QStringList {"#007acc"};
@@ -168,7 +168,7 @@ void TestTheme::sourceTree_spellsNoColourOutsideTheme()
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(root.size() + 1);
-        if (relative.startsWith(QLatin1String("ui/palette."))
+        if (relative.startsWith(QLatin1String("style/palette."))
             || relative.startsWith(QLatin1String("ui/theme.")))
             continue;
         QFile file(path);

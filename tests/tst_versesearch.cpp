@@ -1,6 +1,6 @@
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,12 +1,12 @@
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
 #include "platform/secretstore.h"
-#include "sermon/sermonbuilder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
+#include "views/sermonbuilder.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "ai/chatreply.h"
 
 #include "data/references.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QHash>
 #include <QJsonArray>

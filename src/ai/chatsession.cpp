@@ -2,7 +2,7 @@
 
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -3,7 +3,7 @@
 #include "ai/chatrequest.h"
 #include "ai/hardwarequery.h"
 #include "platform/platform.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QDateTime>
 #include <QDebug>

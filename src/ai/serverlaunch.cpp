@@ -1,7 +1,7 @@
 #include "ai/serverlaunch.h"
 
 #include "platform/platform.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QCoreApplication>
 #include <QDir>

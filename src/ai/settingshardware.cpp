@@ -1,6 +1,6 @@
 #include "ai/settingshardware.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <climits>
 #include <cmath>

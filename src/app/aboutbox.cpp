@@ -2,7 +2,7 @@
 
 #include "product/productinfo.h"
 #include "product/version.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 QString aboutBoxHtml()
 {

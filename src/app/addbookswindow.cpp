@@ -1,16 +1,12 @@
 #include "app/addbookswindow.h"
 
-#include "data/biblemanager.h"
-#include "data/commentarymanager.h"
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
 #include "platform/platform.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,17 +28,7 @@ const char *const kNoBooksText =
     "in Debian's packages sword-text-* (Bibles), sword-comm-* (commentaries) and sword-dict-* "
     "(dictionaries), for example: sudo apt-get install sword-text-web sword-comm-mhcc "
     "sword-dict-naves. Install some, then press Refresh.";
-const char *const kNoToolText =
-    "Books cannot be added here: the import tool %1 was not found next to Verantis. Install "
-    "the complete program, then open this window again.";
-const char *const kListFailedText = "The installed books could not be listed: %1";
 const char *const kCancelledText = "Cancelled";
-const char *const kFolderFailedText = "The folder %1 could not be created.";
-const char *const kStartFailedText = "The import tool could not be started: %1";
-const char *const kCrashedText = "The import tool stopped unexpectedly.";
-const char *const kExitCodeText = "The import failed (exit code %1).";
-const char *const kNoFileText = "The import tool wrote no book.";
-const char *const kMoveFailedText = "The book could not be put on the shelf: %1";
 
 const char *const kTitleStyle = "font-size: 18px; font-weight: bold; color: " THEME_LINK ";";
 const char *const kIntroStyle = "color: " THEME_TEXT_SOFT ";";
@@ -67,21 +53,11 @@ const char *const kProgressStyle =
 const char *const kGroupColor = THEME_LINK;
 
 constexpr int kStatusColumn = 2;
-// Tries at a free file name made from the book's own names before plain numbered ones.
-constexpr int kNamedAttempts = 10;
 constexpr int kProgressWidth = 160;
 // Room for the buttons beside the list's own padding around each row.
 constexpr int kRowPadding = 10;
 constexpr int kStatusWidth = 300;
 constexpr int kMaxNameWidth = 240;
-// Standard error is only read for its message.
-constexpr qsizetype kMaxErrorBytes = 64 * 1024;
-
-QString &defaultTool()
-{
-    static QString tool;
-    return tool;
-}
 
 QString groupTitle(BookShelf::Kind kind)
 {
@@ -106,15 +82,8 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 } // namespace
 
 AddBooksWindow::AddBooksWindow(QWidget *parent, const QString &importTool)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window), m_import(new BookImport(importTool, this))
 {
-    m_tool = importTool;
-    if (m_tool.isEmpty())
-        m_tool = defaultTool();
-    if (m_tool.isEmpty())
-        m_tool = QCoreApplication::applicationDirPath() + QStringLiteral("/verantis-import")
-            + Platform::executableSuffix();
-
     setWindowTitle(tr(kWindowTitle));
     resize(860, 560);
 
@@ -166,33 +135,25 @@ AddBooksWindow::AddBooksWindow(QWidget *parent, const QString &importTool)
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(closeButton);
     layout->addLayout(buttons);
+
+    // Setup the service's reports
+    connect(m_import, &BookImport::modulesListed, this, &AddBooksWindow::onModulesListed);
+    connect(m_import, &BookImport::listFailed, this, &AddBooksWindow::onListFailed);
+    connect(m_import, &BookImport::progress, this, &AddBooksWindow::onProgress);
+    connect(m_import, &BookImport::imported, this, [this] { endImport(RowState::Added); });
+    connect(m_import, &BookImport::cancelled, this, [this] { endImport(RowState::Cancelled); });
+    connect(m_import, &BookImport::failed, this,
+            [this](const BookShelf::Module &, const QString &error) {
+                endImport(RowState::Failed, error);
+            });
 }
 
-AddBooksWindow::~AddBooksWindow()
-{
-    // The window goes with the main window; an import still running must not leave a half
-    // book behind.
-    if (m_importProcess) {
-        m_importProcess->disconnect(this);
-        m_importProcess->kill();
-        m_importProcess->waitForFinished();
-        removeLeftovers();
-    }
-    if (m_listProcess) {
-        m_listProcess->disconnect(this);
-        m_listProcess->kill();
-        m_listProcess->waitForFinished();
-    }
-}
-
-void AddBooksWindow::setDefaultImportTool(const QString &path)
-{
-    defaultTool() = path;
-}
+// The service, a child, stops an import still running and removes its files.
+AddBooksWindow::~AddBooksWindow() = default;
 
 bool AddBooksWindow::isImporting() const
 {
-    return m_importProcess != nullptr;
+    return m_import->isImporting();
 }
 
 void AddBooksWindow::showEvent(QShowEvent *event)
@@ -210,53 +171,24 @@ void AddBooksWindow::showMessage(const QString &text)
 
 void AddBooksWindow::refresh()
 {
-    if (m_listProcess || m_importProcess)
+    if (m_import->isListing() || m_import->isImporting())
         return;
     m_list->clear();
     m_rows.clear();
-
-    if (!QFileInfo(m_tool).isExecutable()) {
-        showMessage(tr(kNoToolText).arg(QDir::toNativeSeparators(m_tool)));
-        return;
-    }
     showMessage(tr(kLookingText));
     m_refreshButton->setEnabled(false);
-    m_listProcess = new QProcess(this);
-    connect(m_listProcess, &QProcess::finished, this, &AddBooksWindow::onListFinished);
-    connect(m_listProcess, &QProcess::errorOccurred, this, &AddBooksWindow::onListError);
-    BookShelf::startTool(*m_listProcess, m_tool, BookShelf::listArguments());
+    m_import->listModules();
 }
 
-void AddBooksWindow::onListError(QProcess::ProcessError error)
+void AddBooksWindow::onListFailed(const QString &message)
 {
-    // A tool that ran and failed reports through finished().
-    if (error != QProcess::FailedToStart || !m_listProcess)
-        return;
-    showMessage(tr(kListFailedText).arg(m_listProcess->errorString()));
-    m_listProcess->deleteLater();
-    m_listProcess = nullptr;
+    showMessage(message);
     m_refreshButton->setEnabled(true);
 }
 
-void AddBooksWindow::onListFinished(int exitCode, QProcess::ExitStatus status)
+void AddBooksWindow::onModulesListed(const QList<BookShelf::Module> &modules)
 {
-    if (!m_listProcess)
-        return;
-    const QByteArray out = m_listProcess->readAllStandardOutput();
-    const QByteArray err = m_listProcess->readAllStandardError();
-    m_listProcess->deleteLater();
-    m_listProcess = nullptr;
     m_refreshButton->setEnabled(true);
-
-    if (status != QProcess::NormalExit || exitCode != 0) {
-        QString reason = BookShelf::errorText(err);
-        if (reason.isEmpty())
-            reason =
-                status == QProcess::NormalExit ? tr(kExitCodeText).arg(exitCode) : tr(kCrashedText);
-        showMessage(tr(kListFailedText).arg(reason));
-        return;
-    }
-    const QList<BookShelf::Module> modules = BookShelf::parseModuleList(out);
     if (modules.isEmpty()) {
         showMessage(tr(kNoBooksText));
         return;
@@ -333,7 +265,7 @@ void AddBooksWindow::addRow(QTreeWidgetItem *group, const BookShelf::Module &mod
 
     const int index = int(m_rows.size());
     connect(row.add, &QPushButton::clicked, this, [this, index] { startImport(index); });
-    connect(row.cancel, &QPushButton::clicked, this, &AddBooksWindow::cancelImport);
+    connect(row.cancel, &QPushButton::clicked, m_import, &BookImport::cancel);
 
     m_rows.append(row);
     m_list->setItemWidget(item, kStatusColumn, cell);
@@ -348,7 +280,7 @@ void AddBooksWindow::setRowState(Row &row, RowState state, const QString &text)
     row.progress->setVisible(importing);
     row.cancel->setVisible(importing);
     row.add->setVisible(addable);
-    row.add->setEnabled(!m_importProcess);
+    row.add->setEnabled(!m_import->isImporting());
 
     QString status;
     QString style;
@@ -394,199 +326,30 @@ void AddBooksWindow::setRowState(Row &row, RowState state, const QString &text)
 
 void AddBooksWindow::startImport(int rowIndex)
 {
-    if (m_importProcess || m_listProcess || rowIndex < 0 || rowIndex >= m_rows.size())
+    if (m_import->isImporting() || m_import->isListing() || rowIndex < 0
+        || rowIndex >= m_rows.size())
         return;
-    Row &row = m_rows[rowIndex];
-    const BookShelf::Module module = row.module;
-
-    const QString folder = userDataFolder(BookShelf::folderName(module.kind));
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        setRowState(row, RowState::Failed,
-                    tr(kFolderFailedText).arg(QDir::toNativeSeparators(folder)));
-        return;
-    }
-    m_targetPath = freeTarget(module, folder);
-    // The tool writes next to the place the book takes, under a name no store reads; the
-    // book moves in only once the tool has finished well.
-    m_tempPath = BookShelf::importPartPath(folder);
     m_importRow = rowIndex;
-    m_importOut.clear();
-    m_importErr.clear();
-    m_cancelled = false;
-
-    m_importProcess = new QProcess(this);
-    connect(m_importProcess, &QProcess::readyReadStandardOutput, this,
-            &AddBooksWindow::onImportOutput);
-    connect(m_importProcess, &QProcess::readyReadStandardError, this, [this] {
-        const QByteArray bytes = m_importProcess->readAllStandardError();
-        if (m_importErr.size() < kMaxErrorBytes)
-            m_importErr += bytes.left(kMaxErrorBytes - m_importErr.size());
-    });
-    connect(m_importProcess, &QProcess::finished, this, &AddBooksWindow::onImportFinished);
-    connect(m_importProcess, &QProcess::errorOccurred, this, &AddBooksWindow::onImportError);
-
-    setRowState(row, RowState::Importing);
+    setRowState(m_rows[rowIndex], RowState::Importing);
     for (Row &other : m_rows)
         other.add->setEnabled(false);
     m_refreshButton->setEnabled(false);
-
-    // The module name is one of the listed ones and goes to the tool as an argument of its
-    // own, after "--"; no shell ever sees it.
-    BookShelf::startTool(*m_importProcess, m_tool, BookShelf::importArguments(module, m_tempPath));
+    // A shelf folder that cannot be made is reported (failed) before this returns.
+    m_import->start(m_rows[rowIndex].module);
 }
 
-void AddBooksWindow::cancelImport()
+void AddBooksWindow::onProgress(int percent)
 {
-    if (!m_importProcess)
-        return;
-    m_cancelled = true;
-    m_importProcess->kill();
+    if (m_importRow >= 0 && m_importRow < m_rows.size())
+        m_rows[m_importRow].progress->setValue(percent);
 }
 
-void AddBooksWindow::onImportOutput()
+void AddBooksWindow::endImport(RowState state, const QString &error)
 {
-    if (!m_importProcess)
-        return;
-    m_importOut += m_importProcess->readAllStandardOutput();
-    qsizetype end;
-    while ((end = m_importOut.indexOf('\n')) >= 0) {
-        const int percent = BookShelf::progressOf(m_importOut.left(end));
-        m_importOut.remove(0, end + 1);
-        if (percent >= 0 && m_importRow >= 0)
-            m_rows[m_importRow].progress->setValue(percent);
-    }
-    // A tool that never ends a line must not grow the buffer without bound.
-    if (m_importOut.size() > kMaxErrorBytes)
-        m_importOut.clear();
-}
-
-void AddBooksWindow::onImportError(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart || !m_importProcess)
-        return;
-    finishImport(false, tr(kStartFailedText).arg(m_importProcess->errorString()));
-}
-
-void AddBooksWindow::onImportFinished(int exitCode, QProcess::ExitStatus status)
-{
-    if (!m_importProcess)
-        return;
-    m_importErr += m_importProcess->readAllStandardError().left(kMaxErrorBytes);
-    if (m_cancelled) {
-        finishImport(false, QString());
-        return;
-    }
-    if (status != QProcess::NormalExit) {
-        finishImport(false, tr(kCrashedText));
-        return;
-    }
-    if (exitCode != 0) {
-        const QString reason = BookShelf::errorText(m_importErr);
-        finishImport(false, reason.isEmpty() ? tr(kExitCodeText).arg(exitCode) : reason);
-        return;
-    }
-    if (QFileInfo(m_tempPath).size() <= 0) {
-        finishImport(false, tr(kNoFileText));
-        return;
-    }
-    QFile book(m_tempPath);
-    if (!book.rename(m_targetPath)) {
-        finishImport(false, tr(kMoveFailedText).arg(book.errorString()));
-        return;
-    }
-    finishImport(true, QString());
-}
-
-void AddBooksWindow::finishImport(bool succeeded, const QString &error)
-{
-    QProcess *process = m_importProcess;
-    m_importProcess = nullptr;
-    process->disconnect(this);
-    process->deleteLater();
-
-    const BookShelf::Kind kind = m_rows.value(m_importRow).module.kind;
-    if (!succeeded)
-        removeLeftovers();
-    else
-        registerBook(kind, QFileInfo(m_targetPath).absolutePath());
-
-    if (m_importRow >= 0 && m_importRow < m_rows.size()) {
-        Row &row = m_rows[m_importRow];
-        if (succeeded)
-            setRowState(row, RowState::Added);
-        else if (m_cancelled)
-            setRowState(row, RowState::Cancelled);
-        else
-            setRowState(row, RowState::Failed, error);
-    }
+    if (m_importRow >= 0 && m_importRow < m_rows.size())
+        setRowState(m_rows[m_importRow], state, error);
+    m_importRow = -1;
     for (Row &row : m_rows)
         row.add->setEnabled(true);
     m_refreshButton->setEnabled(true);
-    m_importRow = -1;
-    m_tempPath.clear();
-    m_targetPath.clear();
-    m_cancelled = false;
-
-    if (succeeded)
-        emit booksAdded();
-}
-
-void AddBooksWindow::removeLeftovers() const
-{
-    if (m_tempPath.isEmpty())
-        return;
-    QFile::remove(m_tempPath);
-    // The tool's own temporary file, when it was stopped before it could drop it.
-    const QFileInfo temp(m_tempPath);
-    QDir folder = temp.absoluteDir();
-    const QStringList leftovers =
-        folder.entryList({temp.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : leftovers)
-        folder.remove(name);
-}
-
-void AddBooksWindow::registerBook(BookShelf::Kind kind, const QString &folder)
-{
-    switch (kind) {
-    case BookShelf::Kind::Bible:
-        BibleManager::instance()->scanTranslations(folder);
-        break;
-    case BookShelf::Kind::Commentary:
-        CommentaryManager::instance()->scanCommentaries(folder);
-        break;
-    case BookShelf::Kind::Dictionary:
-        DictionaryManager::instance()->scanDictionaries(folder);
-        break;
-    }
-}
-
-QString AddBooksWindow::freeTarget(const BookShelf::Module &module, const QString &folder) const
-{
-    const QString stem = BookShelf::fileStem(module.description, module.name);
-    const QString moduleStem = BookShelf::fileStem(QString(), module.name);
-    const QDir dir(folder);
-    for (int attempt = 1;; ++attempt) {
-        QString candidate = stem;
-        if (attempt > 1)
-            candidate += QStringLiteral(" (%1)").arg(moduleStem);
-        if (attempt > 2)
-            candidate += QStringLiteral(" %1").arg(attempt - 1);
-        // Names holding "EASTON" or "TCT" all register as one dictionary, whatever follows.
-        if (attempt > kNamedAttempts)
-            candidate = QStringLiteral("Added book %1").arg(attempt - kNamedAttempts);
-        const QString fileName = candidate + QStringLiteral(".xml");
-        if (dir.exists(fileName))
-            continue;
-        // A book registers under a name taken from its file name; one that is taken already
-        // would keep the new book out of the pickers.
-        bool taken = false;
-        if (module.kind == BookShelf::Kind::Bible)
-            taken = BibleManager::instance()->getTranslationNames().contains(
-                BibleManager::translationNameForFile(fileName));
-        else if (module.kind == BookShelf::Kind::Dictionary)
-            taken = DictionaryManager::instance()->getDictionaryNames().contains(
-                DictionaryManager::dictionaryNameForFile(fileName));
-        if (!taken)
-            return dir.filePath(fileName);
-    }
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "data/bookimport.h"
 #include "data/bookshelf.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QWidget>
 
@@ -15,11 +14,10 @@ class QShowEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// "Add Books": lists the Bibles, commentaries and dictionaries installed for SWORD on this
-// computer and converts the chosen ones with verantis-import into the user's own shelf
-// folders, one at a time, in a child process so the window never waits. A finished book is
-// registered with its store at once and booksAdded() tells the owner to refresh its pickers.
-// A failed or cancelled import leaves no file behind.
+// "Add Books": shows the Bibles, commentaries and dictionaries installed for SWORD on this
+// computer and the progress of the one being added. The work (listing, converting,
+// registering with the stores, removing what a failed import left) is BookImport's; the
+// pickers learn of a new book from its store.
 class AddBooksWindow : public QWidget
 {
     Q_OBJECT
@@ -29,22 +27,15 @@ public:
     static constexpr const char *kOnShelfText = "On the shelf";
     static constexpr const char *kAddedText = "Added";
 
-    // importTool: the converter to run; empty for the default (verantis-import next to the
-    // program).
+    // importTool: the converter to run; empty for the default (see BookImport).
     explicit AddBooksWindow(QWidget *parent = nullptr, const QString &importTool = QString());
     ~AddBooksWindow() override;
-
-    // The converter that windows made without one use; empty restores verantis-import next to
-    // the program. For tests, which cannot hand the main window's window a tool.
-    static void setDefaultImportTool(const QString &path);
 
     // Asks the tool again which modules are installed; nothing while a list or an import
     // runs. Also done whenever the window is shown.
     void refresh();
     bool isImporting() const;
-
-signals:
-    void booksAdded();
+    BookImport *bookImport() const { return m_import; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,41 +53,25 @@ private:
     enum class RowState { Available, OnShelf, Importing, Added, Failed, Cancelled };
 
     void showMessage(const QString &text);
-    void onListFinished(int exitCode, QProcess::ExitStatus status);
-    void onListError(QProcess::ProcessError error);
+    void onModulesListed(const QList<BookShelf::Module> &modules);
+    void onListFailed(const QString &message);
     void fillList(const QList<BookShelf::Module> &modules);
     void addRow(QTreeWidgetItem *group, const BookShelf::Module &module, bool onShelf);
     void setRowState(Row &row, RowState state, const QString &text = QString());
 
     void startImport(int rowIndex);
-    void cancelImport();
-    void onImportOutput();
-    void onImportFinished(int exitCode, QProcess::ExitStatus status);
-    void onImportError(QProcess::ProcessError error);
-    // Ends an import: on success the book takes its place and is registered; otherwise
-    // every file it left is removed and error tells why.
-    void finishImport(bool succeeded, const QString &error);
-    void removeLeftovers() const;
-    void registerBook(BookShelf::Kind kind, const QString &folder);
-    // A file path in folder for the new book whose name no file and no registered book has.
-    QString freeTarget(const BookShelf::Module &module, const QString &folder) const;
+    void onProgress(int percent);
+    // The import of the row being added ended in this state.
+    void endImport(RowState state, const QString &error = QString());
 
-    QString m_tool;
+    BookImport *m_import = nullptr;
 
     // Widgets, owned through the parent chain
     QLabel *m_message = nullptr;
     QTreeWidget *m_list = nullptr;
     QPushButton *m_refreshButton = nullptr;
 
-    QProcess *m_listProcess = nullptr;
     QList<Row> m_rows;
-
-    // The import running now
-    QProcess *m_importProcess = nullptr;
+    // The row being added, -1 when none is
     int m_importRow = -1;
-    QString m_tempPath;
-    QString m_targetPath;
-    QByteArray m_importOut;
-    QByteArray m_importErr;
-    bool m_cancelled = false;
 };

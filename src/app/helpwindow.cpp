@@ -1,6 +1,6 @@
 #include "app/helpwindow.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "ui/safetextbrowser.h"
 
 #include <QUrl>

@@ -1,7 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "ai/aihelper.h"
-#include "ai/settingstab.h"
 #include "app/addbookswindow.h"
 #include "app/helpmenu.h"
 #include "app/navigationbar.h"
@@ -15,23 +13,24 @@
 #include "data/dictionarymanager.h"
 #include "data/gotoreference.h"
 #include "data/workspace.h"
-#include "library/documentreader.h"
-#include "library/librarytab.h"
 #include "product/version.h"
-#include "sermon/sermonbuilder.h"
-#include "sermon/sermonprep.h"
 #include "ui/dialogs.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "update/updatemanager.h"
+#include "views/aihelper.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
 #include "views/dictionarypanel.h"
+#include "views/documentreader.h"
 #include "views/librarysidebar.h"
+#include "views/librarytab.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
+#include "views/settingstab.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +41,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -123,34 +121,11 @@ void MainWindow::setupMenus()
 
 void MainWindow::onAddBooksRequested()
 {
-    if (!m_addBooksWindow) {
+    if (!m_addBooksWindow)
         m_addBooksWindow = new AddBooksWindow(this);
-        connect(m_addBooksWindow, &AddBooksWindow::booksAdded, this, &MainWindow::onBooksAdded);
-    }
     m_addBooksWindow->show();
     m_addBooksWindow->raise();
     m_addBooksWindow->activateWindow();
-}
-
-void MainWindow::onBooksAdded()
-{
-    const QStringList translations = BibleManager::instance()->getTranslationNames();
-    m_sidebar->refreshBibles(translations);
-    m_sidebar->refreshDictionaries(DictionaryManager::instance()->getDictionaryNames());
-    // The search tab's picker was filled when the tab opened; the add-tab menu and its
-    // comparisons read the store each time.
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        auto *search = qobject_cast<SearchTab *>(m_tabWidget->widget(i));
-        auto *picker =
-            search ? search->findChild<QComboBox *>(QStringLiteral("searchTranslation")) : nullptr;
-        if (!picker)
-            continue;
-        const QString current = picker->currentText();
-        const QSignalBlocker blocker(picker);
-        picker->clear();
-        picker->addItems(translations);
-        picker->setCurrentIndex(qMax(0, picker->findText(current)));
-    }
 }
 
 UpdateManager *MainWindow::updateManager() const

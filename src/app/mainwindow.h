@@ -100,9 +100,8 @@ private:
     void followCurrentReader();
     // Opens the chapter as a chapter choice does, then scrolls to the verse and marks it.
     void showVerse(const QString &translation, int book, int chapter, int verse, int lastVerse = 0);
-    // Adding books: one window at a time; afterwards every picker lists the new books.
+    // Adding books: one window at a time; the pickers follow the stores by themselves.
     void onAddBooksRequested();
-    void onBooksAdded();
     // The main window's look with the interface font this machine has.
     QString windowStyle() const;
     BibleReader *currentReader() const;

@@ -1,6 +1,6 @@
 #include "app/navigationbar.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QAction>
 #include <QKeySequence>

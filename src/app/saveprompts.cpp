@@ -1,8 +1,8 @@
 #include "app/saveprompts.h"
 
 #include "data/notemanager.h"
-#include "sermon/sermonbuilder.h"
 #include "ui/dialogs.h"
+#include "views/sermonbuilder.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "data/dictionarymanager.h"
 #include "data/sermonmanager.h"
 #include "sermon/sermonworkfolder.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,14 +1,14 @@
 #include "app/tabpages.h"
 
-#include "ai/settingstab.h"
-#include "library/documentreader.h"
-#include "library/librarytab.h"
-#include "sermon/sermonbuilder.h"
-#include "sermon/sermonprep.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
+#include "views/documentreader.h"
+#include "views/librarytab.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
+#include "views/settingstab.h"
 
 namespace TabPages {
 

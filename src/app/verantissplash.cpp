@@ -1,6 +1,6 @@
 #include "app/verantissplash.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QPainter>
 

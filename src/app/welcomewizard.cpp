@@ -1,6 +1,6 @@
 #include "app/welcomewizard.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

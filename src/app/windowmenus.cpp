@@ -1,7 +1,7 @@
 #include "app/windowmenus.h"
 
 #include "data/preferences.h"
-#include "library/documentreader.h"
+#include "views/documentreader.h"
 #include "ui/findbar.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"

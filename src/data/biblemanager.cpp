@@ -2,7 +2,7 @@
 
 #include "data/biblecache.h"
 #include "data/references.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include "data/datafolder.h"
 
@@ -202,13 +202,16 @@ struct OpenHeading
 
 } // namespace
 
+BibleManager::BibleManager(QObject *parent) : QObject(parent)
+{ }
+
+BibleManager::~BibleManager() = default;
+
 BibleManager *BibleManager::instance()
 {
-    static BibleManager manager = [] {
-        BibleManager store;
-        store.m_useDefaultCache = true;
-        return store;
-    }();
+    static BibleManager manager;
+    static const bool configured = (manager.m_useDefaultCache = true);
+    Q_UNUSED(configured);
     return &manager;
 }
 
@@ -253,6 +256,8 @@ void BibleManager::scanTranslations(const QString &folderName)
             m_translations.insert(translation.name, translation);
         }
     }
+    if (m_translations.size() != registered.size())
+        emit translationsChanged();
 }
 
 QStringList BibleManager::getTranslationNames() const

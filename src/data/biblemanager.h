@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -68,9 +69,12 @@ struct BibleTranslation
     const Chapter *findChapter(int bookNumber, int chapterNumber) const;
 };
 
-// Process-wide store of the Bible translations found in the "bibles" folder.
-class BibleManager
+// Process-wide store of the Bible translations found in the "bibles" folder. Pickers listen
+// to translationsChanged instead of being refilled by whoever added a book.
+class BibleManager : public QObject
 {
+    Q_OBJECT
+
 public:
     struct ReferenceComponents
     {
@@ -85,7 +89,8 @@ public:
     static BibleManager *instance();
 
     // Tests get a store of their own so that registrations never leak between cases.
-    BibleManager() = default;
+    explicit BibleManager(QObject *parent = nullptr);
+    ~BibleManager() override;
 
     // Where parsed translations are kept so that the next start maps them instead of parsing
     // the XML again; empty turns the cache off. A store made by its constructor has no cache,
@@ -93,6 +98,8 @@ public:
     void setCacheFolder(const QString &folder);
     QString cacheFolder() const;
 
+    // Registers the files of the folder not registered yet; translationsChanged follows when
+    // there are new ones.
     void scanTranslations(const QString &folderName);
     QStringList getTranslationNames() const;
     BibleTranslation *getTranslation(const QString &name);
@@ -112,6 +119,10 @@ public:
 
     // The translation name a file registers under (EnglishKJBible.xml -> "King James Version").
     static QString translationNameForFile(const QString &fileName);
+
+signals:
+    // Translations were registered; the names are read from getTranslationNames().
+    void translationsChanged();
 
 private:
     BibleTranslation *find(const QString &name);

@@ -56,13 +56,16 @@ bool holdsWord(const QString &text, const QString &word)
 
 } // namespace
 
+DictionaryManager::DictionaryManager(QObject *parent) : QObject(parent)
+{ }
+
+DictionaryManager::~DictionaryManager() = default;
+
 DictionaryManager *DictionaryManager::instance()
 {
-    static DictionaryManager manager = [] {
-        DictionaryManager store;
-        store.m_useDefaultCache = true;
-        return store;
-    }();
+    static DictionaryManager manager;
+    static const bool configured = (manager.m_useDefaultCache = true);
+    Q_UNUSED(configured);
     return &manager;
 }
 
@@ -109,6 +112,8 @@ void DictionaryManager::scanDictionaries(const QString &path)
             m_dictionaries.insert(dictionary.name, dictionary);
         }
     }
+    if (m_dictionaries.size() != registered.size())
+        emit dictionariesChanged();
 }
 
 QList<QString> DictionaryManager::getDictionaryNames() const

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -28,14 +29,18 @@ struct Dictionary
     std::shared_ptr<const void> storage;
 };
 
-// Process-wide store of the Bible dictionaries found in the "dict" folder.
-class DictionaryManager
+// Process-wide store of the Bible dictionaries found in the "dict" folder. Pickers listen to
+// dictionariesChanged.
+class DictionaryManager : public QObject
 {
+    Q_OBJECT
+
 public:
     static DictionaryManager *instance();
 
     // Tests get a store of their own so that registrations never leak between cases.
-    DictionaryManager() = default;
+    explicit DictionaryManager(QObject *parent = nullptr);
+    ~DictionaryManager() override;
 
     // Where parsed dictionaries are kept so that later starts need not read the XML again;
     // empty turns the cache off. A store made by its constructor has no cache, instance()
@@ -43,6 +48,8 @@ public:
     void setCacheFolder(const QString &folder);
     QString cacheFolder() const;
 
+    // Registers the files of the folder not registered yet; dictionariesChanged follows when
+    // there are new ones.
     void scanDictionaries(const QString &path);
     QList<QString> getDictionaryNames() const;
     Dictionary *getDictionary(const QString &name);
@@ -62,6 +69,10 @@ public:
     static QString parseEntries(const QByteArray &data, QMap<QString, DictionaryItem> &entries,
                                 bool yieldToEvents = false,
                                 QHash<QString, QString> *aliases = nullptr);
+
+signals:
+    // Dictionaries were registered; the names are read from getDictionaryNames().
+    void dictionariesChanged();
 
 private:
     QMap<QString, Dictionary> m_dictionaries;

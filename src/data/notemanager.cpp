@@ -89,6 +89,12 @@ QString NoteManager::key(const QString &book, int chapter, int verse)
 
 void NoteManager::loadNotes()
 {
+    readFile();
+    emit notesReloaded();
+}
+
+void NoteManager::readFile()
+{
     m_notes.clear();
     m_encoded.clear();
     m_fileDamaged = false;
@@ -151,6 +157,7 @@ void NoteManager::changed(const QString &book, int chapter, int verse)
 {
     m_encoded.remove(key(book, chapter, verse));
     persist();
+    emit notesChanged(book, chapter, verse);
 }
 
 void NoteManager::saveNote(const QString &book, int chapter, int verse, const QString &text,

@@ -29,6 +29,7 @@ public:
     explicit NoteManager(const QString &filePath, QObject *parent = nullptr);
     ~NoteManager() override = default;
 
+    // Reads the file again; notesReloaded follows, since any note may have changed.
     void loadNotes();
     // Writes every note to the file; false when the file could not be replaced (it then
     // stays as it was, and the notes stay in memory as unsaved).
@@ -69,11 +70,17 @@ public:
                                               QString *error = nullptr);
 
 signals:
+    // An entry changed through this store (its text, its colour or both); verse 0 is the
+    // chapter note. Pages that show the chapter show it again.
+    void notesChanged(const QString &book, int chapter, int verse);
+    // Every note may have changed: the file was read again.
+    void notesReloaded();
     // Emitted once when the notes file cannot be written; again only after a write has
     // succeeded in between, so typing does not raise one warning per keystroke.
     void writeFailed(const QString &message);
 
 private:
+    void readFile();
     static QString key(const QString &book, int chapter, int verse);
     UserNote &entry(const QString &book, int chapter, int verse);
     void changed(const QString &book, int chapter, int verse);

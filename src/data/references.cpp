@@ -1,7 +1,7 @@
 #include "data/references.h"
 
 #include "data/biblemanager.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #include "library/documentpage.h"
 
 #include "library/epubcontent.h"
-#include "ui/palette.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
+#include "style/palette.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 
 #include "data/xmlbytes.h"
 #include "library/htmlentities.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 
 #include "library/childtool.h"
 #include "library/documentrules.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 #include <QFutureWatcher>
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "sermon/odtfile.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QCoreApplication>
 #include <QTextBlockFormat>

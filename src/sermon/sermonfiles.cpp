@@ -2,8 +2,8 @@
 
 #include "data/preferences.h"
 #include "data/references.h"
-#include "ui/palette.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
+#include "style/palette.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

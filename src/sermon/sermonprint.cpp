@@ -1,7 +1,7 @@
 #include "sermon/sermonprint.h"
 
 #include "sermon/sermonfiles.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

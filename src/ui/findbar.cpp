@@ -1,6 +1,6 @@
 #include "ui/findbar.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

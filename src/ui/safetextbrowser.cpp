@@ -1,6 +1,6 @@
 #include "ui/safetextbrowser.h"
 
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 SafeTextBrowser::SafeTextBrowser(QWidget *parent) : QTextBrowser(parent)
 { }

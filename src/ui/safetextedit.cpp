@@ -1,6 +1,6 @@
 #include "ui/safetextedit.h"
 
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
 
 SafeTextEdit::SafeTextEdit(QWidget *parent) : QTextEdit(parent)
 { }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/palette.h"
+#include "style/palette.h"
 
 // Style sheets that several widgets share, built from the palette.
 namespace Theme {

@@ -1,16 +1,18 @@
 #include "views/biblereader.h"
 
 #include "data/biblemanager.h"
+#include "data/chapterpage.h"
 #include "data/commentarymanager.h"
 #include "data/notemanager.h"
 #include "data/preferences.h"
 #include "data/references.h"
+#include "policy/resourcepolicy.h"
 #include "ui/dialogs.h"
+#include "data/chapterpage.h"
+#include "policy/resourcepolicy.h"
 #include "ui/findbar.h"
-#include "ui/resourcepolicy.h"
 #include "ui/safetextbrowser.h"
 #include "ui/theme.h"
-#include "views/chapterpage.h"
 #include "views/commentaryview.h"
 
 #include <QAction>
@@ -150,6 +152,18 @@ BibleReader::BibleReader(QWidget *parent) : QWidget(parent)
     connect(m_commentaryPanel, &CommentaryView::chapterRequested, this,
             &BibleReader::chapterRequested);
     m_commentaryPanel->followReader(this);
+
+    // Notes changed anywhere (another page, a reload of the file) show here at once.
+    const NoteManager *notes = NoteManager::instance();
+    connect(notes, &NoteManager::notesChanged, this, [this](const QString &book, int chapter, int) {
+        // The chapter note being typed here is on show already.
+        if (!m_writingChapterNote && book == m_bookName && chapter == m_chapter)
+            showAgain();
+    });
+    connect(notes, &NoteManager::notesReloaded, this, [this] {
+        if (!m_bookName.isEmpty())
+            showAgain();
+    });
 }
 
 void BibleReader::displayChapter(const QString &translation, int book, int chapter,
@@ -604,8 +618,8 @@ void BibleReader::highlight(int verse, const QString &colour)
 {
     if (verse <= 0 || m_bookName.isEmpty())
         return;
+    // The store's notesChanged shows the page again.
     NoteManager::instance()->setHighlight(m_bookName, m_chapter, verse, colour);
-    showAgain();
 }
 
 void BibleReader::editMarginNote(int verse)
@@ -623,13 +637,14 @@ void BibleReader::editMarginNote(int verse)
         return;
     // Emptying the text of a note removes the note.
     notes->setNoteText(m_bookName, m_chapter, verse, text.trimmed().isEmpty() ? QString() : text);
-    showAgain();
 }
 
 void BibleReader::saveChapterNote()
 {
     if (m_bookName.isEmpty())
         return;
+    m_writingChapterNote = true;
     NoteManager::instance()->saveNote(m_bookName, m_chapter, 0, m_notesEditor->toPlainText(),
                                       QString());
+    m_writingChapterNote = false;
 }

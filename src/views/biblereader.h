@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include <QString>
 #include <QWidget>
@@ -133,6 +133,8 @@ private:
     int m_selectedVerse = 0;
     // Until the first chapter page, a notice may take its place.
     bool m_pageShown = false;
+    // Set while this page writes its chapter note, which it need not show again.
+    bool m_writingChapterNote = false;
 
     // History
     QList<Place> m_back;

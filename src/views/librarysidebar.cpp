@@ -1,9 +1,9 @@
 #include "views/librarysidebar.h"
 
-#include "ai/aihelper.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
-#include "ui/palette.h"
+#include "style/palette.h"
+#include "views/aihelper.h"
 
 #include <QAction>
 #include <QBrush>
@@ -167,6 +167,14 @@ LibrarySidebar::LibrarySidebar(QWidget *parent) : QWidget(parent)
 
     connect(m_iconBar, &QTabBar::tabBarClicked, this, &LibrarySidebar::onTabChanged);
     m_pageStack->setCurrentIndex(BiblePage);
+
+    // Books added while the program runs join the pickers
+    BibleManager *bibles = BibleManager::instance();
+    connect(bibles, &BibleManager::translationsChanged, this,
+            [this, bibles] { refreshBibles(bibles->getTranslationNames()); });
+    DictionaryManager *dictionaries = DictionaryManager::instance();
+    connect(dictionaries, &DictionaryManager::dictionariesChanged, this,
+            [this, dictionaries] { refreshDictionaries(dictionaries->getDictionaryNames()); });
 }
 
 void LibrarySidebar::setupIconBar()

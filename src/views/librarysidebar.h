@@ -72,9 +72,10 @@ public:
 
     // Shows the owner's "Add Books..." action as a link under the book tree.
     void setAddBooksAction(QAction *action);
-    // Refill the pickers after books were added while the program runs: the chosen
-    // translation and dictionary stay chosen and nothing is announced for them. Only an empty
-    // picker that gets its first name announces it, as a choice would.
+    // Refill the pickers after books were added while the program runs (the stores' change
+    // signals call them): the chosen translation and dictionary stay chosen and nothing is
+    // announced for them. Only an empty picker that gets its first name announces it, as a
+    // choice would.
     void refreshBibles(const QList<QString> &names);
     void refreshDictionaries(const QList<QString> &names);
 

@@ -1,7 +1,7 @@
 #include "views/parallelreader.h"
 
 #include "data/biblemanager.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "views/biblereader.h"
 
 #include <QHBoxLayout>

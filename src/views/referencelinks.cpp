@@ -2,8 +2,8 @@
 
 #include "data/biblemanager.h"
 #include "data/preferences.h"
-#include "ui/palette.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
+#include "style/palette.h"
 
 #include <QCursor>
 #include <QToolTip>

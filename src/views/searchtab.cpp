@@ -2,13 +2,13 @@
 
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
-#include "ui/resourcepolicy.h"
+#include "data/searchrun.h"
+#include "policy/resourcepolicy.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -17,11 +17,10 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,21 +73,6 @@ constexpr int kPickerMinWidth = 120;
 constexpr int kQueryMinWidth = 200;
 constexpr int kTooltipMaxWidth = 520;
 constexpr int kTooltipOffset = 15;
-// A translation another caller is still loading is asked for again this often, this long.
-constexpr int kLoadRetryMs = 50;
-constexpr int kLoadRetries = 20;
-// How long one pass over translations may run before the window gets its turn.
-constexpr int kPassBudgetMs = 25;
-
-// Through the translation's index once it is built; until then by reading every verse,
-// which also gets the index built in the background.
-VerseSearchResult searchTranslation(const BibleTranslation &translation, const QString &query,
-                                    int limit, SearchOptions options)
-{
-    if (const auto index = SearchIndexStore::instance()->indexFor(translation))
-        return findVerses(*index, query, limit, options);
-    return findVerses(translation, query, limit, options);
-}
 
 } // namespace
 
@@ -201,7 +185,7 @@ private:
     mutable int m_heightsWidth = -1;
 };
 
-SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBudgetMs)
+SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_run(new SearchRun(this))
 {
     // Setup layout
     auto *layout = new QVBoxLayout(this);
@@ -285,6 +269,16 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_passBudgetMs(kPassBud
     connect(m_allTranslationsBox, &QCheckBox::toggled, m_translationCombo, &QWidget::setDisabled);
     connect(m_allTranslationsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     m_resultsList->viewport()->installEventFilter(this);
+    connect(m_run, &SearchRun::found, this,
+            [this](const QString &translation, const VerseSearchResult &result) {
+                addRows(result, translation, true, m_run->query(), m_run->options());
+            });
+    connect(m_run, &SearchRun::finished, this, [this](int total, int) {
+        m_statusLabel->setText(searchStatusText(total, m_resultsList->count(), m_run->query(),
+                                                QString::fromLatin1(kAllTranslationsName)));
+    });
+    connect(BibleManager::instance(), &BibleManager::translationsChanged, this,
+            &SearchTab::refreshTranslations);
 }
 
 SearchTab::~SearchTab()
@@ -307,6 +301,16 @@ void SearchTab::setTranslation(const QString &translation)
         m_translationCombo->setCurrentIndex(index);
 }
 
+void SearchTab::refreshTranslations()
+{
+    // Books added while the tab is open join the picker; the chosen one stays chosen.
+    const QString current = m_translationCombo->currentText();
+    const QSignalBlocker blocker(m_translationCombo);
+    m_translationCombo->clear();
+    m_translationCombo->addItems(BibleManager::instance()->getTranslationNames());
+    m_translationCombo->setCurrentIndex(qMax(0, m_translationCombo->findText(current)));
+}
+
 void SearchTab::onSearchTriggered()
 {
     const QString query = m_queryInput->text().trimmed();
@@ -319,7 +323,7 @@ void SearchTab::onSearchTriggered()
     m_resultsList->clear();
     m_rowDelegate->forgetHeights();
     // Whatever search was still running is given up.
-    const int generation = ++m_generation;
+    m_run->cancel();
     m_statusLabel->setText(QString::fromLatin1(kSearchingText));
     // The walk runs to its end on the GUI thread; show the status before it starts.
     m_statusLabel->repaint();
@@ -328,9 +332,7 @@ void SearchTab::onSearchTriggered()
 
     if (m_allTranslationsBox->isChecked()) {
         m_searched = true;
-        m_run =
-            AllTranslationsRun {query, options, BibleManager::instance()->getTranslationNames()};
-        searchNextTranslation(generation);
+        m_run->start(query, options, BibleManager::instance()->getTranslationNames(), kMaxResults);
         return;
     }
 
@@ -342,7 +344,8 @@ void SearchTab::onSearchTriggered()
     }
 
     m_searched = true;
-    const VerseSearchResult result = searchTranslation(*translation, query, kMaxResults, options);
+    const VerseSearchResult result =
+        SearchRun::searchTranslation(*translation, query, kMaxResults, options);
     addRows(result, translationName, false, query, options);
     m_statusLabel->setText(
         searchStatusText(result.total, int(result.hits.size()), query, translationName));
@@ -350,7 +353,7 @@ void SearchTab::onSearchTriggered()
 
 void SearchTab::setPassBudget(int milliseconds)
 {
-    m_passBudgetMs = qMax(0, milliseconds);
+    m_run->setPassBudget(milliseconds);
 }
 
 SearchOptions SearchTab::searchOptions() const
@@ -360,52 +363,6 @@ SearchOptions SearchTab::searchOptions() const
     options.matchCase = m_matchCaseBox->isChecked();
     options.allWords = m_allWordsBox->isChecked();
     return options;
-}
-
-void SearchTab::searchNextTranslation(int generation)
-{
-    // As many translations as fit in one pass, then the window gets its turn to paint and
-    // answer; through their indexes all of them usually fit.
-    QElapsedTimer pass;
-    pass.start();
-    for (;;) {
-        if (generation != m_generation)
-            return;
-        if (m_run.next >= m_run.names.size()) {
-            m_statusLabel->setText(searchStatusText(m_run.total, m_resultsList->count(),
-                                                    m_run.query,
-                                                    QString::fromLatin1(kAllTranslationsName)));
-            return;
-        }
-
-        const QString name = m_run.names.at(m_run.next);
-        // Loading a translation lets the event loop run: the tab may be gone afterwards, or
-        // a newer search may have begun.
-        const QPointer<SearchTab> self(this);
-        const BibleTranslation *translation = BibleManager::instance()->getTranslation(name);
-        if (!self || generation != m_generation)
-            return;
-        if (translation && !translation->isLoaded && m_run.retries < kLoadRetries) {
-            // Another caller is loading this file right now.
-            ++m_run.retries;
-            QTimer::singleShot(kLoadRetryMs, this,
-                               [this, generation] { searchNextTranslation(generation); });
-            return;
-        }
-        m_run.retries = 0;
-        ++m_run.next;
-        if (translation && translation->isLoaded) {
-            // Past the rows already listed, translations are only counted.
-            const int room = kMaxResults - m_resultsList->count();
-            const VerseSearchResult result =
-                searchTranslation(*translation, m_run.query, room, m_run.options);
-            addRows(result, name, true, m_run.query, m_run.options);
-            m_run.total += result.total;
-        }
-        if (pass.elapsed() >= m_passBudgetMs)
-            break;
-    }
-    QTimer::singleShot(0, this, [this, generation] { searchNextTranslation(generation); });
 }
 
 void SearchTab::addRows(const VerseSearchResult &result, const QString &translationName,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,13 +15,14 @@ class QListWidget;
 class QListWidgetItem;
 class QPoint;
 class SearchRowDelegate;
+class SearchRun;
 
 // The "Global Search" tab: searches one loaded translation, or every installed one, for a
 // word or phrase (optionally as whole words, matching case, or all words in any order), lists
 // up to 500 whole verses with their hits marked and counts the rest, previews the hovered
 // verse in a floating label that does not time out, and asks the owner to open a verse on a
-// double-click. Across all translations the search goes one translation per event-loop pass,
-// so rows arrive while the window keeps painting.
+// double-click. Across all translations a SearchRun does the work, and rows arrive while the
+// window keeps painting.
 class SearchTab : public QWidget
 {
     Q_OBJECT
@@ -66,21 +67,10 @@ private slots:
     void onResultClicked(QListWidgetItem *item);
 
 private:
+    void refreshTranslations();
     void onOptionToggled();
-    void searchNextTranslation(int generation);
     void addRows(const VerseSearchResult &result, const QString &translationName,
                  bool nameTranslation, const QString &query, SearchOptions options);
-
-    // The search running over every translation: what is asked, and how far it got.
-    struct AllTranslationsRun
-    {
-        QString query;
-        SearchOptions options;
-        QStringList names;
-        int next = 0;
-        int total = 0;
-        int retries = 0;
-    };
 
     // Widgets, owned through the parent chain
     QLineEdit *m_queryInput = nullptr;
@@ -99,8 +89,6 @@ private:
 
     // A search has run; changing an option then runs it again.
     bool m_searched = false;
-    // Every search starts a new generation; steps of an older one stop on their own.
-    int m_generation = 0;
-    int m_passBudgetMs = 0;
-    AllTranslationsRun m_run;
+    // The search over every translation
+    SearchRun *m_run = nullptr;
 };

@@ -1,7 +1,7 @@
 // Saves notes and a sermon over and over until it is killed; the crash-safety suite ends it
 // with SIGKILL at random moments and then checks what is left on disk.
 #include "data/notemanager.h"
-#include "sermon/sermonbuilder.h"
+#include "views/sermonbuilder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/sermonbuilderparts.h"
 
-#include "sermon/sermonbuilder.h"
+#include "views/sermonbuilder.h"
 
 #include <QDateEdit>
 #include <QLineEdit>

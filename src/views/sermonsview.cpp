@@ -1,4 +1,4 @@
-#include "sermon/sermonsview.h"
+#include "views/sermonsview.h"
 
 #include "sermon/sermonshelf.h"
 

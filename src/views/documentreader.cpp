@@ -1,4 +1,4 @@
-#include "library/documentreader.h"
+#include "views/documentreader.h"
 
 #include "data/preferences.h"
 #include "library/childtool.h"
@@ -6,7 +6,7 @@
 #include "library/documentpage.h"
 #include "library/documentrules.h"
 #include "library/epubloader.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "ui/findbar.h"
 #include "ui/safetextbrowser.h"
 

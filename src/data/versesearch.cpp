@@ -1,8 +1,8 @@
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include "data/biblemanager.h"
 #include "data/searchindex.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QLocale>
 #include <QStringMatcher>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/biblemanager.h"
-#include "views/versesearch.h"
+#include "data/versesearch.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ai/aihelper.h"
+#include "views/aihelper.h"
 
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
@@ -9,8 +9,8 @@
 #include "data/preferences.h"
 #include "data/references.h"
 #include "platform/platform.h"
-#include "ui/palette.h"
-#include "ui/resourcepolicy.h"
+#include "policy/resourcepolicy.h"
+#include "style/palette.h"
 #include "ui/safetextbrowser.h"
 
 #include <QApplication>

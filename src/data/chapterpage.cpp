@@ -1,7 +1,7 @@
-#include "views/chapterpage.h"
+#include "data/chapterpage.h"
 
 #include "data/preferences.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

@@ -1,11 +1,11 @@
-#include "library/librarytab.h"
+#include "views/librarytab.h"
 
 #include "data/atomicfile.h"
 #include "library/documentinforeader.h"
-#include "library/documentreader.h"
 #include "library/documentrules.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
+#include "views/documentreader.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <algorithm>
 #include <cmath>

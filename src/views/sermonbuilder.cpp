@@ -1,14 +1,14 @@
-#include "sermon/sermonbuilder.h"
+#include "views/sermonbuilder.h"
 
 #include "data/biblemanager.h"
 #include "data/preferences.h"
 #include "data/references.h"
 #include "sermon/sermonfiles.h"
-#include "sermon/sermonprep.h"
 #include "ui/dialogs.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "ui/findbar.h"
 #include "ui/safetextedit.h"
+#include "views/sermonprep.h"
 
 #include <QAction>
 #include <QDate>

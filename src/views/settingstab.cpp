@@ -1,11 +1,11 @@
-#include "ai/settingstab.h"
+#include "views/settingstab.h"
 
 #include "ai/chatrequest.h"
 #include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
-#include "ui/palette.h"
+#include "style/palette.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "sermon/sermonprep.h"
+#include "views/sermonprep.h"
 
-#include "ui/palette.h"
+#include "style/palette.h"
 #include "ui/safetextedit.h"
 
 #include <QGridLayout>

@@ -1,13 +1,15 @@
-#include "sermon/sermonbuilder.h"
+#include "views/sermonbuilder.h"
 
 #include "data/atomicfile.h"
 #include "data/notesfolder.h"
 #include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
-#include "sermon/sermonprep.h"
+#include "sermon/sermonpackage.h"
+#include "views/sermonprep.h"
 #include "sermon/sermonprint.h"
 #include "sermon/sermonworkfolder.h"
 #include "ui/dialogs.h"
+#include "views/sermonprep.h"
 
 #include <QAction>
 #include <QBoxLayout>
