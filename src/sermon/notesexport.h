@@ -29,7 +29,7 @@ struct Entry
 QList<Entry> entries(const QMap<QString, UserNote> &notes, const BibleTranslation *translation,
                      const QString &book = QString());
 
-// "Gold" for "#ffd700" and the other highlight colours; the colour itself for any other.
+// The name of one of the highlight colours ("Gold"); the colour itself for any other.
 QString colourName(const QString &colour);
 
 QString markdown(const QList<Entry> &entries);
