@@ -64,7 +64,7 @@ private slots:
     void init();
     void sermonTabs_reopenTheirFilesAndCurrentTabReturns();
     void sermonFileGoneOrUnreadable_emptyBuilderAndOneMessage();
-    void comparisonNotSaved_currentTabStillReturns();
+    void comparisonSavedToo_currentTabStillReturns();
 
 private:
     // Saves a sermon with this text to name in the data folder.
@@ -167,7 +167,7 @@ void TestWorkspaceRestore::sermonFileGoneOrUnreadable_emptyBuilderAndOneMessage(
     QVERIFY(QFile::exists(broken)); // never overwritten
 }
 
-void TestWorkspaceRestore::comparisonNotSaved_currentTabStillReturns()
+void TestWorkspaceRestore::comparisonSavedToo_currentTabStillReturns()
 {
     {
         Window w;
@@ -178,10 +178,11 @@ void TestWorkspaceRestore::comparisonNotSaved_currentTabStillReturns()
         w.tabs->setCurrentIndex(2);
         w.window.close();
     }
-    QCOMPARE(storedTabs(), (QStringList {"B|King James Version|1|1", "H", "L"}));
+    QCOMPARE(storedTabs(), (QStringList {"B|King James Version|1|1", "C", "H", "L"}));
 
     Window w;
-    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->count(), 4);
+    QCOMPARE(w.tabs->tabText(1), QStringLiteral("King James Version / King James Version"));
     QVERIFY(qobject_cast<SearchTab *>(w.tabs->currentWidget()));
 }
 
