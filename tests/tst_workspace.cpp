@@ -212,12 +212,10 @@ void TestWorkspace::load_olderWorkspaceWithoutPlaces()
     QSettings settings(m_ini, QSettings::IniFormat);
     const Workspace loaded = Workspace::load(settings);
     QVERIFY(loaded.tabs
-            == (QList<WorkspaceTab> {bible("King James Version", 43, 3),
-                                     document("/p/Book.pdf", "Book.pdf"),
-                                     WorkspaceTab::sermon("/p/Easter.odt"),
-                                     ofKind(WorkspaceTab::Kind::Settings),
-                                     ofKind(WorkspaceTab::Kind::Search),
-                                     ofKind(WorkspaceTab::Kind::Library)}));
+            == (QList<WorkspaceTab> {
+                bible("King James Version", 43, 3), document("/p/Book.pdf", "Book.pdf"),
+                WorkspaceTab::sermon("/p/Easter.odt"), ofKind(WorkspaceTab::Kind::Settings),
+                ofKind(WorkspaceTab::Kind::Search), ofKind(WorkspaceTab::Kind::Library)}));
     QCOMPARE(loaded.activeIndex, 4);
 }
 

@@ -25,9 +25,7 @@ TabPage *BibleTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
     return page;
 }
 
-BibleTabPage::BibleTabPage(BibleReader *reader)
-    : TabPage(reader),
-      m_reader(reader)
+BibleTabPage::BibleTabPage(BibleReader *reader) : TabPage(reader), m_reader(reader)
 {
     reader->installEventFilter(this);
     connect(reader, &BibleReader::verseSelected, this, &TabPage::quotationChosen);

@@ -36,15 +36,14 @@ TabPage *CommentaryTabPage::openFollowing(TabContainer *tabs)
     auto *bible = qobject_cast<BibleTabPage *>(tabs->currentPage());
     if (!bible)
         bible = qobject_cast<BibleTabPage *>(tabs->firstPage(WorkspaceTab::Kind::Bible));
-    TabPage *page = tabs->open(WorkspaceTab::of(QString::fromLatin1(WorkspaceTab::Kind::Commentary)));
+    TabPage *page =
+        tabs->open(WorkspaceTab::of(QString::fromLatin1(WorkspaceTab::Kind::Commentary)));
     if (bible && page)
         static_cast<CommentaryTabPage *>(page)->m_view->followReader(bible->reader());
     return page;
 }
 
-CommentaryTabPage::CommentaryTabPage(CommentaryView *view)
-    : TabPage(view),
-      m_view(view)
+CommentaryTabPage::CommentaryTabPage(CommentaryView *view) : TabPage(view), m_view(view)
 {
     connect(view, &CommentaryView::chapterRequested, this, &TabPage::chapterRequested);
 }

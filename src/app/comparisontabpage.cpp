@@ -12,8 +12,8 @@ const char *const kSecondKey = "second";
 
 TabPage *ComparisonTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
 {
-    auto *comparison = new ParallelReader(
-        entry.translation, entry.place.value(QString::fromLatin1(kSecondKey)), tabs);
+    auto *comparison = new ParallelReader(entry.translation,
+                                          entry.place.value(QString::fromLatin1(kSecondKey)), tabs);
     comparison->displayChapter(entry.book > 0 ? entry.book : 1,
                                entry.chapter > 0 ? entry.chapter : 1);
     return new ComparisonTabPage(comparison);
@@ -31,8 +31,7 @@ WorkspaceTab ComparisonTabPage::entryFor(const QString &left, const QString &rig
 }
 
 ComparisonTabPage::ComparisonTabPage(ParallelReader *comparison)
-    : TabPage(comparison),
-      m_comparison(comparison)
+    : TabPage(comparison), m_comparison(comparison)
 {
     connect(comparison, &ParallelReader::navigateRequested, this,
             [this](const QString &, const QString &, int book, int chapter) {

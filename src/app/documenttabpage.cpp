@@ -33,9 +33,7 @@ TabPage *DocumentTabPage::open(TabContainer *tabs, const QString &filePath)
 }
 
 DocumentTabPage::DocumentTabPage(DocumentReader *reader, const QString &title)
-    : TabPage(reader),
-      m_reader(reader),
-      m_title(title)
+    : TabPage(reader), m_reader(reader), m_title(title)
 {
     // The tab shows the document's own title once it is read.
     connect(reader, &DocumentReader::titleChanged, this, [this](const QString &text) {

@@ -9,8 +9,7 @@ TabPage *LibraryTabPage::create(const WorkspaceTab &, TabContainer *tabs)
     return new LibraryTabPage(new LibraryTab(tabs));
 }
 
-LibraryTabPage::LibraryTabPage(LibraryTab *library)
-    : TabPage(library)
+LibraryTabPage::LibraryTabPage(LibraryTab *library) : TabPage(library)
 {
     connect(library, &LibraryTab::openDocumentRequested, this, [this](const QString &path) {
         if (container())

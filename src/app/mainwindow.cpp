@@ -30,7 +30,6 @@
 #include "views/searchtab.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -39,10 +38,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 
 namespace {
 
@@ -123,19 +120,8 @@ void MainWindow::onBooksAdded()
     m_sidebar->refreshDictionaries(DictionaryManager::instance()->getDictionaryNames());
     // The search tab's picker was filled when the tab opened; the add-tab menu and its
     // comparisons read the store each time.
-    for (TabPage *page : m_tabs->pages()) {
-        auto *search = qobject_cast<SearchTabPage *>(page);
-        auto *picker = search ? search->search()->findChild<QComboBox *>(
-                                    QStringLiteral("searchTranslation"))
-                              : nullptr;
-        if (!picker)
-            continue;
-        const QString current = picker->currentText();
-        const QSignalBlocker blocker(picker);
-        picker->clear();
-        picker->addItems(translations);
-        picker->setCurrentIndex(qMax(0, picker->findText(current)));
-    }
+    if (auto *search = qobject_cast<SearchTabPage *>(m_tabs->firstPage(WorkspaceTab::Kind::Search)))
+        search->refreshTranslations(translations);
 }
 
 UpdateManager *MainWindow::updateManager() const
@@ -190,9 +176,8 @@ void MainWindow::registerTabKinds()
     m_tabs->registerKind(K::Search, &SearchTabPage::create);
     m_tabs->registerKind(K::Document, &DocumentTabPage::create);
     m_tabs->registerKind(K::Library, &LibraryTabPage::create);
-    m_tabs->registerKind(K::Settings, [this](const WorkspaceTab &, TabContainer *) {
-        return createSettingsPage();
-    });
+    m_tabs->registerKind(
+        K::Settings, [this](const WorkspaceTab &, TabContainer *) { return createSettingsPage(); });
     m_tabs->registerKind(K::Sermon, [this](const WorkspaceTab &entry, TabContainer *) {
         return m_sermons->restore(entry);
     });
@@ -385,12 +370,7 @@ void MainWindow::loadState()
     } else {
         m_sermons->setRestoring(true);
         m_tabs->restore(workspace);
-        m_sermons->setRestoring(false);
-        const QStringList unreadable = m_sermons->takeUnreadable();
-        if (!unreadable.isEmpty())
-            QTimer::singleShot(0, this, [this, unreadable] {
-                m_sermons->tellNotReopened(unreadable);
-            });
+        m_sermons->setRestoring(false); // and tells of sermons not reopened once the window is up
     }
 
     // The panel starts with the stored AI preferences, not only after the next save.

@@ -14,10 +14,7 @@
 #include <QStatusBar>
 
 ReaderDesk::ReaderDesk(TabContainer *tabs, LibrarySidebar *sidebar, QMainWindow *window)
-    : QObject(window),
-      m_tabs(tabs),
-      m_sidebar(sidebar),
-      m_window(window)
+    : QObject(window), m_tabs(tabs), m_sidebar(sidebar), m_window(window)
 {
     m_navigation = new NavigationBar(window);
     window->addToolBar(Qt::TopToolBarArea, m_navigation);

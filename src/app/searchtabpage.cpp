@@ -4,6 +4,9 @@
 #include "app/tabcontainer.h"
 #include "views/searchtab.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
+
 namespace {
 
 const char *const kQueryKey = "query";
@@ -35,22 +38,32 @@ TabPage *SearchTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
     return new SearchTabPage(search);
 }
 
-SearchTabPage::SearchTabPage(SearchTab *search)
-    : TabPage(search),
-      m_search(search)
+SearchTabPage::SearchTabPage(SearchTab *search) : TabPage(search), m_search(search)
 {
-    connect(search, &SearchTab::verseSelected, this,
-            [this](const QString &translation, int book, int chapter, int verse,
-                   const QString &query) {
-                if (!container())
-                    return;
-                // The hits are marked the way the search found them.
-                auto *bible = qobject_cast<BibleTabPage *>(
-                    container()->open(WorkspaceTab::bible(translation, book, chapter)));
-                if (bible)
-                    bible->showFound(translation, book, chapter, verse, query,
-                                     m_search->searchOptions());
-            });
+    connect(
+        search, &SearchTab::verseSelected, this,
+        [this](const QString &translation, int book, int chapter, int verse, const QString &query) {
+            if (!container())
+                return;
+            // The hits are marked the way the search found them.
+            auto *bible = qobject_cast<BibleTabPage *>(
+                container()->open(WorkspaceTab::bible(translation, book, chapter)));
+            if (bible)
+                bible->showFound(translation, book, chapter, verse, query,
+                                 m_search->searchOptions());
+        });
+}
+
+void SearchTabPage::refreshTranslations(const QStringList &translations)
+{
+    auto *picker = m_search->findChild<QComboBox *>(QStringLiteral("searchTranslation"));
+    if (!picker)
+        return;
+    const QString current = picker->currentText();
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    picker->addItems(translations);
+    picker->setCurrentIndex(qMax(0, picker->findText(current)));
 }
 
 QString SearchTabPage::title() const

@@ -16,6 +16,8 @@ public:
     explicit SearchTabPage(SearchTab *search);
 
     SearchTab *search() const { return m_search; }
+    // Lists these in the translation picker, keeping the one picked.
+    void refreshTranslations(const QStringList &translations);
 
     QString kind() const override { return QString::fromLatin1(WorkspaceTab::Kind::Search); }
     QString title() const override;

@@ -12,12 +12,12 @@
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <utility>
 
 SermonDesk::SermonDesk(TabContainer *tabs, SavePrompts *prompts, QMainWindow *window)
-    : QObject(window),
-      m_tabs(tabs),
-      m_prompts(prompts),
-      m_window(window)
+    : QObject(window), m_tabs(tabs), m_prompts(prompts), m_window(window)
 {
     m_spare = newBuilder();
     m_spare->hide();
@@ -59,9 +59,13 @@ TabPage *SermonDesk::restore(const WorkspaceTab &entry)
     return page;
 }
 
-QStringList SermonDesk::takeUnreadable()
+void SermonDesk::setRestoring(bool restoring)
 {
-    return std::exchange(m_unreadable, {});
+    m_restoring = restoring;
+    if (restoring || m_unreadable.isEmpty())
+        return;
+    const QStringList unreadable = std::exchange(m_unreadable, {});
+    QTimer::singleShot(0, this, [this, unreadable] { tellNotReopened(unreadable); });
 }
 
 void SermonDesk::tellNotReopened(const QStringList &paths)
@@ -126,9 +130,9 @@ void SermonDesk::fillPrepSheet(const QMap<QString, QString> &data, bool requeste
     if (sheet->fillReplacesText(data)) {
         m_tabs->setCurrentWidget(builder);
         builder->showPrepSheet();
-        const QMessageBox::StandardButton answer = Dialogs::question(
-            m_window, tr("Fill Prep Sheet"), SermonPrep::fillQuestion(name, keys),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(m_window, tr("Fill Prep Sheet"), SermonPrep::fillQuestion(name, keys),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
     }

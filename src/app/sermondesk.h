@@ -27,11 +27,9 @@ public:
 
     // The sermon kind's factory: the builder made at start-up serves the first sermon tab.
     TabPage *restore(const WorkspaceTab &entry);
-    // While set, loading sermons does not count as editing them.
-    void setRestoring(bool restoring) { m_restoring = restoring; }
-    // The sermon files restore could not reopen, told once the window is up.
-    QStringList takeUnreadable();
-    void tellNotReopened(const QStringList &paths);
+    // While set, loading sermons does not count as editing them. Once cleared, the sermon
+    // files that could not be reopened are told about when control is back in the event loop.
+    void setRestoring(bool restoring);
 
     SermonBuilder *builderForInput(bool switchToIt);
     void insertText(const QString &text);
@@ -46,6 +44,7 @@ private:
     TabPage *pageOf(SermonBuilder *builder);
     // Says on the status line which sermon received text when more than one is open.
     void tellWhereInserted(SermonBuilder *builder);
+    void tellNotReopened(const QStringList &paths);
 
     TabContainer *m_tabs = nullptr;
     SavePrompts *m_prompts = nullptr;

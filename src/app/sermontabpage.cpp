@@ -7,12 +7,9 @@
 #include "sermon/sermonprep.h"
 
 SermonTabPage::SermonTabPage(SermonBuilder *builder, SavePrompts *prompts)
-    : TabPage(builder),
-      m_builder(builder),
-      m_prompts(prompts)
+    : TabPage(builder), m_builder(builder), m_prompts(prompts)
 {
-    connect(builder, &SermonBuilder::titleChanged, this,
-            [this] { emit titleChanged(title()); });
+    connect(builder, &SermonBuilder::titleChanged, this, [this] { emit titleChanged(title()); });
 }
 
 QString SermonTabPage::title() const

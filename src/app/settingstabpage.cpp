@@ -2,11 +2,8 @@
 
 #include "ai/settingstab.h"
 
-SettingsTabPage::SettingsTabPage(SettingsTab *settings)
-    : TabPage(settings),
-      m_settings(settings)
-{
-}
+SettingsTabPage::SettingsTabPage(SettingsTab *settings) : TabPage(settings), m_settings(settings)
+{ }
 
 QString SettingsTabPage::title() const
 {

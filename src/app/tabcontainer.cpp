@@ -2,8 +2,7 @@
 
 #include "app/tabpage.h"
 
-TabContainer::TabContainer(QWidget *parent)
-    : QTabWidget(parent)
+TabContainer::TabContainer(QWidget *parent) : QTabWidget(parent)
 {
     setObjectName(QStringLiteral("workspaceTabs"));
     setTabsClosable(true);

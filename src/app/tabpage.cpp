@@ -4,11 +4,8 @@
 
 #include <QWidget>
 
-TabPage::TabPage(QWidget *widget)
-    : QObject(widget),
-      m_widget(widget)
-{
-}
+TabPage::TabPage(QWidget *widget) : QObject(widget), m_widget(widget)
+{ }
 
 TabPage *TabPage::of(QWidget *widget)
 {
@@ -16,12 +13,10 @@ TabPage *TabPage::of(QWidget *widget)
 }
 
 void TabPage::restoreLinks(const WorkspaceTab &, const QList<TabPage *> &)
-{
-}
+{ }
 
 void TabPage::applyPreferences(const Preferences &)
-{
-}
+{ }
 
 bool TabPage::mayClose(bool)
 {
