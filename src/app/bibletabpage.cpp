@@ -18,6 +18,7 @@ TabPage *BibleTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
 {
     auto *reader = new BibleReader(tabs);
     auto *page = new BibleTabPage(reader);
+    page->m_asked = entry.translation;
     reader->displayChapter(entry.translation, entry.book > 0 ? entry.book : 1,
                            entry.chapter > 0 ? entry.chapter : 1, QString());
     reader->clearHistory(); // a new tab has nowhere to go back to
@@ -55,7 +56,9 @@ void BibleTabPage::showFound(const QString &translation, int book, int chapter, 
 
 QString BibleTabPage::title() const
 {
-    return m_reader->translation().isEmpty() ? tr("Bible Reader") : m_reader->translation();
+    if (!m_reader->translation().isEmpty())
+        return m_reader->translation();
+    return m_asked.isEmpty() ? tr("Bible Reader") : m_asked;
 }
 
 WorkspaceTab BibleTabPage::workspaceEntry(const QList<TabPage *> &) const

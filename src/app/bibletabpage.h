@@ -36,4 +36,6 @@ private:
     // The verse to bring to the top once the page is laid out (a tab restored behind others
     // gets its size only when it is first shown); 0 when none waits.
     int m_pendingVerse = 0;
+    // The translation asked for: the tab is named after it while it is not installed.
+    QString m_asked;
 };

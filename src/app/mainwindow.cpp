@@ -308,7 +308,8 @@ void MainWindow::onSettingsSaved(const Preferences &preferences)
         && !Preferences::storeServerKey(*m_secrets, preferences.serverKey))
         m_apiKeySessionOnly = true;
     m_preferences = preferences;
-    applyPreferences();
+    m_tabs->applyPreferences(m_preferences);
+    applyPanelPreferences();
     saveState();
 
     if (auto *tab = qobject_cast<SettingsTab *>(sender()))
@@ -317,9 +318,8 @@ void MainWindow::onSettingsSaved(const Preferences &preferences)
                          tr("Your application settings have been updated."));
 }
 
-void MainWindow::applyPreferences()
+void MainWindow::applyPanelPreferences()
 {
-    m_tabs->applyPreferences(m_preferences);
     m_sermons->applyPreferences(m_preferences);
     m_dictionaryPanel->setQuotationTranslation(m_preferences.quotationTranslation);
     m_sidebar->setAiFontSize(m_preferences.aiFontSize);
@@ -373,8 +373,9 @@ void MainWindow::loadState()
         m_sermons->setRestoring(false); // and tells of sermons not reopened once the window is up
     }
 
-    // The panel starts with the stored AI preferences, not only after the next save.
-    applyPreferences();
+    // The panel starts with the stored AI preferences, not only after the next save; the
+    // tabs took them when they opened.
+    applyPanelPreferences();
     m_readers->followPage(m_tabs->currentPage());
 }
 

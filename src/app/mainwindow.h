@@ -57,7 +57,8 @@ private:
     void onSearchTabRequested(const QString &query = QString());
     TabPage *createSettingsPage();
     void onSettingsSaved(const Preferences &preferences);
-    void applyPreferences();
+    // The sermon not yet in a tab, the dictionary and the AI panel take the preferences.
+    void applyPanelPreferences();
 
     void onCollapseRequested();
     // Adding books: one window at a time; afterwards every picker lists the new books.
