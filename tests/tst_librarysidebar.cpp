@@ -676,10 +676,8 @@ void TestLibrarySidebar::aiSetters_passThrough()
 {
     AiHelper *ai = m_sidebar->aiHelper();
     m_sidebar->setAiFontSize(19);
-    m_sidebar->setAiMaxTokens(4096);
     m_sidebar->setAiContext(QStringLiteral("In the beginning"));
     QCOMPARE(ai->fontSize(), 19);
-    QCOMPARE(ai->aiMaxTokens(), 4096);
     QCOMPARE(ai->contextText(), QStringLiteral("In the beginning"));
 }
 

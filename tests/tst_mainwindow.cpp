@@ -161,7 +161,7 @@ private slots:
     void update_noUpdateOrErrorIsShown();
     void workspace_bibleTabsRestoredInOrder();
     void workspace_searchTabCurrentAmongThree();
-    void workspace_comparisonDroppedCurrentTabKept();
+    void workspace_comparisonSavedCurrentTabKept();
     void workspace_nothingReadableRestoresNoTab();
     void library_documentTabShowsBookTitle_data();
     void library_documentTabShowsBookTitle();
@@ -1267,7 +1267,7 @@ void TestMainWindow::workspace_searchTabCurrentAmongThree()
     QCOMPARE(w.tabs->currentIndex(), 1);
 }
 
-void TestMainWindow::workspace_comparisonDroppedCurrentTabKept()
+void TestMainWindow::workspace_comparisonSavedCurrentTabKept()
 {
     {
         Window w;
@@ -1278,12 +1278,12 @@ void TestMainWindow::workspace_comparisonDroppedCurrentTabKept()
     }
     QSettings settings("Verantis", "State");
     QCOMPARE(settings.value("Workspace/tabs").toStringList(),
-             (QStringList {"B|English Standard Version|1|1", "H"}));
-    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 1); // among the saved tabs
+             (QStringList {"B|English Standard Version|1|1", "C", "H"}));
+    QCOMPARE(settings.value("Workspace/activeIndex").toInt(), 2);
 
     Window w;
-    QCOMPARE(w.tabs->count(), 2);
-    QCOMPARE(w.tabs->currentIndex(), 1);
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->currentIndex(), 2);
 }
 
 void TestMainWindow::workspace_nothingReadableRestoresNoTab()

@@ -17,6 +17,10 @@ private slots:
     void decode();
     void encodeThenDecode_roundTrip();
     void saveThenLoad_roundTrip();
+    void placeThenLoad_roundTrip_data();
+    void placeThenLoad_roundTrip();
+    void load_olderWorkspaceWithoutPlaces();
+    void load_damagedPlaces_tabsStillRead();
     void load_emptyOrUnreadableList_data();
     void load_emptyOrUnreadableList();
     void load_activeIndexNamesTheSameTab_data();
@@ -39,7 +43,7 @@ WorkspaceTab bible(const QString &translation, int book, int chapter)
 {
     return WorkspaceTab::bible(translation, book, chapter);
 }
-WorkspaceTab ofKind(WorkspaceTab::Kind kind)
+WorkspaceTab ofKind(const QString &kind)
 {
     return WorkspaceTab::of(kind);
 }
@@ -85,7 +89,9 @@ void TestWorkspace::decode_data()
     QTest::newRow("settings") << "T" << true << ofKind(K::Settings);
     QTest::newRow("search") << "H" << true << ofKind(K::Search);
     QTest::newRow("library") << "L" << true << ofKind(K::Library);
+    QTest::newRow("a later kind's key") << "M" << true << ofKind(K::Commentary);
     QTest::newRow("unknown") << "Q|x" << false << WorkspaceTab();
+    QTest::newRow("key with a digit") << "M2" << false << WorkspaceTab();
     QTest::newRow("empty") << "" << false << WorkspaceTab();
 }
 
@@ -133,6 +139,102 @@ void TestWorkspace::saveThenLoad_roundTrip()
     QCOMPARE(loaded.activeIndex, 1);
 }
 
+void TestWorkspace::placeThenLoad_roundTrip_data()
+{
+    QTest::addColumn<WorkspaceTab>("tab");
+    QTest::addColumn<QString>("entry");
+
+    using K = WorkspaceTab::Kind;
+    WorkspaceTab verse = bible("King James Version", 43, 3);
+    verse.place.insert("verse", "16");
+    QTest::newRow("bible at a verse") << verse << "B|King James Version|43|3";
+
+    WorkspaceTab comparison = ofKind(K::Comparison);
+    comparison.translation = "King James Version";
+    comparison.book = 19;
+    comparison.chapter = 23;
+    comparison.place.insert("second", "World English Bible");
+    QTest::newRow("comparison") << comparison << "C";
+
+    WorkspaceTab commentary = ofKind(K::Commentary);
+    commentary.book = 45;
+    commentary.chapter = 8;
+    commentary.place = {{"commentary", "Matthew Henry"}, {"verse", "28"}, {"follows", "0"}};
+    QTest::newRow("commentary following a tab") << commentary << "M";
+
+    WorkspaceTab search = ofKind(K::Search);
+    search.translation = "World English Bible";
+    search.place = {{"query", "love \"one\" | another & {x}"}, {"wholeWords", "1"}};
+    QTest::newRow("search with awkward characters") << search << "H";
+
+    WorkspaceTab document = WorkspaceTab::document("/p/a|b.pdf", "a|b.pdf");
+    document.place.insert("position", "12345");
+    QTest::newRow("document at its place") << document << "D|/p/a|b.pdf|a|b.pdf";
+
+    QTest::newRow("nothing to keep") << ofKind(K::Library) << "L";
+}
+
+void TestWorkspace::placeThenLoad_roundTrip()
+{
+    QFETCH(WorkspaceTab, tab);
+    QFETCH(QString, entry);
+    Workspace workspace;
+    workspace.tabs = {tab, bible("World English Bible", 1, 1)};
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        workspace.save(settings);
+    }
+    QSettings settings(m_ini, QSettings::IniFormat);
+    // The entry itself stays as older versions read it.
+    QCOMPARE(settings.value("Workspace/tabs").toStringList(),
+             (QStringList {entry, "B|World English Bible|1|1"}));
+    const Workspace loaded = Workspace::load(settings);
+    QCOMPARE(loaded.tabs.size(), 2);
+    QCOMPARE(loaded.tabs[0].kind, tab.kind);
+    QCOMPARE(loaded.tabs[0].translation, tab.translation);
+    QCOMPARE(loaded.tabs[0].book, tab.book);
+    QCOMPARE(loaded.tabs[0].chapter, tab.chapter);
+    QCOMPARE(loaded.tabs[0].place, tab.place);
+    QVERIFY(loaded.tabs[0] == tab);
+    QVERIFY(loaded.tabs[1] == workspace.tabs[1]);
+}
+
+void TestWorkspace::load_olderWorkspaceWithoutPlaces()
+{
+    // As the version before places wrote it.
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        settings.setValue("Workspace/tabs",
+                          QStringList {"B|King James Version|43|3", "D|/p/Book.pdf|Book.pdf",
+                                       "S|/p/Easter.odt", "T", "H", "L"});
+        settings.setValue("Workspace/activeIndex", 4);
+    }
+    QSettings settings(m_ini, QSettings::IniFormat);
+    const Workspace loaded = Workspace::load(settings);
+    QVERIFY(loaded.tabs
+            == (QList<WorkspaceTab> {
+                bible("King James Version", 43, 3), document("/p/Book.pdf", "Book.pdf"),
+                WorkspaceTab::sermon("/p/Easter.odt"), ofKind(WorkspaceTab::Kind::Settings),
+                ofKind(WorkspaceTab::Kind::Search), ofKind(WorkspaceTab::Kind::Library)}));
+    QCOMPARE(loaded.activeIndex, 4);
+}
+
+void TestWorkspace::load_damagedPlaces_tabsStillRead()
+{
+    {
+        QSettings settings(m_ini, QSettings::IniFormat);
+        settings.setValue("Workspace/tabs", QStringList {"Q|x", "B|K|1|2", "H", "M"});
+        // Shifted by nothing: places pair with the stored entries, unreadable ones too.
+        settings.setValue("Workspace/places",
+                          QStringList {"{\"verse\":\"9\"}", "not json", "[1,2]"});
+    }
+    QSettings settings(m_ini, QSettings::IniFormat);
+    const Workspace loaded = Workspace::load(settings);
+    QVERIFY(loaded.tabs
+            == (QList<WorkspaceTab> {bible("K", 1, 2), ofKind(WorkspaceTab::Kind::Search),
+                                     ofKind(WorkspaceTab::Kind::Commentary)}));
+}
+
 void TestWorkspace::load_emptyOrUnreadableList_data()
 {
     QTest::addColumn<QVariant>("stored");
@@ -141,8 +243,8 @@ void TestWorkspace::load_emptyOrUnreadableList_data()
 
     QTest::newRow("nothing stored") << QVariant() << true << 0;
     QTest::newRow("empty list") << QVariant(QStringList()) << true << 0;
-    QTest::newRow("nothing readable") << QVariant(QStringList {"Q", "B|short"}) << false << 0;
-    QTest::newRow("one readable") << QVariant(QStringList {"Q", "H"}) << false << 1;
+    QTest::newRow("nothing readable") << QVariant(QStringList {"Q|x", "B|short"}) << false << 0;
+    QTest::newRow("one readable") << QVariant(QStringList {"Q|x", "H"}) << false << 1;
 }
 
 void TestWorkspace::load_emptyOrUnreadableList()
@@ -167,14 +269,14 @@ void TestWorkspace::load_activeIndexNamesTheSameTab_data()
     QTest::addColumn<int>("storedActive");
     QTest::addColumn<int>("active");
 
-    const QStringList mixed = {"Q", "H", "", "L", "T"};
+    const QStringList mixed = {"Q|x", "H", "", "L", "T"};
     QTest::newRow("all readable") << QStringList {"H", "L", "T"} << 1 << 1;
     QTest::newRow("unreadable entries before it") << mixed << 3 << 1;
     QTest::newRow("the current entry unreadable: its left neighbour") << mixed << 2 << 0;
     QTest::newRow("nothing readable before it: the first tab") << mixed << 0 << 0;
     QTest::newRow("past the end: the last tab") << mixed << 9 << 2;
     QTest::newRow("none was current") << mixed << -1 << -1;
-    QTest::newRow("nothing readable") << QStringList {"Q"} << 0 << -1;
+    QTest::newRow("nothing readable") << QStringList {"Q|x"} << 0 << -1;
 }
 
 void TestWorkspace::load_activeIndexNamesTheSameTab()

@@ -1,6 +1,8 @@
 #include "data/workspace.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace {
@@ -20,6 +22,35 @@ QString documentPath(const QString &entry)
     }
     return entry.section(kSeparator, 1, 1);
 }
+
+// The kinds whose entries hold their fields themselves; the others keep them with the place.
+bool writesFieldsInEntry(const WorkspaceTab &tab)
+{
+    using K = WorkspaceTab::Kind;
+    for (const char *key : {K::Bible, K::Document, K::Sermon}) {
+        if (tab.is(key))
+            return true;
+    }
+    return false;
+}
+
+// A later kind's key: letters alone, so it can never be read as an older entry.
+bool isKindKey(const QString &entry)
+{
+    if (entry.isEmpty() || entry.size() > 8)
+        return false;
+    for (const QChar c : entry) {
+        if (!c.isLetter())
+            return false;
+    }
+    return true;
+}
+
+const char *const kTranslationField = "_translation";
+const char *const kBookField = "_book";
+const char *const kChapterField = "_chapter";
+const char *const kFileField = "_file";
+const char *const kTitleField = "_title";
 
 } // namespace
 
@@ -47,7 +78,7 @@ WorkspaceTab WorkspaceTab::sermon(const QString &filePath)
     return tab;
 }
 
-WorkspaceTab WorkspaceTab::of(Kind kind)
+WorkspaceTab WorkspaceTab::of(const QString &kind)
 {
     WorkspaceTab tab;
     tab.kind = kind;
@@ -57,28 +88,24 @@ WorkspaceTab WorkspaceTab::of(Kind kind)
 bool WorkspaceTab::operator==(const WorkspaceTab &other) const
 {
     return kind == other.kind && translation == other.translation && book == other.book
-        && chapter == other.chapter && filePath == other.filePath && title == other.title;
+        && chapter == other.chapter && filePath == other.filePath && title == other.title
+        && place == other.place;
 }
 
 QString Workspace::encode(const WorkspaceTab &tab)
 {
-    switch (tab.kind) {
-    case WorkspaceTab::Kind::Bible:
+    using K = WorkspaceTab::Kind;
+    if (tab.is(K::Bible)) {
         return QStringLiteral("B|%1|%2|%3")
             .arg(tab.translation, QString::number(tab.book), QString::number(tab.chapter));
-    case WorkspaceTab::Kind::Document:
+    }
+    if (tab.is(K::Document))
         return QStringLiteral("D|%1|%2").arg(tab.filePath, tab.title);
-    case WorkspaceTab::Kind::Sermon:
+    if (tab.is(K::Sermon)) {
         // A sermon never saved has no file to reopen.
         return tab.filePath.isEmpty() ? QStringLiteral("S") : QStringLiteral("S|") + tab.filePath;
-    case WorkspaceTab::Kind::Settings:
-        return QStringLiteral("T");
-    case WorkspaceTab::Kind::Search:
-        return QStringLiteral("H");
-    case WorkspaceTab::Kind::Library:
-        return QStringLiteral("L");
     }
-    return QString();
+    return isKindKey(tab.kind) ? tab.kind : QString();
 }
 
 std::optional<WorkspaceTab> Workspace::decode(const QString &entry)
@@ -86,41 +113,86 @@ std::optional<WorkspaceTab> Workspace::decode(const QString &entry)
     const QStringList fields = entry.split(kSeparator);
     const QString &letter = fields.first();
     WorkspaceTab tab;
-    if (letter == QLatin1String("S")) {
+    if (letter == QLatin1String(WorkspaceTab::Kind::Sermon)) {
         // The path is the rest of the entry, "|" and all.
-        tab.kind = WorkspaceTab::Kind::Sermon;
+        tab.kind = letter;
         tab.filePath = entry.mid(2);
         return tab;
     }
-    if (letter == QLatin1String("T")) {
-        tab.kind = WorkspaceTab::Kind::Settings;
-        return tab;
-    }
-    if (letter == QLatin1String("H")) {
-        tab.kind = WorkspaceTab::Kind::Search;
-        return tab;
-    }
-    if (letter == QLatin1String("L")) {
-        tab.kind = WorkspaceTab::Kind::Library;
-        return tab;
-    }
-    if (letter == QLatin1String("D")) {
+    if (letter == QLatin1String(WorkspaceTab::Kind::Document)) {
         if (fields.size() <= 2)
             return std::nullopt;
-        tab.kind = WorkspaceTab::Kind::Document;
+        tab.kind = letter;
         tab.filePath = documentPath(entry);
         tab.title = entry.mid(2 + tab.filePath.size() + 1);
+        return tab;
+    }
+    if (fields.size() == 1 && letter != QLatin1String(WorkspaceTab::Kind::Bible)) {
+        if (!isKindKey(letter))
+            return std::nullopt;
+        tab.kind = letter;
         return tab;
     }
     const int at =
         letter == QLatin1String("B") ? (fields.size() > 3 ? 1 : -1) : (fields.size() > 2 ? 0 : -1);
     if (at < 0)
         return std::nullopt;
-    tab.kind = WorkspaceTab::Kind::Bible;
     tab.translation = fields.at(at);
     tab.book = fields.at(at + 1).toInt();
     tab.chapter = fields.at(at + 2).toInt();
     return tab;
+}
+
+QString Workspace::encodePlace(const WorkspaceTab &tab)
+{
+    QJsonObject object;
+    for (auto it = tab.place.cbegin(); it != tab.place.cend(); ++it)
+        object.insert(it.key(), it.value());
+    if (!writesFieldsInEntry(tab)) {
+        const auto keep = [&object](const char *field, const QString &value) {
+            if (!value.isEmpty())
+                object.insert(QLatin1String(field), value);
+        };
+        keep(kTranslationField, tab.translation);
+        keep(kBookField, tab.book ? QString::number(tab.book) : QString());
+        keep(kChapterField, tab.chapter ? QString::number(tab.chapter) : QString());
+        keep(kFileField, tab.filePath);
+        keep(kTitleField, tab.title);
+    }
+    if (object.isEmpty())
+        return QString();
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void Workspace::decodePlace(const QString &stored, WorkspaceTab *tab)
+{
+    if (stored.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const bool fieldsInPlace = !writesFieldsInEntry(*tab);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isString())
+            continue;
+        const QString key = it.key();
+        const QString value = it.value().toString();
+        if (!key.startsWith(QLatin1Char('_')))
+            tab->place.insert(key, value);
+        else if (!fieldsInPlace)
+            continue;
+        else if (key == QLatin1String(kTranslationField))
+            tab->translation = value;
+        else if (key == QLatin1String(kBookField))
+            tab->book = value.toInt();
+        else if (key == QLatin1String(kChapterField))
+            tab->chapter = value.toInt();
+        else if (key == QLatin1String(kFileField))
+            tab->filePath = value;
+        else if (key == QLatin1String(kTitleField))
+            tab->title = value;
+    }
 }
 
 QStringList Workspace::encodedTabs() const
@@ -131,12 +203,23 @@ QStringList Workspace::encodedTabs() const
     return entries;
 }
 
-QList<WorkspaceTab> Workspace::decodeTabs(const QStringList &entries)
+QStringList Workspace::encodedPlaces() const
+{
+    QStringList places;
+    for (const WorkspaceTab &tab : tabs)
+        places << encodePlace(tab);
+    return places;
+}
+
+QList<WorkspaceTab> Workspace::decodeTabs(const QStringList &entries, const QStringList &places)
 {
     QList<WorkspaceTab> result;
-    for (const QString &entry : entries) {
-        if (const auto tab = decode(entry))
-            result << *tab;
+    for (int i = 0; i < entries.size(); ++i) {
+        auto tab = decode(entries.at(i));
+        if (!tab)
+            continue;
+        decodePlace(places.value(i), &*tab);
+        result << *tab;
     }
     return result;
 }
@@ -162,6 +245,7 @@ Workspace Workspace::load(QSettings &settings)
     Workspace workspace;
     settings.beginGroup(QStringLiteral("Workspace"));
     const QStringList entries = settings.value(QStringLiteral("tabs")).toStringList();
+    const QStringList places = settings.value(QStringLiteral("places")).toStringList();
     const int storedActive = settings.value(QStringLiteral("activeIndex"), 0).toInt();
     settings.endGroup();
 
@@ -169,9 +253,10 @@ Workspace Workspace::load(QSettings &settings)
     // An unreadable entry before the current one must not shift it onto its neighbour.
     workspace.activeIndex = -1;
     for (int i = 0; i < entries.size(); ++i) {
-        const auto tab = decode(entries.at(i));
+        auto tab = decode(entries.at(i));
         if (!tab)
             continue;
+        decodePlace(places.value(i), &*tab);
         if (i <= storedActive || workspace.activeIndex < 0)
             workspace.activeIndex = int(workspace.tabs.size());
         workspace.tabs << *tab;
@@ -185,6 +270,7 @@ void Workspace::save(QSettings &settings) const
 {
     settings.beginGroup(QStringLiteral("Workspace"));
     settings.setValue(QStringLiteral("tabs"), encodedTabs());
+    settings.setValue(QStringLiteral("places"), encodedPlaces());
     settings.setValue(QStringLiteral("activeIndex"), activeIndex);
     settings.endGroup();
 }

@@ -22,8 +22,10 @@
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -474,6 +476,41 @@ void DocumentReader::onPageBuilt()
     m_pageText = page->plainText();
     m_pageShown = true;
     finishLoading();
+    // The browser knows its final size once the event loop has laid it out.
+    QTimer::singleShot(0, this, &DocumentReader::applyReadingPosition);
+}
+
+int DocumentReader::readingPosition() const
+{
+    if (m_pendingPosition >= 0)
+        return m_pendingPosition;
+    if (!m_pageShown)
+        return 0;
+    return m_browser->cursorForPosition(QPoint(0, 0)).position();
+}
+
+void DocumentReader::setReadingPosition(int position)
+{
+    m_pendingPosition = qMax(0, position);
+    applyReadingPosition();
+}
+
+void DocumentReader::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_pendingPosition >= 0)
+        QTimer::singleShot(0, this, &DocumentReader::applyReadingPosition);
+}
+
+void DocumentReader::applyReadingPosition()
+{
+    if (m_pendingPosition < 0 || !m_pageShown || !isVisible())
+        return;
+    QTextCursor cursor(m_browser->document());
+    cursor.setPosition(qMin(m_pendingPosition, m_browser->document()->characterCount() - 1));
+    QScrollBar *bar = m_browser->verticalScrollBar();
+    bar->setValue(bar->value() + m_browser->cursorRect(cursor).top());
+    m_pendingPosition = -1;
 }
 
 void DocumentReader::showMessage(const QString &html)

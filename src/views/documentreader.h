@@ -56,6 +56,12 @@ public:
     // What the document says about itself, as far as read.
     DocumentRules::DocumentInfo info() const { return m_info; }
 
+    // How far into the page the reader is: the character at the top left of the view. A
+    // place set before the page is built (or while the reader is hidden) is taken as soon as
+    // the page is on screen.
+    int readingPosition() const;
+    void setReadingPosition(int position);
+
     // Fills the contents list from the book's contents as read; loading an EPUB does it as
     // soon as the contents are read.
     void extractToc();
@@ -75,7 +81,11 @@ public slots:
     void toggleToc();
     void onTocItemClicked(QListWidgetItem *item);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void applyReadingPosition();
     void startPdf();
     void startEpub();
     QProcess *startTool(const QString &name, const QStringList &arguments);
@@ -124,6 +134,7 @@ private:
     QFutureWatcher<std::shared_ptr<DocumentPage>> *m_pageBuild = nullptr;
     QString m_pageText; // the shown page's plain text
     bool m_pageShown = false;
+    int m_pendingPosition = -1; // a reading position still to be taken
     // A plainly named copy for unzip when the real name holds its wildcard characters.
     std::unique_ptr<QTemporaryDir> m_privateCopyDir;
     QString m_archivePath;

@@ -491,12 +491,6 @@ void LibrarySidebar::setAiFontSize(int size)
         m_aiHelper->setFontSize(size);
 }
 
-void LibrarySidebar::setAiMaxTokens(int tokens)
-{
-    if (m_aiHelper)
-        m_aiHelper->setAiMaxTokens(tokens);
-}
-
 void LibrarySidebar::setAiContext(const QString &text)
 {
     if (m_aiHelper)

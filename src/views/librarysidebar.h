@@ -63,7 +63,6 @@ public:
 
     AiHelper *aiHelper() const;
     void setAiFontSize(int size);
-    void setAiMaxTokens(int tokens);
     void setAiContext(const QString &text);
 
     // Places the dictionary panel under the term list, so a clicked term's definition shows

@@ -23,6 +23,9 @@ public:
     void setZoom(int percent);
     QString currentText() const;
     QString v1() const { return m_version1; }
+    QString v2() const { return m_version2; }
+    int book() const { return m_book; }
+    int chapter() const { return m_chapter; }
 
 signals:
     void navigateRequested(const QString &v1, const QString &v2, int book, int chapter);

@@ -311,6 +311,29 @@ void SearchTab::refreshTranslations()
     m_translationCombo->setCurrentIndex(qMax(0, m_translationCombo->findText(current)));
 }
 
+QString SearchTab::query() const
+{
+    return m_queryInput->text();
+}
+
+QString SearchTab::translation() const
+{
+    return m_translationCombo->currentText();
+}
+
+bool SearchTab::searchesAllTranslations() const
+{
+    return m_allTranslationsBox->isChecked();
+}
+
+void SearchTab::setSearchOptions(SearchOptions options, bool allTranslations)
+{
+    m_wholeWordsBox->setChecked(options.wholeWords);
+    m_matchCaseBox->setChecked(options.matchCase);
+    m_allWordsBox->setChecked(options.allWords);
+    m_allTranslationsBox->setChecked(allTranslations);
+}
+
 void SearchTab::onSearchTriggered()
 {
     const QString query = m_queryInput->text().trimmed();

@@ -53,6 +53,13 @@ public:
     // The options as the boxes read now: those the listed rows were found with, since a
     // change of option runs the search again.
     SearchOptions searchOptions() const;
+    // What the tab is asked, to come back to it: the query as typed, the translation picked,
+    // and whether every translation is searched.
+    QString query() const;
+    QString translation() const;
+    bool searchesAllTranslations() const;
+    // Ticks the boxes as given; a search already run runs again.
+    void setSearchOptions(SearchOptions options, bool allTranslations);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showPersistentTooltip(const QPoint &globalPos, const QString &html);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/tabpage.h"
+#include "data/versesearch.h"
+
+class BibleReader;
+
+// A Bible tab: one translation's chapter, saved with the verse at the top of the page.
+class BibleTabPage : public TabPage
+{
+    Q_OBJECT
+
+public:
+    static TabPage *create(const WorkspaceTab &entry, TabContainer *tabs);
+
+    explicit BibleTabPage(BibleReader *reader);
+
+    BibleReader *reader() const { return m_reader; }
+    // Shows the chapter with the search's hits marked and the verse in view, as a search
+    // result opens it.
+    void showFound(const QString &translation, int book, int chapter, int verse,
+                   const QString &query, SearchOptions options);
+
+    QString kind() const override { return QString::fromLatin1(WorkspaceTab::Kind::Bible); }
+    QString title() const override;
+    WorkspaceTab workspaceEntry(const QList<TabPage *> &pages) const override;
+    QString aiContext() const override;
+    void applyPreferences(const Preferences &preferences) override;
+    QString sidebarTranslation() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    BibleReader *m_reader = nullptr;
+    // The verse to bring to the top once the page is laid out (a tab restored behind others
+    // gets its size only when it is first shown); 0 when none waits.
+    int m_pendingVerse = 0;
+    // The translation asked for: the tab is named after it while it is not installed.
+    QString m_asked;
+};

@@ -1,0 +1,153 @@
+#include "app/sermondesk.h"
+
+#include "app/saveprompts.h"
+#include "app/sermontabpage.h"
+#include "app/tabcontainer.h"
+#include "data/preferences.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
+#include "ui/dialogs.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <utility>
+
+SermonDesk::SermonDesk(TabContainer *tabs, SavePrompts *prompts, QMainWindow *window)
+    : QObject(window), m_tabs(tabs), m_prompts(prompts), m_window(window)
+{
+    m_spare = newBuilder();
+    m_spare->hide();
+}
+
+SermonBuilder *SermonDesk::newBuilder()
+{
+    auto *builder = new SermonBuilder(m_window);
+    const auto edited = [this, builder] {
+        if (!m_restoring)
+            m_lastEdited = builder;
+    };
+    connect(builder, &SermonBuilder::titleChanged, this, edited);
+    connect(builder->sermonPrep(), &SermonPrep::contentChanged, this, edited);
+    if (auto *editor = builder->findChild<QTextEdit *>(QStringLiteral("sermonEditor")))
+        connect(editor, &QTextEdit::textChanged, this, edited);
+    connect(builder, &SermonBuilder::newSermonRequested, this,
+            [this] { m_tabs->add(pageOf(newBuilder())); });
+    return builder;
+}
+
+TabPage *SermonDesk::pageOf(SermonBuilder *builder)
+{
+    TabPage *page = TabPage::of(builder);
+    return page ? page : new SermonTabPage(builder, m_prompts);
+}
+
+TabPage *SermonDesk::restore(const WorkspaceTab &entry)
+{
+    SermonBuilder *builder =
+        m_spare && m_tabs->indexOf(m_spare) < 0 ? m_spare.data() : newBuilder();
+    TabPage *page = pageOf(builder);
+    if (!entry.filePath.isEmpty()) {
+        // A builder that could not open its file stays empty.
+        builder->loadSermon(entry.filePath);
+        if (builder->currentFilePath() != entry.filePath)
+            m_unreadable << entry.filePath;
+    }
+    return page;
+}
+
+void SermonDesk::setRestoring(bool restoring)
+{
+    m_restoring = restoring;
+    if (restoring || m_unreadable.isEmpty())
+        return;
+    const QStringList unreadable = std::exchange(m_unreadable, {});
+    QTimer::singleShot(0, this, [this, unreadable] { tellNotReopened(unreadable); });
+}
+
+void SermonDesk::tellNotReopened(const QStringList &paths)
+{
+    QStringList shown;
+    for (const QString &path : paths)
+        shown << QDir::toNativeSeparators(path);
+    const QString text = paths.size() == 1
+        ? tr("The sermon %1 could not be reopened: the file is missing or unreadable. Its tab "
+             "starts with an empty Sermon Builder.")
+              .arg(shown.first())
+        : tr("These sermons could not be reopened: the files are missing or unreadable. Their "
+             "tabs start with an empty Sermon Builder.\n\n%1")
+              .arg(shown.join(QLatin1Char('\n')));
+    Dialogs::warning(m_window, tr("Sermon Not Reopened"), text);
+}
+
+SermonBuilder *SermonDesk::builderForInput(bool switchToIt)
+{
+    auto *builder = qobject_cast<SermonBuilder *>(m_tabs->currentWidget());
+    if (!builder && m_lastEdited && m_tabs->indexOf(m_lastEdited) >= 0)
+        builder = m_lastEdited;
+    if (!builder) {
+        auto *first = qobject_cast<SermonTabPage *>(m_tabs->firstPage(WorkspaceTab::Kind::Sermon));
+        builder = first ? first->builder() : newBuilder();
+    }
+    m_tabs->add(pageOf(builder), switchToIt);
+    return builder;
+}
+
+void SermonDesk::tellWhereInserted(SermonBuilder *builder)
+{
+    if (m_tabs->countOf(WorkspaceTab::Kind::Sermon) > 1) {
+        m_window->statusBar()->showMessage(
+            tr("Added to '%1'.").arg(SavePrompts::sermonName(builder)), 5000);
+    }
+}
+
+void SermonDesk::insertText(const QString &text)
+{
+    SermonBuilder *builder = builderForInput(true);
+    builder->insertText(text);
+    tellWhereInserted(builder);
+}
+
+void SermonDesk::insertQuotation(const QString &html)
+{
+    SermonBuilder *builder = builderForInput(true);
+    builder->insertAtCursor(html);
+    tellWhereInserted(builder);
+}
+
+void SermonDesk::fillPrepSheet(const QMap<QString, QString> &data, bool requested)
+{
+    SermonBuilder *builder = builderForInput(false);
+    SermonPrep *sheet = builder->sermonPrep();
+    const QStringList keys = SermonPrep::filledKeys(data);
+    if (keys.isEmpty())
+        return;
+    const QString name = SavePrompts::sermonName(builder);
+    // The pastor's own text is never replaced without a yes.
+    if (sheet->fillReplacesText(data)) {
+        m_tabs->setCurrentWidget(builder);
+        builder->showPrepSheet();
+        const QMessageBox::StandardButton answer =
+            Dialogs::question(m_window, tr("Fill Prep Sheet"), SermonPrep::fillQuestion(name, keys),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    sheet->updateFields(data);
+    m_window->statusBar()->showMessage(SermonPrep::fillNotice(name, keys), 10000);
+    if (requested) {
+        m_tabs->setCurrentWidget(builder);
+        builder->showPrepSheet();
+    }
+}
+
+void SermonDesk::applyPreferences(const Preferences &preferences)
+{
+    if (m_spare && m_tabs->indexOf(m_spare) < 0) {
+        m_spare->setQuotationTranslation(preferences.quotationTranslation);
+        m_spare->setNameTranslationInQuotations(preferences.nameTranslationInQuotations);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/workspace.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+struct Preferences;
+class QMainWindow;
+class SavePrompts;
+class SermonBuilder;
+class TabContainer;
+class TabPage;
+
+// Where text for a sermon goes, and the sermon tabs themselves: verses, AI answers and
+// prep-sheet data land in the sermon tab in front, else the sermon edited last, else the first
+// sermon tab from the left, else a new one.
+class SermonDesk : public QObject
+{
+    Q_OBJECT
+
+public:
+    SermonDesk(TabContainer *tabs, SavePrompts *prompts, QMainWindow *window);
+    ~SermonDesk() override = default;
+
+    // The sermon kind's factory: the builder made at start-up serves the first sermon tab.
+    TabPage *restore(const WorkspaceTab &entry);
+    // While set, loading sermons does not count as editing them. Once cleared, the sermon
+    // files that could not be reopened are told about when control is back in the event loop.
+    void setRestoring(bool restoring);
+
+    SermonBuilder *builderForInput(bool switchToIt);
+    void insertText(const QString &text);
+    // A quotation from a reader goes where the manuscript's cursor stands.
+    void insertQuotation(const QString &html);
+    void fillPrepSheet(const QMap<QString, QString> &data, bool requested);
+    // For the builder not yet in a tab; the tabs take theirs from the container.
+    void applyPreferences(const Preferences &preferences);
+
+private:
+    SermonBuilder *newBuilder();
+    TabPage *pageOf(SermonBuilder *builder);
+    // Says on the status line which sermon received text when more than one is open.
+    void tellWhereInserted(SermonBuilder *builder);
+    void tellNotReopened(const QStringList &paths);
+
+    TabContainer *m_tabs = nullptr;
+    SavePrompts *m_prompts = nullptr;
+    QMainWindow *m_window = nullptr;
+    // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
+    QPointer<SermonBuilder> m_spare;
+    // The sermon typed in, filled or loaded last; restoring the workspace does not count.
+    QPointer<SermonBuilder> m_lastEdited;
+    bool m_restoring = false;
+    QStringList m_unreadable;
+};
