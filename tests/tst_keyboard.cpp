@@ -3,17 +3,17 @@
 #include "app/windowmenus.h"
 #include "data/biblemanager.h"
 #include "data/preferences.h"
-#include "views/documentreader.h"
 #include "platform/secretstore.h"
-#include "views/sermonbuilder.h"
-#include "views/sermonprep.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "ui/findbar.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
+#include "views/documentreader.h"
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
+#include "views/sermonbuilder.h"
+#include "views/sermonprep.h"
 
 #include <QAction>
 #include <QCheckBox>

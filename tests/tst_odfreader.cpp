@@ -3,7 +3,6 @@
 // reads back after the sermon builder saved such a file.
 #include "sermon/odfreader.h"
 #include "support/libreoffice.h"
-#include "views/sermonbuilder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/sermonbuilder.h"

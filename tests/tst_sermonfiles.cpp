@@ -3,11 +3,10 @@
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonworkfolder.h"
+#include "style/palette.h"
 #include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
-#include "policy/resourcepolicy.h"
-#include "style/palette.h"
 #include "views/sermonbuilder.h"
 #include "views/sermonprep.h"
 

@@ -2,8 +2,8 @@
 // filter, and that it follows files coming and changing.
 #include "sermon/odtfile.h"
 #include "sermon/sermonshelf.h"
-#include "views/sermonsview.h"
 #include "support/testutil.h"
+#include "views/sermonsview.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>

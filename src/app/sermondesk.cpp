@@ -4,9 +4,9 @@
 #include "app/sermontabpage.h"
 #include "app/tabcontainer.h"
 #include "data/preferences.h"
+#include "ui/dialogs.h"
 #include "views/sermonbuilder.h"
 #include "views/sermonprep.h"
-#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QMainWindow>

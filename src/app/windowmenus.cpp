@@ -1,10 +1,10 @@
 #include "app/windowmenus.h"
 
 #include "data/preferences.h"
-#include "views/documentreader.h"
 #include "ui/findbar.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
+#include "views/documentreader.h"
 
 #include <QAction>
 #include <QApplication>

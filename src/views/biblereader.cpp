@@ -8,8 +8,6 @@
 #include "data/references.h"
 #include "policy/resourcepolicy.h"
 #include "ui/dialogs.h"
-#include "data/chapterpage.h"
-#include "policy/resourcepolicy.h"
 #include "ui/findbar.h"
 #include "ui/safetextbrowser.h"
 #include "ui/theme.h"

@@ -5,7 +5,6 @@
 #include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
-#include "views/sermonprep.h"
 #include "sermon/sermonprint.h"
 #include "sermon/sermonworkfolder.h"
 #include "ui/dialogs.h"

@@ -4,8 +4,8 @@
 #include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "platform/platform.h"
-#include "ui/dialogs.h"
 #include "style/palette.h"
+#include "ui/dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
