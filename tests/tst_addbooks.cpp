@@ -6,6 +6,7 @@
 #include "data/commentarymanager.h"
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
+#include "data/notesfolder.h"
 #include "platform/platform.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
@@ -162,6 +163,7 @@ void TestAddBooks::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     // The bundled shelf is the one in the working directory; one book is on it already.
     QDir::setCurrent(m_dir.path());
+    NotesFolder::use(m_dir.path());
     QVERIFY(writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"),
                       "<bible module=\"OnShelfBible\" name=\"On Shelf\"><book number=\"1\">"
                       "<chapter number=\"1\"><verse number=\"1\">Text.</verse></chapter></book>"

@@ -4,6 +4,7 @@
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
 #include "data/biblemanager.h"
+#include "data/notesfolder.h"
 #include "data/preferences.h"
 #include "platform/platform.h"
 #include "platform/serverrecord.h"
@@ -169,6 +170,7 @@ void TestAiHelper::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_home.isValid() && m_bibles.isValid());
     QVERIFY(QDir::setCurrent(m_home.path()));
+    NotesFolder::use(m_home.path());
     QVERIFY(m_chat.listen());
     // Only the servers a test puts somewhere are found.
     QVERIFY(m_emptyPath.isValid());

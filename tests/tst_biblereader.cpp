@@ -1,6 +1,7 @@
 #include "data/biblemanager.h"
 #include "data/chapterpage.h"
 #include "data/notemanager.h"
+#include "data/notesfolder.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
@@ -10,6 +11,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -224,6 +226,7 @@ void TestBibleReader::initTestCase()
     QVERIFY(m_bibles.isValid());
     // The notes store settles in the working directory when it is first used.
     QVERIFY(QDir::setCurrent(m_home.path()));
+    NotesFolder::use(m_home.path());
     QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("KJV.xml")), kFixture));
     BibleManager::instance()->scanTranslations(m_bibles.path());
     QVERIFY(BibleManager::instance()->getTranslation(kTranslation));
@@ -1272,7 +1275,9 @@ void TestBibleReader::notesPanel_typingSavesAndLinkFollowsRebuild()
     QTest::keyClicks(editor, QStringLiteral("Rest"));
     NoteManager *notes = NoteManager::instance();
     QCOMPARE(notes->getNote(QStringLiteral("Genesis"), 2, 0), QStringLiteral("Rest"));
-    QVERIFY(readFile(notesFile()).contains(R"(chapter="2" verse="0" color="">Rest</note>)"));
+    QVERIFY(QString::fromUtf8(readFile(notesFile()))
+                .contains(QRegularExpression(
+                    R"(chapter="2" verse="0" color=""( changed="\d+")?>Rest</note>)")));
     const QString link = QStringLiteral("See chapter notes");
     QVERIFY(!reader.currentText().contains(link));
 

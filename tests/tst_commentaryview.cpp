@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
+#include "data/notesfolder.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
@@ -191,6 +192,7 @@ void TestCommentaryView::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
+    NotesFolder::use(m_dir.path());
     QVERIFY(writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"), bibleFixture()));
     BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
     QVERIFY(BibleManager::instance()->getTranslation(kKjv));

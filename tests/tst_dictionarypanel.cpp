@@ -1,5 +1,6 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notesfolder.h"
 #include "data/references.h"
 #include "support/testutil.h"
 #include "views/dictionarypanel.h"
@@ -165,6 +166,7 @@ void TestDictionaryPanel::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_home.isValid() && m_bibles.isValid() && m_dict.isValid());
     QVERIFY(QDir::setCurrent(m_home.path()));
+    NotesFolder::use(m_home.path());
 
     // Two translations with different text, so the preview shows which one it used.
     QVERIFY(writeFile(m_bibles.filePath(QStringLiteral("EnglishESVBible.xml")),

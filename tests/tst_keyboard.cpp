@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/windowmenus.h"
 #include "data/biblemanager.h"
+#include "data/notesfolder.h"
 #include "data/preferences.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
@@ -171,7 +172,8 @@ private:
 void TestKeyboard::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QDir::setCurrent(m_dir.path()); // the notes file goes to the working directory
+    QDir::setCurrent(m_dir.path()); // the data folders are looked for here
+    NotesFolder::use(m_dir.path());
     QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishESVBible.xml"), bible("ESV")));
     QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"), bible("KJV")));
     BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));

@@ -1,3 +1,4 @@
+#include "data/notesfolder.h"
 #include "library/documentrules.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
@@ -128,6 +129,7 @@ void TestLibraryTab::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_cwd = std::make_unique<TestUtil::ScopedCurrentDir>(m_dir->path());
+    NotesFolder::use(m_dir->path());
     Dialogs::setScripted(true);
 }
 
@@ -136,6 +138,7 @@ void TestLibraryTab::cleanup()
     m_tab.reset();
     Dialogs::setScripted(false);
     m_cwd.reset();
+    NotesFolder::use(QString());
     m_dir.reset();
 }
 

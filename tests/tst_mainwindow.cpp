@@ -6,6 +6,7 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "data/notesfolder.h"
 #include "platform/platform.h"
 #include "platform/secretstore.h"
 #include "product/productinfo.h"
@@ -175,7 +176,8 @@ private:
 void TestMainWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QDir::setCurrent(m_dir.path()); // the notes file goes to the working directory
+    QDir::setCurrent(m_dir.path()); // the data folders are looked for here
+    NotesFolder::use(m_dir.path());
     QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishESVBible.xml"), bible("ESV")));
     QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"), bible("KJV")));
     BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
@@ -511,10 +513,9 @@ void TestMainWindow::sermon_saveDialogOpensInSermonsFolder()
     QFETCH(QString, title);
     QFETCH(QString, proposed);
     QFETCH(bool, saveAs);
-    // ~/Verantis/Sermons, here inside the test-mode folder, never the real home.
-    const QString sermons =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Verantis/Sermons";
-    QVERIFY(sermons.contains("/.qttest/"));
+    // Sermons in the notes folder, here the test's own folder, never the real home.
+    const QString sermons = NotesFolder::sermonsFolder();
+    QCOMPARE(sermons, m_dir.filePath("Sermons"));
     QDir(sermons).removeRecursively();
 
     Window w;

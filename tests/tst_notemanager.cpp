@@ -2,7 +2,10 @@
 #include "data/notemanager.h"
 #include "support/testutil.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,7 +30,95 @@ private slots:
     void load_damagedFileReportedOnceWithCopy();
     void persist_failureReportedOnce();
     void persist_failedWriteKeepsOldFileByteForByte();
+    void watch_changeFromOutsideMergedAndShown();
+    void watch_conflictCopyMergedAndKeptAside();
+    void watch_halfWrittenFileNeitherMergedNorOverwritten();
+    void importNotes_mergesAnotherMachinesFile();
 };
+
+void TestNoteManager::watch_changeFromOutsideMergedAndShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    NoteManager office(path);
+    office.saveNote("John", 3, 16, "office note", QString());
+    QSignalSpy reloaded(&office, &NoteManager::notesReloaded);
+
+    // Another machine's store (through a sync engine) writes the same file.
+    {
+        NoteManager home(path);
+        home.saveNote("Romans", 8, 28, "home note", QString());
+        home.setHighlight("John", 3, 16, "#98fb98");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(office.getNote("Romans", 8, 28), QString("home note"), 2000);
+    QCOMPARE(office.getNote("John", 3, 16), QString("office note"));
+    QCOMPARE(office.getHighlight("John", 3, 16), QString("#98fb98"));
+    QVERIFY(reloaded.size() >= 1);
+
+    // A note written here now keeps what came from outside.
+    office.saveNote("Psalms", 23, 1, "psalm", QString());
+    NoteManager reread(path);
+    QCOMPARE(reread.getNote("Romans", 8, 28), QString("home note"));
+    QCOMPARE(reread.getNote("Psalms", 23, 1), QString("psalm"));
+}
+
+void TestNoteManager::watch_conflictCopyMergedAndKeptAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    NoteManager office(path);
+    office.saveNote("John", 3, 16, "office text", QString());
+
+    const QString copyName = "user_notes.sync-conflict-20261214-101500-ABCDEF1.xml";
+    QVERIFY(writeFile(dir.filePath(copyName), R"(<notes>
+<note book="John" chapter="3" verse="16" color="">home text</note>
+<note book="Acts" chapter="2" verse="38" color="#ffd700"></note>
+</notes>)"));
+    QTRY_COMPARE_WITH_TIMEOUT(office.getHighlight("Acts", 2, 38), QString("#ffd700"), 2000);
+    const QString both = office.getNote("John", 3, 16);
+    QVERIFY2(both.contains("office text") && both.contains("home text"), qPrintable(both));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dir.filePath(copyName)), 2000);
+    QVERIFY(QFile::exists(dir.filePath("merged/" + copyName)));
+    QVERIFY(readFile(path).contains("home text"));
+}
+
+void TestNoteManager::watch_halfWrittenFileNeitherMergedNorOverwritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user_notes.xml");
+    NoteManager office(path);
+    office.saveNote("John", 3, 16, "kept", QString());
+    const QByteArray half = "<notes><note book=\"John\" chapter=\"3\" verse=\"16\" color=\"\">par";
+    QVERIFY(writeFile(path, half));
+    QTest::qWait(800);
+    QCOMPARE(office.getNote("John", 3, 16), QString("kept"));
+    QCOMPARE(readFile(path), half);
+    // The whole file, once it comes, is merged.
+    QVERIFY(writeFile(path,
+                      "<notes><note book=\"John\" chapter=\"3\" verse=\"17\" "
+                      "color=\"\">whole</note></notes>"));
+    QTRY_COMPARE_WITH_TIMEOUT(office.getNote("John", 3, 17), QString("whole"), 2000);
+}
+
+void TestNoteManager::importNotes_mergesAnotherMachinesFile()
+{
+    QTemporaryDir dir;
+    NoteManager notes(dir.filePath("user_notes.xml"));
+    notes.saveNote("John", 3, 16, "mine", QString());
+    QVERIFY(
+        writeFile(dir.filePath("other/user_notes.xml"),
+                  "<notes><note book=\"John\" chapter=\"3\" verse=\"16\" color=\"\">theirs</note>"
+                  "<note book=\"Mark\" chapter=\"1\" verse=\"1\" color=\"\">start</note></notes>"));
+    QString reason;
+    QVERIFY2(notes.importNotes(dir.filePath("other/user_notes.xml"), &reason), qPrintable(reason));
+    QVERIFY(notes.getNote("John", 3, 16).contains("mine"));
+    QVERIFY(notes.getNote("John", 3, 16).contains("theirs"));
+    QCOMPARE(notes.getNote("Mark", 1, 1), QString("start"));
+    QVERIFY(writeFile(dir.filePath("broken.xml"), "<notes><note book="));
+    QVERIFY(!notes.importNotes(dir.filePath("broken.xml"), &reason));
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(!notes.importNotes(dir.filePath("missing.xml"), &reason));
+}
 
 void TestNoteManager::freshStart_firstHighlightCreatesFile()
 {
@@ -38,13 +129,21 @@ void TestNoteManager::freshStart_firstHighlightCreatesFile()
     QCOMPARE(notes.getHighlight("John", 3, 16), QString());
     QVERIFY(!QFile::exists(path));
 
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     notes.saveNote("John", 3, 16, QString(), "#ffd700");
+    // The element as other readers know it, and when it changed (which they skip).
+    QByteArray file = readFile(path);
+    static const QRegularExpression changed(QStringLiteral(" changed=\"(\\d+)\""));
+    const QRegularExpressionMatch time = changed.match(QString::fromUtf8(file));
+    QVERIFY(time.hasMatch());
+    QVERIFY(time.captured(1).toLongLong() >= before);
+    file.replace(time.captured(0).toUtf8(), "");
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<notes>\n"
         "    <note book=\"John\" chapter=\"3\" verse=\"16\" color=\"#ffd700\"></note>\n"
         "</notes>\n";
-    QCOMPARE(readFile(path), expected);
+    QCOMPARE(file, expected);
     QCOMPARE(notes.getHighlight("John", 3, 16), QString("#ffd700"));
 }
 

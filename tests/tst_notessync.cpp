@@ -39,55 +39,6 @@ QStringList conflictCopies(const QString &folder)
     return copies;
 }
 
-// What the program will do when it finds a conflict copy of the notes: merge it into the
-// notes file through a store, then keep the copy aside in merged/. Returns the copies handled;
-// *problem says what went wrong, if anything did.
-QStringList mergeConflictCopies(const QString &folder, QString *problem)
-{
-    QStringList handled;
-    const QDir dir(folder);
-    for (const QString &name : conflictCopies(folder)) {
-        if (SyncConflicts::originalName(name) != kNotesFile)
-            continue;
-        bool copyDamaged = false;
-        bool notesDamaged = false;
-        const QMap<QString, UserNote> theirs =
-            NoteManager::parseNotes(TestUtil::readFile(dir.filePath(name)), &copyDamaged);
-        const QMap<QString, UserNote> ours =
-            NoteManager::parseNotes(TestUtil::readFile(dir.filePath(kNotesFile)), &notesDamaged);
-        if (copyDamaged || notesDamaged) {
-            *problem = QStringLiteral("%1 or the notes file could not be read whole").arg(name);
-            return handled;
-        }
-        // Nothing is known of the version both started from: every text on either side stays.
-        const QMap<QString, UserNote> merged = NotesMerge::merge({}, ours, theirs);
-        NoteManager store(dir.filePath(kNotesFile));
-        for (const UserNote &note : merged) {
-            if (store.getNote(note.book, note.chapter, note.verse) != note.text)
-                store.setNoteText(note.book, note.chapter, note.verse, note.text);
-            if (store.getHighlight(note.book, note.chapter, note.verse) != note.color)
-                store.setHighlight(note.book, note.chapter, note.verse, note.color);
-        }
-        if (store.hasUnsavedChanges()) {
-            *problem = store.unsavedReason();
-            return handled;
-        }
-        if (!dir.mkpath(kMergedFolder)) {
-            *problem = QStringLiteral("no merged folder in %1").arg(folder);
-            return handled;
-        }
-        QString target = dir.filePath(kMergedFolder + QLatin1Char('/') + name);
-        for (int n = 2; QFile::exists(target); ++n)
-            target = dir.filePath(QStringLiteral("%1/%2.%3").arg(kMergedFolder, name).arg(n));
-        if (!QFile::rename(dir.filePath(name), target)) {
-            *problem = QStringLiteral("could not move %1 into %2").arg(name, kMergedFolder);
-            return handled;
-        }
-        handled.append(name);
-    }
-    return handled;
-}
-
 QMap<QString, UserNote> notesIn(const QString &folder)
 {
     bool damaged = false;
@@ -203,40 +154,48 @@ void TestNotesSync::notesWrittenOnBothSidesAtOnce_bothHomesKeepEveryNote()
     QVERIFY2(m_pair->waitUntilInSync(kSettleMs), qPrintable(failure(QStringLiteral("base"))));
     QCOMPARE(TestUtil::readFile(homeFile), TestUtil::readFile(officeFile));
 
-    // Then each writes its own notes at the same moment, one verse on both.
+    // Then each writes its own notes at the same moment, one verse on both. The two stores stay
+    // open, as the program does: each follows its file, merging what the other machine's daemon
+    // brings and the conflict copies it leaves, and keeps those copies aside.
     QElapsedTimer clock;
     clock.start();
-    {
-        NoteManager office(officeFile);
-        NoteManager home(homeFile);
-        QCOMPARE(home.getNote(QStringLiteral("Romans"), 8, 28), shared);
-        office.saveNote(QStringLiteral("John"), 3, 16, officeJohn, QString());
-        home.saveNote(QStringLiteral("John"), 3, 16, homeJohn, QString());
-        office.saveNote(QStringLiteral("Genesis"), 1, 1, officeGenesis, QStringLiteral("#ffd700"));
-        home.saveNote(QStringLiteral("Psalms"), 23, 1, homePsalm, QStringLiteral("#90ee90"));
-        QVERIFY(!office.hasUnsavedChanges());
-        QVERIFY(!home.hasUnsavedChanges());
-    }
+    NoteManager office(officeFile);
+    NoteManager home(homeFile);
+    QCOMPARE(home.getNote(QStringLiteral("Romans"), 8, 28), shared);
+    office.saveNote(QStringLiteral("John"), 3, 16, officeJohn, QString());
+    home.saveNote(QStringLiteral("John"), 3, 16, homeJohn, QString());
+    office.saveNote(QStringLiteral("Genesis"), 1, 1, officeGenesis, QStringLiteral("#ffd700"));
+    home.saveNote(QStringLiteral("Psalms"), 23, 1, homePsalm, QStringLiteral("#90ee90"));
+    QVERIFY(!office.hasUnsavedChanges());
+    QVERIFY(!home.hasUnsavedChanges());
 
-    // Both programs handle the conflict copies they find, until none is left.
-    QSet<QString> copiesSeen;
+    const auto settledBoth = [&] {
+        return conflictCopies(m_folders[0]).isEmpty() && conflictCopies(m_folders[1]).isEmpty()
+            && TestUtil::readFile(officeFile) == TestUtil::readFile(homeFile)
+            && office.notes() == home.notes();
+    };
     int rounds = 0;
-    bool done = false;
-    while (!done && rounds < 5) {
+    bool settledOk = false;
+    while (!settledOk && rounds < 10 && clock.elapsed() < 60000) {
         ++rounds;
         QVERIFY2(m_pair->waitUntilInSync(kSettleMs),
                  qPrintable(failure(QStringLiteral("settle, round %1").arg(rounds))));
-        done = true;
-        for (const QString &folder : m_folders) {
-            QString problem;
-            const QStringList handled = mergeConflictCopies(folder, &problem);
-            QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            for (const QString &name : handled)
-                copiesSeen.insert(name);
-            done = done && handled.isEmpty();
-        }
+        // The stores read their files a moment after a change.
+        QTest::qWait(1000);
+        settledOk = settledBoth();
     }
     const qint64 settled = clock.elapsed();
+    QVERIFY2(settledOk,
+             qPrintable(QStringLiteral("not settled after %1 rounds\noffice:\n%2\nhome:\n%3")
+                            .arg(rounds)
+                            .arg(summary(office.notes()), summary(home.notes()))));
+    QSet<QString> copiesSeen;
+    for (const QString &folder : m_folders) {
+        const QStringList kept =
+            QDir(folder + QLatin1Char('/') + kMergedFolder).entryList(QDir::Files);
+        for (const QString &name : kept)
+            copiesSeen.insert(name);
+    }
     // A full scan on both sides finds nothing the watchers missed.
     QVERIFY2(m_pair->rescan(), qPrintable(failure(QStringLiteral("rescan"))));
     QVERIFY2(m_pair->waitUntilInSync(kSettleMs), qPrintable(failure(QStringLiteral("final"))));
@@ -249,28 +208,23 @@ void TestNotesSync::notesWrittenOnBothSidesAtOnce_bothHomesKeepEveryNote()
              qPrintable(QStringLiteral("writing both at once made no conflict copy to merge\n"
                                        "office:\n%1\nhome:\n%2")
                             .arg(summary(notesIn(m_folders[0])), summary(notesIn(m_folders[1])))));
-    for (const QString &folder : m_folders) {
-        const QStringList kept =
-            QDir(folder + QLatin1Char('/') + kMergedFolder).entryList(QDir::Files);
-        QVERIFY2(!kept.isEmpty(), qPrintable(folder));
-    }
 
-    const QMap<QString, UserNote> office = notesIn(m_folders[0]);
-    const QMap<QString, UserNote> home = notesIn(m_folders[1]);
-    QCOMPARE(summary(home), summary(office));
-    const QString john = office.value(QStringLiteral("John|3|16")).text;
+    const QMap<QString, UserNote> officeNotes = notesIn(m_folders[0]);
+    QCOMPARE(summary(notesIn(m_folders[1])), summary(officeNotes));
+    QCOMPARE(summary(office.notes()), summary(officeNotes));
+    const QString john = officeNotes.value(QStringLiteral("John|3|16")).text;
     QVERIFY2(john.contains(officeJohn) && john.contains(homeJohn)
                  && john.contains(NotesMerge::joinLine()),
              qPrintable(john));
-    QCOMPARE(office.value(QStringLiteral("Romans|8|28")).text, shared);
-    QCOMPARE(office.value(QStringLiteral("Genesis|1|1")).text, officeGenesis);
-    QCOMPARE(office.value(QStringLiteral("Genesis|1|1")).color, QStringLiteral("#ffd700"));
-    QCOMPARE(office.value(QStringLiteral("Psalms|23|1")).text, homePsalm);
-    QCOMPARE(office.value(QStringLiteral("Psalms|23|1")).color, QStringLiteral("#90ee90"));
-    QCOMPARE(office.size(), 4);
+    QCOMPARE(officeNotes.value(QStringLiteral("Romans|8|28")).text, shared);
+    QCOMPARE(officeNotes.value(QStringLiteral("Genesis|1|1")).text, officeGenesis);
+    QCOMPARE(officeNotes.value(QStringLiteral("Genesis|1|1")).color, QStringLiteral("#ffd700"));
+    QCOMPARE(officeNotes.value(QStringLiteral("Psalms|23|1")).text, homePsalm);
+    QCOMPARE(officeNotes.value(QStringLiteral("Psalms|23|1")).color, QStringLiteral("#90ee90"));
+    QCOMPARE(officeNotes.size(), 4);
 
     qInfo() << "Notes written at once on both sides settled in" << settled << "ms over" << rounds
-            << "rounds;" << office.size() << "notes kept on both;" << copiesSeen.size()
+            << "rounds;" << officeNotes.size() << "notes kept on both;" << copiesSeen.size()
             << "conflict copies seen:" << QStringList(copiesSeen.values());
 }
 

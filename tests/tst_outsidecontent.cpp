@@ -7,6 +7,7 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "data/notesfolder.h"
 #include "support/fakechatserver.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
@@ -300,6 +301,7 @@ void TestOutsideContent::initTestCase()
     const QString home = m_root.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
     QVERIFY(QDir::setCurrent(home));
+    NotesFolder::use(home);
     m_secret = m_root.filePath(QStringLiteral("secret.txt"));
     QVERIFY(writeFile(m_secret, "PRIVATE KEY BYTES\n"));
     m_fifo = m_root.filePath(QStringLiteral("pipe"));

@@ -3,6 +3,7 @@
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
 #include "data/sermonmanager.h"
 #include "platform/instancelock.h"
 #include "platform/platform.h"
@@ -90,6 +91,7 @@ private slots:
     void progress_sameStepsWhenTranslationsComeFromTheCache();
     void splash_drawsFilledBarFromProgress();
     void sermonDirectory_createdNextToProgramWhenMissing();
+    void notesLeftInWorkingFolder_mergedOnceAndKept();
     void hasDisplay_data();
     void hasDisplay();
 
@@ -206,6 +208,33 @@ void TestStartup::sermonDirectory_createdNextToProgramWhenMissing()
     sermons.setSermonDirectory(name);
     QCOMPARE(sermons.sermonDirectory(), name);
     QVERIFY(!QDir(besideProgram).exists());
+}
+
+void TestStartup::notesLeftInWorkingFolder_mergedOnceAndKept()
+{
+    QTemporaryDir notesFolder, started;
+    NoteManager notes(QDir(notesFolder.path()).filePath("user_notes.xml"));
+    notes.saveNote("John", 3, 16, "in the notes folder", QString());
+    const QByteArray old = "<notes><note book=\"John\" chapter=\"3\" verse=\"16\" color=\"\">"
+                           "left by an earlier version</note><note book=\"Acts\" chapter=\"1\" "
+                           "verse=\"8\" color=\"#ffd700\"></note></notes>";
+    QVERIFY(TestUtil::writeFile(QDir(started.path()).filePath("user_notes.xml"), old));
+
+    QString problem;
+    const QString backup = mergeNotesLeftIn(started.path(), notes, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(notes.getNote("John", 3, 16).contains("in the notes folder"));
+    QVERIFY(notes.getNote("John", 3, 16).contains("left by an earlier version"));
+    QCOMPARE(notes.getHighlight("Acts", 1, 8), QString("#ffd700"));
+    // Kept beside where it was, under a name that is not merged again.
+    QCOMPARE(TestUtil::readFile(backup), old);
+    QCOMPARE(QFileInfo(backup).absolutePath(), QFileInfo(started.path()).absoluteFilePath());
+    QVERIFY(!QFile::exists(QDir(started.path()).filePath("user_notes.xml")));
+    QCOMPARE(mergeNotesLeftIn(started.path(), notes, &problem), QString());
+
+    // Started from the notes folder itself: nothing to merge.
+    QCOMPARE(mergeNotesLeftIn(notesFolder.path(), notes, &problem), QString());
+    QVERIFY(problem.isEmpty());
 }
 
 void TestStartup::hasDisplay_data()

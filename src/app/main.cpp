@@ -4,12 +4,15 @@
 #include "app/verantissplash.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
+#include "data/notesfolder.h"
 #include "data/sermonmanager.h"
 #include "platform/instancelock.h"
 #include "platform/platform.h"
 #include "product/version.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 
 #include <cstdio>
@@ -26,10 +29,16 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpApplication();
 
-    // The notes live in the working directory; one copy of the program per folder.
-    InstanceLock notesLock(QDir::currentPath());
+    // One notes folder wherever the program starts from; one copy of the program per folder.
+    QDir().mkpath(NotesFolder::path());
+    InstanceLock notesLock(NotesFolder::path());
     if (!claimNotesFolder(notesLock))
         return 1;
+    // Notes an earlier version kept where it was started from join the notes folder's.
+    QString notesProblem;
+    mergeNotesLeftIn(QDir::currentPath(), *NoteManager::instance(), &notesProblem);
+    if (!notesProblem.isEmpty())
+        qWarning() << "Notes left in the working folder:" << notesProblem;
 
     VerantisSplash splash(splashPixmap());
     splash.setVersion(QStringLiteral("Version " APP_VERSION));

@@ -5,11 +5,18 @@
 #include "data/commentarymanager.h"
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
 #include "data/sermonmanager.h"
 #include "sermon/sermonworkfolder.h"
 #include "style/palette.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 
 namespace {
@@ -79,4 +86,27 @@ void loadStartupData(BibleManager &bibles, DictionaryManager &dictionaries, Serm
     yieldToEvents();
     progress(100, QStringLiteral("Ready"));
     yieldToEvents();
+}
+
+QString mergeNotesLeftIn(const QString &folder, NoteManager &notes, QString *problem)
+{
+    const QString old = QDir(folder).filePath(QStringLiteral("user_notes.xml"));
+    if (!QFileInfo::exists(old)
+        || QFileInfo(old).canonicalFilePath() == QFileInfo(notes.filePath()).canonicalFilePath())
+        return QString();
+    if (!notes.importNotes(old, problem))
+        return QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString backup = old + QStringLiteral(".merged-") + stamp;
+    for (int n = 2; QFileInfo::exists(backup); ++n)
+        backup = old + QStringLiteral(".merged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(old, backup)) {
+        *problem = QCoreApplication::translate("Startup",
+                                               "%1 was merged into your notes but could "
+                                               "not be renamed; it will be merged again.")
+                       .arg(QDir::toNativeSeparators(old));
+        return QString();
+    }
+    qInfo() << "Merged the notes left in" << folder << "and kept them as" << backup;
+    return backup;
 }

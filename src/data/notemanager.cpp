@@ -1,12 +1,18 @@
 #include "data/notemanager.h"
 
 #include "data/atomicfile.h"
+#include "data/notesfolder.h"
+#include "data/notesmerge.h"
+#include "data/syncconflicts.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -52,6 +58,9 @@ QByteArray encodeNote(const UserNote &note)
     xml.writeAttribute(QStringLiteral("chapter"), QString::number(note.chapter));
     xml.writeAttribute(QStringLiteral("verse"), QString::number(note.verse));
     xml.writeAttribute(QStringLiteral("color"), xmlSafe(note.color));
+    // Other readers of the file skip it; the merge of two machines' notes needs it.
+    if (note.changed > 0)
+        xml.writeAttribute(QStringLiteral("changed"), QString::number(note.changed));
     const QString text = xmlSafe(note.text);
     if (text.contains(QLatin1Char('\r'))) {
         // A raw carriage return would come back as a line feed.
@@ -72,14 +81,140 @@ QByteArray encodeNote(const UserNote &note)
 
 NoteManager *NoteManager::instance()
 {
-    static NoteManager manager(QDir::currentPath() + QStringLiteral("/user_notes.xml"));
+    static NoteManager manager(NotesFolder::notesFile());
     return &manager;
 }
 
-NoteManager::NoteManager(const QString &filePath, QObject *parent)
-    : QObject(parent), m_filePath(filePath)
+namespace {
+
+// Sync engines write in bursts (a temporary file, then a rename): the file is read once they
+// have settled, well within the two seconds a change from outside may take to show.
+constexpr int kSettleMs = 300;
+
+qint64 now()
 {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+NoteManager::NoteManager(const QString &filePath, QObject *parent)
+    : QObject(parent),
+      m_filePath(filePath),
+      m_watcher(new QFileSystemWatcher(this)),
+      m_settle(new QTimer(this))
+{
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &QTimer::timeout, this, &NoteManager::followDisk);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle,
+            qOverload<>(&QTimer::start));
     loadNotes();
+    watch();
+    // Conflict copies left while the program was closed.
+    m_settle->start();
+}
+
+void NoteManager::watch()
+{
+    // A file replaced by a rename is a new file to the system: watched again each time.
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!m_watcher->directories().contains(folder) && QFileInfo(folder).isDir())
+        m_watcher->addPath(folder);
+    if (!m_watcher->files().contains(m_filePath) && QFileInfo::exists(m_filePath))
+        m_watcher->addPath(m_filePath);
+}
+
+bool NoteManager::takeMerged(const QMap<QString, UserNote> &merged)
+{
+    if (merged == m_notes)
+        return false;
+    m_notes = merged;
+    m_encoded.clear();
+    return true;
+}
+
+void NoteManager::followDisk()
+{
+    watch();
+    bool changedNotes = false;
+    bool write = false;
+
+    QFile file(m_filePath);
+    if (!m_fileDamaged && file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (bytes != m_baseBytes) {
+            bool damaged = false;
+            const QMap<QString, UserNote> theirs = parseNotes(bytes, &damaged);
+            // A file caught half-written, or damaged elsewhere, is neither merged nor
+            // overwritten; the next change brings the whole one.
+            if (!damaged) {
+                const QMap<QString, UserNote> merged = NotesMerge::merge(m_base, m_notes, theirs);
+                m_base = theirs;
+                m_baseBytes = bytes;
+                changedNotes = takeMerged(merged);
+                write = merged != theirs;
+            }
+        }
+    }
+
+    // Conflict copies: merged with nothing taken as dropped, then kept aside, never deleted.
+    const QFileInfo notesFile(m_filePath);
+    const QDir folder = notesFile.absoluteDir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (SyncConflicts::originalName(name) != notesFile.fileName())
+            continue;
+        QFile copy(folder.filePath(name));
+        if (!copy.open(QIODevice::ReadOnly))
+            continue;
+        bool damaged = false;
+        const QMap<QString, UserNote> theirs = parseNotes(copy.readAll(), &damaged);
+        copy.close();
+        if (!damaged) {
+            const bool merged = takeMerged(NotesMerge::merge({}, m_notes, theirs));
+            changedNotes = changedNotes || merged;
+            write = write || merged;
+        }
+        // A damaged copy is kept aside too, unmerged, so it is not read again and again.
+        const QString keptFolder = folder.filePath(QStringLiteral("merged"));
+        QDir().mkpath(keptFolder);
+        QString kept = QDir(keptFolder).filePath(name);
+        for (int n = 2; QFile::exists(kept); ++n)
+            kept = QDir(keptFolder).filePath(QStringLiteral("%1-%2").arg(n).arg(name));
+        if (!QFile::rename(copy.fileName(), kept))
+            qWarning() << "Could not keep the merged conflict copy" << copy.fileName();
+    }
+
+    if (write)
+        persist();
+    if (changedNotes)
+        emit notesReloaded();
+}
+
+bool NoteManager::importNotes(const QString &path, QString *reason)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason =
+            tr("%1 could not be read: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    bool damaged = false;
+    QString error;
+    const QMap<QString, UserNote> theirs = parseNotes(file.readAll(), &damaged, &error);
+    if (damaged) {
+        *reason = tr("%1 is not a whole notes file (%2); nothing was imported.")
+                      .arg(QDir::toNativeSeparators(path), error);
+        return false;
+    }
+    if (takeMerged(NotesMerge::merge({}, m_notes, theirs))) {
+        persist();
+        emit notesReloaded();
+    }
+    return true;
 }
 
 QString NoteManager::key(const QString &book, int chapter, int verse)
@@ -97,6 +232,8 @@ void NoteManager::readFile()
 {
     m_notes.clear();
     m_encoded.clear();
+    m_base.clear();
+    m_baseBytes.clear();
     m_fileDamaged = false;
     m_loadProblem.clear();
 
@@ -104,8 +241,11 @@ void NoteManager::readFile()
     if (!file.open(QIODevice::ReadOnly))
         return;
     QString error;
-    m_notes = parseNotes(file.readAll(), &m_fileDamaged, &error);
+    const QByteArray bytes = file.readAll();
+    m_notes = parseNotes(bytes, &m_fileDamaged, &error);
     file.close();
+    m_base = m_notes;
+    m_baseBytes = bytes;
     // Whatever follows a parse error is not in memory; the first rewrite would drop it. We
     // never write an empty file, so an empty one lost its notes somewhere else.
     if (!m_fileDamaged)
@@ -133,6 +273,7 @@ QMap<QString, UserNote> NoteManager::parseNotes(const QByteArray &bytes, bool *d
         note.verse = attributes.value(QLatin1String("verse")).toInt();
         // The colour ends up in a style attribute; anything but a plain colour is dropped.
         note.color = checkedColour(attributes.value(QLatin1String("color")).toString());
+        note.changed = attributes.value(QLatin1String("changed")).toLongLong();
         note.text = xml.readElementText();
         if (xml.hasError())
             break;
@@ -150,6 +291,7 @@ UserNote &NoteManager::entry(const QString &book, int chapter, int verse)
     note.book = book;
     note.chapter = chapter;
     note.verse = verse;
+    note.changed = now();
     return note;
 }
 
@@ -262,6 +404,9 @@ bool NoteManager::persist()
 
         QString error;
         if (writeFileAtomically(m_filePath, data, &error)) {
+            m_base = m_notes;
+            m_baseBytes = data;
+            watch();
             m_writeFailureReported = false;
             m_unsaved = false;
             m_unsavedReason.clear();

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QString>
+
+class QFileSystemWatcher;
+class QTimer;
 
 // One highlight, margin note or chapter note (verse 0).
 struct UserNote
@@ -14,10 +18,19 @@ struct UserNote
     QString color;
     // When the entry last changed, in milliseconds since 1970 (UTC); 0 when not known.
     qint64 changed = 0;
+
+    friend bool operator==(const UserNote &a, const UserNote &b)
+    {
+        return a.book == b.book && a.chapter == b.chapter && a.verse == b.verse && a.text == b.text
+            && a.color == b.color && a.changed == b.changed;
+    }
+    friend bool operator!=(const UserNote &a, const UserNote &b) { return !(a == b); }
 };
 
-// The user's highlights and notes, kept in user_notes.xml in the working directory and
-// rewritten after every change.
+// The user's highlights and notes, kept in user_notes.xml in the notes folder and rewritten
+// after every change. The file is watched: what another program writes there (a sync engine
+// bringing another machine's notes) is merged into the notes in memory, and the conflict
+// copies sync engines leave beside it are merged too and then kept in a "merged" folder.
 class NoteManager : public QObject
 {
     Q_OBJECT
@@ -45,6 +58,11 @@ public:
     // an empty (or unchecked) colour the highlight.
     void setNoteText(const QString &book, int chapter, int verse, const QString &text);
     void setHighlight(const QString &book, int chapter, int verse, const QString &color);
+    // Merges the notes of another notes file (another machine's) into these; nothing either
+    // side holds is dropped. False with the reason when the file cannot be read whole.
+    bool importNotes(const QString &path, QString *reason);
+    // Every entry, keyed "book|chapter|verse".
+    QMap<QString, UserNote> notes() const { return m_notes; }
     QString getNote(const QString &book, int chapter, int verse) const;
     QString getHighlight(const QString &book, int chapter, int verse) const;
 
@@ -81,6 +99,11 @@ signals:
 
 private:
     void readFile();
+    // Brings in what changed on disk since the last read or write, then any conflict copies.
+    void followDisk();
+    // Takes merged as the notes; true when that changed any.
+    bool takeMerged(const QMap<QString, UserNote> &merged);
+    void watch();
     static QString key(const QString &book, int chapter, int verse);
     UserNote &entry(const QString &book, int chapter, int verse);
     void changed(const QString &book, int chapter, int verse);
@@ -96,4 +119,10 @@ private:
     bool m_fileDamaged = false;
     bool m_writeFailureReported = false;
     bool m_unsaved = false;
+    // The notes as the file held them when last read or written, and its bytes then: the
+    // common version a change from outside is merged against.
+    QMap<QString, UserNote> m_base;
+    QByteArray m_baseBytes;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_settle = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "views/librarytab.h"
 
 #include "data/atomicfile.h"
+#include "data/notesfolder.h"
 #include "library/documentinforeader.h"
 #include "library/documentrules.h"
 #include "ui/dialogs.h"
@@ -68,9 +69,9 @@ LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
     connect(m_infoReader, &DocumentInfoReader::infoRead, this, &LibraryTab::onInfoRead);
 
     // Setup folder
-    m_libraryPath = QDir::currentPath() + QStringLiteral("/library");
+    m_libraryPath = NotesFolder::libraryFolder();
     if (!QFileInfo::exists(m_libraryPath))
-        QDir().mkdir(m_libraryPath);
+        QDir().mkpath(m_libraryPath);
     scanLibrary();
 
     connect(m_list, &QListWidget::itemDoubleClicked, this, &LibraryTab::onItemDoubleClicked);

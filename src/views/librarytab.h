@@ -12,8 +12,8 @@ class QListWidget;
 class QListWidgetItem;
 class QPoint;
 
-// The user's study documents: the PDF and EPUB files in the "library" folder of the working
-// directory, each named by its own title once that is read in the background (the file name
+// The user's study documents: the PDF and EPUB files in the "library" folder of the notes
+// folder, each named by its own title once that is read in the background (the file name
 // until then, and for documents without one). Opening is only asked for; the owner opens the
 // reader.
 class LibraryTab : public QWidget
