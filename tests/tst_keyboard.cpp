@@ -36,27 +36,6 @@
 
 namespace {
 
-QByteArray bible(const QString &tag)
-{
-    QByteArray xml = "<bible>";
-    for (int book : {1, 43}) {
-        xml += "<book number=\"" + QByteArray::number(book) + "\">";
-        for (int chapter = 1; chapter <= 3; ++chapter) {
-            xml += "<chapter number=\"" + QByteArray::number(chapter) + "\">";
-            for (int verse = 1; verse <= 3; ++verse)
-                xml += QString("<verse number=\"%1\">%2 text of %3:%4:%1.</verse>")
-                           .arg(verse)
-                           .arg(tag)
-                           .arg(book)
-                           .arg(chapter)
-                           .toUtf8();
-            xml += "</chapter>";
-        }
-        xml += "</book>";
-    }
-    return xml + "</bible>";
-}
-
 struct Window
 {
     Window() : window(nullptr, std::unique_ptr<SecretStore>(new MemorySecretStore)) { }
@@ -174,8 +153,10 @@ void TestKeyboard::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QDir::setCurrent(m_dir.path()); // the data folders are looked for here
     NotesFolder::use(m_dir.path());
-    QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishESVBible.xml"), bible("ESV")));
-    QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"), bible("KJV")));
+    QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishESVBible.xml"),
+                                TestUtil::smallBible("ESV")));
+    QVERIFY(TestUtil::writeFile(m_dir.filePath("bibles/EnglishKJBible.xml"),
+                                TestUtil::smallBible("KJV")));
     BibleManager::instance()->scanTranslations(m_dir.filePath("bibles"));
 }
 

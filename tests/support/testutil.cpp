@@ -10,6 +10,27 @@
 
 namespace TestUtil {
 
+QByteArray smallBible(const QString &tag)
+{
+    QByteArray xml = "<bible>";
+    for (int book : {1, 43}) {
+        xml += "<book number=\"" + QByteArray::number(book) + "\">";
+        for (int chapter = 1; chapter <= 3; ++chapter) {
+            xml += "<chapter number=\"" + QByteArray::number(chapter) + "\">";
+            for (int verse = 1; verse <= 3; ++verse)
+                xml += QString("<verse number=\"%1\">%2 text of %3:%4:%1.</verse>")
+                           .arg(verse)
+                           .arg(tag)
+                           .arg(book)
+                           .arg(chapter)
+                           .toUtf8();
+            xml += "</chapter>";
+        }
+        xml += "</book>";
+    }
+    return xml + "</bible>";
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

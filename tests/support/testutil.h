@@ -7,6 +7,10 @@
 
 namespace TestUtil {
 
+// A Bible file of Genesis and John, three chapters of three verses each, every verse reading
+// "<tag> text of <book>:<chapter>:<verse>." so a test can tell translations and places apart.
+QByteArray smallBible(const QString &tag);
+
 // Writes bytes to a file, creating missing folders; fails the calling test on error.
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
