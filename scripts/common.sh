@@ -8,7 +8,7 @@ BIN_DIR=$BUILD_DIR/bin
 
 # Everything the program, its bundled data, its tests and benchmarks need on Debian 12.
 PACKAGES=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config libxapian-dev
     qt6-base-dev qt6-qpa-plugins libgl-dev qtkeychain-qt6-dev
     libsword-dev libsword-common sword-text-kjv sword-text-web sword-text-sparv diatheke
     sword-dict-naves sword-dict-strongs-greek sword-dict-strongs-hebrew
