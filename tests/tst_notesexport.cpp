@@ -1,11 +1,19 @@
 // Notes and highlights written out: Markdown, and an OpenDocument text the real LibreOffice
 // opens.
+#include "app/notesexchange.h"
+#include "app/windowmenus.h"
 #include "data/biblemanager.h"
+#include "data/notesfolder.h"
 #include "sermon/notesexport.h"
 #include "support/libreoffice.h"
 #include "support/testutil.h"
+#include "ui/dialogs.h"
 
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,7 +63,13 @@ class TestNotesExport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_home.isValid());
+        NotesFolder::use(m_home.path());
+        Dialogs::setScripted(true);
+    }
 
     void entries_inBibleOrderWithVerseTexts()
     {
@@ -119,6 +133,69 @@ private slots:
         QVERIFY(flat.contains("text:outline-level=\"2\""));
         QVERIFY(flat.contains("text:outline-level=\"3\""));
     }
+
+    // The File menu lists the books that hold notes; one book goes out alone, another
+    // machine's notes come in merged, and the notes file in use is not imported into itself.
+    void window_exportsAndImports()
+    {
+        NoteManager *notes = NoteManager::instance();
+        for (const UserNote &n : sampleNotes())
+            notes->saveNote(n.book, n.chapter, n.verse, n.text, n.color);
+
+        QMainWindow window;
+        auto *tabs = new QTabWidget(&window);
+        window.setCentralWidget(tabs);
+        WindowMenus menus(&window, tabs,
+                          {{},
+                           {},
+                           {},
+                           [&window, notes](const QString &book) {
+                               NotesExchange::exportNotes(&window, *notes, book, QString());
+                           },
+                           [&window, notes] {
+                               NotesExchange::importNotes(&window, *notes);
+                           }});
+        auto *exportMenu = window.findChild<QMenu *>(QStringLiteral("exportNotesMenu"));
+        QVERIFY(exportMenu);
+        emit exportMenu->aboutToShow();
+        QStringList entries;
+        QAction *john = nullptr;
+        for (QAction *action : exportMenu->actions()) {
+            if (action->isSeparator())
+                continue;
+            entries << action->text();
+            if (action->text() == QLatin1String("John..."))
+                john = action;
+        }
+        QCOMPARE(entries, (QStringList {"All Notes and Highlights...", "Genesis...", "John..."}));
+
+        QTemporaryDir out;
+        Dialogs::queueAnswer(out.filePath(QStringLiteral("john")));
+        john->trigger();
+        const QString md = QString::fromUtf8(TestUtil::readFile(out.filePath("john.md")));
+        QVERIFY2(md.contains("Nicodemus at night") && !md.contains("Genesis"), qPrintable(md));
+
+        NoteManager other(out.filePath(QStringLiteral("user_notes.xml")));
+        other.saveNote(QStringLiteral("Psalms"), 23, 1, QStringLiteral("Shepherd"), QString());
+        other.saveNote(QStringLiteral("John"), 3, 0, QStringLiteral("Written at home"), QString());
+        QVERIFY(other.persist());
+        auto *import = window.findChild<QAction *>(QStringLiteral("importNotesAction"));
+        Dialogs::queueAnswer(other.filePath());
+        import->trigger();
+        QCOMPARE(notes->getNote(QStringLiteral("Psalms"), 23, 1), QStringLiteral("Shepherd"));
+        QVERIFY(notes->getNote(QStringLiteral("John"), 3, 0).contains("Nicodemus at night"));
+        QVERIFY(notes->getNote(QStringLiteral("John"), 3, 0).contains("Written at home"));
+
+        Dialogs::takeRecords();
+        Dialogs::queueAnswer(notes->filePath());
+        import->trigger();
+        const QList<Dialogs::Record> records = Dialogs::takeRecords();
+        QVERIFY(!records.isEmpty());
+        QCOMPARE(records.last().kind, QStringLiteral("information"));
+    }
+
+private:
+    QTemporaryDir m_home;
 };
 
 QTEST_MAIN(TestNotesExport)

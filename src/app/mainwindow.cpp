@@ -7,6 +7,7 @@
 #include "app/documenttabpage.h"
 #include "app/helpmenu.h"
 #include "app/librarytabpage.h"
+#include "app/notesexchange.h"
 #include "app/readerdesk.h"
 #include "app/saveprompts.h"
 #include "app/searchtabpage.h"
@@ -19,6 +20,7 @@
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
+#include "data/notemanager.h"
 #include "data/workspace.h"
 #include "product/version.h"
 #include "style/palette.h"
@@ -105,7 +107,14 @@ void MainWindow::setupMenus()
     auto *menus = new WindowMenus(this, m_tabs,
                                   {[this] { m_readers->openBible(m_sidebar->bibleVersion()); },
                                    std::bind(&MainWindow::onSearchTabRequested, this, QString()),
-                                   std::bind(&MainWindow::onAddBooksRequested, this)});
+                                   std::bind(&MainWindow::onAddBooksRequested, this),
+                                   [this](const QString &book) {
+                                       NotesExchange::exportNotes(this, *NoteManager::instance(),
+                                                                  book, m_sidebar->bibleVersion());
+                                   },
+                                   [this] {
+                                       NotesExchange::importNotes(this, *NoteManager::instance());
+                                   }});
     m_sidebar->setAddBooksAction(menus->addBooksAction());
     menus->setZoom(m_preferences.readingZoom);
 

@@ -1,5 +1,7 @@
 #include "app/windowmenus.h"
 
+#include "app/notesexchange.h"
+#include "data/notemanager.h"
 #include "data/preferences.h"
 #include "ui/findbar.h"
 #include "views/biblereader.h"
@@ -81,6 +83,18 @@ void WindowMenus::addFileMenu(QMenu *menu)
     m_addBooks->setIconText(m_addBooks->text()); // the sidebar's link keeps the dots too
 
     menu->addSeparator();
+    QMenu *exportMenu = menu->addMenu(tr("Export Notes"));
+    exportMenu->setObjectName(QStringLiteral("exportNotesMenu"));
+    connect(exportMenu, &QMenu::aboutToShow, this,
+            [this, exportMenu] { fillExportMenu(exportMenu); });
+    fillExportMenu(exportMenu);
+    QAction *import = menu->addAction(tr("Import Notes..."), this, [this] {
+        if (m_commands.importNotes)
+            m_commands.importNotes();
+    });
+    import->setObjectName(QStringLiteral("importNotesAction"));
+
+    menu->addSeparator();
     m_closeTab = menu->addAction(tr("Close Tab"), this, &WindowMenus::closeCurrentTab);
     m_closeTab->setObjectName(QStringLiteral("closeTabAction"));
     m_closeTab->setShortcuts(keysFor(QKeySequence::Close, {QKeySequence(Qt::CTRL | Qt::Key_W)}));
@@ -89,6 +103,25 @@ void WindowMenus::addFileMenu(QMenu *menu)
     quit->setObjectName(QStringLiteral("exitAction"));
     quit->setShortcuts(keysFor(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}));
     quit->setMenuRole(QAction::QuitRole);
+}
+
+// All notes, then each book that holds some: the list changes as notes are written.
+void WindowMenus::fillExportMenu(QMenu *menu)
+{
+    menu->clear();
+    const auto exportBook = [this](const QString &book) {
+        return [this, book] {
+            if (m_commands.exportNotes)
+                m_commands.exportNotes(book);
+        };
+    };
+    menu->addAction(tr("All Notes and Highlights..."), this, exportBook(QString()))
+        ->setObjectName(QStringLiteral("exportAllNotesAction"));
+    const QStringList books = NotesExchange::booksWithNotes(*NoteManager::instance());
+    if (!books.isEmpty())
+        menu->addSection(tr("One Book"));
+    for (const QString &book : books)
+        menu->addAction(book + QStringLiteral("..."), this, exportBook(book));
 }
 
 void WindowMenus::addEditMenu(QMenu *menu)

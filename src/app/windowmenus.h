@@ -27,6 +27,10 @@ public:
         std::function<void()> newBibleTab;
         std::function<void()> searchTab;
         std::function<void()> addBooks;
+        // The notes of book (all of them for an empty book) out to a file; another
+        // machine's notes in.
+        std::function<void(const QString &book)> exportNotes;
+        std::function<void()> importNotes;
     };
 
     // Adds the menus to window's menu bar (before any menu already there); tabs are the
@@ -64,6 +68,7 @@ private:
     void addFileMenu(QMenu *menu);
     void addEditMenu(QMenu *menu);
     void addViewMenu(QMenu *menu);
+    void fillExportMenu(QMenu *menu);
     void closeCurrentTab();
     void moveToTab(int step);
     void onCurrentChanged(int index);
