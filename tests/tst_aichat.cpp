@@ -1,8 +1,10 @@
 // The rules of the AI assistant that need no window: requests, replies, server launch and
 // the memory line.
+#include "ai/answercheck.h"
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
+#include "data/biblemanager.h"
 #include "platform/meminfo.h"
 #include "platform/platform.h"
 #include "support/testutil.h"
@@ -46,6 +48,9 @@ private slots:
     void asksForPrepSheet();
     void linkReferences_makesOneLinkPerReference();
     void answerHtml_escapesMarkupAndMakesParagraphs();
+    void answerCheck_marksMissingVersesAndMisquotes_data();
+    void answerCheck_marksMissingVersesAndMisquotes();
+    void answerHtml_marksFindingsAndKeepsLinks();
     void errorHtml_escapesServerBody();
     void removeWaitingLine_removesOnlyTheWaitingParagraph();
     void replyLimit_data();
@@ -426,6 +431,103 @@ void TestAiChat::answerHtml_escapesMarkupAndMakesParagraphs()
         QString(
             "<div style='margin-bottom: 15px; line-height: 1.6; text-align: left;'><b>You:</b><br>"
             "&lt;b&gt;Why&lt;/b&gt;<br>John 3:16?</div>"));
+}
+
+namespace {
+
+// John with 21 chapters, of which the third holds 36 verses; Jude with one chapter.
+BibleTranslation checkedBible()
+{
+    BibleTranslation t;
+    t.name = QStringLiteral("KJV");
+    Book john {43, QStringLiteral("John"), {}};
+    for (int number = 1; number <= 21; ++number)
+        john.chapters.append(Chapter {number, {Verse {1, "First."}}});
+    john.chapters[2].verses = {
+        Verse {16,
+               "For God so loved the world, that he gave his only begotten Son, that whosoever "
+               "believeth in him should not perish, but have everlasting life."},
+        Verse {17, "For God sent not his Son into the world to condemn the world."},
+        Verse {36, "He that believeth on the Son hath everlasting life."}};
+    t.books.append(john);
+    t.books.append(Book {65, QStringLiteral("Jude"), {Chapter {1, {Verse {25, "Amen."}}}}});
+    return t;
+}
+
+} // namespace
+
+void TestAiChat::answerCheck_marksMissingVersesAndMisquotes_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("found"); // kind, text marked, detail
+
+    QTest::newRow("real verse") << "Read John 3:16 tonight." << QStringList();
+    QTest::newRow("no such chapter")
+        << "As John 22:5 says." << QStringList {"missing", "John 22:5", "John has 21 chapters."};
+    QTest::newRow("no such verse")
+        << "See John 3:40." << QStringList {"missing", "John 3:40", "John 3 has 36 verses."};
+    QTest::newRow("range past the end")
+        << "See John 3:35-38." << QStringList {"missing", "John 3:35-38", "John 3 has 36 verses."};
+    QTest::newRow("one-chapter book")
+        << "Jude 2:1 says so." << QStringList {"missing", "Jude 2:1", "Jude has only one chapter."};
+    QTest::newRow("book the translation lacks") << "Romans 17:1 is not checked." << QStringList();
+    QTest::newRow("exact quotation, reference after")
+        << "\"For God so loved the world, that he gave his only begotten Son\" (John 3:16)"
+        << QStringList();
+    QTest::newRow("quotation with an ellipsis and other case")
+        << "John 3:16 says: \u201cfor God so loved the world... should not perish\u201d."
+        << QStringList();
+    QTest::newRow("misquoted")
+        << "\"For God so loved the world that he sent his Son\" (John 3:16)."
+        << QStringList {"misquoted", "\"For God so loved the world that he sent his Son\"",
+                        "For God so loved the world, that he gave his only begotten Son, that "
+                        "whosoever believeth in him should not perish, but have everlasting life."};
+    QTest::newRow("quotation over a range")
+        << "John 3:16-17: \"should not perish ... sent not his Son into the world\""
+        << QStringList();
+    QTest::newRow("quotation with no reference near")
+        << "He said \"something else entirely here\" and much later, far away from it all, "
+           "as we often read in John 3:16."
+        << QStringList();
+    QTest::newRow("a word inside another is not the word")
+        << "\"He that believeth on the Sons\" John 3:36"
+        << QStringList {"misquoted", "\"He that believeth on the Sons\"",
+                        "He that believeth on the Son hath everlasting life."};
+}
+
+void TestAiChat::answerCheck_marksMissingVersesAndMisquotes()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, found);
+    const BibleTranslation bible = checkedBible();
+    const QList<AnswerCheck::Finding> findings = AnswerCheck::check(answer, &bible);
+    QStringList seen;
+    for (const AnswerCheck::Finding &f : findings)
+        seen << (f.kind == AnswerCheck::Finding::Kind::NoSuchVerse ? "missing" : "misquoted")
+             << answer.mid(f.start, f.length) << f.detail;
+    QCOMPARE(seen, found);
+    QVERIFY(AnswerCheck::check(answer, nullptr).isEmpty());
+}
+
+void TestAiChat::answerHtml_marksFindingsAndKeepsLinks()
+{
+    const BibleTranslation bible = checkedBible();
+    const QString html = ChatReply::answerHtml(
+        "See John 22:5 and <John 3:17>: \"God sent his Son to judge\" (John 3:17).", &bible);
+    // The missing verse is no link to open but says why on hover; the real one stays a link.
+    QVERIFY(!html.contains("bible://John 22:5"));
+    QVERIFY(html.contains("John 22:5 <i>(no such verse)</i>"));
+    QVERIFY(html.contains("href=\"bible://John 3:17\""));
+    QVERIFY(html.contains("&lt;"));
+    QVERIFY(html.contains("(not the words of John 3:17 in KJV)"));
+    QStringList explanations;
+    static const QRegularExpression checks("href=\"(check://[^\"]*)\"");
+    for (const QRegularExpressionMatch &m : checks.globalMatch(html))
+        explanations << ChatReply::checkExplanation(m.captured(1));
+    QCOMPARE(explanations,
+             (QStringList {"There is no John 22:5. John has 21 chapters.",
+                           "John 3:17 (KJV): For God sent not his Son into the world to condemn "
+                           "the world."}));
 }
 
 void TestAiChat::errorHtml_escapesServerBody()

@@ -180,7 +180,7 @@ void TestAiHelper::initTestCase()
     QByteArray romans;
     for (int chapter = 1; chapter <= 7; ++chapter)
         romans += "<chapter number=\"" + QByteArray::number(chapter)
-            + "\"><verse number=\"1\">x</verse></chapter>";
+            + "\"><verse number=\"1\">x</verse><verse number=\"10\">x</verse></chapter>";
     QVERIFY(TestUtil::writeFile(
         m_bibles.filePath("EnglishKJBible.xml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bible><book number=\"45\">" + romans

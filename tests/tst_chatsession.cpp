@@ -3,12 +3,15 @@
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/chatsession.h"
+#include "data/biblemanager.h"
 #include "data/preferences.h"
 #include "support/fakechatserver.h"
+#include "support/testutil.h"
 #include "support/trickleserver.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using FieldMap = QMap<QString, QString>;
@@ -70,6 +73,7 @@ private slots:
     void cleanup();
 
     void ask_sendsConversationAndReportsAnswer();
+    void answer_checkedAgainstTheChosenTranslation();
     void ask_endpointAndHeadersPerModeAndKey_data();
     void ask_endpointAndHeadersPerModeAndKey();
     void ask_nothingWhenEmptyOrStillWaiting();
@@ -147,6 +151,31 @@ void TestChatSession::ask_sendsConversationAndReportsAnswer()
     QCOMPARE(roles(session.history()), (QStringList {"system", "user", "assistant"}));
     QCOMPARE(session.history().last().toObject().value("content").toString(), answer);
     QCOMPARE(session.lastQuestion(), QString("Fill the sheet:\nwhat is <love>?"));
+}
+
+// The reply from the server is checked against the installed translation the panel chose.
+void TestChatSession::answer_checkedAgainstTheChosenTranslation()
+{
+    QTemporaryDir bibles;
+    QVERIFY(
+        TestUtil::writeFile(bibles.filePath("EnglishKJBible.xml"), TestUtil::smallBible("KJV")));
+    BibleManager::instance()->scanTranslations(bibles.path());
+    const QString name = BibleManager::instance()->getTranslationNames().value(0);
+    QVERIFY(!name.isEmpty());
+
+    ChatSession session;
+    session.setAiMode(AiMode::Online);
+    session.setApiKey("gsk_key");
+    session.setCheckedTranslation(name);
+    Recorder seen(session);
+    m_chat.setAnswer("John 3:2 is real, John 22:5 is not; \"KJV text of 43:3:1.\" (John 3:1) is "
+                     "right, \"KJV words of 43:3:2.\" (John 3:2) is not.");
+    QVERIFY(session.ask("Check these.", QString()));
+    QTRY_VERIFY(seen.finished());
+    QVERIFY(seen.answerHtml.contains("bible://John 3:2"));
+    QCOMPARE(seen.answerHtml.count("(no such verse)"), 1);
+    QVERIFY(seen.answerHtml.contains("John 22:5 <i>(no such verse)</i>"));
+    QCOMPARE(seen.answerHtml.count("(not the words of John 3:2 in " + name + ")"), 1);
 }
 
 void TestChatSession::ask_endpointAndHeadersPerModeAndKey_data()

@@ -1,8 +1,11 @@
 #include "ai/chatreply.h"
 
+#include "ai/answercheck.h"
+#include "data/biblemanager.h"
 #include "data/references.h"
 #include "style/palette.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +40,12 @@ const char16_t kAnswerTemplate[] =
 // %1 is the link target ("bible://" and the reference), %2 the reference as shown.
 const char16_t kLinkTemplate[] = u"<a href=\"%1\" style='color: " THEME_LINK
                                  "; text-decoration: none; font-weight: bold;'>%2</a>";
+// %1 the link target ("check://" and why), %2 the marked text, %3 the short note after it.
+const char16_t kNoSuchVerseTemplate[] =
+    u"<a href=\"%1\" style='color: " THEME_ERROR "; text-decoration: none;'>%2 <i>(%3)</i></a>";
+const char16_t kMisquotedTemplate[] =
+    u"<a href=\"%1\" style='color: " THEME_WARNING_TEXT "; text-decoration: underline;'>%2</a> "
+    u"<i style='color: " THEME_WARNING ";'>(%3)</i>";
 const char16_t kParagraphBreak[] = u"</div><div style='margin-top: 15px; margin-bottom: 15px;'>";
 const char16_t kErrorTemplate[] =
     u"<br><span style='color: " THEME_ERROR ";'><b>Error:</b> %1</span>";
@@ -181,10 +190,42 @@ QString paragraphs(const QString &html)
     return result;
 }
 
-QString answerHtml(const QString &shownText)
+QString checkExplanation(const QString &target)
 {
-    return QString::fromUtf16(kAnswerTemplate)
-        .arg(paragraphs(linkReferences(shownText.toHtmlEscaped())));
+    if (!target.startsWith(QLatin1String(kCheckScheme)))
+        return {};
+    return QUrl::fromPercentEncoding(target.mid(int(qstrlen(kCheckScheme))).toUtf8());
+}
+
+QString answerHtml(const QString &shownText, const BibleTranslation *checkedAgainst)
+{
+    QString html;
+    qsizetype done = 0;
+    for (const AnswerCheck::Finding &finding : AnswerCheck::check(shownText, checkedAgainst)) {
+        html += linkReferences(shownText.mid(done, finding.start - done).toHtmlEscaped());
+        const QString marked = shownText.mid(finding.start, finding.length).toHtmlEscaped();
+        QString explanation;
+        QString note;
+        if (finding.kind == AnswerCheck::Finding::Kind::NoSuchVerse) {
+            explanation = QCoreApplication::translate("ChatReply", "There is no %1. %2")
+                              .arg(finding.reference, finding.detail);
+            note = QCoreApplication::translate("ChatReply", "no such verse");
+        } else {
+            explanation = QCoreApplication::translate("ChatReply", "%1 (%2): %3")
+                              .arg(finding.reference, checkedAgainst->name, finding.detail);
+            note = QCoreApplication::translate("ChatReply", "not the words of %1 in %2")
+                       .arg(finding.reference, checkedAgainst->name);
+        }
+        const QString target =
+            QLatin1String(kCheckScheme) + QString::fromLatin1(QUrl::toPercentEncoding(explanation));
+        html += QString::fromUtf16(finding.kind == AnswerCheck::Finding::Kind::NoSuchVerse
+                                       ? kNoSuchVerseTemplate
+                                       : kMisquotedTemplate)
+                    .arg(target.toHtmlEscaped(), marked, note.toHtmlEscaped());
+        done = finding.start + finding.length;
+    }
+    html += linkReferences(shownText.mid(done).toHtmlEscaped());
+    return QString::fromUtf16(kAnswerTemplate).arg(paragraphs(html));
 }
 
 QString questionHtml(const QString &question)

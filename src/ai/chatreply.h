@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QTextDocument;
+struct BibleTranslation;
 
 // How a chat-completions reply becomes a transcript entry: the answer text, the prep-sheet
 // block cut out of it, linked references and paragraphs.
@@ -44,12 +45,18 @@ bool asksForPrepSheet(const QString &question);
 
 // Wraps each scripture reference in a bible:// link; the text must already be HTML.
 QString linkReferences(const QString &html);
+// Link targets of marks in an answer start with this; the rest is the explanation,
+// percent-encoded.
+inline constexpr char kCheckScheme[] = "check://";
+QString checkExplanation(const QString &target);
 // Blank lines become paragraph breaks, single line feeds line breaks.
 QString paragraphs(const QString &html);
 
 // Transcript entries. Text from outside (answers, server errors, questions) is escaped, so
 // nothing in it is taken as markup.
-QString answerHtml(const QString &shownText);
+// With a translation, references to verses that do not exist and quotations that are not
+// the verse's words are marked; their links ("check://" and the explanation) say why.
+QString answerHtml(const QString &shownText, const BibleTranslation *checkedAgainst = nullptr);
 QString questionHtml(const QString &question);
 QString errorHtml(const QString &errorString, const QByteArray &body);
 QString waitingLineHtml();

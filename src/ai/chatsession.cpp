@@ -2,6 +2,7 @@
 
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
+#include "data/biblemanager.h"
 #include "style/palette.h"
 
 #include <QNetworkAccessManager>
@@ -231,7 +232,10 @@ void ChatSession::onReplyFinished(QNetworkReply *reply)
         answer = ChatReply::emptyAnswerText();
 
     const ChatReply::SermonPrep prep = ChatReply::extractSermonPrep(answer);
-    emit answerReceived(ChatReply::answerHtml(prep.shownText), prep.fields,
+    const BibleTranslation *checkedAgainst = m_checkedTranslation.isEmpty()
+        ? nullptr
+        : BibleManager::instance()->getTranslation(m_checkedTranslation);
+    emit answerReceived(ChatReply::answerHtml(prep.shownText, checkedAgainst), prep.fields,
                         ChatReply::asksForPrepSheet(m_lastQuestion));
 }
 

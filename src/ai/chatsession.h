@@ -39,6 +39,9 @@ public:
     // The own server's chat address the user agreed to reach without encryption (plain
     // http:// to another computer); any other such address is sent nothing.
     void setUnencryptedServer(const QString &endpoint) { m_unencryptedServer = endpoint; }
+    // The translation an answer's references and quotations are checked against; none
+    // when empty or not installed.
+    void setCheckedTranslation(const QString &name) { m_checkedTranslation = name; }
     // How long a request may take in all; 0: the usual deadline of its kind. Tests shorten it.
     void setRequestDeadline(int ms) { m_deadlineMs = ms; }
 
@@ -97,6 +100,7 @@ private:
     QString m_serverKey;
     QString m_unencryptedServer;
     int m_deadlineMs = 0;
+    QString m_checkedTranslation;
 
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pendingReply;

@@ -452,6 +452,13 @@ bool AiHelper::eventFilter(QObject *obj, QEvent *event)
 
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const QString anchor = m_chatDisplay->anchorAt(mouse->position().toPoint());
+    const QString explanation = ChatReply::checkExplanation(anchor);
+    if (!explanation.isEmpty()) {
+        QToolTip::showText(mouse->globalPosition().toPoint(),
+                           QStringLiteral("<p>%1</p>").arg(explanation.toHtmlEscaped()),
+                           m_chatDisplay);
+        return true;
+    }
     if (!anchor.startsWith(QLatin1String(References::kLinkScheme))) {
         QToolTip::hideText();
         return QWidget::eventFilter(obj, event);
@@ -510,6 +517,7 @@ void AiHelper::sendMessage()
         }
     }
 
+    m_chat->setCheckedTranslation(previewTranslation());
     if (!m_chat->ask(question, m_contextText))
         return;
     appendHtml(ChatReply::questionHtml(question));
