@@ -163,6 +163,8 @@ private slots:
     void cleanOsis();
     void cleanVerse_data();
     void cleanVerse();
+    void cleanVerse_words_data();
+    void cleanVerse_words();
     void osisRefText_data();
     void osisRefText();
     void dictEntryHtml_data();
@@ -359,6 +361,48 @@ void TestImport::cleanVerse()
     QCOMPARE(verse.text, text);
     QCOMPARE(headingsText(verse.headings), headings);
     QCOMPARE(VerseText::cleanOsis(raw), text);
+}
+
+void TestImport::cleanVerse_words_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("words"); // as the Bible file writes them
+
+    QTest::newRow("KJV John 3:16, opening")
+        << QStringLiteral("<q marker=\"\">¶ <w lemma=\"strong:G1063\">For</w> <w "
+                          "lemma=\"strong:G2316\">God</w> <w lemma=\"strong:G0025\">loved</w> <w "
+                          "lemma=\"strong:G2889\">the world</w>, that</q>")
+        << QStringLiteral("For God loved the world, that")
+        << QStringLiteral("0:3:G1063 4:3:G2316 8:5:G25 14:9:G2889");
+    QTest::newRow("two numbers and morphology")
+        << QStringLiteral("<w lemma=\"strong:H0853 strong:H0430\" morph=\"strongMorph:TH8804\">God"
+                          "</w> said")
+        << QStringLiteral("God said") << QStringLiteral("0:3:H853+H430:strongMorph:TH8804");
+    QTest::newRow("blanks inside the word stay outside it")
+        << QStringLiteral("a <w lemma=\"strong:G1\"> word </w> b") << QStringLiteral("a word b")
+        << QStringLiteral("2:4:G1");
+    QTest::newRow("a word with no number, and one in a note, are not tagged")
+        << QStringLiteral("<w>the</w> <w lemma=\"lemma.TR:x\">Son</w><note><w "
+                          "lemma=\"strong:G5\">n</w></note> came")
+        << QStringLiteral("the Son came") << QString();
+    QTest::newRow("after a psalm title, the divine name in capitals")
+        << QStringLiteral("<title type=\"psalm\">A Psalm.</title> <w lemma=\"strong:H3068\">"
+                          "<divineName>Lord</divineName></w>, how")
+        << QStringLiteral("LORD, how") << QStringLiteral("0:4:H3068");
+    QTest::newRow("cut off inside a word")
+        << QStringLiteral("<w lemma=\"strong:G1\">Grace</w> <w lemma=\"strong:G2\">and")
+        << QStringLiteral("Grace and") << QStringLiteral("0:5:G1");
+}
+
+void TestImport::cleanVerse_words()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, text);
+    QFETCH(QString, words);
+    const VerseText::CleanVerse verse = VerseText::cleanVerse(raw);
+    QCOMPARE(verse.text, text);
+    QCOMPARE(VerseText::wordsText(verse.words), words);
 }
 
 void TestImport::osisRefText_data()
@@ -1049,6 +1093,58 @@ void TestImport::importBible_matchesDiatheke()
         QCOMPARE(found.hits[0].book->number, 19);
         QCOMPARE(found.hits[0].chapter->number, 36);
         QCOMPARE(found.hits[0].verse->number, 1);
+    }
+
+    // The words element after a verse: each word's place in the verse text and its Strong's
+    // numbers as the module tags them (diatheke's raw entry).
+    const QByteArray file = TestUtil::readFile(folder + QStringLiteral("/EnglishKJBible.xml"));
+    for (const Sample &sample : {samples[0], samples[11], samples[15]}) {
+        QProcess raw;
+        raw.start(QStringLiteral("diatheke"),
+                  {QStringLiteral("-b"), QStringLiteral("engKJV2006eb"), QStringLiteral("-f"),
+                   QStringLiteral("internal"), QStringLiteral("-k"), QLatin1String(sample.key)});
+        QVERIFY(raw.waitForFinished(60000));
+        static const QRegularExpression tagged(
+            QStringLiteral("<w [^>]*?(?:lemma|savlm)=\"([^\"]*)\"[^>]*>([^<]*)</w>"));
+        QStringList theirs;
+        for (const QRegularExpressionMatch &m :
+             tagged.globalMatch(QString::fromUtf8(raw.readAllStandardOutput()))) {
+            QStringList numbers;
+            for (const QRegularExpressionMatch &n :
+                 QRegularExpression(QStringLiteral("strong:([GH])0*(\\d+)"))
+                     .globalMatch(m.captured(1)))
+                numbers << n.captured(1) + n.captured(2);
+            theirs << m.captured(2).simplified() + QLatin1Char('=')
+                    + numbers.join(QLatin1Char('+'));
+        }
+        QString verseText;
+        for (const Verse &verse : kjv->findChapter(sample.book, sample.chapter)->verses) {
+            if (verse.number == sample.verse)
+                verseText = verse.text;
+        }
+        QXmlStreamReader xml(file);
+        QStringList ours;
+        int book = 0;
+        int chapter = 0;
+        while (!xml.atEnd() && ours.isEmpty()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const int number = xml.attributes().value(QLatin1String("number")).toInt();
+            if (xml.name() == u"book")
+                book = number;
+            else if (xml.name() == u"chapter")
+                chapter = number;
+            else if (xml.name() == u"words" && book == sample.book && chapter == sample.chapter
+                     && xml.attributes().value(QLatin1String("verse")).toInt() == sample.verse) {
+                for (const QString &word : xml.readElementText().split(QLatin1Char(' '))) {
+                    const QStringList parts = word.split(QLatin1Char(':'));
+                    ours << verseText.mid(parts.value(0).toInt(), parts.value(1).toInt())
+                            + QLatin1Char('=') + parts.value(2);
+                }
+            }
+        }
+        QVERIFY2(!theirs.isEmpty(), sample.key);
+        QCOMPARE(ours, theirs);
     }
 }
 

@@ -45,10 +45,11 @@ const char *const kUsage =
     "sword-comm-* and sword-dict-* packages.\n"
     "\n"
     "  bible   writes a Bible translation: the 66 books Genesis..Revelation as plain verse\n"
-    "          text (notes, section headings, Strong's numbers and other markup removed;\n"
-    "          books outside the Protestant canon are left out). Canonical titles (a psalm's\n"
-    "          title) and speaker labels (the Song of Solomon's) are kept as <title> and\n"
-    "          <speaker> elements before their verse. A translation in another language\n"
+    "          text (notes, section headings and other markup removed; books outside the\n"
+    "          Protestant canon are left out). Canonical titles (a psalm's title) and\n"
+    "          speaker labels (the Song of Solomon's) are kept as <title> and <speaker>\n"
+    "          elements before their verse. Strong's numbers (and morphology) of the words\n"
+    "          follow their verse in a <words> element. A translation in another language\n"
     "          gets its book names from SWORD's locale files (libsword-common) as a \"name\"\n"
     "          attribute of each book element. Put the file in the bibles/\n"
     "          folder next to the verantis executable. A file named English<CODE>Bible.xml\n"
@@ -420,7 +421,11 @@ const char *const kBibleComment =
     "text. A title element (a psalm's title) or speaker element (who speaks next, in the Song "
     "of Solomon) belongs to the verse element after it; its \"at\" attribute, when present, "
     "counts the characters of that verse's text that come before it. A book's \"name\" "
-    "attribute, when present, is its name in the translation's language. ";
+    "attribute, when present, is its name in the translation's language. A words element after "
+    "a verse (its \"verse\" attribute names it) lists the verse's words that carry Strong's "
+    "numbers, separated by blanks, each as at:length:numbers, or at:length:numbers:morphology: "
+    "the characters of the verse text before the word, its length, and its numbers (G for "
+    "Greek, H for Hebrew) joined by '+'. ";
 
 int importBible(sword::SWModule *module, const QString &moduleName, const QString &outPath)
 {
@@ -461,6 +466,7 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
                               fromSword(module->getConfigEntry("Lang")).trimmed()));
 
     int chapterCount = 0;
+    int taggedVerses = 0;
     const bool written = writeOutput(
         outPath, QStringLiteral("bible"), moduleName, fromSword(module->getDescription()),
         [&](QXmlStreamWriter &xml) {
@@ -488,6 +494,14 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
                         xml.writeAttribute(QStringLiteral("number"), QString::number(verse.first));
                         xml.writeCharacters(verse.second.text);
                         xml.writeEndElement();
+                        if (!verse.second.words.isEmpty()) {
+                            ++taggedVerses;
+                            xml.writeStartElement(QStringLiteral("words"));
+                            xml.writeAttribute(QStringLiteral("verse"),
+                                               QString::number(verse.first));
+                            xml.writeCharacters(VerseText::wordsText(verse.second.words));
+                            xml.writeEndElement();
+                        }
                     }
                     xml.writeEndElement();
                 }
@@ -500,6 +514,7 @@ int importBible(sword::SWModule *module, const QString &moduleName, const QStrin
     std::printf("%s: %d books, %d chapters, %d verses, %d titles, %d speaker labels -> %s\n",
                 qPrintable(moduleName), int(books.size()), chapterCount, verseCount, titleCount,
                 speakerCount, qPrintable(QFileInfo(outPath).absoluteFilePath()));
+    std::printf("%s: %d verses with Strong's numbers\n", qPrintable(moduleName), taggedVerses);
     return 0;
 }
 

@@ -210,22 +210,82 @@ QString bookName(int number)
     return QString::fromLatin1(kBookNames[number - 1]);
 }
 
+// Where a tagged word starts and ends while a verse is cleaned: control characters no module
+// text brings (those become blanks), passed over by the spacing rules.
+constexpr char16_t kWordStart = 0x0002;
+constexpr char16_t kWordEnd = 0x0003;
+
 QString tidySpacing(const QString &text)
 {
     QString out;
     out.reserve(text.size());
     bool pendingSpace = false;
+    bool written = false; // anything but word marks
+    bool spaced = false; // the last thing written was a blank (word marks aside)
+    QChar last;
     for (const QChar c : text) {
         if (c.isSpace()) {
-            pendingSpace = !out.isEmpty();
+            pendingSpace = written && !spaced;
             continue;
         }
-        if (pendingSpace && !isCloser(c) && !isOpener(out.back()))
+        // A blank before a word goes before its start mark; one after it, after its end mark.
+        if (c.unicode() == kWordEnd) {
+            out += c;
+            continue;
+        }
+        if (c.unicode() == kWordStart) {
+            if (pendingSpace && !isOpener(last)) {
+                out += QLatin1Char(' ');
+                spaced = true;
+            }
+            pendingSpace = false;
+            out += c;
+            continue;
+        }
+        if (pendingSpace && !isCloser(c) && !isOpener(last))
             out += QLatin1Char(' ');
         pendingSpace = false;
         out += c;
+        last = c;
+        written = true;
+        spaced = false;
     }
     return out;
+}
+
+QStringList strongNumbers(const QString &lemma)
+{
+    QStringList numbers;
+    for (const QString &part : lemma.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!part.startsWith(QLatin1String("strong:")))
+            continue;
+        const QString value = part.mid(7);
+        if (value.size() < 2
+            || (value.at(0) != QLatin1Char('G') && value.at(0) != QLatin1Char('H')))
+            continue;
+        bool ok = false;
+        const int number = value.mid(1).toInt(&ok);
+        if (ok && number > 0 && number < 100000)
+            numbers << value.at(0) + QString::number(number);
+    }
+    numbers.removeDuplicates();
+    return numbers;
+}
+
+QString wordsText(const QList<TaggedWord> &words)
+{
+    QStringList parts;
+    parts.reserve(words.size());
+    for (const TaggedWord &word : words) {
+        QString part = QStringLiteral("%1:%2:%3")
+                           .arg(word.at)
+                           .arg(word.length)
+                           .arg(word.strongs.join(QLatin1Char('+')));
+        if (!word.morph.isEmpty())
+            part += QLatin1Char(':') + word.morph.simplified().remove(QLatin1Char(' '));
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 CleanVerse cleanVerse(const QString &raw)
@@ -242,6 +302,9 @@ CleanVerse cleanVerse(const QString &raw)
     // The heading being read: where its content starts in raw, or -1.
     int headingStart = -1;
     bool headingIsSpeaker = false;
+    // Words tagged so far; their places are filled in once the text is spaced.
+    QList<TaggedWord> tagged;
+    bool inWord = false;
     int i = 0;
     while (i < raw.size()) {
         const QChar c = raw.at(i);
@@ -252,6 +315,26 @@ CleanVerse cleanVerse(const QString &raw)
             if (next < 0)
                 break; // a cut-off tag: nothing after it can be trusted as text
             i = next;
+            // A word with Strong's numbers: its place is marked and found after the spacing.
+            if (tag.name == QLatin1String("w") && !tag.selfClosing && dropDepth == 0) {
+                if (!tag.closing) {
+                    // Some modules give the numbers only in savlm (the KJV's Genesis 1:2).
+                    QStringList numbers =
+                        strongNumbers(attribute(tag.body, QLatin1String("lemma")));
+                    if (numbers.isEmpty())
+                        numbers = strongNumbers(attribute(tag.body, QLatin1String("savlm")));
+                    if (!numbers.isEmpty() && !inWord) {
+                        tagged.append(TaggedWord {0, 0, numbers,
+                                                  attribute(tag.body, QLatin1String("morph"))});
+                        out += QChar(kWordStart);
+                        inWord = true;
+                    }
+                } else if (inWord) {
+                    out += QChar(kWordEnd);
+                    inWord = false;
+                }
+                continue;
+            }
             // Printed in small capitals ("the LORD"), also where the module writes "Lord".
             if (tag.name == QLatin1String("divinename") && !tag.selfClosing)
                 divineNameDepth = qMax(0, divineNameDepth + (tag.closing ? -1 : 1));
@@ -313,11 +396,36 @@ CleanVerse cleanVerse(const QString &raw)
         }
     }
 
-    // The headings' places, counted in the text as it is finally spaced.
+    // The headings' and words' places, counted in the text as it is finally spaced.
     const QString tidy = tidySpacing(out);
     verse.text.reserve(tidy.size());
     int heading = 0;
+    int word = 0;
+    int wordStart = -1;
     for (qsizetype k = 0; k < tidy.size(); ++k) {
+        if (tidy.at(k).unicode() == kWordStart) {
+            wordStart = int(verse.text.size());
+            continue;
+        }
+        if (tidy.at(k).unicode() == kWordEnd) {
+            if (wordStart >= 0 && word < tagged.size()) {
+                TaggedWord &w = tagged[word];
+                int start = wordStart;
+                int end = int(verse.text.size());
+                while (start < end && verse.text.at(start) == QLatin1Char(' '))
+                    ++start;
+                while (end > start && verse.text.at(end - 1) == QLatin1Char(' '))
+                    --end;
+                if (end > start) {
+                    w.at = start;
+                    w.length = end - start;
+                    verse.words.append(w);
+                }
+            }
+            ++word;
+            wordStart = -1;
+            continue;
+        }
         if (tidy.at(k) != marker) {
             verse.text += tidy.at(k);
             continue;
@@ -333,6 +441,8 @@ CleanVerse cleanVerse(const QString &raw)
         verse.text.chop(1);
     for (Heading &h : verse.headings)
         h.at = qMin(h.at, int(verse.text.size()));
+    verse.words.removeIf(
+        [&verse](const TaggedWord &w) { return w.at + w.length > verse.text.size(); });
     return verse;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Text rules of the SWORD import, kept free of SWORD so they can be tested on their own.
 namespace VerseText {
@@ -19,11 +20,28 @@ struct Heading
     QString text;
 };
 
+// A word of the verse text with the Strong's numbers (and morphology) the module gives it.
+struct TaggedWord
+{
+    int at = 0; // characters of the verse text before it
+    int length = 0;
+    QStringList strongs; // "G25", "H430": the letter and the number without leading zeros
+    QString morph; // as the module writes it ("robinson:V-AAI-3S"); often empty
+};
+
 struct CleanVerse
 {
     QString text; // as cleanOsis gives it
     QList<Heading> headings; // in the order they stand
+    QList<TaggedWord> words; // in text order
 };
+
+// The Strong's numbers of an OSIS lemma attribute: "strong:G0025 lemma.TR:agapao" gives G25.
+QStringList strongNumbers(const QString &lemma);
+
+// The words of a verse as the Bible file carries them beside it: "at:length:numbers[:morph]"
+// separated by blanks, several numbers joined by '+' ("0:3:G1063 12:5:G25:robinson:V-AAI-3S").
+QString wordsText(const QList<TaggedWord> &words);
 
 // Like cleanOsis, but the canonical titles (canonical="true", or a psalm title not marked
 // otherwise) and the speaker labels are kept as headings, their text cleaned the same way;
