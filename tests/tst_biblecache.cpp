@@ -1,5 +1,6 @@
 #include "data/biblecache.h"
 #include "data/biblemanager.h"
+#include "data/wordtags.h"
 #include "platform/platform.h"
 #include "support/testutil.h"
 
@@ -38,9 +39,11 @@ const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
       <chapter number="1">
         <title>The first &amp; oldest</title>
         <verse number="1">In the beginning God created the heaven and the earth.</verse>
+        <words verse="1">7:9:H7225 17:3:H430:strongMorph:TH8804 x:y:G1 21:7:H1254</words>
         <speaker>Narrator</speaker>
         <speaker at="9">Voice</speaker>
         <verse number="2">And the earth was without form, &amp; void; &#x1D50A; &lt;here&gt;</verse>
+        <words verse="99">0:1:G1</words>
         <verse number="3"></verse>
       </chapter>
       <chapter number="2"/>
@@ -51,6 +54,7 @@ const QByteArray kFixture = R"(<?xml version="1.0" encoding="UTF-8"?>
     <verse number="5">after a new book, before its chapter</verse>
     <chapter number="3">
       <verse number="16">For God so loved the world.</verse>
+      <words verse="16">0:3:G1063 4:3:G2316+G3588 11:5:G0025 17:9:G2889</words>
       <title at="4">𝔊 and &lt;b&gt;</title>
       <verse number="17">For God sent not his Son.</verse>
     </chapter>
@@ -222,6 +226,8 @@ private slots:
     void cacheChangedUnderALiveStore_readsStayRight();
     void pipeAtCachePath_doesNotHoldUpTheLoad();
     void linkAtCachePath_isReplacedAndItsTargetUntouched();
+    void wordTags_fromTheFileAndFromTheCache();
+    void wordTags_damagedBlockNeverReadsOutside();
 
 private:
     // A translation folder with the fixture, and a cache folder beside it.
@@ -664,6 +670,88 @@ void TestBibleCache::linkAtCachePath_isReplacedAndItsTargetUntouched()
     BibleTranslation reread;
     QVERIFY(BibleCache::load(cache(), BibleFileStamp::of(xmlPath()), reread));
     COMPARE_TREES(reread.books, parsed);
+}
+
+namespace {
+
+// What the tests see of a translation's word tags: each tag as "word=G25[/morph]".
+QStringList taggedWords(const BibleTranslation &translation, int book, int chapter, int position)
+{
+    QStringList words;
+    const QString text = translation.findChapter(book, chapter)->verses[position].text;
+    for (const WordTags::Tag &tag : translation.words->inVerse(book, chapter, position))
+        words << text.mid(tag.at, tag.length) + QLatin1Char('=') + Strongs::name(tag.strong)
+                + (tag.morph.isEmpty() ? QString() : QLatin1Char('/') + tag.morph);
+    return words;
+}
+
+} // namespace
+
+// The same tags from the file, from the cache written after it, and with no cache at all.
+void TestBibleCache::wordTags_fromTheFileAndFromTheCache()
+{
+    for (const QString &folder : {cache(), cache(), QString()}) {
+        BibleManager store;
+        store.setCacheFolder(folder);
+        store.scanTranslations(bibles());
+        const BibleTranslation *t = store.getTranslation(QString::fromLatin1(kName));
+        QVERIFY(t && t->words);
+        QCOMPARE(taggedWords(*t, 1, 1, 0),
+                 (QStringList {"beginning=H7225", "God=H430/strongMorph:TH8804", "created=H1254"}));
+        QCOMPARE(
+            taggedWords(*t, 43, 3, 0),
+            (QStringList {"For=G1063", "God=G2316", "God=G3588", "loved=G25", "the world=G2889"}));
+        QVERIFY(t->words->inVerse(1, 1, 1).isEmpty()); // its words element named another verse
+        QVERIFY(t->words->inVerse(43, 4, 0).isEmpty());
+        QVERIFY(t->words->inVerse(43, 3, 9).isEmpty());
+        const QList<WordTags::Place> places = t->words->places(Strongs::code(u"G25"));
+        QCOMPARE(places.size(), 1);
+        QCOMPARE(places[0].book, 43);
+        QCOMPARE(places[0].chapter, 3);
+        QCOMPARE(places[0].verse, 16);
+        QCOMPARE(places[0].at, 11);
+        QCOMPARE(t->words->count(Strongs::code(u"G1")), 0);
+    }
+    // A translation without words elements has none.
+    QVERIFY(writeFile(xmlPath(), TestUtil::smallBible("X")));
+    BibleManager store;
+    store.setCacheFolder(cache());
+    store.scanTranslations(bibles());
+    QVERIFY(!store.getTranslation(QString::fromLatin1(kName))->words);
+}
+
+void TestBibleCache::wordTags_damagedBlockNeverReadsOutside()
+{
+    BibleManager store;
+    const BibleTranslation *translation = loadCached(store, bibles(), kName);
+    QVERIFY(translation && translation->words);
+    const BibleFileStamp stamp = BibleFileStamp::of(xmlPath());
+    const QByteArray entry = readFile(BibleCache::filePathFor(cache(), xmlPath()));
+    QList<Book> books;
+    qint64 wordsStart = -1;
+    QVERIFY(BibleCache::decode(entry.constData(), entry.size(), stamp, books, &wordsStart));
+    QVERIFY(wordsStart > 0);
+    const QByteArray block = entry.mid(wordsStart);
+    QVERIFY(WordTags::fromBlock(block.constData(), block.size(), nullptr, books));
+    for (qsizetype n = 0; n < block.size(); n += 4)
+        QVERIFY(!WordTags::fromBlock(block.constData(), n, nullptr, books));
+    for (qsizetype at = 0; at < block.size(); ++at) {
+        for (const char value : {'\x00', '\x01', '\x7f', '\xff'}) {
+            QByteArray bad = block;
+            bad[at] = value;
+            const auto tags = WordTags::fromBlock(bad.constData(), bad.size(), nullptr, books);
+            if (!tags)
+                continue;
+            for (const char *number : {"G1063", "G2316", "G3588", "G25", "G2889", "H430"})
+                for (const WordTags::Place &place :
+                     tags->places(Strongs::code(QString::fromLatin1(number))))
+                    QVERIFY(place.book == 1 || place.book == 43);
+            for (int position = 0; position < 3; ++position) {
+                tags->inVerse(1, 1, position);
+                tags->inVerse(43, 3, position);
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBibleCache)

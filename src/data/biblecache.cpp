@@ -1,5 +1,7 @@
 #include "data/biblecache.h"
 
+#include "data/wordtags.h"
+
 #include <cstring>
 
 namespace {
@@ -24,7 +26,7 @@ struct Header
     quint32 verseCount;
     quint64 textUnits;
     quint32 headingCount;
-    quint32 reserved;
+    quint32 wordBlocks; // the word tags' block after the texts, in units of 8 bytes
 };
 static_assert(sizeof(Header) == kHeaderBytes, "the header is written as it is in memory");
 
@@ -66,6 +68,7 @@ struct Sections
     qint64 headings = 0;
     qint64 names = 0;
     qint64 text = 0;
+    qint64 words = 0;
     qint64 end = 0;
 };
 
@@ -81,7 +84,9 @@ Sections sectionsFor(const Header &header)
     s.headings = alignedTo8(s.verses + qint64(header.verseCount) * kRecordBytes);
     s.names = alignedTo8(s.headings + qint64(header.headingCount) * kHeadingRecordBytes);
     s.text = alignedTo8(s.names + qint64(header.bookCount) * kNameRecordBytes);
-    s.end = s.text + qint64(header.textUnits) * 2;
+    s.words = alignedTo8(s.text + qint64(header.textUnits) * 2);
+    s.end = header.wordBlocks ? s.words + qint64(header.wordBlocks) * 8
+                              : s.text + qint64(header.textUnits) * 2;
     return s;
 }
 
@@ -117,7 +122,8 @@ QString BibleCache::filePathFor(const QString &folder, const QString &xmlPath)
     return CacheFile::filePathFor(folder, QStringLiteral("bible-"), xmlPath);
 }
 
-QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslation &translation)
+QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslation &translation,
+                              const QByteArray &words)
 {
     Header header {};
     CacheFile::writeHeaderStart(reinterpret_cast<char *>(&header), kMagic, kFormatVersion, stamp);
@@ -138,8 +144,10 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
     // Beyond what 32-bit records can address the file is simply parsed each time.
     constexpr qint64 limit = 0x7fffffff;
     if (translation.books.size() > limit || chapters > limit || verses > limit || headings > limit
-        || textUnits > limit || stamp.absolutePath.size() > limit)
+        || textUnits > limit || stamp.absolutePath.size() > limit || words.size() % 8 != 0
+        || words.size() / 8 > limit)
         return {};
+    header.wordBlocks = quint32(words.size() / 8);
     header.bookCount = quint32(translation.books.size());
     header.chapterCount = quint32(chapters);
     header.verseCount = quint32(verses);
@@ -220,11 +228,15 @@ QByteArray BibleCache::encode(const BibleFileStamp &stamp, const BibleTranslatio
     }
     for (const Book &book : translation.books)
         appendText(book.shownName);
+    if (!words.isEmpty()) {
+        padTo8(out);
+        out.append(words);
+    }
     return out;
 }
 
 bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &stamp,
-                        QList<Book> &books)
+                        QList<Book> &books, qint64 *wordsStart)
 {
     if (quintptr(data) % alignof(QChar) != 0
         || !CacheFile::headerStartMatches(data, size, kMagic, kFormatVersion, stamp))
@@ -318,6 +330,8 @@ bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &sta
         result.append(std::move(book));
     }
     books = std::move(result);
+    if (wordsStart)
+        *wordsStart = header.wordBlocks ? at.words : -1;
     return true;
 }
 
@@ -329,17 +343,27 @@ bool BibleCache::load(const QString &folder, const BibleFileStamp &stamp,
     std::shared_ptr<MappedCacheFile> mapped =
         CacheFile::map(filePathFor(folder, stamp.absolutePath), kHeaderBytes);
     QList<Book> books;
-    if (!mapped || !decode(mapped->data, mapped->size, stamp, books))
+    qint64 wordsStart = -1;
+    if (!mapped || !decode(mapped->data, mapped->size, stamp, books, &wordsStart))
         return false;
+    std::shared_ptr<const WordTags> words;
+    if (wordsStart >= 0) {
+        words = WordTags::fromBlock(mapped->data + wordsStart, mapped->size - wordsStart, mapped,
+                                    books);
+        if (!words)
+            return false; // a damaged entry is parsed again
+    }
     translation.books = std::move(books);
+    translation.words = std::move(words);
     translation.storage = std::move(mapped);
     return true;
 }
 
 bool BibleCache::save(const QString &folder, const BibleFileStamp &stamp,
-                      const BibleTranslation &translation)
+                      const BibleTranslation &translation, const QByteArray &words)
 {
     if (folder.isEmpty() || !stamp.isValid())
         return false;
-    return CacheFile::save(filePathFor(folder, stamp.absolutePath), encode(stamp, translation));
+    return CacheFile::save(filePathFor(folder, stamp.absolutePath),
+                           encode(stamp, translation, words));
 }

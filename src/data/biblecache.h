@@ -26,13 +26,15 @@ using BibleFileStamp = CacheFileStamp;
 //     translation gives the book no name of its own)
 //   the verse texts in UTF-16, one after the other, then the heading texts, then the book
 //     names
+//   when the header counts any, the block of the words' Strong's numbers (see WordTags)
 // Books own consecutive runs of chapters and chapters of verses, so a damaged file can never
 // make the tree larger than the file. Texts are QString::fromRawData over the mapping.
 class BibleCache
 {
 public:
     // 2: headings (psalm titles, speakers) joined the verses. 3: books' own names.
-    static constexpr quint32 kFormatVersion = 3;
+    // 4: the words' Strong's numbers.
+    static constexpr quint32 kFormatVersion = 4;
 
     // The cache folder under the user's cache location, empty when there is none.
     static QString defaultFolder();
@@ -45,12 +47,16 @@ public:
     static bool load(const QString &folder, const BibleFileStamp &stamp,
                      BibleTranslation &translation);
     // Writes the entry atomically. False when the folder cannot take it (only speed is lost).
+    // words is the translation's word tags block (WordTags::Builder::block), if any.
     static bool save(const QString &folder, const BibleFileStamp &stamp,
-                     const BibleTranslation &translation);
+                     const BibleTranslation &translation, const QByteArray &words = {});
 
     // The bytes of an entry, and the way back. decode checks every count, offset and length
     // before use; the books' verse texts point into data, which must outlive them.
-    static QByteArray encode(const BibleFileStamp &stamp, const BibleTranslation &translation);
+    static QByteArray encode(const BibleFileStamp &stamp, const BibleTranslation &translation,
+                             const QByteArray &words = {});
+    // wordsStart, when given, is set to where the word tags block starts (its end is the
+    // entry's), or -1 when the entry has none; the block itself is checked by WordTags.
     static bool decode(const char *data, qint64 size, const BibleFileStamp &stamp,
-                       QList<Book> &books);
+                       QList<Book> &books, qint64 *wordsStart = nullptr);
 };

@@ -2,6 +2,7 @@
 
 #include "data/biblecache.h"
 #include "data/references.h"
+#include "data/wordtags.h"
 #include "style/palette.h"
 
 #include "data/datafolder.h"
@@ -118,6 +119,33 @@ const QMap<QString, QString> BibleManager::m_fullNamesMap = {
 };
 
 namespace {
+
+// A words element by where its verse stands (book, chapter, place in the chapter): the lists
+// only grow while a file is read, so those stay true; verses are counted once the tree is
+// whole.
+struct PendingWords
+{
+    qsizetype book;
+    qsizetype chapter;
+    qsizetype verse;
+    QString words;
+};
+
+QByteArray wordTagsBlock(const QList<Book> &books, const QList<PendingWords> &words)
+{
+    QList<QList<quint32>> chapterStart(books.size());
+    quint32 verses = 0;
+    for (qsizetype b = 0; b < books.size(); ++b) {
+        for (const Chapter &chapter : books[b].chapters) {
+            chapterStart[b].append(verses);
+            verses += quint32(chapter.verses.size());
+        }
+    }
+    WordTags::Builder builder;
+    for (const PendingWords &w : words)
+        builder.addVerse(chapterStart[w.book][w.chapter] + quint32(w.verse), w.words);
+    return builder.isEmpty() ? QByteArray() : builder.block(verses);
+}
 
 // Like QXmlStreamReader::readElementText, but the usual single text token is copied at its
 // exact size: readElementText's growing buffer leaves about half again as much unused.
@@ -316,6 +344,7 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
     OpenHeading heading;
     QList<Heading> pending;
     const bool canYield = QCoreApplication::instance() != nullptr;
+    QList<PendingWords> words;
 
     while (!xml.atEnd() && !xml.hasError()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
@@ -349,6 +378,14 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
                     currentChapter->verses.append(
                         Verse {number, readVerseText(xml), std::exchange(pending, {})});
                 }
+            } else if (name == u"words" && currentChapter && !currentChapter->verses.isEmpty()) {
+                // After the verse it belongs to; any other is left out.
+                const int number = xml.attributes().value(QLatin1String("verse")).toInt();
+                if (currentChapter->verses.last().number == number) {
+                    words.append({translation.books.size() - 1, currentBook->chapters.size() - 1,
+                                  currentChapter->verses.size() - 1,
+                                  xml.readElementText(QXmlStreamReader::SkipChildElements)});
+                }
             } else if (currentChapter && (name == u"title" || name == u"speaker")) {
                 heading.start(xml,
                               name == u"title" ? Heading::Kind::Title : Heading::Kind::Speaker);
@@ -358,16 +395,25 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
             QCoreApplication::processEvents();
     }
 
+    QByteArray wordsBlock;
+    if (!words.isEmpty() && !xml.hasError())
+        wordsBlock = wordTagsBlock(translation.books, words);
     if (xml.hasError()) {
         qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
-    } else if (BibleCache::save(cache, stamp, translation)) {
+    } else if (BibleCache::save(cache, stamp, translation, wordsBlock)) {
         // The mapped entry holds the same tree in a fraction of the memory: the texts stay
         // in the file's pages instead of the heap.
         BibleTranslation mapped;
         if (BibleCache::load(cache, stamp, mapped)) {
             translation.books = std::move(mapped.books);
+            translation.words = std::move(mapped.words);
             translation.storage = std::move(mapped.storage);
         }
+    }
+    if (!translation.words && !wordsBlock.isEmpty()) {
+        auto owner = std::make_shared<const QByteArray>(wordsBlock);
+        translation.words =
+            WordTags::fromBlock(owner->constData(), owner->size(), owner, translation.books);
     }
 
     translation.isLoaded = true;

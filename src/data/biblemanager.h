@@ -10,6 +10,8 @@
 
 // A line printed with a verse that is not part of its text: a psalm's title above the
 // psalm, or the name of who speaks in the Song of Solomon where the speech begins.
+class WordTags;
+
 struct Heading
 {
     enum class Kind : quint8 { Title, Speaker };
@@ -59,6 +61,8 @@ struct BibleTranslation
     // When the books came from the parsed-translation cache, the verse texts point into this
     // read-only mapping of the cache file; every copy of the translation keeps it alive.
     std::shared_ptr<const void> storage;
+    // The words' Strong's numbers, when the translation carries them; else null.
+    std::shared_ptr<const WordTags> words;
 
     // The book with this canonical number, or null.
     const Book *findBook(int bookNumber) const;
