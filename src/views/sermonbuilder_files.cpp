@@ -487,11 +487,12 @@ void SermonBuilder::keepMine()
     followFile(kept, SermonFileWatch::stampOf(kept));
     updateRecentFiles();
     m_otherVersion = changed;
-    m_diskBar->showMessage(tr("Your version is saved as \"%1\"; the sermon the other program "
-                              "changed stays as it left it.")
-                               .arg(QFileInfo(kept).fileName()),
-                           {{QStringLiteral("openOtherVersionButton"), tr("Open the changed sermon")}},
-                           SermonDiskBar::Tone::Information, true);
+    m_diskBar->showMessage(
+        tr("Your version is saved as \"%1\"; the sermon the other program "
+           "changed stays as it left it.")
+            .arg(QFileInfo(kept).fileName()),
+        {{QStringLiteral("openOtherVersionButton"), tr("Open the changed sermon")}},
+        SermonDiskBar::Tone::Information, true);
 }
 
 QString SermonBuilder::saveOwnCopy()

@@ -26,8 +26,7 @@ const char kButtonStyle[] =
 const char kCloseStyle[] =
     "QPushButton { border: none; color: " THEME_MUTED_PANEL "; font-size: 16px; "
     "background: transparent; padding: 0 6px; } "
-    "QPushButton:hover { color: " THEME_TEXT_BRIGHT "; background-color: " THEME_CLOSE_HOVER
-    "; }";
+    "QPushButton:hover { color: " THEME_TEXT_BRIGHT "; background-color: " THEME_CLOSE_HOVER "; }";
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 class QFrame;
 class QHBoxLayout;
