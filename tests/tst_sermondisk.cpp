@@ -481,10 +481,19 @@ void TestSermonDisk::conflictCopy_presentOnOpen_offered()
     QCOMPARE(barText(*builder, "sermonCopyBar"),
              QStringLiteral("Another version of this sermon was found (made by a sync program on "
                             "12 Dec 2026)."));
-    // Opened in a builder of its own, the copy keeps its name and is saved under it.
+    // Opened in a builder of its own, the copy says what it is, keeps its name and is saved
+    // under it.
     SermonBuilder other;
+    QSignalSpy opened(&other, &SermonBuilder::openSermonRequested);
     QVERIFY(other.loadSermon(copy));
     QCOMPARE(editorOf(other)->toPlainText(), QStringLiteral("Office text."));
+    QCOMPARE(barText(other, "sermonCopyBar"),
+             QStringLiteral("This is another version of \"God So Loved.odt\", made by a sync "
+                            "program on 12 Dec 2026. It is saved under its own name, apart from "
+                            "the sermon."));
+    button(other, "openSermonButton")->click();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first().toString(), m_sermon);
     editorOf(other)->setPlainText(QStringLiteral("Office text, edited."));
     QVERIFY(other.saveSermon());
     QCOMPARE(textOf(copy), QStringLiteral("Office text, edited."));

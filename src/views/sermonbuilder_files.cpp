@@ -153,6 +153,16 @@ QString fileNameFromTitle(const QString &title)
     return name.isEmpty() ? QStringLiteral("Sermon") : name;
 }
 
+// The day a conflict copy was made, as its name says, else as its file says.
+QString madeOnText(const QString &path)
+{
+    const QFileInfo info(path);
+    QDate made = SyncConflicts::madeOn(info.fileName());
+    if (!made.isValid())
+        made = info.lastModified().date();
+    return QLocale().toString(made, QStringLiteral("d MMM yyyy"));
+}
+
 QString recentSettingsKey()
 {
     return QStringLiteral("recentFiles");
@@ -442,6 +452,9 @@ void SermonBuilder::onDiskBarButton(const QString &id)
         saveSermon();
     } else if (id == QLatin1String("openOtherVersionButton")) {
         emit openSermonRequested(m_otherVersion);
+    } else if (id == QLatin1String("openSermonButton")) {
+        const QFileInfo copy(m_knownPath);
+        emit openSermonRequested(copy.dir().filePath(SyncConflicts::originalName(copy.fileName())));
     } else if (id == QLatin1String("openConflictCopyButton")) {
         emit openSermonRequested(m_shownCopy);
         offerConflictCopy();
@@ -526,6 +539,19 @@ void SermonBuilder::offerConflictCopy()
         return;
     const QFileInfo open(m_knownPath);
     const QDir folder = open.absoluteDir();
+    // A conflict copy itself says which sermon it is another version of, once.
+    const QString original = SyncConflicts::originalName(open.fileName());
+    if (!original.isEmpty()) {
+        if (m_offeredCopies.contains(open.fileName()))
+            return;
+        m_offeredCopies << open.fileName();
+        m_copyBar->showMessage(tr("This is another version of \"%1\", made by a sync program on "
+                                  "%2. It is saved under its own name, apart from the sermon.")
+                                   .arg(original, madeOnText(m_knownPath)),
+                               {{QStringLiteral("openSermonButton"), tr("Open the sermon")}},
+                               SermonDiskBar::Tone::Information, true);
+        return;
+    }
     const QStringList copies = SermonFileWatch::conflictCopies(
         folder.entryList(QDir::Files | QDir::Hidden), open.fileName());
     for (const QString &copy : copies) {
@@ -533,12 +559,9 @@ void SermonBuilder::offerConflictCopy()
             continue;
         m_offeredCopies << copy;
         m_shownCopy = folder.filePath(copy);
-        QDate made = SyncConflicts::madeOn(copy);
-        if (!made.isValid())
-            made = QFileInfo(m_shownCopy).lastModified().date();
         m_copyBar->showMessage(tr("Another version of this sermon was found (made by a sync "
                                   "program on %1).")
-                                   .arg(QLocale().toString(made, QStringLiteral("d MMM yyyy"))),
+                                   .arg(madeOnText(m_shownCopy)),
                                {{QStringLiteral("openConflictCopyButton"), tr("Open it")}},
                                SermonDiskBar::Tone::Information, true);
         return;

@@ -60,7 +60,7 @@ SermonDiskBar::SermonDiskBar(QWidget *parent) : QWidget(parent)
     m_close->setAccessibleName(tr("Close"));
     m_close->setStyleSheet(QLatin1String(kCloseStyle));
     m_close->setCursor(Qt::PointingHandCursor);
-    row->addWidget(m_close, 0, Qt::AlignTop);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
     connect(m_close, &QPushButton::clicked, this, [this] {
         hide();
         emit dismissed();
