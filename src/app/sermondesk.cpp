@@ -36,6 +36,27 @@ SermonBuilder *SermonDesk::newBuilder()
         connect(editor, &QTextEdit::textChanged, this, edited);
     connect(builder, &SermonBuilder::newSermonRequested, this,
             [this] { m_tabs->add(pageOf(newBuilder())); });
+    // Another version of a sermon opens beside it, in a tab of its own; one open already is
+    // brought to the front.
+    connect(builder, &SermonBuilder::openSermonRequested, this, [this](const QString &path) {
+        for (TabPage *page : m_tabs->pages()) {
+            auto *open = qobject_cast<SermonTabPage *>(page);
+            if (open && open->builder()->currentFilePath() == path) {
+                m_tabs->showPage(page);
+                return;
+            }
+        }
+        SermonBuilder *other = newBuilder();
+        if (other->loadSermon(path)) {
+            m_tabs->add(pageOf(other));
+            return;
+        }
+        other->deleteLater();
+        Dialogs::warning(m_window, tr("Sermon Not Opened"),
+                         tr("The sermon %1 could not be opened: the file is missing or "
+                            "unreadable.")
+                             .arg(QDir::toNativeSeparators(path)));
+    });
     return builder;
 }
 

@@ -17,4 +17,21 @@ QString originalName(const QString &fileName)
     return match.hasMatch() ? match.captured(1) + match.captured(2) : QString();
 }
 
+QDate madeOn(const QString &fileName)
+{
+    if (originalName(fileName).isEmpty())
+        return {};
+    // Syncthing writes the day as yyyyMMdd, the others as yyyy-MM-dd.
+    static const QRegularExpression syncthing(
+        QStringLiteral("\\.sync-conflict-(\\d{4})(\\d{2})(\\d{2})-\\d{6}-"));
+    static const QRegularExpression others(
+        QStringLiteral("conflicted copy (\\d{4})-(\\d{2})-(\\d{2})"));
+    QRegularExpressionMatch match = syncthing.match(fileName);
+    if (!match.hasMatch())
+        match = others.match(fileName);
+    if (!match.hasMatch())
+        return {};
+    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
 } // namespace SyncConflicts

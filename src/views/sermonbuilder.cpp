@@ -8,12 +8,14 @@
 #include "ui/dialogs.h"
 #include "ui/findbar.h"
 #include "ui/safetextedit.h"
+#include "views/sermondiskbar.h"
 #include "views/sermonprep.h"
 
 #include <QAction>
 #include <QDate>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFileSystemWatcher>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QHelpEvent>
@@ -27,6 +29,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -67,6 +70,10 @@ const char kEditorPlaceholder[] =
     "auto-detect.";
 
 const char kStatusStyle[] = "QLabel { color: " THEME_MUTED "; font-size: 12px; padding: 2px 5px; }";
+
+// Sync engines write in bursts (a temporary file, then a rename): the file is looked at once
+// they have settled.
+constexpr int kDiskSettleMs = 300;
 
 // A failed bracket: a dotted underline shown over the text, never part of the document.
 const char kFailedBracketColour[] = THEME_ERROR;
@@ -111,6 +118,14 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     QMenu *templatesMenu = menuBar->addMenu(tr("Templates"));
     QAction *templateAction = templatesMenu->addAction(tr("Apply Sermon Prep Template"));
     templateAction->setObjectName(QStringLiteral("applyTemplateAction"));
+
+    // Setup the bars about the file on disk, above both inner tabs
+    m_diskBar = new SermonDiskBar(this);
+    m_diskBar->setObjectName(QStringLiteral("sermonDiskBar"));
+    outer->addWidget(m_diskBar);
+    m_copyBar = new SermonDiskBar(this);
+    m_copyBar->setObjectName(QStringLiteral("sermonCopyBar"));
+    outer->addWidget(m_copyBar);
 
     // Setup inner tabs
     m_tabs = new QTabWidget(this);
@@ -248,6 +263,20 @@ SermonBuilder::SermonBuilder(QWidget *parent) : QWidget(parent)
     });
     m_editor->viewport()->installEventFilter(this);
     connect(m_editor, &QTextEdit::currentCharFormatChanged, this, &SermonBuilder::updateCharFormat);
+
+    // Setup watching the file on disk
+    m_watcher = new QFileSystemWatcher(this);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kDiskSettleMs);
+    connect(m_settle, &QTimer::timeout, this, &SermonBuilder::followDisk);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle,
+            qOverload<>(&QTimer::start));
+    connect(m_diskBar, &SermonDiskBar::triggered, this, &SermonBuilder::onDiskBarButton);
+    connect(m_copyBar, &SermonDiskBar::triggered, this, &SermonBuilder::onDiskBarButton);
+    // The next copy, if there is one, once this one is put away.
+    connect(m_copyBar, &SermonDiskBar::dismissed, this, &SermonBuilder::offerConflictCopy);
 
     updateRecentFiles();
 }

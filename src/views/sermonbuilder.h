@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/preferences.h"
+#include "sermon/sermonfilewatch.h"
 
 #include <QList>
 #include <QPair>
@@ -14,6 +15,7 @@ class QAction;
 class QDateEdit;
 class FindBar;
 class QDoubleSpinBox;
+class QFileSystemWatcher;
 class QFont;
 class QFontComboBox;
 class QLabel;
@@ -23,7 +25,9 @@ class QPagedPaintDevice;
 class QTabWidget;
 class QTextCharFormat;
 class QTextEdit;
+class QTimer;
 class QToolBar;
+class SermonDiskBar;
 class SermonPrep;
 namespace SermonFiles {
 struct Metadata;
@@ -85,8 +89,8 @@ public:
     // replaced once the new one is complete; a failure is shown and leaves the sermon
     // modified.
     bool saveToFile(const QString &path);
-    // Opens an .odt, .html or plain-text sermon; an unreadable file changes nothing.
-    void loadSermon(const QString &path);
+    // Opens an .odt, .html or plain-text sermon; an unreadable file changes nothing (false).
+    bool loadSermon(const QString &path);
     // The PDF and the printout share the pulpit layout and its options.
     void exportToPdf();
     // Opens a print preview in the pulpit layout, with its options beside the pages.
@@ -97,6 +101,9 @@ signals:
     void newSermonRequested();
     // A typed reference could not be quoted; once for each failure in a row.
     void quotationFailed(const QString &message);
+    // Another version of this sermon (a sync engine's conflict copy, or the builder's own
+    // text kept beside a changed file) is to be opened in a builder tab of its own.
+    void openSermonRequested(const QString &path);
 
 public slots:
     void onLoadClicked();
@@ -144,6 +151,28 @@ private:
     // Paints the sermon in the pulpit layout; the number of pages, 0 on failure.
     int printPulpit(QPagedPaintDevice *device, const Preferences::Pulpit &pulpit);
 
+    // ---- the file on disk (sermonbuilder_files.cpp) ----
+    enum class DiskState { InStep, Changed, Removed };
+    // Takes path as the file the builder holds, with the contents in stamp, and watches it.
+    void followFile(const QString &path, const SermonFileWatch::FileStamp &stamp);
+    // Watches the file and its folder: sync engines replace a file by a rename, after which
+    // the file is a new one to the system.
+    void watchFile();
+    // Runs once changes on disk have settled: compares the file with what was last read or
+    // written and looks for conflict copies.
+    void followDisk();
+    bool readsAsSermon(const QString &path);
+    void showChangedBar();
+    void onDiskBarButton(const QString &id);
+    void reloadFromDisk();
+    // Saves the builder's text as a copy beside the changed file and goes on with the copy.
+    void keepMine();
+    // Writes the builder's text under a free name beside the open file; its path, or empty
+    // after telling the user why not.
+    QString saveOwnCopy();
+    // Shows the next conflict copy of the open sermon not offered yet.
+    void offerConflictCopy();
+
     // Sermon data
     QLineEdit *m_titleEdit = nullptr;
     QLineEdit *m_subjectEdit = nullptr;
@@ -161,12 +190,28 @@ private:
     QAction *m_italicAction = nullptr;
     QAction *m_underlineAction = nullptr;
     QAction *m_bulletsAction = nullptr;
+    // Messages about the file on disk: its changes, and other versions of it
+    SermonDiskBar *m_diskBar = nullptr;
+    SermonDiskBar *m_copyBar = nullptr;
     // Inner tabs
     QTabWidget *m_tabs = nullptr;
     SermonPrep *m_prep = nullptr;
     // State
     bool m_modified = false;
     QString m_currentFilePath;
+    // The file on disk: what was last read from it or written to it
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_settle = nullptr;
+    QString m_knownPath;
+    SermonFileWatch::FileStamp m_known;
+    DiskState m_diskState = DiskState::InStep;
+    // Set while the builder reads or writes a file itself; changes then wait.
+    int m_diskBusy = 0;
+    // Conflict copies offered already, by file name; the one the bar shows now.
+    QStringList m_offeredCopies;
+    QString m_shownCopy;
+    // The other version an information bar offers to open.
+    QString m_otherVersion;
     // Undo steps seen by the last change; fewer now means the change was an undo.
     int m_undoSteps = 0;
     QString m_quotationTranslation;

@@ -2,12 +2,14 @@
 
 #include "data/atomicfile.h"
 #include "data/notesfolder.h"
+#include "data/syncconflicts.h"
 #include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
 #include "sermon/sermonpackage.h"
 #include "sermon/sermonprint.h"
 #include "sermon/sermonworkfolder.h"
 #include "ui/dialogs.h"
+#include "views/sermondiskbar.h"
 #include "views/sermonprep.h"
 
 #include <QAction>
@@ -20,8 +22,10 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -35,6 +39,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -148,6 +153,16 @@ QString fileNameFromTitle(const QString &title)
     return name.isEmpty() ? QStringLiteral("Sermon") : name;
 }
 
+// The day a conflict copy was made, as its name says, else as its file says.
+QString madeOnText(const QString &path)
+{
+    const QFileInfo info(path);
+    QDate made = SyncConflicts::madeOn(info.fileName());
+    if (!made.isValid())
+        made = info.lastModified().date();
+    return QLocale().toString(made, QStringLiteral("d MMM yyyy"));
+}
+
 QString recentSettingsKey()
 {
     return QStringLiteral("recentFiles");
@@ -215,8 +230,19 @@ bool SermonBuilder::saveAsOdt()
 
 bool SermonBuilder::saveToFile(const QString &path)
 {
+    // Another program's version, not taken in yet, is never written over: the pastor's text
+    // goes beside it. Looked at here too, as the change may not have settled yet.
+    if (!path.isEmpty() && path == m_knownPath
+        && SermonFileWatch::classify(m_known, SermonFileWatch::stampOf(path), true)
+            == SermonFileWatch::Change::Changed) {
+        keepMine();
+        return !m_modified;
+    }
     QString reason;
-    if (!writeSermonFile(path, &reason)) {
+    ++m_diskBusy;
+    const bool written = writeSermonFile(path, &reason);
+    --m_diskBusy;
+    if (!written) {
         qWarning() << "Sermon not saved to" << path << ":" << reason;
         Dialogs::warning(this, tr("Sermon Not Saved"),
                          tr("The sermon could not be saved to %1: %2")
@@ -224,6 +250,7 @@ bool SermonBuilder::saveToFile(const QString &path)
         return false;
     }
     m_modified = false;
+    followFile(path, SermonFileWatch::stampOf(path));
     updateRecentFiles();
     return true;
 }
@@ -263,17 +290,22 @@ void SermonBuilder::onLoadClicked()
         loadSermon(path);
 }
 
-void SermonBuilder::loadSermon(const QString &path)
+bool SermonBuilder::loadSermon(const QString &path)
 {
+    // Taken before reading: a change written while the file is read shows up as a change.
+    const SermonFileWatch::FileStamp stamp = SermonFileWatch::stampOf(path);
     const SermonFiles::Format format = SermonFiles::formatForPath(path);
     std::optional<SermonFiles::Metadata> record;
     if (format == SermonFiles::Format::OpenDocument) {
-        if (!importOdt(path, &record))
-            return;
+        ++m_diskBusy;
+        const bool read = importOdt(path, &record);
+        --m_diskBusy;
+        if (!read)
+            return false;
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return;
+            return false;
         const QString text = QString::fromUtf8(file.readAll());
         if (format == SermonFiles::Format::Html)
             m_editor->setHtml(text);
@@ -296,12 +328,244 @@ void SermonBuilder::loadSermon(const QString &path)
     m_titleEdit->setText(title.trimmed().isEmpty() ? SermonFiles::titleFromFileName(path) : title);
     m_currentFilePath = path;
     m_modified = false;
+    followFile(path, stamp);
     updateRecentFiles();
+    return true;
 }
 
 bool SermonBuilder::importOdt(const QString &path, std::optional<SermonFiles::Metadata> *record)
 {
     return OdtFile::read(path, m_editor->document(), record);
+}
+
+void SermonBuilder::followFile(const QString &path, const SermonFileWatch::FileStamp &stamp)
+{
+    if (path != m_knownPath) {
+        m_offeredCopies.clear();
+        m_copyBar->hide();
+    }
+    m_knownPath = path;
+    m_known = stamp;
+    m_diskState = DiskState::InStep;
+    m_diskBar->hide();
+    watchFile();
+    offerConflictCopy();
+}
+
+void SermonBuilder::watchFile()
+{
+    QStringList wanted;
+    if (!m_knownPath.isEmpty()) {
+        const QFileInfo file(m_knownPath);
+        if (file.isFile())
+            wanted << file.absoluteFilePath();
+        if (QFileInfo(file.absolutePath()).isDir())
+            wanted << file.absolutePath();
+    }
+    QStringList stale;
+    for (const QString &watched : m_watcher->files() + m_watcher->directories()) {
+        if (!wanted.contains(watched))
+            stale << watched;
+    }
+    if (!stale.isEmpty())
+        m_watcher->removePaths(stale);
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path))
+            m_watcher->addPath(path);
+    }
+}
+
+bool SermonBuilder::readsAsSermon(const QString &path)
+{
+    if (SermonFiles::formatForPath(path) != SermonFiles::Format::OpenDocument)
+        return QFile(path).open(QIODevice::ReadOnly);
+    // Read as it would be on Reload, into a document nobody sees.
+    QTextDocument scratch;
+    std::optional<SermonFiles::Metadata> record;
+    ++m_diskBusy;
+    const bool read = OdtFile::read(path, &scratch, &record);
+    --m_diskBusy;
+    return read;
+}
+
+void SermonBuilder::followDisk()
+{
+    if (m_knownPath.isEmpty())
+        return;
+    // Reading or saving runs the archive tools with the event loop turning; look afterwards.
+    if (m_diskBusy > 0) {
+        m_settle->start();
+        return;
+    }
+    watchFile();
+    const SermonFileWatch::FileStamp now = SermonFileWatch::stampOf(m_knownPath);
+    const bool whole = !now.exists || now.sameContents(m_known) || readsAsSermon(m_knownPath);
+    switch (SermonFileWatch::classify(m_known, now, whole)) {
+    case SermonFileWatch::Change::None:
+        m_known = now;
+        if (m_diskState != DiskState::InStep) {
+            m_diskState = DiskState::InStep;
+            m_diskBar->hide();
+        }
+        break;
+    case SermonFileWatch::Change::Changed:
+        m_diskState = DiskState::Changed;
+        showChangedBar();
+        break;
+    case SermonFileWatch::Change::Removed:
+        m_known.exists = false;
+        m_diskState = DiskState::Removed;
+        // The text is now only here: closing the tab asks to save it.
+        m_modified = true;
+        m_diskBar->showMessage(tr("This sermon's file was removed by another program. Its text "
+                                  "is still here; saving puts the file back."),
+                               {{QStringLiteral("diskSaveButton"), tr("Save")}},
+                               SermonDiskBar::Tone::Warning, true);
+        break;
+    case SermonFileWatch::Change::NotReady:
+        // Caught half-written: the next change brings the whole file.
+        break;
+    }
+    offerConflictCopy();
+}
+
+void SermonBuilder::showChangedBar()
+{
+    const QString text = m_modified
+        ? tr("This sermon was changed by another program. Your unsaved changes are kept in a "
+             "copy beside it, whichever you choose.")
+        : tr("This sermon was changed by another program.");
+    m_diskBar->showMessage(text,
+                           {{QStringLiteral("diskReloadButton"), tr("Reload")},
+                            {QStringLiteral("diskKeepMineButton"), tr("Keep mine")}},
+                           SermonDiskBar::Tone::Warning, false);
+}
+
+void SermonBuilder::onDiskBarButton(const QString &id)
+{
+    if (id == QLatin1String("diskReloadButton")) {
+        reloadFromDisk();
+    } else if (id == QLatin1String("diskKeepMineButton")) {
+        keepMine();
+    } else if (id == QLatin1String("diskSaveButton")) {
+        saveSermon();
+    } else if (id == QLatin1String("openOtherVersionButton")) {
+        emit openSermonRequested(m_otherVersion);
+    } else if (id == QLatin1String("openSermonButton")) {
+        const QFileInfo copy(m_knownPath);
+        emit openSermonRequested(copy.dir().filePath(SyncConflicts::originalName(copy.fileName())));
+    } else if (id == QLatin1String("openConflictCopyButton")) {
+        emit openSermonRequested(m_shownCopy);
+        offerConflictCopy();
+    }
+}
+
+void SermonBuilder::reloadFromDisk()
+{
+    QString kept;
+    if (m_modified) {
+        kept = saveOwnCopy();
+        if (kept.isEmpty()) {
+            showChangedBar();
+            return;
+        }
+    }
+    if (!loadSermon(m_knownPath)) {
+        // Removed or caught half-written since: the next change decides again.
+        showChangedBar();
+        return;
+    }
+    if (kept.isEmpty())
+        return;
+    m_otherVersion = kept;
+    m_diskBar->showMessage(
+        tr("Your unsaved text is kept as \"%1\".").arg(QFileInfo(kept).fileName()),
+        {{QStringLiteral("openOtherVersionButton"), tr("Open it")}},
+        SermonDiskBar::Tone::Information, true);
+}
+
+void SermonBuilder::keepMine()
+{
+    const QString changed = m_knownPath;
+    const QString kept = saveOwnCopy();
+    if (kept.isEmpty()) {
+        showChangedBar();
+        return;
+    }
+    // The builder goes on with its own text in the copy; the changed file stays as the other
+    // program left it.
+    m_currentFilePath = kept;
+    m_modified = false;
+    followFile(kept, SermonFileWatch::stampOf(kept));
+    updateRecentFiles();
+    m_otherVersion = changed;
+    m_diskBar->showMessage(
+        tr("Your version is saved as \"%1\"; the sermon the other program "
+           "changed stays as it left it.")
+            .arg(QFileInfo(kept).fileName()),
+        {{QStringLiteral("openOtherVersionButton"), tr("Open the changed sermon")}},
+        SermonDiskBar::Tone::Information, true);
+}
+
+QString SermonBuilder::saveOwnCopy()
+{
+    const QFileInfo open(m_knownPath);
+    const QDir folder = open.absoluteDir();
+    const QString path = folder.filePath(SermonFileWatch::copyName(
+        open.fileName(), folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System)));
+    QString reason;
+    ++m_diskBusy;
+    const bool written = writeSermonFile(path, &reason);
+    --m_diskBusy;
+    if (!written) {
+        qWarning() << "Sermon copy not saved to" << path << ":" << reason;
+        Dialogs::warning(this, tr("Sermon Not Saved"),
+                         tr("Your version of the sermon could not be saved to %1: %2")
+                             .arg(QDir::toNativeSeparators(path), reason));
+        return {};
+    }
+    return path;
+}
+
+void SermonBuilder::offerConflictCopy()
+{
+    if (m_knownPath.isEmpty())
+        return;
+    // A copy the sync engine took away again needs no word.
+    if (!m_copyBar->isHidden() && !QFileInfo::exists(m_shownCopy))
+        m_copyBar->hide();
+    if (!m_copyBar->isHidden())
+        return;
+    const QFileInfo open(m_knownPath);
+    const QDir folder = open.absoluteDir();
+    // A conflict copy itself says which sermon it is another version of, once.
+    const QString original = SyncConflicts::originalName(open.fileName());
+    if (!original.isEmpty()) {
+        if (m_offeredCopies.contains(open.fileName()))
+            return;
+        m_offeredCopies << open.fileName();
+        m_copyBar->showMessage(tr("This is another version of \"%1\", made by a sync program on "
+                                  "%2. It is saved under its own name, apart from the sermon.")
+                                   .arg(original, madeOnText(m_knownPath)),
+                               {{QStringLiteral("openSermonButton"), tr("Open the sermon")}},
+                               SermonDiskBar::Tone::Information, true);
+        return;
+    }
+    const QStringList copies = SermonFileWatch::conflictCopies(
+        folder.entryList(QDir::Files | QDir::Hidden), open.fileName());
+    for (const QString &copy : copies) {
+        if (m_offeredCopies.contains(copy))
+            continue;
+        m_offeredCopies << copy;
+        m_shownCopy = folder.filePath(copy);
+        m_copyBar->showMessage(tr("Another version of this sermon was found (made by a sync "
+                                  "program on %1).")
+                                   .arg(madeOnText(m_shownCopy)),
+                               {{QStringLiteral("openConflictCopyButton"), tr("Open it")}},
+                               SermonDiskBar::Tone::Information, true);
+        return;
+    }
 }
 
 void SermonBuilder::exportToPdf()
