@@ -182,6 +182,8 @@ private slots:
     void chapterHtml_noteMarkerOnlyAfterVersesWithNotes();
     void chapterHtml_fontFamily_data();
     void chapterHtml_fontFamily();
+    void chapterHtml_sermonsHeader_data();
+    void chapterHtml_sermonsHeader();
     void unavailableHtml_notices_data();
     void unavailableHtml_notices();
 
@@ -193,6 +195,7 @@ private slots:
     void clickVerseNumber_selectsVerseWithoutTrailingSpace();
     void clickLink_commands_data();
     void clickLink_commands();
+    void sermonLink_opensOnlyTheLookupsOwnSermon();
     void hover_tooltipOnlyForReferences();
     void scrollToVerse_putsVerseAtTop();
     void showVerse_scrollsAndMarksVerses_data();
@@ -646,6 +649,68 @@ void TestBibleReader::chapterHtml_noteMarkerOnlyAfterVersesWithNotes()
     QCOMPARE(html.count(QLatin1String("href='note:")), 1);
 }
 
+void TestBibleReader::chapterHtml_sermonsHeader_data()
+{
+    using Sermons = QList<ChapterPage::ChapterSermon>;
+    QTest::addColumn<Sermons>("sermons");
+    QTest::addColumn<QString>("line"); // as the page reads; empty: no line at all
+    QTest::addColumn<QStringList>("links"); // each link's target and text
+
+    const QDate advent(2026, 12, 14);
+    QTest::newRow("no sermons") << Sermons {} << QString() << QStringList {};
+    QTest::newRow("one") << Sermons {{"God So Loved", advent, "/s/a.odt"}}
+                         << "Sermons on this chapter: God So Loved (14 Dec 2026)"
+                         << QStringList {"sermon:0 God So Loved"};
+    QTest::newRow("two, in the order given")
+        << Sermons {{"God So Loved", advent, "/s/a.odt"},
+                    {"Born Again", QDate(2025, 3, 2), "/s/b.odt"}}
+        << "Sermons on this chapter: God So Loved (14 Dec 2026), Born Again (2 Mar 2025)"
+        << QStringList {"sermon:0 God So Loved", "sermon:1 Born Again"};
+    QTest::newRow("no date: the title alone")
+        << Sermons {{"Notes for Nicodemus", QDate(), "/s/c.html"}}
+        << "Sermons on this chapter: Notes for Nicodemus"
+        << QStringList {"sermon:0 Notes for Nicodemus"};
+    QTest::newRow("markup in a title stays text")
+        << Sermons {{"<a href='file:///etc/passwd'>Wind</a> & <b>Spirit</b>", advent, "/s/d.odt"}}
+        << "Sermons on this chapter: <a href='file:///etc/passwd'>Wind</a> & <b>Spirit</b> (14 Dec "
+           "2026)"
+        << QStringList {"sermon:0 <a href='file:///etc/passwd'>Wind</a> & <b>Spirit</b>"};
+}
+
+void TestBibleReader::chapterHtml_sermonsHeader()
+{
+    using Sermons = QList<ChapterPage::ChapterSermon>;
+    QFETCH(Sermons, sermons);
+    QFETCH(QString, line);
+    QFETCH(QStringList, links);
+
+    const QString html =
+        ChapterPage::buildChapterHtml(QStringLiteral("John"), 3, numberedVerses(2), 21, 18,
+                                      QString(), QString(), {}, {}, QString(), {}, sermons);
+    QCOMPARE(ChapterPage::sermonsHeaderHtml(sermons).isEmpty(), line.isEmpty());
+    QTextDocument page;
+    page.setHtml(html);
+    const QStringList lines = page.toPlainText().split(QLatin1Char('\n'));
+    // Right under the heading, before the first verse.
+    QCOMPARE(lines.value(0), QStringLiteral("John 3"));
+    if (line.isEmpty())
+        QVERIFY(!html.contains(QLatin1String("Sermons on this chapter")));
+    else
+        QCOMPARE(lines.value(1), line);
+    QStringList found;
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (href.startsWith(QLatin1String("sermon:")))
+                found << href + QLatin1Char(' ') + it.fragment().text();
+        }
+    }
+    QCOMPARE(found, links);
+    // The page never names a file.
+    for (const ChapterPage::ChapterSermon &sermon : sermons)
+        QVERIFY(!html.contains(sermon.path));
+}
+
 void TestBibleReader::chapterHtml_fontFamily_data()
 {
     QTest::addColumn<QString>("family");
@@ -848,6 +913,45 @@ void TestBibleReader::clickLink_commands()
     // The reader never moves by itself.
     QCOMPARE(reader.currentText(), shown);
     QCOMPARE(reader.chapter(), 2);
+}
+
+void TestBibleReader::sermonLink_opensOnlyTheLookupsOwnSermon()
+{
+    BibleReader reader;
+    reader.resize(900, 700);
+    reader.show();
+    QList<ChapterPage::ChapterSermon> onGenesis2 {
+        {QStringLiteral("Rest"), QDate(2026, 12, 14), m_home.filePath(QStringLiteral("Rest.odt"))},
+        {QStringLiteral("Finished"), QDate(), m_home.filePath(QStringLiteral("Finished.odt"))}};
+    reader.setSermonLookup([&onGenesis2](int book, int chapter) {
+        return book == 1 && chapter == 2 ? onGenesis2 : QList<ChapterPage::ChapterSermon>();
+    });
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    QVERIFY(reader.currentText().contains(
+        QStringLiteral("Sermons on this chapter: Rest (14 Dec 2026), Finished")));
+    QSignalSpy open(&reader, &BibleReader::sermonOpenRequested);
+
+    reader.onAnchorClicked(QUrl(QStringLiteral("sermon:1")));
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.takeFirst().first().toString(), onGenesis2.at(1).path);
+    // Links the page never made lead nowhere.
+    for (const char *bogus :
+         {"sermon:2", "sermon:-1", "sermon:", "sermon:1x", "sermon:/etc/passwd"})
+        reader.onAnchorClicked(QUrl(QString::fromLatin1(bogus)));
+    QCOMPARE(open.size(), 0);
+
+    // Another chapter names its own sermons, here none; the lookup changing shows at once.
+    reader.displayChapter(kTranslation, 1, 1, QString());
+    QVERIFY(!reader.currentText().contains(QStringLiteral("Sermons on this chapter")));
+    reader.onAnchorClicked(QUrl(QStringLiteral("sermon:0")));
+    QCOMPARE(open.size(), 0);
+    reader.displayChapter(kTranslation, 1, 2, QString());
+    onGenesis2.removeFirst();
+    reader.refreshSermons();
+    QVERIFY(reader.currentText().contains(QStringLiteral("Sermons on this chapter: Finished")));
+    reader.onAnchorClicked(QUrl(QStringLiteral("sermon:0")));
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.takeFirst().first().toString(), onGenesis2.at(0).path);
 }
 
 void TestBibleReader::hover_tooltipOnlyForReferences()

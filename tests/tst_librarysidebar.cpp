@@ -201,6 +201,7 @@ void TestLibrarySidebar::metaObject_signalAndSlotOrder()
         "libraryRequested()",
         "searchTabRequested(QString)",
         "bibleReferenceClicked(QString)",
+        "sermonsRequested()",
         "onTabChanged(int)",
         "onTreeItemClicked(QTreeWidgetItem*,int)",
         "onDictComboChanged(QString)",
@@ -212,7 +213,7 @@ void TestLibrarySidebar::metaObject_signalAndSlotOrder()
         actual << meta.method(i).methodSignature();
     QCOMPARE(actual, expected);
     for (int i = 0; i < expected.size(); ++i) {
-        const QMetaMethod::MethodType type = i < 14 ? QMetaMethod::Signal : QMetaMethod::Slot;
+        const QMetaMethod::MethodType type = i < 15 ? QMetaMethod::Signal : QMetaMethod::Slot;
         QCOMPARE(meta.method(meta.methodOffset() + i).methodType(), type);
     }
 }
@@ -415,23 +416,27 @@ void TestLibrarySidebar::iconClick_showsPageOrRequestsTool_data()
     QTest::addColumn<int>("startPage");
     QTest::addColumn<int>("page");
     QTest::addColumn<bool>("collapsed");
-    // Counts of libraryRequested, searchTabRequested, sermonBuilderRequested, settingsRequested.
+    // Counts of libraryRequested, searchTabRequested, sermonBuilderRequested, settingsRequested,
+    // sermonsRequested.
     QTest::addColumn<QList<int>>("requests");
 
-    const QList<int> none {0, 0, 0, 0};
+    const QList<int> none {0, 0, 0, 0, 0};
     QTest::newRow("Bible while collapsed")
         << 0 << "Bible Reader" << true << 2 << 0 << false << none;
     QTest::newRow("Bible while open") << 0 << "Bible Reader" << false << 1 << 0 << false << none;
-    QTest::newRow("Library") << 1 << "Library" << true << 2 << 2 << true << QList<int> {1, 0, 0, 0};
+    QTest::newRow("Library") << 1 << "Library" << true << 2 << 2 << true
+                             << QList<int> {1, 0, 0, 0, 0};
     QTest::newRow("Global Search")
-        << 2 << "Global Search" << false << 0 << 0 << false << QList<int> {0, 1, 0, 0};
+        << 2 << "Global Search" << false << 0 << 0 << false << QList<int> {0, 1, 0, 0, 0};
     QTest::newRow("Sermon Builder")
-        << 3 << "Sermon Builder" << true << 0 << 0 << true << QList<int> {0, 0, 1, 0};
-    QTest::newRow("AI while collapsed") << 4 << "AI Helper" << true << 0 << 2 << false << none;
-    QTest::newRow("Settings") << 5 << "Settings" << false << 1 << 1 << false
-                              << QList<int> {0, 0, 0, 1};
+        << 3 << "Sermon Builder" << true << 0 << 0 << true << QList<int> {0, 0, 1, 0, 0};
+    QTest::newRow("Sermons") << 4 << "Sermons" << false << 1 << 1 << false
+                             << QList<int> {0, 0, 0, 0, 1};
+    QTest::newRow("AI while collapsed") << 5 << "AI Helper" << true << 0 << 2 << false << none;
+    QTest::newRow("Settings") << 6 << "Settings" << false << 1 << 1 << false
+                              << QList<int> {0, 0, 0, 1, 0};
     QTest::newRow("Dictionary while collapsed")
-        << 6 << "Dictionary" << true << 2 << 1 << false << none;
+        << 7 << "Dictionary" << true << 2 << 1 << false << none;
 }
 
 void TestLibrarySidebar::iconClick_showsPageOrRequestsTool()
@@ -444,7 +449,7 @@ void TestLibrarySidebar::iconClick_showsPageOrRequestsTool()
     QFETCH(bool, collapsed);
     QFETCH(QList<int>, requests);
 
-    QCOMPARE(m_iconBar->count(), 7);
+    QCOMPARE(m_iconBar->count(), 8);
     QCOMPARE(m_iconBar->shape(), QTabBar::RoundedWest);
     QCOMPARE(m_iconBar->tabText(icon), QString());
     QCOMPARE(m_iconBar->tabToolTip(icon), toolTip);
@@ -457,6 +462,7 @@ void TestLibrarySidebar::iconClick_showsPageOrRequestsTool()
     QSignalSpy search(m_sidebar, &LibrarySidebar::searchTabRequested);
     QSignalSpy sermon(m_sidebar, &LibrarySidebar::sermonBuilderRequested);
     QSignalSpy settings(m_sidebar, &LibrarySidebar::settingsRequested);
+    QSignalSpy sermons(m_sidebar, &LibrarySidebar::sermonsRequested);
     QSignalSpy collapse(m_sidebar, &LibrarySidebar::collapseRequested);
 
     const QRect rect = m_iconBar->tabRect(icon);
@@ -468,8 +474,10 @@ void TestLibrarySidebar::iconClick_showsPageOrRequestsTool()
     QCOMPARE(m_sidebar->isCollapsed(), collapsed);
     QCOMPARE(m_pageStack->isVisibleTo(m_sidebar), !collapsed);
     QCOMPARE((QList<int> {int(library.count()), int(search.count()), int(sermon.count()),
-                          int(settings.count())}),
+                          int(settings.count()), int(sermons.count())}),
              requests);
+    // Every icon is drawn, the painted one too.
+    QVERIFY(!m_iconBar->tabIcon(icon).isNull());
     QCOMPARE(collapse.count(), 0);
 }
 

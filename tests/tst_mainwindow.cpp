@@ -11,6 +11,8 @@
 #include "platform/secretstore.h"
 #include "product/productinfo.h"
 #include "product/version.h"
+#include "sermon/odtfile.h"
+#include "sermon/sermonfiles.h"
 #include "support/fakehttpserver.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
@@ -24,6 +26,7 @@
 #include "views/searchtab.h"
 #include "views/sermonbuilder.h"
 #include "views/sermonprep.h"
+#include "views/sermonsview.h"
 #include "views/settingstab.h"
 
 #include <QCheckBox>
@@ -51,6 +54,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -132,6 +136,7 @@ private slots:
     void settings_oldModelNameMigrated();
     void settings_storedValuesReachPanelReadersAndTab();
     void library_oneTabAndOneTabPerDocumentName();
+    void sermons_listFromPlusAndSidebarAndChapterHeaderOpenSermons();
     void menus_helpTourAndAbout();
     void firstRun_tourOpensOnceAfterStart();
     void update_offeredDownloadedVerifiedAndHandedOver_data();
@@ -970,6 +975,73 @@ void TestMainWindow::library_oneTabAndOneTabPerDocumentName()
     auto *document = qobject_cast<DocumentReader *>(restored.tabs->currentWidget());
     QVERIFY(document);
     QCOMPARE(document->filePath(), m_dir.filePath("notes.pdf"));
+}
+
+void TestMainWindow::sermons_listFromPlusAndSidebarAndChapterHeaderOpenSermons()
+{
+    // A sermon on John 3 in the notes folder, as another machine's sync may bring it.
+    const QString path = NotesFolder::sermonsFolder() + "/God So Loved.odt";
+    QVERIFY(QDir().mkpath(NotesFolder::sermonsFolder()));
+    const auto cleanUp = qScopeGuard([&path] { QFile::remove(path); });
+    {
+        QTextDocument manuscript;
+        manuscript.setPlainText("For God so loved the world.");
+        SermonFiles::Metadata record;
+        record.title = "God So Loved";
+        record.passage = "John 3:16";
+        record.date = QDate(2026, 12, 14);
+        record.html = manuscript.toHtml();
+        QString reason;
+        QVERIFY2(OdtFile::write(&manuscript, record, path, &reason), qPrintable(reason));
+    }
+
+    Window w;
+    const auto sermonTab = [&w](int index) {
+        return qobject_cast<SermonBuilder *>(w.tabs->widget(index));
+    };
+    // The chapter's header names it once the sermons are read, and opens it.
+    emit w.sidebar->chapterSelected("English Standard Version", 43, 3);
+    BibleReader *reader = w.reader();
+    QTRY_VERIFY(
+        reader->currentText().contains("Sermons on this chapter: God So Loved (14 Dec 2026)"));
+    reader->onAnchorClicked(QUrl("sermon:0"));
+    QCOMPARE(w.tabs->count(), 2);
+    QCOMPARE(w.tabs->currentIndex(), 1);
+    QVERIFY(sermonTab(1));
+    QCOMPARE(sermonTab(1)->currentFilePath(), path);
+    QCOMPARE(w.tabs->tabText(1), QString("God So Loved"));
+
+    // "+" opens the list; the sidebar shows the one open.
+    auto *plus = w.window.findChild<QPushButton *>("addTabButton");
+    Dialogs::queueAnswer("Sermons");
+    plus->click();
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->tabText(2), QString("Sermons"));
+    auto *view = qobject_cast<SermonsView *>(w.tabs->currentWidget());
+    QVERIFY(view);
+    w.tabs->setCurrentIndex(0);
+    emit w.sidebar->sermonsRequested();
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->currentIndex(), 2);
+
+    // Opening from the list: the sermon's open tab, else a new one.
+    auto *list = view->findChild<QTreeWidget *>("sermonsList");
+    QTRY_COMPARE(list->topLevelItemCount(), 1);
+    emit list->itemActivated(list->topLevelItem(0), 0);
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(w.tabs->currentIndex(), 1);
+    emit w.tabs->tabCloseRequested(1);
+    QCOMPARE(w.tabs->count(), 2);
+    emit list->itemActivated(list->topLevelItem(0), 0);
+    QCOMPARE(w.tabs->count(), 3);
+    QCOMPARE(sermonTab(w.tabs->currentIndex())->currentFilePath(), path);
+
+    // A file gone in between is told about and opens nothing.
+    emit view->openSermonRequested(NotesFolder::sermonsFolder() + "/Gone.odt");
+    QCOMPARE(w.tabs->count(), 3);
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.last().title, QString("Sermon Not Opened"));
 }
 
 namespace {

@@ -159,6 +159,78 @@ private slots:
         QCOMPARE(open.first().first().toString(),
                  folder.filePath(QStringLiteral("Old/Shepherd.html")));
     }
+
+    void conflictCopy_listedAsAnotherVersionOfItsSermon()
+    {
+        QTemporaryDir folder;
+        const QString mine = folder.filePath(QStringLiteral("God So Loved.odt"));
+        const QString theirs = folder.filePath(
+            QStringLiteral("God So Loved.sync-conflict-20261215-101500-ABCDEF1.odt"));
+        const QString untitled = folder.filePath(
+            QStringLiteral("Shepherd (Office PC's conflicted copy 2026-12-16).html"));
+        QVERIFY(writeSermon(mine, QStringLiteral("God So Loved"), QStringLiteral("John 3:16"),
+                            QStringLiteral("<p>Mine</p>")));
+        QVERIFY(writeSermon(theirs, QStringLiteral("God So Loved"), QStringLiteral("John 3:16"),
+                            QStringLiteral("<p>Theirs</p>")));
+        QVERIFY(TestUtil::writeFile(untitled, "<p>Psalm 23</p>"));
+        for (const auto &[path, day] : {qMakePair(theirs, 15), qMakePair(untitled, 16)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, day), QTime(10, 15)),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        const std::optional<SermonSummary> copy = SermonShelf::readSummary(theirs);
+        QVERIFY(copy);
+        QCOMPARE(copy->title, QStringLiteral("God So Loved (other version, 15 Dec 2026)"));
+        QCOMPARE(copy->versionOf, mine);
+        QCOMPARE(copy->passage, QStringLiteral("John 3:16"));
+        const std::optional<SermonSummary> named = SermonShelf::readSummary(untitled);
+        QVERIFY(named);
+        QCOMPARE(named->title, QStringLiteral("Shepherd (other version, 16 Dec 2026)"));
+        QCOMPARE(named->versionOf, folder.filePath(QStringLiteral("Shepherd.html")));
+        QVERIFY(SermonShelf::readSummary(mine)->versionOf.isEmpty());
+
+        // Both versions are listed and both touch the chapter; nothing is moved or removed.
+        SermonShelf shelf(folder.path());
+        QSignalSpy changed(&shelf, &SermonShelf::changed);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(shelf.sermons().size(), 3);
+        QCOMPARE(shelf.touching(43, 3).size(), 2);
+        QVERIFY(QFile::exists(theirs) && QFile::exists(untitled));
+    }
+
+    void setFolder_readsTheOtherFolderAndFollowsIt()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        QVERIFY(writeSermon(first.filePath(QStringLiteral("One.odt")), QStringLiteral("One"),
+                            QStringLiteral("John 1:1"), QStringLiteral("<p>1</p>")));
+        QVERIFY(writeSermon(second.filePath(QStringLiteral("Two.odt")), QStringLiteral("Two"),
+                            QStringLiteral("John 2:1"), QStringLiteral("<p>2</p>")));
+        SermonShelf shelf(first.path());
+        // Moved before the first reading finished: only the new folder's sermons show.
+        shelf.setFolder(second.path());
+        QCOMPARE(shelf.folder(), second.path());
+        QVERIFY(!shelf.isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(shelf.isReady(), 10000);
+        QCOMPARE(shelf.sermons().size(), 1);
+        QCOMPARE(shelf.sermons().first().title, QStringLiteral("Two"));
+
+        // The old folder is not followed any more, the new one is.
+        QSignalSpy changed(&shelf, &SermonShelf::changed);
+        QVERIFY(writeSermon(first.filePath(QStringLiteral("Late.odt")), QStringLiteral("Late"),
+                            QStringLiteral("John 5:1"), QStringLiteral("<p>5</p>")));
+        QVERIFY(writeSermon(second.filePath(QStringLiteral("Three.odt")), QStringLiteral("Three"),
+                            QStringLiteral("John 3:1"), QStringLiteral("<p>3</p>")));
+        QTRY_VERIFY_WITH_TIMEOUT(shelf.sermons().size() == 2, 10000);
+        QTest::qWait(800); // a late change of the old folder would have come by now
+        QStringList titles;
+        for (const SermonSummary &sermon : shelf.sermons())
+            titles << sermon.title;
+        titles.sort();
+        QCOMPARE(titles, (QStringList {QStringLiteral("Three"), QStringLiteral("Two")}));
+    }
 };
 
 QTEST_MAIN(TestSermonShelf)

@@ -90,6 +90,7 @@ void TestWorkspace::decode_data()
     QTest::newRow("search") << "H" << true << ofKind(K::Search);
     QTest::newRow("library") << "L" << true << ofKind(K::Library);
     QTest::newRow("a later kind's key") << "M" << true << ofKind(K::Commentary);
+    QTest::newRow("sermons list") << "R" << true << ofKind(K::Sermons);
     QTest::newRow("unknown") << "Q|x" << false << WorkspaceTab();
     QTest::newRow("key with a digit") << "M2" << false << WorkspaceTab();
     QTest::newRow("empty") << "" << false << WorkspaceTab();
@@ -112,13 +113,13 @@ void TestWorkspace::encodeThenDecode_roundTrip()
         bible("King James Version", 45, 8),   document("/p/a|b.pdf", "a|b.pdf"),
         ofKind(WorkspaceTab::Kind::Sermon),   WorkspaceTab::sermon("/p/S|x.odt"),
         ofKind(WorkspaceTab::Kind::Settings), ofKind(WorkspaceTab::Kind::Search),
-        ofKind(WorkspaceTab::Kind::Library)};
+        ofKind(WorkspaceTab::Kind::Library),  ofKind(WorkspaceTab::Kind::Sermons)};
     Workspace workspace;
     workspace.tabs = tabs;
     const QStringList entries = workspace.encodedTabs();
     QCOMPARE(entries,
              (QStringList {"B|King James Version|45|8", "D|/p/a|b.pdf|a|b.pdf", "S", "S|/p/S|x.odt",
-                           "T", "H", "L"}));
+                           "T", "H", "L", "R"}));
     QVERIFY(Workspace::decodeTabs(entries) == tabs);
 }
 
@@ -170,6 +171,10 @@ void TestWorkspace::placeThenLoad_roundTrip_data()
     WorkspaceTab document = WorkspaceTab::document("/p/a|b.pdf", "a|b.pdf");
     document.place.insert("position", "12345");
     QTest::newRow("document at its place") << document << "D|/p/a|b.pdf|a|b.pdf";
+
+    WorkspaceTab sermons = ofKind(K::Sermons);
+    sermons.place = {{"passage", "John 3"}, {"words", "wind \"spirit\""}};
+    QTest::newRow("sermons with their filters") << sermons << "R";
 
     QTest::newRow("nothing to keep") << ofKind(K::Library) << "L";
 }

@@ -12,6 +12,7 @@
 #include "views/parallelreader.h"
 #include "views/searchtab.h"
 #include "views/sermonbuilder.h"
+#include "views/sermonsview.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -239,6 +240,7 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace_data()
     QTest::newRow("commentary that follows none stays where it is") << "commentary alone";
     QTest::newRow("search with query, options and translation") << "search";
     QTest::newRow("document at its place in the text") << "document";
+    QTest::newRow("sermons with their filters") << "sermons";
 }
 
 void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
@@ -308,6 +310,11 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
             QTRY_VERIFY(document->readingPosition() > 0);
             readingPosition = document->readingPosition();
             emit w.sidebar->libraryRequested(); // in front
+        } else if (kind == "sermons") {
+            emit w.sidebar->sermonsRequested();
+            auto *view = qobject_cast<SermonsView *>(w.tabs->currentWidget());
+            QVERIFY(view);
+            view->setFilters(QStringLiteral("John 3"), QStringLiteral("wind"));
         }
         w.window.close();
     }
@@ -367,6 +374,13 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
         w.tabs->setCurrentIndex(2);
         // The same line at the top of the view, give or take the line's length.
         QTRY_VERIFY(qAbs(document->readingPosition() - readingPosition) < 40);
+    } else if (kind == "sermons") {
+        QCOMPARE(w.tabs->count(), 2);
+        auto *view = qobject_cast<SermonsView *>(w.tabs->currentWidget());
+        QVERIFY(view);
+        QCOMPARE(w.tabs->tabText(1), QStringLiteral("Sermons"));
+        QCOMPARE(view->passageFilter(), QStringLiteral("John 3"));
+        QCOMPARE(view->wordsFilter(), QStringLiteral("wind"));
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include "app/tabcontainer.h"
 #include "data/preferences.h"
+#include "sermon/sermonshelf.h"
 #include "views/biblereader.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -32,6 +34,7 @@ BibleTabPage::BibleTabPage(BibleReader *reader) : TabPage(reader), m_reader(read
     connect(reader, &BibleReader::verseSelected, this, &TabPage::quotationChosen);
     connect(reader, &BibleReader::searchRequested, this, &TabPage::searchRequested);
     connect(reader, &BibleReader::chapterRequested, this, &TabPage::chapterRequested);
+    connect(reader, &BibleReader::sermonOpenRequested, this, &BibleTabPage::sermonOpenRequested);
     connect(reader, &BibleReader::locationChanged, this, [this] {
         m_pendingVerse = 0; // moved on before the restored place was shown
         emit titleChanged(title());
@@ -89,6 +92,28 @@ void BibleTabPage::applyPreferences(const Preferences &preferences)
 QString BibleTabPage::sidebarTranslation() const
 {
     return m_reader->translation();
+}
+
+void BibleTabPage::setSermonShelf(SermonShelf *shelf)
+{
+    if (shelf == m_shelf)
+        return;
+    if (m_shelf)
+        disconnect(m_shelf, nullptr, this, nullptr);
+    m_shelf = shelf;
+    if (!shelf) {
+        m_reader->setSermonLookup({});
+        return;
+    }
+    m_reader->setSermonLookup([guard = QPointer<SermonShelf>(shelf)](int book, int chapter) {
+        QList<ChapterPage::ChapterSermon> sermons;
+        if (!guard)
+            return sermons;
+        for (const SermonSummary &sermon : guard->touching(book, chapter))
+            sermons.append({sermon.title, sermon.date, sermon.path});
+        return sermons;
+    });
+    connect(shelf, &SermonShelf::changed, this, [this] { m_reader->refreshSermons(); });
 }
 
 bool BibleTabPage::eventFilter(QObject *watched, QEvent *event)

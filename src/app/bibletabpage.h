@@ -4,6 +4,7 @@
 #include "data/versesearch.h"
 
 class BibleReader;
+class SermonShelf;
 
 // A Bible tab: one translation's chapter, saved with the verse at the top of the page.
 class BibleTabPage : public TabPage
@@ -28,6 +29,13 @@ public:
     void applyPreferences(const Preferences &preferences) override;
     QString sidebarTranslation() const override;
 
+    // The chapter's header names the shelf's sermons on the chapter, and follows the shelf.
+    void setSermonShelf(SermonShelf *shelf);
+
+signals:
+    // A sermon the chapter's header names was clicked.
+    void sermonOpenRequested(const QString &path);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -38,4 +46,5 @@ private:
     int m_pendingVerse = 0;
     // The translation asked for: the tab is named after it while it is not installed.
     QString m_asked;
+    SermonShelf *m_shelf = nullptr;
 };

@@ -177,7 +177,9 @@ void MainWindow::setupUI()
 void MainWindow::registerTabKinds()
 {
     using K = WorkspaceTab::Kind;
-    m_tabs->registerKind(K::Bible, &BibleTabPage::create);
+    m_tabs->registerKind(K::Bible, [this](const WorkspaceTab &entry, TabContainer *tabs) {
+        return m_sermons->withSermons(BibleTabPage::create(entry, tabs));
+    });
     m_tabs->registerKind(K::Comparison, &ComparisonTabPage::create);
     m_tabs->registerKind(K::Commentary, &CommentaryTabPage::create);
     m_tabs->registerKind(K::Search, &SearchTabPage::create);
@@ -187,6 +189,9 @@ void MainWindow::registerTabKinds()
         K::Settings, [this](const WorkspaceTab &, TabContainer *) { return createSettingsPage(); });
     m_tabs->registerKind(K::Sermon, [this](const WorkspaceTab &entry, TabContainer *) {
         return m_sermons->restore(entry);
+    });
+    m_tabs->registerKind(K::Sermons, [this](const WorkspaceTab &entry, TabContainer *) {
+        return m_sermons->sermonsPage(entry);
     });
 }
 
@@ -211,6 +216,7 @@ void MainWindow::connectSidebar()
     });
     connect(bar, &LibrarySidebar::sermonBuilderRequested, this,
             [this] { m_sermons->builderForInput(true); });
+    connect(bar, &LibrarySidebar::sermonsRequested, this, &MainWindow::showSermons);
     connect(bar, &LibrarySidebar::aiTextToSermon, this, [this](const QString &text) {
         m_sermons->insertText(QStringLiteral("\n--- AI Response ---\n") + text
                               + QStringLiteral("\n"));
@@ -236,6 +242,7 @@ void MainWindow::onAddTabClicked()
         menu.addAction(tr("Chapter Notes"), reader, [reader] { reader->toggleAnnotations(true); });
     }
     menu.addAction(tr("Commentary"), this, &MainWindow::openCommentaryTab);
+    menu.addAction(tr("Sermons"), this, &MainWindow::showSermons);
 
     for (const QString &name : BibleManager::instance()->getTranslationNames()) {
         versions->addAction(name, this, [this, name] { m_readers->openBible(name); });
@@ -252,6 +259,12 @@ void MainWindow::onAddTabClicked()
 void MainWindow::openCommentaryTab()
 {
     CommentaryTabPage::openFollowing(m_tabs);
+}
+
+void MainWindow::showSermons()
+{
+    if (!m_tabs->showFirst(WorkspaceTab::Kind::Sermons))
+        m_tabs->open(WorkspaceTab::of(QString::fromLatin1(WorkspaceTab::Kind::Sermons)));
 }
 
 void MainWindow::onCollapseRequested()

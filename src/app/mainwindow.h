@@ -38,6 +38,8 @@ public:
 public slots:
     // A commentary tab that follows the Bible tab in front (else the first one).
     void openCommentaryTab();
+    // The first Sermons tab, else a new one.
+    void showSermons();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,14 +1,19 @@
 #include "app/sermondesk.h"
 
+#include "app/bibletabpage.h"
 #include "app/saveprompts.h"
+#include "app/sermonstabpage.h"
 #include "app/sermontabpage.h"
 #include "app/tabcontainer.h"
+#include "data/notesfolder.h"
 #include "data/preferences.h"
+#include "sermon/sermonshelf.h"
 #include "ui/dialogs.h"
 #include "views/sermonbuilder.h"
 #include "views/sermonprep.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -171,4 +176,53 @@ void SermonDesk::applyPreferences(const Preferences &preferences)
         m_spare->setQuotationTranslation(preferences.quotationTranslation);
         m_spare->setNameTranslationInQuotations(preferences.nameTranslationInQuotations);
     }
+}
+
+SermonShelf *SermonDesk::shelf()
+{
+    // Reading starts in the background; the window does not wait for it.
+    if (!m_shelf)
+        m_shelf = new SermonShelf(NotesFolder::sermonsFolder(), this);
+    return m_shelf;
+}
+
+TabPage *SermonDesk::sermonsPage(const WorkspaceTab &entry)
+{
+    SermonsTabPage *page = SermonsTabPage::create(entry, m_tabs, shelf());
+    connect(page, &SermonsTabPage::openSermonRequested, this, &SermonDesk::openSermon);
+    return page;
+}
+
+TabPage *SermonDesk::withSermons(TabPage *page)
+{
+    if (auto *bible = qobject_cast<BibleTabPage *>(page)) {
+        bible->setSermonShelf(shelf());
+        connect(bible, &BibleTabPage::sermonOpenRequested, this, &SermonDesk::openSermon,
+                Qt::UniqueConnection);
+    }
+    return page;
+}
+
+void SermonDesk::openSermon(const QString &path)
+{
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (TabPage *page : m_tabs->pages()) {
+        auto *open = qobject_cast<SermonTabPage *>(page);
+        if (open && !open->builder()->currentFilePath().isEmpty()
+            && QFileInfo(open->builder()->currentFilePath()).absoluteFilePath() == wanted) {
+            m_tabs->showPage(page);
+            return;
+        }
+    }
+    SermonBuilder *builder = newBuilder();
+    builder->loadSermon(path);
+    if (builder->currentFilePath() != path) {
+        delete builder; // never shown
+        Dialogs::warning(m_window, tr("Sermon Not Opened"),
+                         tr("The sermon %1 could not be opened: the file is missing or "
+                            "unreadable.")
+                             .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    m_tabs->add(pageOf(builder));
 }

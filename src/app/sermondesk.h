@@ -11,6 +11,7 @@ struct Preferences;
 class QMainWindow;
 class SavePrompts;
 class SermonBuilder;
+class SermonShelf;
 class TabContainer;
 class TabPage;
 
@@ -39,6 +40,17 @@ public:
     // For the builder not yet in a tab; the tabs take theirs from the container.
     void applyPreferences(const Preferences &preferences);
 
+    // Every sermon in the notes folder, read in the background from the first call on.
+    SermonShelf *shelf();
+    // The Sermons kind's factory: the list over the shelf, opening what is chosen.
+    TabPage *sermonsPage(const WorkspaceTab &entry);
+    // A Bible page's chapter header names the shelf's sermons and opens them; other pages
+    // pass through as they are.
+    TabPage *withSermons(TabPage *page);
+    // Shows the sermon tab of the file, else opens it in a new one; an unreadable file is
+    // told about and opens nothing.
+    void openSermon(const QString &path);
+
 private:
     SermonBuilder *newBuilder();
     TabPage *pageOf(SermonBuilder *builder);
@@ -55,4 +67,5 @@ private:
     QPointer<SermonBuilder> m_lastEdited;
     bool m_restoring = false;
     QStringList m_unreadable;
+    SermonShelf *m_shelf = nullptr;
 };

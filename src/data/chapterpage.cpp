@@ -3,6 +3,7 @@
 #include "data/preferences.h"
 #include "style/palette.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +29,13 @@ const char16_t kNoteTooltip[] =
     "; border: 1px solid " THEME_PREVIEW_EDGE "; padding: "
     u"10px; max-width: 400px;'><b style='color: " THEME_LINK ";'>%1</b><br/><br/>%2</div>";
 const char16_t kHeading[] = u"<h1 style='margin: 0; padding-bottom: 10px;'>%1 %2</h1>";
+const char16_t kSermonsLine[] =
+    u"<p style='margin: 0; padding-bottom: 10px; color: " THEME_MUTED "; font-size: 0.85em;'>"
+    u"Sermons on this chapter: %1</p>";
+const char16_t kSermonLink[] =
+    u"<a href='sermon:%1' style='color: " THEME_LINK "; text-decoration: none;'>%2</a>";
+// "14 Dec 2026" in every language, as the pastor's own notes write it.
+const char16_t kSermonDateFormat[] = u"d MMM yyyy";
 const char16_t kEmphasisStart[] =
     u"<b style='background-color: " THEME_HIGHLIGHT "; color: " THEME_ON_HIGHLIGHT ";'>";
 const char16_t kEmphasisEnd[] = u"</b>";
@@ -139,12 +147,13 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
                          const NoteLookup &noteOf, const QString &fontFamily,
-                         SearchOptions searchOptions)
+                         SearchOptions searchOptions, const QList<ChapterSermon> &sermons)
 {
     QString html = head(fontSize, fontFamily);
     if (!chapterNote.trimmed().isEmpty())
         html += QString::fromUtf16(kNotesLink);
     html += QString::fromUtf16(kHeading).arg(bookName.toHtmlEscaped(), QString::number(chapter));
+    html += sermonsHeaderHtml(sermons);
     const QLatin1String open("<p>");
     html += open;
     // Whether the paragraph just opened holds nothing yet: a heading then takes its place
@@ -199,6 +208,23 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
         html += QString::fromUtf16(kNextLink);
     html += QString::fromUtf16(kNavEnd);
     return html;
+}
+
+QString sermonsHeaderHtml(const QList<ChapterSermon> &sermons)
+{
+    if (sermons.isEmpty())
+        return QString();
+    QStringList named;
+    for (qsizetype i = 0; i < sermons.size(); ++i) {
+        const ChapterSermon &sermon = sermons.at(i);
+        QString entry =
+            QString::fromUtf16(kSermonLink).arg(QString::number(i), sermon.title.toHtmlEscaped());
+        if (sermon.date.isValid())
+            entry += QStringLiteral(" (%1)").arg(
+                QLocale::c().toString(sermon.date, QString::fromUtf16(kSermonDateFormat)));
+        named << entry;
+    }
+    return QString::fromUtf16(kSermonsLine).arg(named.join(QStringLiteral(", ")));
 }
 
 QString cssFontFamily(const QString &family)

@@ -3,6 +3,7 @@
 #include "data/biblemanager.h"
 #include "data/versesearch.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -20,13 +21,34 @@ using NoteLookup = std::function<QString(int verse)>;
 
 // Link target of the marker after a verse with a margin note: "note:12".
 inline constexpr char kNoteLinkPrefix[] = "note:";
+// Link target of a sermon in the chapter's header: its place in the list the page was built
+// with ("sermon:0"), so a page never names a file itself.
+inline constexpr char kSermonLinkPrefix[] = "sermon:";
+
+// A sermon that touches the chapter, as its header names it.
+struct ChapterSermon
+{
+    QString title;
+    QDate date; // invalid: the title stands alone
+    QString path; // for the reader; never put into the page
+
+    bool operator==(const ChapterSermon &other) const
+    {
+        return title == other.title && date == other.date && path == other.path;
+    }
+};
 
 // An empty fontFamily leaves the page in the default sans-serif family.
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
                          const NoteLookup &noteOf = {}, const QString &fontFamily = QString(),
-                         SearchOptions searchOptions = {});
+                         SearchOptions searchOptions = {},
+                         const QList<ChapterSermon> &sermons = {});
+
+// The line under the chapter's heading: "Sermons on this chapter: God So Loved (14 Dec 2026)",
+// each title a link; empty when no sermon touches the chapter.
+QString sermonsHeaderHtml(const QList<ChapterSermon> &sermons);
 
 // The family as it goes into the page's style: quoted, with sans-serif behind it, and only
 // with characters a family name needs.

@@ -24,6 +24,7 @@ struct WorkspaceTab
         static constexpr const char *Library = "L";
         static constexpr const char *Comparison = "C";
         static constexpr const char *Commentary = "M";
+        static constexpr const char *Sermons = "R";
     };
 
     QString kind = QString::fromLatin1(Kind::Bible);

@@ -1,14 +1,17 @@
 #include "sermon/sermonshelf.h"
 
 #include "data/references.h"
+#include "data/syncconflicts.h"
 #include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QLocale>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,6 +26,10 @@ constexpr int kSettleMs = 500;
 
 // Far beyond any manuscript saved as HTML or text.
 constexpr qint64 kMaxPlainBytes = 32 * 1024 * 1024;
+
+const char16_t kOtherVersion[] = u"%1 (other version, %2)";
+// The same in every language, as the sermons' dates in the chapter header are written.
+const char16_t kVersionDateFormat[] = u"d MMM yyyy";
 
 bool isSermonFile(const QFileInfo &file)
 {
@@ -84,6 +91,22 @@ SermonShelf::SermonShelf(const QString &folder, QObject *parent)
     refresh();
 }
 
+void SermonShelf::setFolder(const QString &folder)
+{
+    if (folder == m_folder)
+        return;
+    m_folder = folder;
+    m_sermons.clear();
+    m_ready = false;
+    // Nothing of the old folder is watched any more.
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    emit changed();
+    refresh();
+}
+
 SermonShelf::~SermonShelf()
 {
     // The reading holds no pointer to us, but its result has nowhere to go.
@@ -100,11 +123,18 @@ void SermonShelf::refresh()
     QHash<QString, SermonSummary> known;
     for (const SermonSummary &sermon : std::as_const(m_sermons))
         known.insert(sermon.path, sermon);
+    m_readingFolder = m_folder;
     m_reading.setFuture(QtConcurrent::run(readFolder, m_folder, known));
 }
 
 void SermonShelf::onRead()
 {
+    if (m_readingFolder != m_folder) {
+        // Read from a folder left meanwhile.
+        m_readAgain = false;
+        refresh();
+        return;
+    }
     m_sermons = m_reading.result();
     m_ready = true;
     // Every folder is watched for files coming and going, every sermon for changes in place.
@@ -159,8 +189,16 @@ std::optional<SermonSummary> SermonShelf::readSummary(const QString &path)
             return std::nullopt;
         document.setHtml(QString::fromUtf8(html.readAll()));
     }
+    const QString original = SyncConflicts::originalName(file.fileName());
     if (summary.title.isEmpty())
-        summary.title = SermonFiles::titleFromFileName(path);
+        summary.title = SermonFiles::titleFromFileName(original.isEmpty() ? path : original);
+    if (!original.isEmpty()) {
+        summary.versionOf = file.dir().filePath(original);
+        summary.title = QString::fromUtf16(kOtherVersion)
+                            .arg(summary.title,
+                                 QLocale::c().toString(summary.lastChanged.date(),
+                                                       QString::fromUtf16(kVersionDateFormat)));
+    }
     summary.text = document.toPlainText();
     summary.chapters = chaptersIn(summary.passage + QLatin1Char('\n') + summary.text);
     return summary;

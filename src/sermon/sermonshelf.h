@@ -23,6 +23,9 @@ struct SermonSummary
     QDate date; // the sermon's date; invalid when the file gives none
     QDateTime lastChanged;
     QString text; // the manuscript as plain text, for finding words
+    // For a sync engine's conflict copy: the path of the sermon it is another version of
+    // (whether or not that file is still there); empty for a sermon of its own.
+    QString versionOf;
     // (book number, chapter) of every chapter the passage or a quoted reference touches.
     QList<QPair<int, int>> chapters;
 };
@@ -38,6 +41,8 @@ public:
     ~SermonShelf() override;
 
     QString folder() const { return m_folder; }
+    // Reads another folder instead (the notes folder moved); the list empties and fills again.
+    void setFolder(const QString &folder);
     // Newest sermon date first (then last change); empty until the first reading finished.
     QList<SermonSummary> sermons() const { return m_sermons; }
     bool isReady() const { return m_ready; }
@@ -48,8 +53,9 @@ public:
     void refresh();
 
     // A sermon file's summary: title, subject, passage and date from the file's record or
-    // metadata (the title from the file name when it gives none), and its text. Nothing for a
-    // file that cannot be read.
+    // metadata (the title from the file name when it gives none), and its text. A sync
+    // engine's conflict copy is titled as the other version it is: "God So Loved (other
+    // version, 15 Dec 2026)", dated by its last change. Nothing for a file that cannot be read.
     static std::optional<SermonSummary> readSummary(const QString &path);
     // The chapters the references in text touch ("John 3:16" and "Ps 23" give (43, 3) and
     // (19, 23)), each once, in the order first met.
@@ -67,6 +73,8 @@ private:
     void onRead();
 
     QString m_folder;
+    // The folder the reading under way looks at; its result is dropped when that moved on.
+    QString m_readingFolder;
     QList<SermonSummary> m_sermons;
     bool m_ready = false;
     bool m_readAgain = false;

@@ -199,6 +199,8 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     if (!shownChapter)
         return;
 
+    m_sermons =
+        m_sermonLookup ? m_sermonLookup(book, chapter) : QList<ChapterPage::ChapterSermon>();
     const NoteManager *notes = NoteManager::instance();
     const QString bookName = m_bookName;
     const QString chapterNote = notes->getNote(bookName, chapter, 0);
@@ -211,7 +213,7 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
             return notes->getHighlight(bookName, chapter, verse);
         },
         [notes, &bookName, chapter](int verse) { return notes->getNote(bookName, chapter, verse); },
-        m_fontFamily, searchOptions);
+        m_fontFamily, searchOptions, m_sermons);
     m_notesTitle->setText(QStringLiteral("CHAPTER NOTES: %1 %2").arg(shownName).arg(chapter));
 
     if (m_annotationsVisible) {
@@ -239,6 +241,23 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
     }
     if (moved)
         emit locationChanged();
+}
+
+void BibleReader::setSermonLookup(SermonLookup lookup)
+{
+    m_sermonLookup = std::move(lookup);
+    refreshSermons();
+}
+
+void BibleReader::refreshSermons()
+{
+    if (m_bookName.isEmpty())
+        return;
+    const QList<ChapterPage::ChapterSermon> now =
+        m_sermonLookup ? m_sermonLookup(m_book, m_chapter) : QList<ChapterPage::ChapterSermon>();
+    // The shelf changes whenever any sermon is saved; most changes leave this page as it is.
+    if (now != m_sermons)
+        showAgain();
 }
 
 void BibleReader::setFontFamily(const QString &family)
@@ -379,6 +398,17 @@ void BibleReader::onAnchorClicked(const QUrl &url)
         selectVerse(target);
     else if (target.startsWith(QLatin1String(ChapterPage::kNoteLinkPrefix)))
         editMarginNote(target.mid(int(qstrlen(ChapterPage::kNoteLinkPrefix))).toInt());
+    else if (target.startsWith(QLatin1String(ChapterPage::kSermonLinkPrefix)))
+        openSermonLink(target.mid(int(qstrlen(ChapterPage::kSermonLinkPrefix))));
+}
+
+void BibleReader::openSermonLink(const QString &index)
+{
+    // Only a place in the list this page was built with leads to a file.
+    bool ok = false;
+    const int at = index.toInt(&ok);
+    if (ok && index == QString::number(at) && at >= 0 && at < m_sermons.size())
+        emit sermonOpenRequested(m_sermons.at(at).path);
 }
 
 void BibleReader::selectVerse(const QString &anchor)
@@ -461,6 +491,8 @@ void BibleReader::onHovered(const QUrl &url)
         QToolTip::hideText();
         return;
     }
+    if (target.startsWith(QLatin1String(ChapterPage::kSermonLinkPrefix)))
+        return; // no verse behind it to preview
     if (target.startsWith(QLatin1String(ChapterPage::kNoteLinkPrefix))) {
         const int verse = target.mid(int(qstrlen(ChapterPage::kNoteLinkPrefix))).toInt();
         const QString note = NoteManager::instance()->getNote(m_bookName, m_chapter, verse);

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "data/chapterpage.h"
 #include "data/versesearch.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class CommentaryView;
 class FindBar;
@@ -23,8 +27,18 @@ class BibleReader : public QWidget
     Q_OBJECT
 
 public:
+    // The sermons that touch a chapter (book number, chapter), for the chapter's header.
+    using SermonLookup = std::function<QList<ChapterPage::ChapterSermon>(int book, int chapter)>;
+
     explicit BibleReader(QWidget *parent = nullptr);
     ~BibleReader() override = default;
+
+    // Where the chapter's header finds its sermons; none set: the header names none.
+    void setSermonLookup(SermonLookup lookup);
+    // Asks the lookup again and shows the page again when the sermons named changed.
+    void refreshSermons();
+    // The sermons the chapter's header names now.
+    QList<ChapterPage::ChapterSermon> shownSermons() const { return m_sermons; }
 
     // query: hits to mark on the page, found as the search with these options finds them.
     void displayChapter(const QString &translation, int book, int chapter, const QString &query,
@@ -84,6 +98,8 @@ signals:
     void selectedVerseChanged(int verse);
     // A reference in the commentary panel was clicked.
     void chapterRequested(const QString &translation, int book, int chapter, int verse);
+    // A sermon named in the chapter's header was clicked: one of the lookup's own paths.
+    void sermonOpenRequested(const QString &path);
 
 public slots:
     void onAnchorClicked(const QUrl &url);
@@ -104,6 +120,8 @@ private:
     void selectVerses(int first, int last);
     int verseAt(const QPoint &pos) const;
     void editMarginNote(int verse);
+    // index: what follows "sermon:" in the link clicked.
+    void openSermonLink(const QString &index);
     void highlight(int verse, const QString &colour);
     void moveInHistory(QList<Place> &from, QList<Place> &to);
     // Document position of the verse's number, -1 when the page does not show it.
@@ -135,6 +153,9 @@ private:
     bool m_pageShown = false;
     // Set while this page writes its chapter note, which it need not show again.
     bool m_writingChapterNote = false;
+    SermonLookup m_sermonLookup;
+    // The sermons the header names, in the order of its links.
+    QList<ChapterPage::ChapterSermon> m_sermons;
 
     // History
     QList<Place> m_back;

@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -84,21 +85,50 @@ constexpr int kBookCount = 66;
 constexpr int kOldTestamentData = -1;
 constexpr int kNewTestamentData = -2;
 
-// West-facing tabs draw their contents turned a quarter left; turning the image a quarter
-// right makes it stand upright. A missing resource simply gives an empty icon.
-QIcon uprightIcon(const QString &resource)
+// The artwork at twice the shown size, which is plenty for sharp screens and spares
+// start-up memory; a missing resource gives a null image.
+QImage iconImage(const QString &resource)
 {
-    // The artwork is large; keeping it at twice the shown size is plenty for sharp screens
-    // and spares start-up memory.
     QImageReader reader(resource);
     const QSize full = reader.size();
     if (full.isValid())
         reader.setScaledSize(full.scaled(2 * kIconSize, 2 * kIconSize, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    return reader.read();
+}
+
+// West-facing tabs draw their contents turned a quarter left; turning the image a quarter
+// right makes it stand upright. A null image simply gives an empty icon.
+QIcon uprightIcon(const QImage &image)
+{
     if (image.isNull())
         return QIcon();
     return QIcon(
         QPixmap::fromImage(image.transformed(QTransform().rotate(90), Qt::FastTransformation)));
+}
+
+QIcon uprightIcon(const QString &resource)
+{
+    return uprightIcon(iconImage(resource));
+}
+
+// Many sermons: the Sermon Builder's page three times, stacked, the ones behind fainter.
+QImage sermonsImage()
+{
+    const QImage page = iconImage(QStringLiteral(":/sermon.png"));
+    if (page.isNull())
+        return page;
+    QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF small = QSizeF(page.size()) * 0.74;
+    const qreal step = (page.width() - small.width()) / 2;
+    const qreal opacities[] = {0.35, 0.6, 1.0};
+    for (int i = 0; i < 3; ++i) {
+        painter.setOpacity(opacities[i]);
+        painter.drawImage(QRectF(QPointF(i * step, i * step), small), page);
+    }
+    return image;
 }
 
 QString dictionaryIconResource()
@@ -193,12 +223,15 @@ void LibrarySidebar::setupIconBar()
         {QStringLiteral(":/library.png"), tr("Library")},
         {QStringLiteral(":/search.png"), tr("Global Search")},
         {QStringLiteral(":/sermon.png"), tr("Sermon Builder")},
+        {QString(), tr("Sermons")},
         {QStringLiteral(":/ai.png"), tr("AI Helper")},
         {QStringLiteral(":/setting.png"), tr("Settings")},
         {dictionaryIconResource(), tr("Dictionary")},
     };
     for (const IconSpec &icon : icons) {
-        const int index = m_iconBar->addTab(uprightIcon(icon.resource), QString());
+        const QIcon shown =
+            icon.resource.isEmpty() ? uprightIcon(sermonsImage()) : uprightIcon(icon.resource);
+        const int index = m_iconBar->addTab(shown, QString());
         m_iconBar->setTabToolTip(index, icon.toolTip);
     }
 }
@@ -511,6 +544,9 @@ void LibrarySidebar::onTabChanged(int index)
         break;
     case SermonIcon:
         emit sermonBuilderRequested();
+        break;
+    case SermonsIcon:
+        emit sermonsRequested();
         break;
     case AiIcon:
         showPage(AiPage);

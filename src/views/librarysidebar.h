@@ -24,15 +24,17 @@ class LibrarySidebar : public QWidget
     Q_OBJECT
 
 public:
-    // Icon bar indices; the dictionary icon was added after the original six.
+    // Icon bar indices; the dictionary icon was added after the original six, the list of
+    // sermons beside the Sermon Builder.
     enum Icon {
         BibleIcon = 0,
         LibraryIcon = 1,
         SearchIcon = 2,
         SermonIcon = 3,
-        AiIcon = 4,
-        SettingsIcon = 5,
-        DictionaryIcon = 6,
+        SermonsIcon = 4,
+        AiIcon = 5,
+        SettingsIcon = 6,
+        DictionaryIcon = 7,
     };
 
     // Page stack indices.
@@ -94,6 +96,8 @@ signals:
     void libraryRequested();
     void searchTabRequested(const QString &query);
     void bibleReferenceClicked(const QString &reference);
+    // The list of every sermon in the notes folder (last, so the older ones keep their place).
+    void sermonsRequested();
 
 private slots:
     void onTabChanged(int index);

@@ -1,6 +1,7 @@
 #include "views/sermonsview.h"
 
 #include "sermon/sermonshelf.h"
+#include "style/palette.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -11,6 +12,21 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const char kHeadingStyle[] = "font-size: 28px; font-weight: bold; color: " THEME_LINK ";";
+const char kFilterStyle[] =
+    "QLineEdit { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 8px; font-size: 14px; }";
+const char kListStyle[] =
+    "QTreeWidget { background-color: " THEME_BASE "; border: 1px solid " THEME_DIVIDER
+    "; color: " THEME_TEXT "; font-size: 14px; outline: none; }"
+    "QTreeWidget::item { padding: 8px 4px; border-bottom: 1px solid " THEME_ROW_DIVIDER "; }"
+    "QTreeWidget::item:hover { background-color: " THEME_ROW_HOVER "; }"
+    "QTreeWidget::item:selected { background-color: " THEME_SELECTED "; color: " THEME_TEXT_BRIGHT
+    "; }"
+    "QHeaderView::section { background-color: " THEME_RAISED "; color: " THEME_MUTED_PANEL
+    "; border: none; border-bottom: 1px solid " THEME_EDGE "; padding: 6px; }";
+const char kStatusStyle[] = "color: " THEME_MUTED_PANEL "; font-size: 13px;";
 
 enum Column { Title, Passage, Date, Subject, Changed };
 
@@ -35,14 +51,11 @@ public:
 SermonsView::SermonsView(SermonShelf *shelf, QWidget *parent) : QWidget(parent), m_shelf(shelf)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(10);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(20);
 
     auto *heading = new QLabel(tr("Sermons"), this);
-    QFont big = heading->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    heading->setFont(big);
+    heading->setStyleSheet(QLatin1String(kHeadingStyle));
     layout->addWidget(heading);
 
     auto *filters = new QHBoxLayout;
@@ -54,6 +67,8 @@ SermonsView::SermonsView(SermonShelf *shelf, QWidget *parent) : QWidget(parent),
     m_words->setObjectName(QStringLiteral("sermonsWordsFilter"));
     m_words->setPlaceholderText(tr("Words in the sermon"));
     m_words->setClearButtonEnabled(true);
+    m_passage->setStyleSheet(QLatin1String(kFilterStyle));
+    m_words->setStyleSheet(QLatin1String(kFilterStyle));
     filters->addWidget(m_passage, 1);
     filters->addWidget(m_words, 2);
     layout->addLayout(filters);
@@ -61,9 +76,10 @@ SermonsView::SermonsView(SermonShelf *shelf, QWidget *parent) : QWidget(parent),
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("sermonsList"));
     m_list->setRootIsDecorated(false);
-    m_list->setAlternatingRowColors(true);
+    m_list->setStyleSheet(QLatin1String(kListStyle));
     m_list->setHeaderLabels(
         {tr("Title"), tr("Passage"), tr("Date"), tr("Subject"), tr("Last change")});
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(Title, QHeaderView::Stretch);
     m_list->setSortingEnabled(true);
     m_list->sortByColumn(Date, Qt::DescendingOrder);
@@ -71,6 +87,7 @@ SermonsView::SermonsView(SermonShelf *shelf, QWidget *parent) : QWidget(parent),
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("sermonsStatus"));
+    m_status->setStyleSheet(QLatin1String(kStatusStyle));
     layout->addWidget(m_status);
 
     connect(m_passage, &QLineEdit::textChanged, this, &SermonsView::fill);

@@ -8,10 +8,14 @@
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "data/notesfolder.h"
 #include "data/sermonmanager.h"
+#include "sermon/odtfile.h"
+#include "sermon/sermonfiles.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
+#include "views/librarysidebar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -94,7 +99,11 @@ bool fitsScreen(MainWindow &window, const QDir &out, const QString &name)
         {
             int page;
             const char *name;
-        } pages[] = {{4, "ai"}, {3, "sermon"}, {2, "search"}, {1, "library"}, {5, "settings"}};
+        } pages[] = {{LibrarySidebar::AiIcon, "ai"},
+                     {LibrarySidebar::SermonIcon, "sermon"},
+                     {LibrarySidebar::SearchIcon, "search"},
+                     {LibrarySidebar::LibraryIcon, "library"},
+                     {LibrarySidebar::SettingsIcon, "settings"}};
         for (const auto &page : pages) {
             emit iconBar->tabBarClicked(page.page);
             const QString shown =
@@ -104,6 +113,43 @@ bool fitsScreen(MainWindow &window, const QDir &out, const QString &name)
         }
     }
     return ok;
+}
+
+// Sermons in the notes folder, so the list has rows and John 3 names two sermons.
+void writeSermons()
+{
+    const QString folder = NotesFolder::sermonsFolder();
+    QDir().mkpath(folder);
+    const struct
+    {
+        const char *title;
+        const char *subject;
+        const char *passage;
+        QDate date;
+        const char *text;
+    } sermons[] = {
+        {"God So Loved", "The love of God", "John 3:16", QDate(2026, 12, 14),
+         "For God so loved the world. Love gives: Romans 5:8."},
+        {"Born of the Spirit", "New birth", "John 3:1-8", QDate(2026, 3, 8),
+         "The wind blows where it wills (John 3:8)."},
+        {"The Lord Is My Shepherd", "Trust", "Psalm 23", QDate(2025, 9, 21),
+         "He leads me beside still waters."},
+    };
+    for (const auto &sermon : sermons) {
+        QTextDocument manuscript;
+        manuscript.setPlainText(QString::fromUtf8(sermon.text));
+        SermonFiles::Metadata record;
+        record.title = QString::fromUtf8(sermon.title);
+        record.subject = QString::fromUtf8(sermon.subject);
+        record.passage = QString::fromUtf8(sermon.passage);
+        record.date = sermon.date;
+        record.html = manuscript.toHtml();
+        QString reason;
+        if (!OdtFile::write(&manuscript, record,
+                            folder + QLatin1Char('/') + record.title + QStringLiteral(".odt"),
+                            &reason))
+            QTextStream(stderr) << "cannot write a sermon: " << reason << '\n';
+    }
 }
 
 } // namespace
@@ -129,6 +175,8 @@ int main(int argc, char *argv[])
     // No welcome tour: it is modal and would wait for a click.
     QSettings(QStringLiteral("Verantis"), QStringLiteral("State"))
         .setValue(QStringLiteral("firstRun"), false);
+    if (fitName.isEmpty())
+        writeSermons();
     MainWindow window;
     if (!fitName.isEmpty())
         return fitsScreen(window, out, fitName) ? 0 : 1;
@@ -153,8 +201,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Nicodemus comes by night; Jesus answers what he did not ask."));
 
     bool ok = true;
-    QMetaObject::invokeMethod(&window, "onChapterSelected", Q_ARG(QString, kjv), Q_ARG(int, 43),
-                              Q_ARG(int, 3));
+    if (auto *sidebar = window.findChild<LibrarySidebar *>())
+        emit sidebar->chapterSelected(kjv, 43, 3);
+    settle(1500); // the sermons are read in the background
     ok = save(&window, out, QStringLiteral("reader")) && ok;
 
     // Scofield's notes beside the chapter, at the verse of its note on the new birth.
@@ -189,8 +238,13 @@ int main(int argc, char *argv[])
     {
         int page;
         const char *name;
-    } pages[] = {{6, "dictionary"}, {2, "search"},   {3, "sermon"},
-                 {4, "ai"},         {5, "settings"}, {1, "library"}};
+    } pages[] = {{LibrarySidebar::DictionaryIcon, "dictionary"},
+                 {LibrarySidebar::SearchIcon, "search"},
+                 {LibrarySidebar::SermonIcon, "sermon"},
+                 {LibrarySidebar::SermonsIcon, "sermons"},
+                 {LibrarySidebar::AiIcon, "ai"},
+                 {LibrarySidebar::SettingsIcon, "settings"},
+                 {LibrarySidebar::LibraryIcon, "library"}};
     for (const auto &page : pages) {
         sidebarPage(page.page);
         settle(300);
