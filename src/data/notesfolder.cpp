@@ -119,14 +119,23 @@ bool carry(const QString &source, const QString &target, const QList<Copy> &copi
     const QDir in(source);
     const QDir out(target);
     QStringList copied;
-    const auto undo = [&copied, &out] {
+    QStringList made; // folders made for the copies, deepest first
+    const auto undo = [&copied, &made, &out] {
         for (const QString &file : std::as_const(copied))
             QFile::remove(out.filePath(file));
+        for (const QString &folder : std::as_const(made))
+            QDir().rmdir(folder);
     };
     for (const Copy &file : copies) {
         const QString copy = out.filePath(file.to);
-        if (!QDir().mkpath(QFileInfo(copy).absolutePath())
-            || !QFile::copy(in.filePath(file.from), copy)) {
+        QStringList missing;
+        for (QString folder = QFileInfo(copy).absolutePath();
+             !QFileInfo::exists(folder) && folder.size() > target.size();
+             folder = QFileInfo(folder).absolutePath())
+            missing << folder;
+        const bool folderMade = QDir().mkpath(QFileInfo(copy).absolutePath());
+        made = missing + made;
+        if (!folderMade || !QFile::copy(in.filePath(file.from), copy)) {
             undo();
             *reason = tr("%1 could not be copied to %2; nothing was moved.")
                           .arg(QDir::toNativeSeparators(in.filePath(file.from)),
