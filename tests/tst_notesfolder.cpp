@@ -182,19 +182,19 @@ private slots:
         QTest::addColumn<QStringList>("taken");
         QTest::addColumn<QString>("expected");
         QTest::newRow("free") << "Sermons/Advent.odt" << QStringList() << "Sermons/Advent.odt";
-        QTest::newRow("taken") << "Sermons/Advent.odt" << QStringList{"Sermons/Advent.odt"}
+        QTest::newRow("taken") << "Sermons/Advent.odt" << QStringList {"Sermons/Advent.odt"}
                                << "Sermons/Advent (2).odt";
         QTest::newRow("next one taken too")
-            << "Sermons/Advent.odt" << QStringList{"Sermons/Advent.odt", "Sermons/Advent (2).odt"}
+            << "Sermons/Advent.odt" << QStringList {"Sermons/Advent.odt", "Sermons/Advent (2).odt"}
             << "Sermons/Advent (3).odt";
-        QTest::newRow("dots in the name") << "Sermons/Mr. Smith.odt"
-                                          << QStringList{"Sermons/Mr. Smith.odt"}
-                                          << "Sermons/Mr. Smith (2).odt";
-        QTest::newRow("no ending") << "library/notes" << QStringList{"library/notes"}
-                                   << "library/notes (2)";
-        QTest::newRow("leading dot") << ".hidden" << QStringList{".hidden"} << ".hidden (2)";
+        QTest::newRow("dots in the name")
+            << "Sermons/Mr. Smith.odt" << QStringList {"Sermons/Mr. Smith.odt"}
+            << "Sermons/Mr. Smith (2).odt";
+        QTest::newRow("no ending")
+            << "library/notes" << QStringList {"library/notes"} << "library/notes (2)";
+        QTest::newRow("leading dot") << ".hidden" << QStringList {".hidden"} << ".hidden (2)";
         QTest::newRow("dot in a folder name")
-            << "Sermons/2025.1/Advent" << QStringList{"Sermons/2025.1/Advent"}
+            << "Sermons/2025.1/Advent" << QStringList {"Sermons/2025.1/Advent"}
             << "Sermons/2025.1/Advent (2)";
     }
 
@@ -203,9 +203,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, taken);
         QFETCH(QString, expected);
-        QCOMPARE(NotesFolderMove::freeName(
-                     name, [&taken](const QString &candidate) { return taken.contains(candidate); }),
-                 expected);
+        QCOMPARE(
+            NotesFolderMove::freeName(
+                name, [&taken](const QString &candidate) { return taken.contains(candidate); }),
+            expected);
     }
 
     void bringAlong_keepsBothVersionsAndLeavesTheNotesFile()
@@ -216,9 +217,9 @@ private slots:
         QVERIFY(TestUtil::writeFile(to.filePath("Sermons/God So Loved.odt"), "sermon"));
         QVERIFY(TestUtil::writeFile(to.filePath("Sermons/2025/Advent.odt"), "theirs"));
         QString reason;
-        QVERIFY2(NotesFolder::bringOwnFilesAlong(from.path(), to.path(), {"user_notes.xml"},
-                                                 &reason),
-                 qPrintable(reason));
+        QVERIFY2(
+            NotesFolder::bringOwnFilesAlong(from.path(), to.path(), {"user_notes.xml"}, &reason),
+            qPrintable(reason));
         // The same sermon on both sides is kept once; a different one of the same name
         // arrives beside theirs; nothing there is overwritten.
         QCOMPARE(TestUtil::readFile(to.filePath("Sermons/God So Loved.odt")), QByteArray("sermon"));
