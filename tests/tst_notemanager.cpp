@@ -109,8 +109,9 @@ void TestNoteManager::useFile_readsTheNewFileAndFollowsItAlone()
     NoteManager notes(oldPath);
     notes.saveNote("John", 3, 16, "old folder", QString());
     const QString conflict = "user_notes.sync-conflict-20261214-101500-ABCDEF1.xml";
-    QVERIFY(writeFile(newPath, "<notes><note book=\"Acts\" chapter=\"2\" verse=\"38\" "
-                               "color=\"#ffd700\">new folder</note></notes>"));
+    QVERIFY(writeFile(newPath,
+                      "<notes><note book=\"Acts\" chapter=\"2\" verse=\"38\" "
+                      "color=\"#ffd700\">new folder</note></notes>"));
     QVERIFY(writeFile(newFolder.filePath(conflict),
                       "<notes><note book=\"Mark\" chapter=\"1\" verse=\"1\" "
                       "color=\"\">conflict copy</note></notes>"));
@@ -129,12 +130,14 @@ void TestNoteManager::useFile_readsTheNewFileAndFollowsItAlone()
     notes.setNoteText("Acts", 2, 39, "written after");
     QVERIFY(readFile(newPath).contains("written after"));
     QCOMPARE(readFile(oldPath), oldBytes);
-    QVERIFY(writeFile(oldPath, "<notes><note book=\"Ruth\" chapter=\"1\" verse=\"16\" "
-                               "color=\"\">old side</note></notes>"));
-    QVERIFY(writeFile(newPath, readFile(newPath).replace("</notes>",
-                                                         "<note book=\"Ruth\" chapter=\"1\" "
-                                                         "verse=\"17\" color=\"\">synced"
-                                                         "</note></notes>")));
+    QVERIFY(writeFile(oldPath,
+                      "<notes><note book=\"Ruth\" chapter=\"1\" verse=\"16\" "
+                      "color=\"\">old side</note></notes>"));
+    QVERIFY(writeFile(newPath,
+                      readFile(newPath).replace("</notes>",
+                                                "<note book=\"Ruth\" chapter=\"1\" "
+                                                "verse=\"17\" color=\"\">synced"
+                                                "</note></notes>")));
     QTRY_COMPARE_WITH_TIMEOUT(notes.getNote("Ruth", 1, 17), QString("synced"), 2000);
     QCOMPARE(notes.getNote("Ruth", 1, 16), QString());
 }
