@@ -90,8 +90,14 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_from;
-    QTemporaryDir m_to;
+    // Made before the program's folder lock, so they go after it when the program ends.
+    static QTemporaryDir &folder(int which)
+    {
+        static QTemporaryDir folders[2];
+        return folders[which];
+    }
+    QTemporaryDir &m_from = folder(0);
+    QTemporaryDir &m_to = folder(1);
 };
 
 QTEST_MAIN(TestNotesFolderSwitch)
