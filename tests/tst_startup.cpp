@@ -725,9 +725,14 @@ void TestStartup::changeNotesFolder_refusedChangeLeavesEverything()
         target = QDir(from.path()).filePath("Sermons");
     else if (why == "blocked")
         QVERIFY(writeFile(QDir(to.path()).filePath("library"), "a file"));
+    else if (why == "own")
+        QVERIFY(writeFile(QDir(to.path()).filePath("Sermons/Advent.odt"), "theirs"));
 
-    const NotesFolderMove::Outcome outcome = changeNotesFolder(
-        target, NotesFolderMove::Choice::Move, running.notes, running.claim, settings);
+    // A file named like our library folder counts as the folder's own: brought along.
+    const NotesFolderMove::Choice choice =
+        why == "blocked" ? NotesFolderMove::Choice::BringAlong : NotesFolderMove::Choice::Move;
+    const NotesFolderMove::Outcome outcome =
+        changeNotesFolder(target, choice, running.notes, running.claim, settings);
     QVERIFY(!outcome.changed);
     QVERIFY2(outcome.problem.contains(problemHas), qPrintable(outcome.problem));
     QCOMPARE(NotesFolder::path(), from.path());

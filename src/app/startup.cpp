@@ -177,6 +177,13 @@ NotesFolderMove::Outcome changeNotesFolder(const QString &folder, NotesFolderMov
         outcome.problem = plan.reason;
         return outcome;
     }
+    // Moved into without a question, files of its own would be mixed with ours unasked.
+    if (choice == Choice::Move && plan.step == NotesFolderMove::Step::Ask) {
+        outcome.problem =
+            QCoreApplication::translate("Startup", "%1 holds notes or sermons of its own.")
+                .arg(QDir::toNativeSeparators(target));
+        return outcome;
+    }
     if (!QDir().mkpath(target)) {
         outcome.problem = QCoreApplication::translate("Startup", "%1 could not be made.")
                               .arg(QDir::toNativeSeparators(target));
