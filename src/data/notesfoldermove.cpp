@@ -22,8 +22,9 @@ QString clean(const QString &path)
 
 bool within(const QString &inner, const QString &outer)
 {
-    return outer == QLatin1String("/") ? inner != outer
-                                       : inner.startsWith(outer + QLatin1Char('/'));
+    // A root ("/", "C:/") already ends in its separator.
+    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
+    return inner != outer && inner.startsWith(prefix);
 }
 
 Relation compare(const QString &current, const QString &chosen)
