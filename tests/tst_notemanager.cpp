@@ -34,6 +34,7 @@ private slots:
     void watch_conflictCopyMergedAndKeptAside();
     void watch_halfWrittenFileNeitherMergedNorOverwritten();
     void importNotes_mergesAnotherMachinesFile();
+    void useFile_readsTheNewFileAndFollowsItAlone();
 };
 
 void TestNoteManager::watch_changeFromOutsideMergedAndShown()
@@ -98,6 +99,47 @@ void TestNoteManager::watch_halfWrittenFileNeitherMergedNorOverwritten()
                       "<notes><note book=\"John\" chapter=\"3\" verse=\"17\" "
                       "color=\"\">whole</note></notes>"));
     QTRY_COMPARE_WITH_TIMEOUT(office.getNote("John", 3, 17), QString("whole"), 2000);
+}
+
+void TestNoteManager::useFile_readsTheNewFileAndFollowsItAlone()
+{
+    QTemporaryDir oldFolder, newFolder;
+    const QString oldPath = oldFolder.filePath("user_notes.xml");
+    const QString newPath = newFolder.filePath("user_notes.xml");
+    NoteManager notes(oldPath);
+    notes.saveNote("John", 3, 16, "old folder", QString());
+    const QString conflict = "user_notes.sync-conflict-20261214-101500-ABCDEF1.xml";
+    QVERIFY(writeFile(newPath,
+                      "<notes><note book=\"Acts\" chapter=\"2\" verse=\"38\" "
+                      "color=\"#ffd700\">new folder</note></notes>"));
+    QVERIFY(writeFile(newFolder.filePath(conflict),
+                      "<notes><note book=\"Mark\" chapter=\"1\" verse=\"1\" "
+                      "color=\"\">conflict copy</note></notes>"));
+    QSignalSpy reloaded(&notes, &NoteManager::notesReloaded);
+
+    notes.useFile(newPath);
+    QCOMPARE(reloaded.size(), 1);
+    QCOMPARE(notes.filePath(), newPath);
+    QCOMPARE(notes.getNote("Acts", 2, 38), QString("new folder"));
+    QCOMPARE(notes.getNote("John", 3, 16), QString());
+    // A conflict copy waiting beside the new file is merged as at start.
+    QTRY_COMPARE_WITH_TIMEOUT(notes.getNote("Mark", 1, 1), QString("conflict copy"), 2000);
+
+    // Changes go to the new file; the old one is neither written nor followed any more.
+    const QByteArray oldBytes = readFile(oldPath);
+    notes.setNoteText("Acts", 2, 39, "written after");
+    QVERIFY(readFile(newPath).contains("written after"));
+    QCOMPARE(readFile(oldPath), oldBytes);
+    QVERIFY(writeFile(oldPath,
+                      "<notes><note book=\"Ruth\" chapter=\"1\" verse=\"16\" "
+                      "color=\"\">old side</note></notes>"));
+    QVERIFY(writeFile(newPath,
+                      readFile(newPath).replace("</notes>",
+                                                "<note book=\"Ruth\" chapter=\"1\" "
+                                                "verse=\"17\" color=\"\">synced"
+                                                "</note></notes>")));
+    QTRY_COMPARE_WITH_TIMEOUT(notes.getNote("Ruth", 1, 17), QString("synced"), 2000);
+    QCOMPARE(notes.getNote("Ruth", 1, 16), QString());
 }
 
 void TestNoteManager::importNotes_mergesAnotherMachinesFile()

@@ -1,6 +1,8 @@
 #include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
 #include "ai/settingshardware.h"
+#include "data/notesfolder.h"
+#include "data/notesfoldermove.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/settingstab.h"
@@ -175,6 +177,9 @@ private slots:
     void quotationTranslation_followsInstalled();
     void quotationCombo_offersInstalledAndSavesChoice();
     void nameTranslationCheck_offByDefaultAndSavesChoice();
+    void notesFolder_changeAsksThenHandsOn_data();
+    void notesFolder_changeAsksThenHandsOn();
+    void notesFolder_useDefaultAndWithoutChangeFunction();
 };
 
 void TestSettingsTab::recommend_followsMemory_data()
@@ -859,6 +864,136 @@ void TestSettingsTab::nameTranslationCheck_offByDefaultAndSavesChoice()
     named.nameTranslationInQuotations = true;
     auto reopened = openTab(named);
     QVERIFY(child<QCheckBox>(*reopened, "nameTranslationCheck")->isChecked());
+}
+
+void TestSettingsTab::notesFolder_changeAsksThenHandsOn_data()
+{
+    QTest::addColumn<QString>("chosen"); // what the folder picker gives, by setup
+    QTest::addColumn<QString>("answer"); // the button chosen when asked
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<int>("choice"); // -1: the change is not asked for
+    using C = NotesFolderMove::Choice;
+    const QStringList picker {"getExistingDirectory"};
+    const QStringList asked {"getExistingDirectory", "choose"};
+    QTest::newRow("empty folder: moved without a question")
+        << "empty"
+        << "" << false << picker << int(C::Move);
+    QTest::newRow("folder with notes: use the ones there")
+        << "notes"
+        << "Use the Ones There" << false << asked << int(C::Adopt);
+    QTest::newRow("folder with notes: bring mine along")
+        << "notes"
+        << "Bring Mine Along" << false << asked << int(C::BringAlong);
+    QTest::newRow("folder with notes: cancelled") << "notes"
+                                                  << "Cancel" << false << asked << -1;
+    QTest::newRow("picker cancelled") << ""
+                                      << "" << false << picker << -1;
+    QTest::newRow("inside the current folder")
+        << "inside"
+        << "" << false << QStringList {"getExistingDirectory", "warning"} << -1;
+    QTest::newRow("the change fails")
+        << "empty"
+        << "" << true << QStringList {"getExistingDirectory", "warning"} << int(C::Move);
+}
+
+void TestSettingsTab::notesFolder_changeAsksThenHandsOn()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, answer);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, dialogs);
+    QFETCH(int, choice);
+    QTemporaryDir root;
+    const QString current = root.filePath("current");
+    QVERIFY(TestUtil::writeFile(QDir(current).filePath("user_notes.xml"), "<notes/>"));
+    NotesFolder::use(current);
+    const auto back = qScopeGuard([] { NotesFolder::use(QString()); });
+    QString folder;
+    if (chosen == "empty") {
+        folder = root.filePath("empty");
+        QVERIFY(QDir().mkpath(folder));
+    } else if (chosen == "notes") {
+        folder = root.filePath("synced");
+        QVERIFY(TestUtil::writeFile(QDir(folder).filePath("user_notes.xml"), "<notes/>"));
+    } else if (chosen == "inside") {
+        folder = QDir(current).filePath("Sermons");
+    }
+
+    auto tab = openTab();
+    QList<QPair<QString, int>> asked;
+    tab->setNotesFolderChange([&asked, fails](const QString &to, NotesFolderMove::Choice how) {
+        asked.append({to, int(how)});
+        if (fails)
+            return NotesFolderMove::Outcome {false, QStringLiteral("The disk is full.")};
+        NotesFolder::use(to);
+        return NotesFolderMove::Outcome {true, QString()};
+    });
+    QSignalSpy changed(tab.get(), &SettingsTab::notesFolderChanged);
+    Dialogs::queueAnswer(folder);
+    if (!answer.isEmpty())
+        Dialogs::queueAnswer(answer);
+    QTest::mouseClick(child<QAbstractButton>(*tab, "changeNotesFolderButton"), Qt::LeftButton);
+
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QStringList kinds;
+    for (const Dialogs::Record &record : records)
+        kinds << record.kind;
+    QCOMPARE(kinds, dialogs);
+    if (kinds.contains("choose")) {
+        QCOMPARE(records.at(1).value, QString("Use the Ones There\nBring Mine Along\nCancel"));
+        QVERIFY(records.at(1).text.contains(QDir::toNativeSeparators(folder)));
+    }
+    if (choice < 0) {
+        QVERIFY(asked.isEmpty());
+    } else {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first, folder);
+        QCOMPARE(asked.first().second, choice);
+    }
+    const bool done = choice >= 0 && !fails;
+    QCOMPARE(changed.count(), done ? 1 : 0);
+    if (done)
+        QCOMPARE(changed.first().first().toString(), folder);
+    if (fails)
+        QVERIFY2(records.last().text.contains("The disk is full."),
+                 qPrintable(records.last().text));
+    QCOMPARE(child<QLabel>(*tab, "notesFolderLabel")->text(),
+             QDir::toNativeSeparators(done ? folder : current));
+    QCOMPARE(child<QLabel>(*tab, "notesFolderStatus")->isVisible(), done);
+}
+
+void TestSettingsTab::notesFolder_useDefaultAndWithoutChangeFunction()
+{
+    QTemporaryDir chosen;
+    NotesFolder::use(chosen.path());
+    const auto back = qScopeGuard([] { NotesFolder::use(QString()); });
+    auto tab = openTab();
+    // With nobody to carry out a change, the folder is only shown.
+    auto *change = child<QAbstractButton>(*tab, "changeNotesFolderButton");
+    auto *useDefault = child<QAbstractButton>(*tab, "defaultNotesFolderButton");
+    QCOMPARE(child<QLabel>(*tab, "notesFolderLabel")->text(),
+             QDir::toNativeSeparators(chosen.path()));
+    QVERIFY(!change->isEnabled());
+    QVERIFY(!useDefault->isEnabled());
+
+    QStringList asked;
+    tab->setNotesFolderChange([&asked](const QString &to, NotesFolderMove::Choice) {
+        asked << to;
+        NotesFolder::use(to);
+        return NotesFolderMove::Outcome {true, QString()};
+    });
+    QVERIFY(change->isEnabled());
+    QVERIFY(useDefault->isEnabled());
+    if (NotesFolderMove::plan(chosen.path(), NotesFolder::defaultPath()).step
+        == NotesFolderMove::Step::Ask)
+        Dialogs::queueAnswer(QString("Use the Ones There"));
+    QTest::mouseClick(useDefault, Qt::LeftButton);
+    QCOMPARE(asked, QStringList {NotesFolder::defaultPath()});
+    QCOMPARE(child<QLabel>(*tab, "notesFolderLabel")->text(),
+             QDir::toNativeSeparators(NotesFolder::defaultPath()));
+    // Already the default: nothing to go back to.
+    QVERIFY(!useDefault->isEnabled());
 }
 
 QTEST_MAIN(TestSettingsTab)

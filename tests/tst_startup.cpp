@@ -4,6 +4,8 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "data/notesfolder.h"
+#include "data/preferences.h"
 #include "data/sermonmanager.h"
 #include "platform/instancelock.h"
 #include "platform/platform.h"
@@ -14,6 +16,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,7 +110,41 @@ private slots:
     void instanceLock_runningCopyKeepsItsLockEvenWhenDamaged();
     void instanceLock_folderWithoutLockStillStarts();
     void claimNotesFolder_secondStartIsToldAndStops();
+
+    void notesFolderAtStart_data();
+    void notesFolderAtStart();
+    void changeNotesFolder_movesAndEverythingFollows();
+    void changeNotesFolder_folderWithNotesOfItsOwn_data();
+    void changeNotesFolder_folderWithNotesOfItsOwn();
+    void changeNotesFolder_refusedChangeLeavesEverything_data();
+    void changeNotesFolder_refusedChangeLeavesEverything();
 };
+
+namespace {
+
+QByteArray notesFile(const QString &text, const QString &book = QStringLiteral("John"))
+{
+    return QStringLiteral("<notes><note book=\"%1\" chapter=\"3\" verse=\"16\" color=\"\">%2"
+                          "</note></notes>")
+        .arg(book, text)
+        .toUtf8();
+}
+
+// A notes folder in use for the length of a test: the store on its file, the lock held.
+struct RunningFolder
+{
+    explicit RunningFolder(const QString &folder)
+        : notes(QDir(folder).filePath("user_notes.xml")), claim(folder)
+    {
+        NotesFolder::use(folder);
+        claim.lock().acquire();
+    }
+    ~RunningFolder() { NotesFolder::use(QString()); }
+    NoteManager notes;
+    NotesFolderClaim claim;
+};
+
+} // namespace
 
 void TestStartup::progress_countsThroughEveryFile()
 {
@@ -526,6 +565,187 @@ void TestStartup::claimNotesFolder_secondStartIsToldAndStops()
              QString("Verantis is already open with the notes in this folder; please switch to its "
                      "window."));
     Dialogs::setScripted(false);
+}
+
+void TestStartup::notesFolderAtStart_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("usesSaved");
+    QTest::newRow("none chosen") << "" << false;
+    QTest::newRow("chosen and there") << "there" << true;
+    QTest::newRow("chosen but gone") << "gone" << false;
+    QTest::newRow("a file where it was") << "file" << false;
+}
+
+void TestStartup::notesFolderAtStart()
+{
+    QFETCH(QString, saved);
+    QFETCH(bool, usesSaved);
+    QStandardPaths::setTestModeEnabled(true);
+    const auto testMode = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+    QTemporaryDir root;
+    if (saved == "there")
+        QVERIFY(QDir().mkpath(root.filePath(saved)));
+    if (saved == "file")
+        QVERIFY(writeFile(root.filePath(saved), "x"));
+    const QString folder = saved.isEmpty() ? QString() : root.filePath(saved);
+
+    QString problem;
+    const QString used = ::notesFolderAtStart(folder, &problem);
+    QCOMPARE(used, usesSaved ? folder : NotesFolder::defaultPath());
+    // A chosen folder that is missing is said, and never made afresh (empty) in its place.
+    QCOMPARE(problem.isEmpty(), folder.isEmpty() || usesSaved);
+    if (!problem.isEmpty())
+        QVERIFY2(problem.contains(folder), qPrintable(problem));
+    if (saved == "gone")
+        QVERIFY(!QFile::exists(folder));
+}
+
+void TestStartup::changeNotesFolder_movesAndEverythingFollows()
+{
+    QTemporaryDir from, to, state;
+    QVERIFY(writeFile(QDir(from.path()).filePath("user_notes.xml"), notesFile("kept")));
+    QVERIFY(writeFile(QDir(from.path()).filePath("Sermons/Easter.odt"), "sermon"));
+    RunningFolder running(from.path());
+    QSettings settings(state.filePath("state.ini"), QSettings::IniFormat);
+    QSignalSpy reloaded(&running.notes, &NoteManager::notesReloaded);
+
+    const NotesFolderMove::Outcome outcome = changeNotesFolder(
+        to.path(), NotesFolderMove::Choice::Move, running.notes, running.claim, settings);
+    QVERIFY2(outcome.changed, qPrintable(outcome.problem));
+    QVERIFY(outcome.problem.isEmpty());
+    QCOMPARE(NotesFolder::path(), to.path());
+    QCOMPARE(running.notes.filePath(), QDir(to.path()).filePath("user_notes.xml"));
+    QCOMPARE(running.notes.getNote("John", 3, 16), QString("kept"));
+    QVERIFY(reloaded.count() >= 1);
+    QCOMPARE(TestUtil::readFile(QDir(to.path()).filePath("Sermons/Easter.odt")), "sermon");
+    QVERIFY(!QFile::exists(QDir(from.path()).filePath("user_notes.xml")));
+    QCOMPARE(Preferences::load(settings).notesFolder, to.path());
+
+    // The lock went along: the new folder is held, the old one free for another copy.
+    QCOMPARE(InstanceLock(to.path()).acquire(), InstanceLock::Result::HeldByOther);
+    QCOMPARE(InstanceLock(from.path()).acquire(), InstanceLock::Result::Acquired);
+
+    // Notes written now land in the new file.
+    running.notes.setNoteText("Acts", 1, 8, "after the move");
+    QVERIFY(
+        TestUtil::readFile(QDir(to.path()).filePath("user_notes.xml")).contains("after the move"));
+    QVERIFY(!QFile::exists(QDir(from.path()).filePath("user_notes.xml")));
+
+    // Back to the default folder: the setting goes, so the default follows the home folder.
+    QStandardPaths::setTestModeEnabled(true);
+    const auto testMode = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+    QDir(NotesFolder::defaultPath()).removeRecursively();
+    const auto cleanDefault =
+        qScopeGuard([] { QDir(NotesFolder::defaultPath()).removeRecursively(); });
+    QVERIFY(changeNotesFolder(NotesFolder::defaultPath(), NotesFolderMove::Choice::Move,
+                              running.notes, running.claim, settings)
+                .changed);
+    QCOMPARE(Preferences::load(settings).notesFolder, QString());
+    QCOMPARE(running.notes.getNote("Acts", 1, 8), QString("after the move"));
+    // And away again, which lets the default folder go before it is cleaned up.
+    QVERIFY(changeNotesFolder(to.path(), NotesFolderMove::Choice::Move, running.notes,
+                              running.claim, settings)
+                .changed);
+    QCOMPARE(running.notes.getNote("John", 3, 16), QString("kept"));
+}
+
+void TestStartup::changeNotesFolder_folderWithNotesOfItsOwn_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::newRow("adopt the folder's own") << int(NotesFolderMove::Choice::Adopt);
+    QTest::newRow("bring the current ones along") << int(NotesFolderMove::Choice::BringAlong);
+}
+
+void TestStartup::changeNotesFolder_folderWithNotesOfItsOwn()
+{
+    QFETCH(int, choice);
+    const bool bringAlong = choice == int(NotesFolderMove::Choice::BringAlong);
+    QTemporaryDir from, to, state;
+    const QByteArray ours = notesFile("ours", "Romans");
+    QVERIFY(writeFile(QDir(from.path()).filePath("user_notes.xml"), ours));
+    QVERIFY(writeFile(QDir(from.path()).filePath("Sermons/Easter.odt"), "our Easter"));
+    QVERIFY(writeFile(QDir(to.path()).filePath("user_notes.xml"), notesFile("theirs")));
+    QVERIFY(writeFile(QDir(to.path()).filePath("Sermons/Easter.odt"), "their Easter"));
+    RunningFolder running(from.path());
+    QSettings settings(state.filePath("state.ini"), QSettings::IniFormat);
+
+    const NotesFolderMove::Outcome outcome = changeNotesFolder(
+        to.path(), NotesFolderMove::Choice(choice), running.notes, running.claim, settings);
+    QVERIFY2(outcome.changed, qPrintable(outcome.problem));
+    QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
+    QCOMPARE(running.notes.filePath(), QDir(to.path()).filePath("user_notes.xml"));
+    QCOMPARE(running.notes.getNote("John", 3, 16), QString("theirs"));
+    QCOMPARE(running.notes.getNote("Romans", 3, 16), bringAlong ? QString("ours") : QString());
+    // Theirs is never overwritten.
+    QCOMPARE(TestUtil::readFile(QDir(to.path()).filePath("Sermons/Easter.odt")), "their Easter");
+    const QDir old(from.path());
+    if (bringAlong) {
+        QCOMPARE(TestUtil::readFile(QDir(to.path()).filePath("Sermons/Easter (2).odt")),
+                 "our Easter");
+        QVERIFY(!old.exists("Sermons"));
+        // The merged notes file stays as a backup where it was, under a name not read again.
+        QVERIFY(!old.exists("user_notes.xml"));
+        const QStringList backups = old.entryList({"user_notes.xml.merged-*"});
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(TestUtil::readFile(old.filePath(backups.first())), ours);
+    } else {
+        QCOMPARE(TestUtil::readFile(old.filePath("user_notes.xml")), ours);
+        QCOMPARE(TestUtil::readFile(old.filePath("Sermons/Easter.odt")), "our Easter");
+    }
+}
+
+void TestStartup::changeNotesFolder_refusedChangeLeavesEverything_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("problemHas");
+    QTest::newRow("another copy holds it") << "held"
+                                           << "Another copy";
+    QTest::newRow("inside the current one") << "inside"
+                                            << "inside";
+    QTest::newRow("a file cannot be copied") << "blocked"
+                                             << "book.epub";
+}
+
+void TestStartup::changeNotesFolder_refusedChangeLeavesEverything()
+{
+    QFETCH(QString, why);
+    QFETCH(QString, problemHas);
+    QTemporaryDir from, to, state;
+    const QByteArray ours = notesFile("ours");
+    QVERIFY(writeFile(QDir(from.path()).filePath("user_notes.xml"), ours));
+    QVERIFY(writeFile(QDir(from.path()).filePath("library/book.epub"), "book"));
+    RunningFolder running(from.path());
+    QSettings settings(state.filePath("state.ini"), QSettings::IniFormat);
+    QString target = to.path();
+    InstanceLock other(to.path());
+    if (why == "held")
+        QCOMPARE(other.acquire(), InstanceLock::Result::Acquired);
+    else if (why == "inside")
+        target = QDir(from.path()).filePath("Sermons");
+    else if (why == "blocked")
+        QVERIFY(writeFile(QDir(to.path()).filePath("library"), "a file"));
+    else if (why == "own")
+        QVERIFY(writeFile(QDir(to.path()).filePath("Sermons/Advent.odt"), "theirs"));
+
+    // A file named like our library folder counts as the folder's own: brought along.
+    const NotesFolderMove::Choice choice =
+        why == "blocked" ? NotesFolderMove::Choice::BringAlong : NotesFolderMove::Choice::Move;
+    const NotesFolderMove::Outcome outcome =
+        changeNotesFolder(target, choice, running.notes, running.claim, settings);
+    QVERIFY(!outcome.changed);
+    QVERIFY2(outcome.problem.contains(problemHas), qPrintable(outcome.problem));
+    QCOMPARE(NotesFolder::path(), from.path());
+    QCOMPARE(running.notes.filePath(), QDir(from.path()).filePath("user_notes.xml"));
+    QCOMPARE(running.notes.getNote("John", 3, 16), QString("ours"));
+    QCOMPARE(TestUtil::readFile(QDir(from.path()).filePath("user_notes.xml")), ours);
+    QCOMPARE(TestUtil::readFile(QDir(from.path()).filePath("library/book.epub")), "book");
+    QVERIFY(!QFile::exists(QDir(to.path()).filePath("user_notes.xml")));
+    QVERIFY(!settings.contains("Workspace/notesFolder"));
+    // The old folder is still held; the new one is not taken from its owner or kept.
+    QCOMPARE(InstanceLock(from.path()).acquire(), InstanceLock::Result::HeldByOther);
+    if (why == "blocked")
+        QCOMPARE(InstanceLock(to.path()).acquire(), InstanceLock::Result::Acquired);
 }
 
 QTEST_MAIN(TestStartup)

@@ -6,14 +6,17 @@
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "data/notesfolder.h"
+#include "data/preferences.h"
 #include "data/sermonmanager.h"
 #include "platform/instancelock.h"
 #include "platform/platform.h"
 #include "product/version.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -29,10 +32,16 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpApplication();
 
-    // One notes folder wherever the program starts from; one copy of the program per folder.
+    // One notes folder wherever the program starts from (the one chosen on the settings tab,
+    // else the default); one copy of the program per folder.
+    QString folderProblem;
+    {
+        QSettings settings(QStringLiteral("Verantis"), QStringLiteral("State"));
+        NotesFolder::use(
+            notesFolderAtStart(Preferences::load(settings).notesFolder, &folderProblem));
+    }
     QDir().mkpath(NotesFolder::path());
-    InstanceLock notesLock(NotesFolder::path());
-    if (!claimNotesFolder(notesLock))
+    if (!claimNotesFolder(NotesFolderClaim::instance().lock()))
         return 1;
     // Notes an earlier version kept where it was started from join the notes folder's.
     QString notesProblem;
@@ -52,5 +61,7 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.show();
     splash.finish(&window);
+    if (!folderProblem.isEmpty())
+        Dialogs::warning(&window, QStringLiteral("Notes Folder Not Found"), folderProblem);
     return app.exec();
 }

@@ -4,7 +4,8 @@
 
 class SettingsTab;
 
-// The "Settings" tab; the window that opens it listens to its settingsSaved.
+// The "Settings" tab; the window that opens it listens to its settingsSaved. A change of the
+// notes folder is carried out here, and the open library tabs follow it.
 class SettingsTabPage : public TabPage
 {
     Q_OBJECT
@@ -20,5 +21,7 @@ public:
     WorkspaceTab workspaceEntry(const QList<TabPage *> &pages) const override;
 
 private:
+    void followNotesFolder();
+
     SettingsTab *m_settings = nullptr;
 };

@@ -6,7 +6,10 @@
 #include "data/datafolder.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
+#include "data/notesfolder.h"
+#include "data/preferences.h"
 #include "data/sermonmanager.h"
+#include "platform/instancelock.h"
 #include "sermon/sermonworkfolder.h"
 #include "style/palette.h"
 
@@ -109,4 +112,115 @@ QString mergeNotesLeftIn(const QString &folder, NoteManager &notes, QString *pro
     }
     qInfo() << "Merged the notes left in" << folder << "and kept them as" << backup;
     return backup;
+}
+
+QString notesFolderAtStart(const QString &saved, QString *problem)
+{
+    if (saved.isEmpty() || QFileInfo(saved).isDir())
+        return saved.isEmpty() ? NotesFolder::defaultPath() : saved;
+    *problem = QCoreApplication::translate("Startup",
+                                           "The notes folder %1 was not found, so Verantis uses "
+                                           "%2 for now. Nothing in either folder was changed; "
+                                           "once the folder is back, start Verantis again.")
+                   .arg(QDir::toNativeSeparators(saved),
+                        QDir::toNativeSeparators(NotesFolder::defaultPath()));
+    return NotesFolder::defaultPath();
+}
+
+NotesFolderClaim &NotesFolderClaim::instance()
+{
+    static NotesFolderClaim claim(NotesFolder::path());
+    return claim;
+}
+
+NotesFolderClaim::NotesFolderClaim(const QString &folder)
+    : m_lock(std::make_unique<InstanceLock>(folder))
+{ }
+
+NotesFolderClaim::~NotesFolderClaim() = default;
+
+bool NotesFolderClaim::prepare(const QString &folder, QString *reason)
+{
+    m_next = std::make_unique<InstanceLock>(folder);
+    // A folder no lock can be made in guards nothing, as at start.
+    if (m_next->acquire() != InstanceLock::Result::HeldByOther)
+        return true;
+    m_next.reset();
+    *reason = QCoreApplication::translate("Startup",
+                                          "Another copy of Verantis is open with the notes in "
+                                          "%1; close it first.")
+                  .arg(QDir::toNativeSeparators(folder));
+    return false;
+}
+
+void NotesFolderClaim::commit()
+{
+    if (m_next)
+        m_lock = std::move(m_next);
+}
+
+void NotesFolderClaim::abandon()
+{
+    m_next.reset();
+}
+
+NotesFolderMove::Outcome changeNotesFolder(const QString &folder, NotesFolderMove::Choice choice,
+                                           NoteManager &notes, NotesFolderClaim &claim,
+                                           QSettings &settings)
+{
+    using NotesFolderMove::Choice;
+    NotesFolderMove::Outcome outcome;
+    const QString old = NotesFolder::path();
+    const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+    const NotesFolderMove::Plan plan = NotesFolderMove::plan(old, target);
+    if (plan.step == NotesFolderMove::Step::Refuse) {
+        outcome.problem = plan.reason;
+        return outcome;
+    }
+    // Moved into without a question, files of its own would be mixed with ours unasked.
+    if (choice == Choice::Move && plan.step == NotesFolderMove::Step::Ask) {
+        outcome.problem =
+            QCoreApplication::translate("Startup", "%1 holds notes or sermons of its own.")
+                .arg(QDir::toNativeSeparators(target));
+        return outcome;
+    }
+    if (!QDir().mkpath(target)) {
+        outcome.problem = QCoreApplication::translate("Startup", "%1 could not be made.")
+                              .arg(QDir::toNativeSeparators(target));
+        return outcome;
+    }
+    // What only lives in memory would stay behind with the old file.
+    if (notes.hasUnsavedChanges() && !notes.persist()) {
+        outcome.problem = notes.unsavedReason();
+        return outcome;
+    }
+    if (!claim.prepare(target, &outcome.problem))
+        return outcome;
+
+    const QString notesName = QFileInfo(NotesFolder::notesFile()).fileName();
+    const bool mergeNotes = choice == Choice::BringAlong
+        && QFileInfo::exists(QDir(old).filePath(notesName))
+        && QFileInfo::exists(QDir(target).filePath(notesName));
+    bool carried = true;
+    if (choice == Choice::Move)
+        carried = NotesFolder::moveOwnFiles(old, target, &outcome.problem);
+    else if (choice == Choice::BringAlong)
+        carried = NotesFolder::bringOwnFilesAlong(
+            old, target, mergeNotes ? QStringList {notesName} : QStringList(), &outcome.problem);
+    if (!carried) {
+        claim.abandon();
+        return outcome;
+    }
+
+    NotesFolder::use(target);
+    notes.useFile(NotesFolder::notesFile());
+    Preferences::saveNotesFolder(
+        settings, target == QDir::cleanPath(NotesFolder::defaultPath()) ? QString() : target);
+    claim.commit();
+    outcome.changed = true;
+    // Both folders held notes: the old ones join the new folder's, and the old file is kept
+    // beside where it was as a backup.
+    if (mergeNotes)
+        mergeNotesLeftIn(old, notes, &outcome.problem);
+    return outcome;
 }

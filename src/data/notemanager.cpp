@@ -116,6 +116,23 @@ NoteManager::NoteManager(const QString &filePath, QObject *parent)
     m_settle->start();
 }
 
+void NoteManager::useFile(const QString &filePath)
+{
+    m_settle->stop();
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    m_filePath = filePath;
+    m_damagedCopyPath.clear();
+    m_unsaved = false;
+    m_unsavedReason.clear();
+    m_writeFailureReported = false;
+    loadNotes();
+    watch();
+    // Conflict copies already waiting beside the new file.
+    m_settle->start();
+}
+
 void NoteManager::watch()
 {
     // A file replaced by a rename is a new file to the system: watched again each time.

@@ -44,6 +44,10 @@ public:
 
     // Reads the file again; notesReloaded follows, since any note may have changed.
     void loadNotes();
+    // Keeps the notes in another file from now on (the notes folder changed): reads it,
+    // watches it instead of the old one and emits notesReloaded, so open pages show its notes.
+    // Changes the old file has not taken (a failed write) are not carried over: persist first.
+    void useFile(const QString &filePath);
     // Writes every note to the file; false when the file could not be replaced (it then
     // stays as it was, and the notes stay in memory as unsaved).
     bool persist();

@@ -1,11 +1,14 @@
 #include "data/notesfolder.h"
 
+#include "data/notesfoldermove.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace NotesFolder {
@@ -99,54 +102,59 @@ bool holdsOwnFiles(const QString &folder)
     return !ownFiles(folder).isEmpty();
 }
 
-bool moveOwnFiles(const QString &from, const QString &to, QString *reason)
+namespace {
+
+struct Copy
 {
-    const QString source = QDir::cleanPath(QDir(from).absolutePath());
-    const QString target = QDir::cleanPath(QDir(to).absolutePath());
-    if (source == target)
-        return true;
-    if (target.startsWith(source + QLatin1Char('/'))) {
-        *reason = tr("The new folder %1 lies inside the current one.")
-                      .arg(QDir::toNativeSeparators(target));
-        return false;
-    }
-    const QStringList files = ownFiles(source);
+    QString from; // relative to the source folder
+    QString to; // relative to the target folder
+};
+
+// Copies each file and checks each copy against its original; only when every copy is whole
+// do the originals go, with the twins (originals the target already holds identically). On
+// any failure the copies made so far are removed again and every original stays.
+bool carry(const QString &source, const QString &target, const QList<Copy> &copies,
+           const QStringList &twins, QString *reason)
+{
     const QDir in(source);
     const QDir out(target);
-    for (const QString &file : files) {
-        if (QFileInfo::exists(out.filePath(file))) {
-            *reason = tr("%1 already exists; nothing was moved.")
-                          .arg(QDir::toNativeSeparators(out.filePath(file)));
-            return false;
-        }
-    }
-
     QStringList copied;
-    const auto undo = [&copied, &out] {
+    QStringList made; // folders made for the copies, deepest first
+    const auto undo = [&copied, &made, &out] {
         for (const QString &file : std::as_const(copied))
             QFile::remove(out.filePath(file));
+        for (const QString &folder : std::as_const(made))
+            QDir().rmdir(folder);
     };
-    for (const QString &file : files) {
-        const QString copy = out.filePath(file);
-        if (!QDir().mkpath(QFileInfo(copy).absolutePath())
-            || !QFile::copy(in.filePath(file), copy)) {
+    for (const Copy &file : copies) {
+        const QString copy = out.filePath(file.to);
+        QStringList missing;
+        for (QString folder = QFileInfo(copy).absolutePath();
+             !QFileInfo::exists(folder) && folder.size() > target.size();
+             folder = QFileInfo(folder).absolutePath())
+            missing << folder;
+        const bool folderMade = QDir().mkpath(QFileInfo(copy).absolutePath());
+        made = missing + made;
+        if (!folderMade || !QFile::copy(in.filePath(file.from), copy)) {
             undo();
             *reason = tr("%1 could not be copied to %2; nothing was moved.")
-                          .arg(QDir::toNativeSeparators(in.filePath(file)),
+                          .arg(QDir::toNativeSeparators(in.filePath(file.from)),
                                QDir::toNativeSeparators(target));
             return false;
         }
-        copied << file;
-        const QByteArray original = digest(in.filePath(file));
+        copied << file.to;
+        const QByteArray original = digest(in.filePath(file.from));
         if (original.isEmpty() || original != digest(copy)) {
             undo();
             *reason = tr("The copy of %1 did not match the original; nothing was moved.")
-                          .arg(QDir::toNativeSeparators(in.filePath(file)));
+                          .arg(QDir::toNativeSeparators(in.filePath(file.from)));
             return false;
         }
     }
     // Every copy is whole: only now do the originals go.
-    for (const QString &file : files)
+    for (const Copy &file : copies)
+        QFile::remove(in.filePath(file.from));
+    for (const QString &file : twins)
         QFile::remove(in.filePath(file));
     for (const QString &name : ownNames()) {
         if (QFileInfo(in.filePath(name)).isDir()) {
@@ -162,6 +170,73 @@ bool moveOwnFiles(const QString &from, const QString &to, QString *reason)
         }
     }
     return true;
+}
+
+// Refuses a target inside the source: the copies would be carried again.
+bool separate(const QString &source, const QString &target, QString *reason)
+{
+    if (!target.startsWith(source + QLatin1Char('/')))
+        return true;
+    *reason =
+        tr("The new folder %1 lies inside the current one.").arg(QDir::toNativeSeparators(target));
+    return false;
+}
+
+} // namespace
+
+bool moveOwnFiles(const QString &from, const QString &to, QString *reason)
+{
+    const QString source = QDir::cleanPath(QDir(from).absolutePath());
+    const QString target = QDir::cleanPath(QDir(to).absolutePath());
+    if (source == target)
+        return true;
+    if (!separate(source, target, reason))
+        return false;
+    const QDir out(target);
+    QList<Copy> copies;
+    for (const QString &file : ownFiles(source)) {
+        if (QFileInfo::exists(out.filePath(file))) {
+            *reason = tr("%1 already exists; nothing was moved.")
+                          .arg(QDir::toNativeSeparators(out.filePath(file)));
+            return false;
+        }
+        copies.append({file, file});
+    }
+    return carry(source, target, copies, {}, reason);
+}
+
+bool bringOwnFilesAlong(const QString &from, const QString &to, const QStringList &leave,
+                        QString *reason)
+{
+    const QString source = QDir::cleanPath(QDir(from).absolutePath());
+    const QString target = QDir::cleanPath(QDir(to).absolutePath());
+    if (source == target)
+        return true;
+    if (!separate(source, target, reason))
+        return false;
+    const QDir in(source);
+    const QDir out(target);
+    QList<Copy> copies;
+    QStringList twins;
+    QSet<QString> planned;
+    const auto taken = [&out, &planned](const QString &file) {
+        return planned.contains(file) || QFileInfo::exists(out.filePath(file));
+    };
+    for (const QString &file : ownFiles(source)) {
+        if (leave.contains(file))
+            continue;
+        if (QFileInfo(out.filePath(file)).isFile()) {
+            const QByteArray there = digest(out.filePath(file));
+            if (!there.isEmpty() && there == digest(in.filePath(file))) {
+                twins << file;
+                continue;
+            }
+        }
+        const QString name = NotesFolderMove::freeName(file, taken);
+        planned.insert(name);
+        copies.append({file, name});
+    }
+    return carry(source, target, copies, twins, reason);
 }
 
 } // namespace NotesFolder

@@ -32,4 +32,12 @@ bool holdsOwnFiles(const QString &folder);
 // for the user.
 bool moveOwnFiles(const QString &from, const QString &to, QString *reason);
 
+// Brings the notes, sermons and library from one folder into another that holds files of its
+// own, with the same care as moveOwnFiles, but never refusing for a name both hold: a file the
+// other folder holds identically is only removed here, one that differs arrives beside it
+// under a free name ("Advent (2).odt"). The relative paths in leave stay where they are (the
+// notes file, when both folders hold one: the notes store merges it). False with the reason.
+bool bringOwnFilesAlong(const QString &from, const QString &to, const QStringList &leave,
+                        QString *reason);
+
 } // namespace NotesFolder

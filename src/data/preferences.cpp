@@ -15,6 +15,7 @@ namespace {
 const char kGroup[] = "Workspace";
 const char kRetiredModel[] = "llama-3.1-70b-versatile";
 const char kReadingZoomKey[] = "readingZoom";
+const char kNotesFolderKey[] = "notesFolder";
 
 // The steps a web browser zooms by; 100 is the page as set.
 constexpr int kZoomSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
@@ -89,8 +90,8 @@ bool Preferences::operator==(const Preferences &other) const
         && unencryptedServer == other.unencryptedServer && localModel == other.localModel
         && quotationTranslation == other.quotationTranslation
         && nameTranslationInQuotations == other.nameTranslationInQuotations
-        && commentary == other.commentary && readingZoom == other.readingZoom
-        && pulpit == other.pulpit;
+        && commentary == other.commentary && notesFolder == other.notesFolder
+        && readingZoom == other.readingZoom && pulpit == other.pulpit;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -126,6 +127,7 @@ Preferences Preferences::load(QSettings &settings)
     p.unencryptedServer = settings.value(QStringLiteral("unencryptedServer")).toString();
     p.localModel = settings.value(QStringLiteral("localModel")).toString();
     p.commentary = settings.value(QStringLiteral("commentary")).toString();
+    p.notesFolder = settings.value(QLatin1String(kNotesFolderKey)).toString();
     bool zoomRead = false;
     const int zoom = settings.value(QLatin1String(kReadingZoomKey)).toInt(&zoomRead);
     p.readingZoom = zoomRead ? boundedZoom(zoom) : defaults.readingZoom;
@@ -188,6 +190,16 @@ void Preferences::saveReadingZoom(QSettings &settings, int percent)
 {
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(QLatin1String(kReadingZoomKey), boundedZoom(percent));
+    settings.endGroup();
+}
+
+void Preferences::saveNotesFolder(QSettings &settings, const QString &folder)
+{
+    settings.beginGroup(QLatin1String(kGroup));
+    if (folder.isEmpty())
+        settings.remove(QLatin1String(kNotesFolderKey));
+    else
+        settings.setValue(QLatin1String(kNotesFolderKey), folder);
     settings.endGroup();
 }
 

@@ -42,6 +42,11 @@ struct Preferences
     bool nameTranslationInQuotations = false;
     // The commentary chosen last; a new commentary view opens with it while it is installed.
     QString commentary;
+    // The folder the user chose for notes, sermons and library; empty: the default one. Read
+    // with the rest by load(), but written only by saveNotesFolder() when the folder changes:
+    // the window's copy of the preferences, written at quit, would put back the old folder.
+    QString notesFolder;
+    static void saveNotesFolder(QSettings &settings, const QString &folder);
 
     // The English Standard Version when installed, else the first installed translation, else
     // none: what a new workspace opens with and what quotations use by default.

@@ -174,6 +174,28 @@ QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QStr
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
 }
 
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir)
+{
+    if (scripted(QStringLiteral("getExistingDirectory"), caption, dir))
+        return nextAnswer().toString();
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons)
+{
+    if (scripted(QStringLiteral("choose"), title, text, buttons.join('\n')))
+        return buttons.indexOf(nextAnswer().toString());
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton *> added;
+    for (const QString &label : buttons)
+        added << box.addButton(label, QMessageBox::ActionRole);
+    if (!added.isEmpty())
+        box.setEscapeButton(added.last());
+    box.exec();
+    return added.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+}
+
 QAction *execMenu(QMenu *menu, const QPoint &globalPos)
 {
     if (!script().scripted)

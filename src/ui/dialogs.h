@@ -39,6 +39,11 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
                         const QString &filter);
 QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                              const QString &filter);
+// A folder that exists; a null string when cancelled.
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+// A question answered by one of the buttons, named in order (the last one also answers
+// Escape); the index of the button chosen, -1 when closed. Scripted answers name the button.
+int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons);
 // Pops the menu up and returns the chosen action (triggered already), or null.
 QAction *execMenu(QMenu *menu, const QPoint &globalPos);
 

@@ -69,10 +69,7 @@ LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
     connect(m_infoReader, &DocumentInfoReader::infoRead, this, &LibraryTab::onInfoRead);
 
     // Setup folder
-    m_libraryPath = NotesFolder::libraryFolder();
-    if (!QFileInfo::exists(m_libraryPath))
-        QDir().mkpath(m_libraryPath);
-    scanLibrary();
+    followNotesFolder();
 
     connect(m_list, &QListWidget::itemDoubleClicked, this, &LibraryTab::onItemDoubleClicked);
     connect(m_list, &QListWidget::customContextMenuRequested, this,
@@ -83,6 +80,14 @@ LibraryTab::LibraryTab(QWidget *parent) : QWidget(parent)
     refreshButton->setStyleSheet(QLatin1String(kRefreshButtonStyle));
     connect(refreshButton, &QPushButton::clicked, this, &LibraryTab::scanLibrary);
     layout->addWidget(refreshButton);
+}
+
+void LibraryTab::followNotesFolder()
+{
+    m_libraryPath = NotesFolder::libraryFolder();
+    if (!QFileInfo::exists(m_libraryPath))
+        QDir().mkpath(m_libraryPath);
+    scanLibrary();
 }
 
 void LibraryTab::scanLibrary()

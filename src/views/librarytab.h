@@ -31,6 +31,8 @@ signals:
 
 public slots:
     void scanLibrary();
+    // The notes folder changed: shows the library folder in the new one.
+    void followNotesFolder();
     void onItemDoubleClicked(QListWidgetItem *item);
     void onAddToLibrary();
     void onCustomContextMenu(const QPoint &pos);

@@ -3,6 +3,7 @@
 #include "ai/chatrequest.h"
 #include "ai/hardwarequery.h"
 #include "ai/serverlaunch.h"
+#include "data/notesfolder.h"
 #include "platform/platform.h"
 #include "style/palette.h"
 #include "ui/dialogs.h"
@@ -10,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -86,6 +88,16 @@ const char kSaveStyle[] =
     "font-weight: bold; border-radius: 4px; } QPushButton:hover { "
     "background-color: " THEME_ACCENT_HOVER "; }";
 
+const char kFolderStyle[] =
+    "QLabel { background-color: " THEME_FIELD_DARK "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER "; padding: 5px; }";
+const char kFolderButtonStyle[] =
+    "QPushButton { background-color: " THEME_CONTROL "; color: " THEME_TEXT_BRIGHT
+    "; border: 1px solid " THEME_BORDER_STRONG "; padding: 5px 14px; font-size: 14px; } "
+    "QPushButton:hover { background-color: " THEME_CONTROL_HOVER "; } "
+    "QPushButton:disabled { color: " THEME_MUTED "; }";
+const char kFolderDoneStyle[] = "color: " THEME_LINK "; font-size: 11px;";
+
 const char kKeyLink[] = "<a href=\"https://console.groq.com/keys\" style=\"color: " THEME_LINK "; "
                         "text-decoration: none;\">no key? click here</a>";
 const char kTip[] = "Tip: We recommend <b>Groq</b> or <b>OpenRouter</b> for free/fast models.";
@@ -99,6 +111,26 @@ const char kUnencryptedQuestion[] =
     "there anyway?";
 const char kKeyNotice[] =
     "No system keychain is available: the API key is kept for this session only.";
+const char kNotesFolderTip[] =
+    "Your notes and highlights, your sermons and your library live in this folder. It may be "
+    "inside a folder that Syncthing, Nextcloud or Dropbox keeps the same on your other "
+    "computers. A change takes effect at once.";
+const char kNotesFolderBox[] = "Notes folder";
+const char kNotesFolderCaption[] = "Choose the Notes Folder";
+const char kNotesFolderTitle[] = "Notes Folder";
+const char kNotesFolderNotChanged[] = "The notes folder was not changed.\n\n%1";
+const char kNotesFolderQuestion[] =
+    "%1 already holds notes or sermons of its own.\n\n"
+    "Use the ones there: Verantis shows the notes, sermons and library of that folder; yours "
+    "stay where they are, in %2.\n\n"
+    "Bring mine along: yours move there too and your notes are merged with the ones there; "
+    "no file is overwritten.";
+const char kUseThere[] = "Use the Ones There";
+const char kBringAlong[] = "Bring Mine Along";
+const char kCancel[] = "Cancel";
+const char kNotesFolderMoved[] = "Your notes, sermons and library are now kept in %1.";
+const char kNotesFolderAdopted[] =
+    "Verantis now uses the notes, sermons and library in %1; the ones in %2 stay there.";
 const char kLowRamTip[] =
     "Reduces context size and uses quantized memory (KV Cache) to allow the AI to run on "
     "systems with less RAM (like 8GB or 16GB). This may slightly reduce the AI's ability to "
@@ -222,6 +254,8 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
         QStringLiteral("Quotations end with the translation's short name: (John 3:16, KJV)."));
     appearanceLayout->addWidget(m_nameTranslationCheck);
     layout->addWidget(appearanceGroup);
+
+    buildNotesFolderBox(layout);
 
     // Setup AI engine mode
     m_aiModeCombo = new QComboBox;
@@ -358,6 +392,132 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     connect(m_apiKeyEdit, &QLineEdit::textChanged, this, &SettingsTab::updateKeyDestination);
     connect(m_serverAddressEdit, &QLineEdit::textChanged, this,
             &SettingsTab::updateUnencryptedWarning);
+}
+
+void SettingsTab::buildNotesFolderBox(QVBoxLayout *layout)
+{
+    m_notesFolderLabel = new QLabel;
+    m_notesFolderLabel->setObjectName(QStringLiteral("notesFolderLabel"));
+    m_notesFolderLabel->setTextFormat(Qt::PlainText);
+    m_notesFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notesFolderLabel->setStyleSheet(QString::fromLatin1(kFolderStyle));
+    m_notesFolderLabel->setMinimumWidth(400);
+    m_notesFolderLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    m_changeFolderButton = new QPushButton(QString::fromUtf8("Change…"));
+    m_changeFolderButton->setObjectName(QStringLiteral("changeNotesFolderButton"));
+    m_changeFolderButton->setStyleSheet(QString::fromLatin1(kFolderButtonStyle));
+    m_defaultFolderButton = new QPushButton(QStringLiteral("Use Default"));
+    m_defaultFolderButton->setObjectName(QStringLiteral("defaultNotesFolderButton"));
+    m_defaultFolderButton->setStyleSheet(QString::fromLatin1(kFolderButtonStyle));
+
+    auto *tip = new QLabel(QString::fromLatin1(kNotesFolderTip));
+    tip->setWordWrap(true);
+    tip->setStyleSheet(QString::fromLatin1(kSetupStyle));
+
+    m_notesFolderStatus = new QLabel;
+    m_notesFolderStatus->setObjectName(QStringLiteral("notesFolderStatus"));
+    m_notesFolderStatus->setTextFormat(Qt::PlainText);
+    m_notesFolderStatus->setWordWrap(true);
+    m_notesFolderStatus->setStyleSheet(QString::fromLatin1(kFolderDoneStyle));
+    m_notesFolderStatus->setVisible(false);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Folder:")));
+    row->addWidget(m_notesFolderLabel, 1);
+    row->addWidget(m_changeFolderButton);
+    row->addWidget(m_defaultFolderButton);
+
+    QGroupBox *group = groupBox(QString::fromLatin1(kNotesFolderBox));
+    group->setObjectName(QStringLiteral("notesFolderBox"));
+    auto *groupLayout = new QVBoxLayout(group);
+    groupLayout->addLayout(row);
+    groupLayout->addWidget(tip);
+    groupLayout->addWidget(m_notesFolderStatus);
+    layout->addWidget(group);
+
+    connect(m_changeFolderButton, &QPushButton::clicked, this, &SettingsTab::onChangeNotesFolder);
+    connect(m_defaultFolderButton, &QPushButton::clicked, this,
+            &SettingsTab::onUseDefaultNotesFolder);
+    updateNotesFolderField();
+}
+
+void SettingsTab::setNotesFolderChange(NotesFolderChange change)
+{
+    m_notesFolderChange = std::move(change);
+    updateNotesFolderField();
+}
+
+void SettingsTab::updateNotesFolderField()
+{
+    const QString folder = NotesFolder::path();
+    m_notesFolderLabel->setText(QDir::toNativeSeparators(folder));
+    m_notesFolderLabel->setToolTip(QDir::toNativeSeparators(folder));
+    const bool changeable = bool(m_notesFolderChange);
+    m_changeFolderButton->setEnabled(changeable);
+    m_defaultFolderButton->setEnabled(
+        changeable
+        && NotesFolderMove::relation(folder, NotesFolder::defaultPath())
+            != NotesFolderMove::Relation::Same);
+}
+
+void SettingsTab::onChangeNotesFolder()
+{
+    const QString folder = Dialogs::getExistingDirectory(
+        this, QString::fromLatin1(kNotesFolderCaption), NotesFolder::path());
+    if (!folder.isEmpty())
+        changeNotesFolderTo(folder);
+}
+
+void SettingsTab::onUseDefaultNotesFolder()
+{
+    changeNotesFolderTo(NotesFolder::defaultPath());
+}
+
+void SettingsTab::changeNotesFolderTo(const QString &folder)
+{
+    if (!m_notesFolderChange)
+        return;
+    using NotesFolderMove::Choice;
+    const QString current = NotesFolder::path();
+    const NotesFolderMove::Plan plan = NotesFolderMove::plan(current, folder);
+    const QString title = QString::fromLatin1(kNotesFolderTitle);
+    if (plan.step == NotesFolderMove::Step::Refuse) {
+        Dialogs::warning(this, title, QString::fromLatin1(kNotesFolderNotChanged).arg(plan.reason));
+        return;
+    }
+    Choice choice = Choice::Move;
+    if (plan.step == NotesFolderMove::Step::Ask) {
+        const int answer = Dialogs::choose(
+            this, title,
+            QString::fromLatin1(kNotesFolderQuestion)
+                .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(current)),
+            {QString::fromLatin1(kUseThere), QString::fromLatin1(kBringAlong),
+             QString::fromLatin1(kCancel)});
+        if (answer == 0)
+            choice = Choice::Adopt;
+        else if (answer == 1)
+            choice = Choice::BringAlong;
+        else
+            return;
+    }
+
+    const NotesFolderMove::Outcome outcome = m_notesFolderChange(folder, choice);
+    if (!outcome.changed) {
+        Dialogs::warning(this, title,
+                         QString::fromLatin1(kNotesFolderNotChanged).arg(outcome.problem));
+        return;
+    }
+    updateNotesFolderField();
+    const QString now = QDir::toNativeSeparators(NotesFolder::path());
+    m_notesFolderStatus->setText(
+        choice == Choice::Adopt
+            ? QString::fromLatin1(kNotesFolderAdopted).arg(now, QDir::toNativeSeparators(current))
+            : QString::fromLatin1(kNotesFolderMoved).arg(now));
+    m_notesFolderStatus->setVisible(true);
+    if (!outcome.problem.isEmpty())
+        Dialogs::warning(this, title, outcome.problem);
+    emit notesFolderChanged(NotesFolder::path());
 }
 
 void SettingsTab::buildLocalBox(const Preferences &preferences)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ai/settingshardware.h"
+#include "data/notesfoldermove.h"
 #include "data/preferences.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -13,10 +16,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QVBoxLayout;
 
-// The settings tab: reading font, AI font size, engine mode (local server with its model,
-// cloud key and model, or the user's own server), answer length and the low-RAM flag. It stores
-// nothing itself; "Save Changes" hands the whole value to the owner through settingsSaved.
+// The settings tab: reading font, AI font size, the notes folder, engine mode (local server
+// with its model, cloud key and model, or the user's own server), answer length and the
+// low-RAM flag. It stores nothing itself; "Save Changes" hands the whole value to the owner
+// through settingsSaved. The notes folder changes at once, through the owner's change function.
 class SettingsTab : public QWidget
 {
     Q_OBJECT
@@ -38,14 +43,27 @@ public:
     // tests stand in for machines with other amounts of memory.
     void setHardwareSpecs(const HardwareSpecs &specs);
 
+    // Carries out a change of notes folder once the user has chosen (the owner of the notes
+    // store and of the folder's lock does it). Without one the folder is shown, not changed.
+    using NotesFolderChange = std::function<NotesFolderMove::Outcome(
+        const QString &folder, NotesFolderMove::Choice choice)>;
+    void setNotesFolderChange(NotesFolderChange change);
+
 signals:
     void settingsSaved(const Preferences &preferences);
+    // After the notes folder changed; everything that keeps files there follows it.
+    void notesFolderChanged(const QString &folder);
 
 private slots:
     void onSaveClicked();
     void updateAiModeVisibility();
+    void onChangeNotesFolder();
+    void onUseDefaultNotesFolder();
 
 private:
+    void buildNotesFolderBox(QVBoxLayout *layout);
+    void changeNotesFolderTo(const QString &folder);
+    void updateNotesFolderField();
     void detectHardware();
     void buildLocalBox(const Preferences &preferences);
     void buildOwnServerBox(const Preferences &preferences);
@@ -68,6 +86,13 @@ private:
     // not installed right now is not forgotten by saving other settings.
     QString m_openedQuotation;
     int m_openedQuotationIndex = -1;
+
+    // Notes folder
+    QLabel *m_notesFolderLabel = nullptr;
+    QLabel *m_notesFolderStatus = nullptr;
+    QPushButton *m_changeFolderButton = nullptr;
+    QPushButton *m_defaultFolderButton = nullptr;
+    NotesFolderChange m_notesFolderChange;
 
     // AI engine
     QComboBox *m_aiModeCombo = nullptr;
