@@ -58,6 +58,7 @@ constexpr int kSnippetBytes = 260;
 // A PDF's text may take a while, but never forever.
 constexpr int kToolTimeoutMs = 120000;
 constexpr int kProgressEveryMs = 100;
+constexpr int kDocumentsPerCommit = 4000;
 
 std::string toStd(const QString &text)
 {
@@ -913,12 +914,20 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
         sinceReport.restart();
         const std::string term = sourceTerm(source.id);
         try {
-            db->begin_transaction();
+            // Until its last document is in, the source counts as not read: a build stopped
+            // half way reads it again. A small source goes in with one commit; a large one
+            // in several, which keeps the writer's memory and each flush to disk small.
+            db->set_metadata(sourceKey(source.id), std::string());
             db->delete_document(term);
+            int uncommitted = 0;
             const AddDoc add = [&](const Doc &doc, const QString &language) {
                 if (m_cancel)
                     return false;
                 writer.add(doc, language, term);
+                if (++uncommitted >= kDocumentsPerCommit) {
+                    db->commit();
+                    uncommitted = 0;
+                }
                 if (sinceReport.elapsed() > kProgressEveryMs * 10) {
                     report(i, total, sourceLabel(source));
                     sinceReport.restart();
@@ -946,20 +955,14 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                 complete = readLibraryBook(source, job->shelf, m_cancel, add);
                 break;
             }
-            if (!complete) {
-                // Stopped half way: the source keeps what it had.
-                db->cancel_transaction();
+            if (!complete)
                 break;
-            }
             db->set_metadata(sourceKey(source.id),
                              toStd(source.version + QLatin1Char('\n') + source.id));
-            db->commit_transaction();
+            db->commit();
         } catch (const Xapian::Error &error) {
             qWarning().noquote() << "Shelf index:" << sourceLabel(source)
                                  << fromStd(error.get_description());
-            try {
-                db->cancel_transaction();
-            } catch (const Xapian::Error &) { }
         }
     }
     if (!m_cancel)

@@ -158,3 +158,5 @@ private:
     // Searching, on the caller's thread
     std::unique_ptr<Xapian::Database> m_reader;
 };
+
+Q_DECLARE_METATYPE(ShelfIndex::Place)
