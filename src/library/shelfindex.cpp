@@ -974,6 +974,11 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
 
 ShelfIndex::Result ShelfIndex::search(const QString &query, int limit)
 {
+    return search(query, limit, true);
+}
+
+ShelfIndex::Result ShelfIndex::search(const QString &query, int limit, bool retry)
+{
     Result result;
     if (query.trimmed().isEmpty() || limit <= 0)
         return result;
@@ -1057,6 +1062,15 @@ ShelfIndex::Result ShelfIndex::search(const QString &query, int limit)
     } catch (const Xapian::QueryParserError &error) {
         result.groups.clear();
         result.message = QString::fromLatin1(kBadQueryText).arg(fromStd(error.get_msg()));
+    } catch (const Xapian::DatabaseModifiedError &) {
+        // The worker committed so much while this read that the revision read is gone: once
+        // more from the newest.
+        result.groups.clear();
+        if (retry) {
+            m_reader.reset();
+            return search(query, limit, false);
+        }
+        result.message = QString::fromLatin1(kNotReadyText);
     } catch (const Xapian::Error &error) {
         result.groups.clear();
         m_reader.reset();

@@ -146,6 +146,7 @@ private:
     void start(const std::shared_ptr<Job> &job);
     void run(const std::shared_ptr<Job> &job);
     void finished();
+    Result search(const QString &query, int limit, bool retry);
 
     QString m_folder;
     Shelf m_shelf;
