@@ -718,7 +718,8 @@ QHash<QString, QString> indexedSources(Xapian::WritableDatabase &db)
          it != db.metadata_keys_end(kSourceKeyPrefix); ++it) {
         const QString value = fromStd(db.get_metadata(*it));
         const qsizetype split = value.indexOf(QLatin1Char('\n'));
-        if (split > 0)
+        // An empty version: the source was being read when the build stopped.
+        if (split >= 0)
             versions.insert(value.mid(split + 1), value.left(split));
     }
     return versions;
@@ -914,10 +915,11 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
         sinceReport.restart();
         const std::string term = sourceTerm(source.id);
         try {
-            // Until its last document is in, the source counts as not read: a build stopped
-            // half way reads it again. A small source goes in with one commit; a large one
-            // in several, which keeps the writer's memory and each flush to disk small.
-            db->set_metadata(sourceKey(source.id), std::string());
+            // Until its last document is in, the source has no version: a build stopped half
+            // way reads it again, or drops it when its file has gone. A small source goes in with
+            // one commit; a large one in several, which keeps the writer's memory and each flush to
+            // disk small.
+            db->set_metadata(sourceKey(source.id), toStd(QLatin1Char('\n') + source.id));
             db->delete_document(term);
             int uncommitted = 0;
             const AddDoc add = [&](const Doc &doc, const QString &language) {
