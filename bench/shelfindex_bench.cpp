@@ -191,6 +191,16 @@ int main(int argc, char **argv)
                     medianOf(times), *std::max_element(times.begin(), times.end()), hits,
                     message.isEmpty() ? "" : ": ", qPrintable(message));
     }
+    // What a pastor sees for the phrase, kind by kind.
+    const ShelfIndex::Result bornAgain = index.search(QStringLiteral("\"born again\""), 10);
+    std::printf("\"born again\":\n");
+    for (const ShelfIndex::Group &group : bornAgain.groups) {
+        QStringList titles;
+        for (const ShelfIndex::Hit &hit : group.hits)
+            titles << hit.title;
+        std::printf("  %s: %s\n", qPrintable(ShelfIndex::kindName(group.kind)),
+                    qPrintable(titles.join(QStringLiteral("; "))));
+    }
     const double queryMedian = medianOf(all);
     std::sort(all.begin(), all.end());
     const double queryP90 = all.isEmpty() ? 0 : all.at(qsizetype(double(all.size() - 1) * 0.9));
