@@ -22,7 +22,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVERANTIS_BUILD_TES
     -DVERANTIS_BUILD_BENCH=ON -DVERANTIS_BUILD_TOOLS=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target \
     verantis_bench search_benchmark startup_bench workload_bench commentary_bench \
-    responsiveness_bench verantis-import >&2
+    responsiveness_bench shelfindex_bench verantis-import >&2
 
 echo "== bundled data" >&2
 # shellcheck source=../scripts/common.sh
@@ -72,6 +72,7 @@ run_bench commentary env QT_QPA_PLATFORM=offscreen \
     "$BIN/commentary_bench" "$BIN/commentaries" "$LOAD_ROUNDS"
 run_bench responsiveness env QT_QPA_PLATFORM=offscreen \
     "$BIN/responsiveness_bench" "$RESPONSIVE_ROUNDS"
+run_bench shelfindex env QT_QPA_PLATFORM=offscreen "$BIN/shelfindex_bench" "$BIN" "$WORKLOAD_ROUNDS"
 
 # ---- the table ----
 fig() { echo "${FIG[$1]:-n/a}"; }
@@ -161,6 +162,16 @@ row "  index memory, all 30" "$(unit "$(fig search-all30-index-mb)" MB)" "-" "-"
 v=$(fig commentary-lookup-us)
 row "commentary entry for a verse (lookup)" "$(unit "$v" us)" "< 10 us" "$(verdict "$v" "<" 10)"
 row "  Treasury of David read in the background" "$(unit "$(fig commentary-load-ms)" ms)" "-" "-"
+row "shelf index: first build, $(fig shelfindex-docs) documents ($(fig shelfindex-size-mb) MB)" \
+    "$(unit "$(fig shelfindex-build-s)" s)" "-" "-"
+v=$(fig shelfindex-query-ms)
+row "  query median, 10 hits a kind with snippets" "$(unit "$v" ms)" "< 20 ms" \
+    "$(verdict "$v" "<" 20)"
+v=$(fig shelfindex-build-pause-ms)
+row "  window's longest pause while building (5 ms timer)" "$(unit "$v" ms)" "< 100 ms" \
+    "$(verdict "$v" "<" 100)"
+row "  the same timer's longest pause with nothing built" \
+    "$(unit "$(fig shelfindex-idle-pause-ms)" ms)" "-" "-"
 echo
 echo "Longest event-loop pause (heartbeat every 10 ms; target < 100 ms each):"
 slowest="" slowest_value=0

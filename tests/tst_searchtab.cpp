@@ -297,6 +297,10 @@ private slots:
 
     void openedReader_marksHitsWithTheSearchOptions();
 
+    // "Search everything": the index over the whole shelf
+    void everything_groupsByKindWithSnippetsAndOpensThePlace();
+    void everything_progressLineWhileTheIndexBuilds();
+
 private:
     void showTab();
     QPoint rowPoint(int row, int dx = 0) const;
@@ -372,7 +376,8 @@ void TestSearchTab::metaObject_signalAndSlotsInOrder()
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
         methods << QString::fromLatin1(meta->method(i).methodSignature());
     QCOMPARE(methods,
-             (QStringList {"verseSelected(QString,int,int,int,QString)", "onSearchTriggered()",
+             (QStringList {"verseSelected(QString,int,int,int,QString)",
+                           "placeSelected(ShelfIndex::Place,QString)", "onSearchTriggered()",
                            "onResultClicked(QListWidgetItem*)"}));
 }
 
@@ -1260,6 +1265,107 @@ void TestSearchTab::openedReader_marksHitsWithTheSearchOptions()
                                "another"}));
     }
     QVERIFY(QDir::setCurrent(before));
+}
+
+void TestSearchTab::everything_groupsByKindWithSnippetsAndOpensThePlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("commentaries/Notes.xml"),
+                      "<commentary module=\"Notes\" name=\"Study Notes\"><entry book=\"43\" "
+                      "chapter=\"13\" verse=\"34\" to=\"35\">&lt;p&gt;To love one another is "
+                      "the new commandment.&lt;/p&gt;</entry></commentary>"));
+    // The King James Version alone: the WEB words the verse alike.
+    QVERIFY(QDir().mkpath(dir.filePath("bibles")));
+    QVERIFY(QFile::copy(m_dataDir.filePath("bibles/EnglishKJBible.xml"),
+                        dir.filePath("bibles/EnglishKJBible.xml")));
+    ShelfIndex::Shelf shelf;
+    shelf.bibleFolders = {dir.filePath("bibles")};
+    shelf.commentaryFolders = {dir.filePath("commentaries")};
+    shelf.notes.insert("John|13|34", UserNote {"John", 13, 34, "Commandment sermon", {}, 0});
+    ShelfIndex index(dir.filePath("index"));
+    index.setShelf(shelf);
+    QSignalSpy ready(&index, &ShelfIndex::ready);
+    index.build();
+    QVERIFY(ready.wait(60000));
+
+    m_tab->setShelfIndex(&index);
+    auto *everything = m_tab->findChild<QCheckBox *>("searchEverything");
+    QVERIFY(everything);
+    QCOMPARE(everything->text(), QStringLiteral("Search everything"));
+    everything->setChecked(true);
+    // The verse options belong to the search of one or all translations.
+    QVERIFY(!m_translation->isEnabled());
+    QVERIFY(!m_tab->findChild<QCheckBox *>("searchWholeWords")->isEnabled());
+    QSignalSpy opened(m_tab.get(), &SearchTab::placeSelected);
+    m_tab->setQuery("commandment");
+
+    // A heading per kind, Bible first, then the hits under it.
+    QStringList rows;
+    for (int i = 0; i < m_results->count(); ++i)
+        rows << m_results->item(i)->text().section(QStringLiteral("  "), 0, 0);
+    QCOMPARE(rows,
+             (QStringList {"Bible (about 1)", "John 13:34 (KJV)", "Commentaries (about 1)",
+                           "Notes: John 13:34-35", "My notes (about 1)", "John 13:34"}));
+    QCOMPARE(m_status->text(),
+             QStringLiteral("Found about 3 results for 'commandment' on the whole shelf."));
+
+    // The hit is drawn as a verse row is: its title in the reference's colour, the word marked.
+    const SearchRow row = m_results->item(3)->data(SearchTab::RowRole).value<SearchRow>();
+    QCOMPARE(row.text.left(row.referenceLength), QStringLiteral("Notes: John 13:34-35"));
+    QCOMPARE(row.hits.size(), 1);
+    QCOMPARE(row.text.mid(row.hits.first().start, row.hits.first().length),
+             QStringLiteral("commandment"));
+
+    showTab();
+    doubleClick(rowPoint(2)); // a heading opens nothing
+    QCOMPARE(opened.count(), 0);
+    doubleClick(rowPoint(3));
+    QCOMPARE(opened.count(), 1);
+    const auto place = opened.at(0).at(0).value<ShelfIndex::Place>();
+    QCOMPARE(place.kind, ShelfIndex::Kind::Commentary);
+    QCOMPARE(place.source, QStringLiteral("Study Notes"));
+    QCOMPARE(QList<int>({place.book, place.chapter, place.verse, place.lastVerse}),
+             QList<int>({43, 13, 34, 35}));
+    QCOMPARE(opened.at(0).at(1).toString(), QStringLiteral("commandment"));
+
+    // Bad syntax: the index's message, no rows.
+    m_tab->setQuery("commandment AND");
+    QCOMPARE(m_results->count(), 0);
+    QVERIFY(m_status->text().startsWith(QStringLiteral("The search could not be read")));
+
+    // Back to the translations: the picker and the verse search return.
+    everything->setChecked(false);
+    QVERIFY(m_translation->isEnabled());
+    m_tab->setQuery("love one another");
+    QCOMPARE(m_results->count(), 2);
+    m_tab->setShelfIndex(nullptr);
+}
+
+void TestSearchTab::everything_progressLineWhileTheIndexBuilds()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("bibles")));
+    QVERIFY(QFile::copy(m_dataDir.filePath("bibles/EnglishKJBible.xml"),
+                        dir.filePath("bibles/EnglishKJBible.xml")));
+    ShelfIndex::Shelf shelf;
+    shelf.bibleFolders = {dir.filePath("bibles")};
+    ShelfIndex index(dir.filePath("index"));
+    index.setShelf(shelf);
+    m_tab->setShelfIndex(&index);
+    m_tab->setSearchesEverything(true);
+    QVERIFY(m_tab->searchesEverything());
+
+    // The tab hears of the progress first; what it shows then is collected here.
+    QStringList shown;
+    connect(&index, &ShelfIndex::progress, this, [&] { shown << m_status->text(); });
+    QSignalSpy ready(&index, &ShelfIndex::ready);
+    index.build();
+    QVERIFY(ready.wait(60000));
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(),
+             QStringLiteral("Building the search index: 1 of 2 read (EnglishKJBible)..."));
+    QCOMPARE(m_status->text(), QStringLiteral("The search index is ready."));
+    m_tab->setShelfIndex(nullptr);
 }
 
 QTEST_MAIN(TestSearchTab)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,6 +54,13 @@ const char *const kMatchCaseText = "Match case";
 const char *const kAllWordsText = "All words";
 const char *const kAllTranslationsText = "All translations";
 const char *const kAllTranslationsName = "all translations";
+const char *const kEverythingText = "Search everything";
+const char *const kEverythingStatus = "Found about %1 results for '%2' on the whole shelf.";
+const char *const kIndexingText = "Building the search index: %1 of %2 read (%3)...";
+const char *const kIndexReadyText = "The search index is ready.";
+const char *const kNoIndexText = "The search index is not built yet.";
+// A heading above each kind's hits: "Commentaries (about 12)".
+const char *const kGroupHeading = "%1 (about %2)";
 const char *const kStatusStyle = "color: " THEME_MUTED "; font-style: italic;";
 // In the rows: the reference as the preview's title, the hits as on the chapter page.
 const char *const kReferenceColour = THEME_LINK;
@@ -73,6 +81,8 @@ constexpr int kPickerMinWidth = 120;
 constexpr int kQueryMinWidth = 200;
 constexpr int kTooltipMaxWidth = 520;
 constexpr int kTooltipOffset = 15;
+// Hits of each kind listed by "Search everything".
+constexpr int kEverythingPerKind = 25;
 
 } // namespace
 
@@ -224,10 +234,12 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_run(new SearchRun(thi
     m_allWordsBox->setObjectName(QStringLiteral("searchAllWords"));
     m_allTranslationsBox = new QCheckBox(QString::fromLatin1(kAllTranslationsText), this);
     m_allTranslationsBox->setObjectName(QStringLiteral("searchAllTranslations"));
+    m_everythingBox = new QCheckBox(QString::fromLatin1(kEverythingText), this);
+    m_everythingBox->setObjectName(QStringLiteral("searchEverything"));
     // The options on a line of their own, so the tab fits a 1280-pixel screen beside the panel.
     auto *options = new QHBoxLayout;
     for (QCheckBox *option :
-         {m_wholeWordsBox, m_matchCaseBox, m_allWordsBox, m_allTranslationsBox}) {
+         {m_wholeWordsBox, m_matchCaseBox, m_allWordsBox, m_allTranslationsBox, m_everythingBox}) {
         option->setStyleSheet(QString::fromLatin1(kOptionStyle));
         options->addWidget(option);
     }
@@ -268,6 +280,7 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent), m_run(new SearchRun(thi
     connect(m_allWordsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
     connect(m_allTranslationsBox, &QCheckBox::toggled, m_translationCombo, &QWidget::setDisabled);
     connect(m_allTranslationsBox, &QCheckBox::toggled, this, &SearchTab::onOptionToggled);
+    connect(m_everythingBox, &QCheckBox::toggled, this, &SearchTab::onEverythingToggled);
     m_resultsList->viewport()->installEventFilter(this);
     connect(m_run, &SearchRun::found, this,
             [this](const QString &translation, const VerseSearchResult &result) {
@@ -351,6 +364,12 @@ void SearchTab::onSearchTriggered()
     // The walk runs to its end on the GUI thread; show the status before it starts.
     m_statusLabel->repaint();
 
+    if (m_everythingBox->isChecked()) {
+        m_searched = true;
+        searchEverything(query);
+        return;
+    }
+
     const SearchOptions options = searchOptions();
 
     if (m_allTranslationsBox->isChecked()) {
@@ -415,6 +434,99 @@ void SearchTab::addRows(const VerseSearchResult &result, const QString &translat
     m_resultsList->setUpdatesEnabled(true);
 }
 
+void SearchTab::setShelfIndex(ShelfIndex *index)
+{
+    if (m_shelfIndex)
+        m_shelfIndex->disconnect(this);
+    m_shelfIndex = index;
+    if (!index)
+        return;
+    connect(index, &ShelfIndex::progress, this, &SearchTab::onIndexProgress);
+    connect(index, &ShelfIndex::ready, this, [this] {
+        if (!m_everythingBox->isChecked())
+            return;
+        // What was listed while the index was being built is listed again from all of it.
+        if (m_searched)
+            onSearchTriggered();
+        else
+            m_statusLabel->setText(QString::fromLatin1(kIndexReadyText));
+    });
+}
+
+bool SearchTab::searchesEverything() const
+{
+    return m_everythingBox->isChecked();
+}
+
+void SearchTab::setSearchesEverything(bool everything)
+{
+    m_everythingBox->setChecked(everything);
+}
+
+void SearchTab::onEverythingToggled(bool everything)
+{
+    // The verse options and the picker belong to the search of translations.
+    for (QWidget *option :
+         {static_cast<QWidget *>(m_wholeWordsBox), static_cast<QWidget *>(m_matchCaseBox),
+          static_cast<QWidget *>(m_allWordsBox), static_cast<QWidget *>(m_allTranslationsBox)})
+        option->setDisabled(everything);
+    m_translationCombo->setDisabled(everything || m_allTranslationsBox->isChecked());
+    if (m_searched)
+        onSearchTriggered();
+    else if (everything && m_shelfIndex && m_shelfIndex->isBuilding() && !m_indexProgress.isEmpty())
+        m_statusLabel->setText(m_indexProgress);
+}
+
+void SearchTab::onIndexProgress(int done, int total, const QString &what)
+{
+    m_indexProgress = done < total
+        ? QString::fromLatin1(kIndexingText).arg(done + 1).arg(total).arg(what)
+        : QString();
+    if (m_everythingBox->isChecked() && !m_indexProgress.isEmpty())
+        m_statusLabel->setText(m_indexProgress);
+}
+
+void SearchTab::searchEverything(const QString &query)
+{
+    if (!m_shelfIndex) {
+        m_statusLabel->setText(QString::fromLatin1(kNoIndexText));
+        return;
+    }
+    const ShelfIndex::Result result = m_shelfIndex->search(query, kEverythingPerKind);
+    int total = 0;
+    m_resultsList->setUpdatesEnabled(false);
+    for (const ShelfIndex::Group &group : result.groups) {
+        total += group.estimated;
+        auto *heading = new QListWidgetItem(QString::fromLatin1(kGroupHeading)
+                                                .arg(ShelfIndex::kindName(group.kind))
+                                                .arg(QLocale().toString(group.estimated)));
+        heading->setFlags(Qt::ItemIsEnabled);
+        QFont bold = m_resultsList->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        m_resultsList->addItem(heading);
+        for (const ShelfIndex::Hit &hit : group.hits) {
+            // The title takes the place of the reference, the snippet that of the verse.
+            SearchRow row;
+            row.text = hit.title + QStringLiteral("  ") + hit.snippet;
+            row.referenceLength = hit.title.size();
+            for (const TextSpan &mark : hit.marks)
+                row.hits.append({mark.start + hit.title.size() + 2, mark.length});
+            auto *item = new QListWidgetItem(row.text);
+            item->setData(RowRole, QVariant::fromValue(row));
+            item->setData(PlaceRole, QVariant::fromValue(hit.place));
+            item->setData(TextRole, hit.snippet);
+            m_resultsList->addItem(item);
+        }
+    }
+    m_resultsList->setUpdatesEnabled(true);
+    if (!result.message.isEmpty())
+        m_statusLabel->setText(result.message);
+    else
+        m_statusLabel->setText(
+            QString::fromLatin1(kEverythingStatus).arg(QLocale().toString(total), query));
+}
+
 void SearchTab::onOptionToggled()
 {
     // The list on screen should answer the options as they are now.
@@ -425,6 +537,14 @@ void SearchTab::onOptionToggled()
 void SearchTab::onResultClicked(QListWidgetItem *item)
 {
     if (!item)
+        return;
+    const QVariant place = item->data(PlaceRole);
+    if (place.canConvert<ShelfIndex::Place>()) {
+        emit placeSelected(place.value<ShelfIndex::Place>(), m_queryInput->text());
+        return;
+    }
+    // A kind's heading opens nothing.
+    if (!item->data(RowRole).isValid())
         return;
     const int verse = item->data(VerseRole).toInt();
     const int chapter = item->data(ChapterRole).toInt();
@@ -440,6 +560,9 @@ bool SearchTab::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseMove) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             QListWidgetItem *item = m_resultsList->itemAt(mouse->position().toPoint());
+            // Only a verse row has a preview; a hit of the whole shelf shows its snippet.
+            if (item && !item->data(VerseRole).isValid())
+                item = nullptr;
             if (!item) {
                 m_hoveredItem = nullptr;
                 hidePersistentTooltip();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/versesearch.h"
+#include "library/shelfindex.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,7 +24,9 @@ class SearchRun;
 // up to 500 whole verses with their hits marked and counts the rest, previews the hovered
 // verse in a floating label that does not time out, and asks the owner to open a verse on a
 // double-click. Across all translations a SearchRun does the work, and rows arrive while the
-// window keeps painting.
+// window keeps painting. "Search everything" asks the index over the whole shelf instead: the
+// hits come grouped by kind under a heading each, with a snippet, and a double-click asks the
+// owner to open the hit's place.
 class SearchTab : public QWidget
 {
     Q_OBJECT
@@ -38,6 +42,8 @@ public:
         BookNameRole,
         // The row as the list draws it: a SearchRow with the hits.
         RowRole,
+        // A hit of "Search everything": the ShelfIndex::Place it opens.
+        PlaceRole,
     };
 
     static constexpr int kMaxResults = 500;
@@ -61,6 +67,11 @@ public:
     // Ticks the boxes as given; a search already run runs again.
     void setSearchOptions(SearchOptions options, bool allTranslations);
 
+    // The index "Search everything" asks; while it builds, the status line says how far it got.
+    void setShelfIndex(ShelfIndex *index);
+    bool searchesEverything() const;
+    void setSearchesEverything(bool everything);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showPersistentTooltip(const QPoint &globalPos, const QString &html);
     void hidePersistentTooltip();
@@ -68,6 +79,8 @@ public:
 signals:
     void verseSelected(const QString &translation, int book, int chapter, int verse,
                        const QString &query);
+    // A hit of "Search everything" was double-clicked.
+    void placeSelected(const ShelfIndex::Place &place, const QString &query);
 
 private slots:
     void onSearchTriggered();
@@ -78,6 +91,9 @@ private:
     void onOptionToggled();
     void addRows(const VerseSearchResult &result, const QString &translationName,
                  bool nameTranslation, const QString &query, SearchOptions options);
+    void searchEverything(const QString &query);
+    void onEverythingToggled(bool everything);
+    void onIndexProgress(int done, int total, const QString &what);
 
     // Widgets, owned through the parent chain
     QLineEdit *m_queryInput = nullptr;
@@ -86,6 +102,7 @@ private:
     QCheckBox *m_matchCaseBox = nullptr;
     QCheckBox *m_allWordsBox = nullptr;
     QCheckBox *m_allTranslationsBox = nullptr;
+    QCheckBox *m_everythingBox = nullptr;
     QListWidget *m_resultsList = nullptr;
     QLabel *m_statusLabel = nullptr;
     SearchRowDelegate *m_rowDelegate = nullptr;
@@ -98,4 +115,7 @@ private:
     bool m_searched = false;
     // The search over every translation
     SearchRun *m_run = nullptr;
+    // The index over the whole shelf, owned elsewhere
+    QPointer<ShelfIndex> m_shelfIndex;
+    QString m_indexProgress; // the progress line while it builds, else empty
 };
