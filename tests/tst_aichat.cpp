@@ -489,6 +489,8 @@ void TestAiChat::answerCheck_marksMissingVersesAndMisquotes_data()
         << "He said \"something else entirely here\" and much later, far away from it all, "
            "as we often read in John 3:16."
         << QStringList();
+    QTest::newRow("a path in quotation marks is no quotation")
+        << "See \"/home/pastor/secret.txt\" and John 3:16." << QStringList();
     QTest::newRow("a word inside another is not the word")
         << "\"He that believeth on the Sons\" John 3:36"
         << QStringList {"misquoted", "\"He that believeth on the Sons\"",
@@ -519,7 +521,7 @@ void TestAiChat::answerHtml_marksFindingsAndKeepsLinks()
     QVERIFY(html.contains("John 22:5 <i>(no such verse)</i>"));
     QVERIFY(html.contains("href=\"bible://John 3:17\""));
     QVERIFY(html.contains("&lt;"));
-    QVERIFY(html.contains("(not the words of John 3:17 in KJV)"));
+    QVERIFY(html.contains("(not the words of KJV)"));
     QStringList explanations;
     static const QRegularExpression checks("href=\"(check://[^\"]*)\"");
     for (const QRegularExpressionMatch &m : checks.globalMatch(html))

@@ -175,7 +175,7 @@ void TestChatSession::answer_checkedAgainstTheChosenTranslation()
     QVERIFY(seen.answerHtml.contains("bible://John 3:2"));
     QCOMPARE(seen.answerHtml.count("(no such verse)"), 1);
     QVERIFY(seen.answerHtml.contains("John 22:5 <i>(no such verse)</i>"));
-    QCOMPARE(seen.answerHtml.count("(not the words of John 3:2 in " + name + ")"), 1);
+    QCOMPARE(seen.answerHtml.count("(not the words of " + name + ")"), 1);
 }
 
 void TestChatSession::ask_endpointAndHeadersPerModeAndKey_data()

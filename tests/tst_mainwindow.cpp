@@ -1042,6 +1042,20 @@ void TestMainWindow::sermons_listFromPlusAndSidebarAndChapterHeaderOpenSermons()
     const QList<Dialogs::Record> records = Dialogs::takeRecords();
     QVERIFY(!records.isEmpty());
     QCOMPARE(records.last().title, QString("Sermon Not Opened"));
+
+    // The notes folder moved on the settings tab: the list reads the new one.
+    emit w.sidebar->settingsRequested();
+    auto *settings = qobject_cast<SettingsTab *>(w.tabs->currentWidget());
+    QVERIFY(settings);
+    const QString before = NotesFolder::path();
+    QTemporaryDir elsewhere;
+    const auto back = qScopeGuard([&before] { NotesFolder::use(before); });
+    NotesFolder::use(elsewhere.path());
+    emit settings->notesFolderChanged(elsewhere.path());
+    QTRY_COMPARE(list->topLevelItemCount(), 0);
+    NotesFolder::use(before);
+    emit settings->notesFolderChanged(before);
+    QTRY_COMPARE(list->topLevelItemCount(), 1);
 }
 
 namespace {

@@ -18,6 +18,7 @@ QString tr(const char *text)
 constexpr qsizetype kReach = 40;
 // Shorter quotations are words, not verses ("the "Word"").
 constexpr int kShortestQuotation = 12;
+constexpr int kFewestWords = 3;
 
 const QRegularExpression &quotationPattern()
 {
@@ -169,7 +170,9 @@ QList<Finding> check(const QString &answer, const BibleTranslation *translation)
             continue;
         const QString quotation =
             match.captured(1).isNull() ? match.captured(2) : match.captured(1);
-        if (quotes(quotation, real))
+        // A name or a path in quotation marks is no quotation of a verse.
+        if (quotation.simplified().count(QLatin1Char(' ')) < kFewestWords - 1
+            || quotes(quotation, real))
             continue;
         findings.append({Finding::Kind::Misquoted, start, end - start,
                          References::referenceText(named->reference, translation), real});

@@ -213,8 +213,8 @@ QString answerHtml(const QString &shownText, const BibleTranslation *checkedAgai
         } else {
             explanation = QCoreApplication::translate("ChatReply", "%1 (%2): %3")
                               .arg(finding.reference, checkedAgainst->name, finding.detail);
-            note = QCoreApplication::translate("ChatReply", "not the words of %1 in %2")
-                       .arg(finding.reference, checkedAgainst->name);
+            note = QCoreApplication::translate("ChatReply", "not the words of %1")
+                       .arg(checkedAgainst->name);
         }
         const QString target =
             QLatin1String(kCheckScheme) + QString::fromLatin1(QUrl::toPercentEncoding(explanation));

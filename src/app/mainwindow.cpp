@@ -315,6 +315,7 @@ TabPage *MainWindow::createSettingsPage()
         new SettingsTab(m_preferences, BibleManager::instance()->getTranslationNames(), this);
     settings->setKeyStorageNotice(m_apiKeySessionOnly);
     connect(settings, &SettingsTab::settingsSaved, this, &MainWindow::onSettingsSaved);
+    connect(settings, &SettingsTab::notesFolderChanged, m_sermons, &SermonDesk::followNotesFolder);
     return new SettingsTabPage(settings);
 }
 

@@ -186,6 +186,12 @@ SermonShelf *SermonDesk::shelf()
     return m_shelf;
 }
 
+void SermonDesk::followNotesFolder()
+{
+    if (m_shelf)
+        m_shelf->setFolder(NotesFolder::sermonsFolder());
+}
+
 TabPage *SermonDesk::sermonsPage(const WorkspaceTab &entry)
 {
     SermonsTabPage *page = SermonsTabPage::create(entry, m_tabs, shelf());

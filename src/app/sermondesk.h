@@ -42,6 +42,8 @@ public:
 
     // Every sermon in the notes folder, read in the background from the first call on.
     SermonShelf *shelf();
+    // The notes folder moved: the list of sermons reads the new one.
+    void followNotesFolder();
     // The Sermons kind's factory: the list over the shelf, opening what is chosen.
     TabPage *sermonsPage(const WorkspaceTab &entry);
     // A Bible page's chapter header names the shelf's sermons and opens them; other pages

@@ -733,7 +733,8 @@ void removeSource(Xapian::WritableDatabase &db, const QString &id)
     db.commit_transaction();
 }
 
-// The text of an entity's name ("amp", "#233", "#xE9"); a null string for one not known.
+// The text of an entity's name ("amp", "#xE9", or decimal digits after the hash); a null
+// string for one not known.
 QString entityText(const QString &entity)
 {
     static const QHash<QString, QString> named {
