@@ -1,12 +1,14 @@
 #include "app/helpwindow.h"
 #include "app/mainwindow.h"
 #include "app/saveprompts.h"
+#include "app/shelfindexkeeper.h"
 #include "app/windowgeometry.h"
 #include "data/atomicfile.h"
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "data/notesfolder.h"
+#include "library/shelfindex.h"
 #include "platform/platform.h"
 #include "platform/secretstore.h"
 #include "product/productinfo.h"
@@ -19,6 +21,7 @@
 #include "update/updatemanager.h"
 #include "views/aihelper.h"
 #include "views/biblereader.h"
+#include "views/dictionarypanel.h"
 #include "views/documentreader.h"
 #include "views/librarysidebar.h"
 #include "views/librarytab.h"
@@ -137,6 +140,7 @@ private slots:
     void settings_storedValuesReachPanelReadersAndTab();
     void library_oneTabAndOneTabPerDocumentName();
     void sermons_listFromPlusAndSidebarAndChapterHeaderOpenSermons();
+    void searchEverything_findsTheShelfAndOpensEachKind();
     void menus_helpTourAndAbout();
     void firstRun_tourOpensOnceAfterStart();
     void update_offeredDownloadedVerifiedAndHandedOver_data();
@@ -1056,6 +1060,64 @@ void TestMainWindow::sermons_listFromPlusAndSidebarAndChapterHeaderOpenSermons()
     NotesFolder::use(before);
     emit settings->notesFolderChanged(before);
     QTRY_COMPARE(list->topLevelItemCount(), 1);
+}
+
+// The window's index of the whole shelf is searched from the search tab, and each kind of hit
+// opens where it stands.
+void TestMainWindow::searchEverything_findsTheShelfAndOpensEachKind()
+{
+    Window w;
+    NoteManager::instance()->saveNote("John", 2, 1, "Water into wine at Cana", QString());
+    auto *keeper = w.window.findChild<ShelfIndexKeeper *>();
+    QVERIFY(keeper);
+    QSignalSpy ready(keeper->index(), &ShelfIndex::ready);
+    keeper->buildNow();
+    QVERIFY(ready.wait(60000));
+
+    emit w.sidebar->searchTabRequested(QString());
+    auto *search = qobject_cast<SearchTab *>(w.tabs->currentWidget());
+    QVERIFY(search);
+    search->setSearchesEverything(true);
+    search->setQuery("Cana");
+    auto *results = search->findChild<QListWidget *>("searchResults");
+    QStringList rows;
+    for (int i = 0; i < results->count(); ++i)
+        rows << results->item(i)->text().section(QStringLiteral("  "), 0, 0);
+    QVERIFY2(rows.contains("My notes (about 1)"), qPrintable(rows.join("|")));
+    search->setQuery("Favour");
+    QVERIFY(!results->findItems("Words: Grace", Qt::MatchStartsWith).isEmpty());
+
+    using Kind = ShelfIndex::Kind;
+    const auto open = [search](Kind kind, const QString &source, int book, int chapter, int verse,
+                               const QString &key = QString()) {
+        ShelfIndex::Place place;
+        place.kind = kind;
+        place.source = source;
+        place.book = book;
+        place.chapter = chapter;
+        place.verse = verse;
+        place.key = key;
+        emit search->placeSelected(place, QStringLiteral("text"));
+    };
+    open(Kind::Bible, "English Standard Version", 43, 3, 2);
+    QVERIFY(w.reader());
+    QCOMPARE(w.reader()->chapter(), 3);
+    open(Kind::Note, QString(), 1, 2, 3);
+    QTRY_VERIFY(w.reader() && w.reader()->book() == 1 && w.reader()->chapter() == 2);
+    const int before = w.tabs->count();
+    open(Kind::Commentary, "Study Notes", 43, 3, 16);
+    QCOMPARE(w.tabs->count(), before + 1);
+    QCOMPARE(w.tabs->currentWidget()->metaObject()->className(), "CommentaryView");
+    open(Kind::Dictionary, "Words", 0, 0, 0, "grace");
+    auto *definition = w.window.findChild<DictionaryPanel *>()->findChild<QTextBrowser *>();
+    QVERIFY(definition && definition->toPlainText().contains("Favour"));
+    open(Kind::Library, m_dir.filePath("library/Missing.pdf"), 0, 0, 0);
+    QVERIFY(qobject_cast<DocumentReader *>(w.tabs->currentWidget()));
+    Dialogs::takeRecords();
+    open(Kind::Sermon, m_dir.filePath("Sermons/Gone.odt"), 0, 0, 0);
+    const QList<Dialogs::Record> records = Dialogs::takeRecords();
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.last().title, QString("Sermon Not Opened"));
 }
 
 namespace {

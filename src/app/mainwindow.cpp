@@ -13,6 +13,7 @@
 #include "app/searchtabpage.h"
 #include "app/sermondesk.h"
 #include "app/settingstabpage.h"
+#include "app/shelfindexkeeper.h"
 #include "app/tabcontainer.h"
 #include "app/updateprompts.h"
 #include "app/windowgeometry.h"
@@ -147,6 +148,7 @@ void MainWindow::setupUI()
     m_tabs = new TabContainer(this);
     m_savePrompts = new SavePrompts(this);
     m_sermons = new SermonDesk(m_tabs, m_savePrompts, this);
+    m_shelfIndex = new ShelfIndexKeeper([this] { return m_sermons->shelf(); }, this);
     registerTabKinds();
 
     auto *corner = new QWidget(this);
@@ -182,7 +184,9 @@ void MainWindow::registerTabKinds()
     });
     m_tabs->registerKind(K::Comparison, &ComparisonTabPage::create);
     m_tabs->registerKind(K::Commentary, &CommentaryTabPage::create);
-    m_tabs->registerKind(K::Search, &SearchTabPage::create);
+    m_tabs->registerKind(K::Search, [this](const WorkspaceTab &entry, TabContainer *tabs) {
+        return SearchTabPage::create(entry, tabs, m_shelfIndex->index());
+    });
     m_tabs->registerKind(K::Document, &DocumentTabPage::create);
     m_tabs->registerKind(K::Library, &LibraryTabPage::create);
     m_tabs->registerKind(
@@ -230,6 +234,9 @@ void MainWindow::connectSidebar()
     // What the pages ask for that is not a chapter
     connect(m_tabs, &TabContainer::quotationChosen, m_sermons, &SermonDesk::insertQuotation);
     connect(m_tabs, &TabContainer::searchRequested, bar, &LibrarySidebar::triggerSearch);
+    connect(m_tabs, &TabContainer::dictionaryEntryRequested, bar,
+            &LibrarySidebar::showDictionaryEntry);
+    connect(m_tabs, &TabContainer::sermonRequested, m_sermons, &SermonDesk::openSermon);
 }
 
 void MainWindow::onAddTabClicked()

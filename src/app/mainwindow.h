@@ -18,6 +18,7 @@ class QSplitter;
 class ReaderDesk;
 class SavePrompts;
 class SermonDesk;
+class ShelfIndexKeeper;
 class TabContainer;
 class TabPage;
 class UpdateManager;
@@ -76,6 +77,7 @@ private:
     DictionaryPanel *m_dictionaryPanel = nullptr;
     ReaderDesk *m_readers = nullptr;
     SermonDesk *m_sermons = nullptr;
+    ShelfIndexKeeper *m_shelfIndex = nullptr;
     int m_sidebarWidth = 300;
 
     // Preferences, read at start-up and replaced as a whole when settings are saved

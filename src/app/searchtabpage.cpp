@@ -1,7 +1,9 @@
 #include "app/searchtabpage.h"
 
 #include "app/bibletabpage.h"
+#include "app/documenttabpage.h"
 #include "app/tabcontainer.h"
+#include "views/documentreader.h"
 #include "views/searchtab.h"
 
 #include <QComboBox>
@@ -14,6 +16,7 @@ const char *const kWholeWordsKey = "wholeWords";
 const char *const kMatchCaseKey = "matchCase";
 const char *const kAllWordsKey = "allWords";
 const char *const kAllTranslationsKey = "allTranslations";
+const char *const kEverythingKey = "everything";
 
 QString key(const char *name)
 {
@@ -22,9 +25,13 @@ QString key(const char *name)
 
 } // namespace
 
-TabPage *SearchTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
+TabPage *SearchTabPage::create(const WorkspaceTab &entry, TabContainer *tabs, ShelfIndex *index)
 {
     auto *search = new SearchTab(tabs);
+    if (index) {
+        search->setShelfIndex(index);
+        search->setSearchesEverything(entry.placeNumber(key(kEverythingKey)) != 0);
+    }
     if (!entry.translation.isEmpty())
         search->setTranslation(entry.translation);
     SearchOptions options;
@@ -40,18 +47,59 @@ TabPage *SearchTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
 
 SearchTabPage::SearchTabPage(SearchTab *search) : TabPage(search), m_search(search)
 {
-    connect(
-        search, &SearchTab::verseSelected, this,
-        [this](const QString &translation, int book, int chapter, int verse, const QString &query) {
-            if (!container())
-                return;
-            // The hits are marked the way the search found them.
-            auto *bible = qobject_cast<BibleTabPage *>(
-                container()->open(WorkspaceTab::bible(translation, book, chapter)));
-            if (bible)
-                bible->showFound(translation, book, chapter, verse, query,
-                                 m_search->searchOptions());
-        });
+    connect(search, &SearchTab::verseSelected, this, &SearchTabPage::openVerse);
+    connect(search, &SearchTab::placeSelected, this, &SearchTabPage::openPlace);
+}
+
+void SearchTabPage::openVerse(const QString &translation, int book, int chapter, int verse,
+                              const QString &query)
+{
+    if (!container())
+        return;
+    // The hits are marked the way the search found them.
+    auto *bible = qobject_cast<BibleTabPage *>(
+        container()->open(WorkspaceTab::bible(translation, book, chapter)));
+    if (bible)
+        bible->showFound(translation, book, chapter, verse, query, m_search->searchOptions());
+}
+
+void SearchTabPage::openPlace(const ShelfIndex::Place &place, const QString &query)
+{
+    if (!container())
+        return;
+    using Kind = ShelfIndex::Kind;
+    switch (place.kind) {
+    case Kind::Bible:
+        openVerse(place.source, place.book, place.chapter, place.verse, query);
+        break;
+    case Kind::Note:
+        emit chapterRequested(m_search->translation(), place.book, place.chapter, place.verse);
+        break;
+    case Kind::Commentary: {
+        WorkspaceTab entry = WorkspaceTab::of(QString::fromLatin1(WorkspaceTab::Kind::Commentary));
+        entry.book = place.book;
+        entry.chapter = place.chapter;
+        entry.place.insert(QStringLiteral("commentary"), place.source);
+        entry.place.insert(QStringLiteral("verse"), QString::number(place.verse));
+        container()->open(entry);
+        break;
+    }
+    case Kind::Dictionary:
+        emit dictionaryEntryRequested(place.source, place.key);
+        break;
+    case Kind::Sermon:
+        emit sermonRequested(place.source);
+        break;
+    case Kind::Library:
+        if (auto *page =
+                qobject_cast<DocumentTabPage *>(DocumentTabPage::open(container(), place.source))) {
+            // The find bar takes words, not the query's marks.
+            QString words = query;
+            words.remove(QLatin1Char('"'));
+            page->reader()->findWhenShown(words.simplified());
+        }
+        break;
+    }
 }
 
 void SearchTabPage::refreshTranslations(const QStringList &translations)
@@ -92,5 +140,6 @@ WorkspaceTab SearchTabPage::workspaceEntry(const QList<TabPage *> &) const
     flag(kMatchCaseKey, options.matchCase);
     flag(kAllWordsKey, options.allWords);
     flag(kAllTranslationsKey, m_search->searchesAllTranslations());
+    flag(kEverythingKey, m_search->searchesEverything());
     return tab;
 }

@@ -43,6 +43,9 @@ void TabContainer::wire(TabPage *page)
     connect(page, &TabPage::quotationChosen, this, &TabContainer::quotationChosen);
     connect(page, &TabPage::chapterRequested, this, &TabContainer::chapterRequested);
     connect(page, &TabPage::searchRequested, this, &TabContainer::searchRequested);
+    connect(page, &TabPage::dictionaryEntryRequested, this,
+            &TabContainer::dictionaryEntryRequested);
+    connect(page, &TabPage::sermonRequested, this, &TabContainer::sermonRequested);
     connect(page, &TabPage::contextChanged, this, [this, page] {
         if (currentPage() == page)
             emit currentContextChanged();

@@ -59,6 +59,8 @@ signals:
     void quotationChosen(const QString &html);
     void chapterRequested(const QString &translation, int book, int chapter, int verse);
     void searchRequested(const QString &query);
+    void dictionaryEntryRequested(const QString &dictionary, const QString &term);
+    void sermonRequested(const QString &path);
     // The page in front has something new for the AI.
     void currentContextChanged();
     void locationChanged(TabPage *page);

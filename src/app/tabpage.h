@@ -52,6 +52,9 @@ signals:
     // A chapter to show in the Bible tab (verse 0: the chapter's top).
     void chapterRequested(const QString &translation, int book, int chapter, int verse);
     void searchRequested(const QString &query);
+    // An entry to show in the dictionary panel, a sermon file to open.
+    void dictionaryEntryRequested(const QString &dictionary, const QString &term);
+    void sermonRequested(const QString &path);
     // What the AI sees, or the place shown, changed.
     void contextChanged();
     void locationChanged();

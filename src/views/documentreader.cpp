@@ -498,12 +498,29 @@ void DocumentReader::setReadingPosition(int position)
 void DocumentReader::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_pendingPosition >= 0)
+    if (m_pendingPosition >= 0 || !m_pendingFind.isEmpty())
         QTimer::singleShot(0, this, &DocumentReader::applyReadingPosition);
+}
+
+void DocumentReader::findWhenShown(const QString &words)
+{
+    m_pendingFind = words;
+    applyPendingFind();
+}
+
+void DocumentReader::applyPendingFind()
+{
+    if (m_pendingFind.isEmpty() || !m_pageShown || !isVisible())
+        return;
+    m_findBar->setWords(m_pendingFind);
+    m_findBar->openBar();
+    m_findBar->findNext();
+    m_pendingFind.clear();
 }
 
 void DocumentReader::applyReadingPosition()
 {
+    applyPendingFind();
     if (m_pendingPosition < 0 || !m_pageShown || !isVisible())
         return;
     QTextCursor cursor(m_browser->document());

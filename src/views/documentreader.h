@@ -61,6 +61,9 @@ public:
     // the page is on screen.
     int readingPosition() const;
     void setReadingPosition(int position);
+    // Finds words in the text once it is shown, as the find bar would: where a search of the
+    // whole shelf found them.
+    void findWhenShown(const QString &words);
 
     // Fills the contents list from the book's contents as read; loading an EPUB does it as
     // soon as the contents are read.
@@ -86,6 +89,7 @@ protected:
 
 private:
     void applyReadingPosition();
+    void applyPendingFind();
     void startPdf();
     void startEpub();
     QProcess *startTool(const QString &name, const QStringList &arguments);
@@ -110,6 +114,7 @@ private:
     void applyFontSize();
     void endProcess(QProcess *process);
 
+    QString m_pendingFind;
     QString m_filePath;
     QTextBrowser *m_browser = nullptr;
     QWidget *m_tocPanel = nullptr;

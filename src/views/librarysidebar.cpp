@@ -618,6 +618,18 @@ void LibrarySidebar::onDictComboChanged(const QString &name)
     applyTermFilter(m_termFilter->text());
 }
 
+void LibrarySidebar::showDictionaryEntry(const QString &dictionary, const QString &term)
+{
+    const int index = m_dictionaryPicker->findText(dictionary);
+    if (index >= 0)
+        m_dictionaryPicker->setCurrentIndex(index);
+    if (m_iconBar->currentIndex() == DictionaryIcon)
+        showPage(DictionaryPage);
+    else
+        m_iconBar->setCurrentIndex(DictionaryIcon);
+    emit dictionaryTermSelected(term);
+}
+
 void LibrarySidebar::onDictItemClicked(QListWidgetItem *item)
 {
     if (item)

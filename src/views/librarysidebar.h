@@ -55,6 +55,8 @@ public:
     QString bibleVersion() const;
 
     void triggerSearch(const QString &query);
+    // Shows the dictionary page with that dictionary chosen and the entry's definition.
+    void showDictionaryEntry(const QString &dictionary, const QString &term);
 
     // Selects and reveals the row of the chapter shown (the book's row when the book was
     // filled from a translation without that chapter); announces nothing.
