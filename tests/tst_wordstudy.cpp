@@ -1,8 +1,10 @@
+#include "app/mainwindow.h"
 #include "data/biblemanager.h"
 #include "data/chapterpage.h"
 #include "data/dictionarymanager.h"
 #include "data/notesfolder.h"
 #include "data/wordstudy.h"
+#include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
@@ -10,7 +12,10 @@
 #include "views/wordstudyview.h"
 
 #include <QDir>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -147,6 +152,10 @@ private slots:
     void studyView_withoutNumbersSaysWhy();
     void dictionaryPanel_everyOccurrenceOnlyOnStrongsEntries_data();
     void dictionaryPanel_everyOccurrenceOnlyOnStrongsEntries();
+
+    // The window
+    void window_clickedWordOpensEntryThenEveryOccurrence();
+    void window_numbersSwitchFollowsEveryBibleTabAndIsRemembered();
 
 private:
     QTemporaryDir m_home;
@@ -557,6 +566,80 @@ void TestWordStudy::dictionaryPanel_everyOccurrenceOnlyOnStrongsEntries()
     QCOMPARE(asked.at(0).at(0).toString(), number);
     emit view->anchorClicked(QUrl("occurrences:nothing"));
     QCOMPARE(asked.size(), 1);
+}
+
+void TestWordStudy::window_clickedWordOpensEntryThenEveryOccurrence()
+{
+    MainWindow window {nullptr, std::make_unique<MemorySecretStore>()};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+    auto *reader = qobject_cast<BibleReader *>(tabs->currentWidget());
+    QVERIFY(reader);
+    reader->displayChapter(kTagged, 43, 3, QString());
+
+    // "loved" in John 3:16: its entry in the dictionary panel, with every occurrence a click away.
+    reader->onAnchorClicked(QUrl("strong:G25"));
+    auto *definition = window.findChild<QTextBrowser *>(QStringLiteral("definitionView"));
+    QVERIFY(definition->toPlainText().contains("to love (in a social or moral sense)"));
+    emit definition->anchorClicked(QUrl("occurrences:G25"));
+    auto *study = qobject_cast<WordStudyView *>(tabs->currentWidget());
+    QVERIFY(study);
+    QCOMPARE(study->number(), QStringLiteral("G25"));
+    QCOMPARE(study->translation(), kTagged);
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("G25 ἀγαπάω"));
+    QVERIFY(study->pageText().contains("love (2), loved (2), loveth (1)"));
+
+    // A verse clicked there opens in the Bible tab.
+    emit study->findChild<QTextBrowser *>("wordStudyPage")->anchorClicked(QUrl("verse:62:4:11"));
+    QCOMPARE(tabs->currentWidget(), reader);
+    QCOMPARE(reader->book(), 62);
+    QCOMPARE(reader->chapter(), 4);
+
+    // "Word study" in the verse menu opens the study of the word chosen.
+    QTextBrowser *page = pageOf(*reader);
+    Dialogs::queueAnswer(QStringLiteral("Word study/Beloved \u2014 G27"));
+    emit page->customContextMenuRequested(viewportPoint(page, anchorPosition(page, "v7")));
+    study = qobject_cast<WordStudyView *>(tabs->currentWidget());
+    QVERIFY(study);
+    QCOMPARE(study->number(), QStringLiteral("G27"));
+    QCOMPARE(tabs->count(), 3);
+    window.close();
+}
+
+void TestWordStudy::window_numbersSwitchFollowsEveryBibleTabAndIsRemembered()
+{
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State")).clear();
+    {
+        MainWindow window {nullptr, std::make_unique<MemorySecretStore>()};
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+        auto *first = qobject_cast<BibleReader *>(tabs->currentWidget());
+        QVERIFY(first);
+        QVERIFY(!first->showsStrongsNumbers());
+        first->displayChapter(kTagged, 43, 3, QString());
+        Dialogs::queueAnswer(QStringLiteral("Open Version/Tagged"));
+        window.findChild<QPushButton *>(QStringLiteral("addTabButton"))->click();
+        auto *second = qobject_cast<BibleReader *>(tabs->currentWidget());
+        QVERIFY(second && second != first);
+        second->displayChapter(kTagged, 43, 3, QString());
+
+        first->toggleStrongsNumbers();
+        QVERIFY(first->showsStrongsNumbers());
+        QVERIFY(second->showsStrongsNumbers());
+        QVERIFY(pageOf(*second)->toPlainText().contains("G25"));
+        window.close();
+    }
+    QVERIFY(QSettings(QStringLiteral("Verantis"), QStringLiteral("State"))
+                .value(QStringLiteral("Workspace/showStrongsNumbers"))
+                .toBool());
+    MainWindow window {nullptr, std::make_unique<MemorySecretStore>()};
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+    auto *reader = qobject_cast<BibleReader *>(tabs->widget(0));
+    QVERIFY(reader);
+    QVERIFY(reader->showsStrongsNumbers());
+    reader->toggleStrongsNumbers(); // as the next test would find it
 }
 
 QTEST_MAIN(TestWordStudy)
