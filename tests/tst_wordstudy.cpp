@@ -570,6 +570,8 @@ void TestWordStudy::dictionaryPanel_everyOccurrenceOnlyOnStrongsEntries()
 
 void TestWordStudy::window_clickedWordOpensEntryThenEveryOccurrence()
 {
+    // One Bible tab, whatever a run before left behind.
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State")).clear();
     MainWindow window {nullptr, std::make_unique<MemorySecretStore>()};
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -38,6 +38,9 @@ const char16_t kRendering[] = u"%1 <span style='color: " THEME_MUTED ";'>(%2)</s
 const char16_t kStudyCount[] = u"<p style='color: " THEME_MUTED ";'>%1</p>";
 const char16_t kStudyVerse[] = u"<p style='margin: 0 0 8px 0;'><a href='verse:%1:%2:%3'><b>%4 "
                                u"%2:%3</b></a>&nbsp; %5</p>";
+const char16_t kStudyMore[] =
+    u"<p style='color: " THEME_MUTED ";'>The first %1 of %2 verses. <a href='more'>Show %3 "
+    u"more</a></p>";
 const char16_t kStudyEnd[] = u"</body></html>";
 
 // A card's or a heading's definition stops at a sentence's length.
@@ -340,7 +343,8 @@ QString hoverCardHtml(const QList<quint32> &numbers,
 
 QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QString &translation,
                       const QList<Rendering> &renderings, const QList<Occurrence> &occurrences,
-                      const std::function<QString(int book)> &bookName, int fontSize)
+                      const std::function<QString(int book)> &bookName, int fontSize,
+                      int shownVerses)
 {
     QString word = lexicon.lemma.toHtmlEscaped();
     if (!lexicon.transliteration.isEmpty())
@@ -372,7 +376,9 @@ QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QStri
     html += QString::fromUtf16(kStudyCount).arg(count);
 
     QHash<int, QString> names;
-    for (const Occurrence &occurrence : occurrences) {
+    const qsizetype shown = qBound(qsizetype(0), qsizetype(shownVerses), occurrences.size());
+    for (qsizetype i = 0; i < shown; ++i) {
+        const Occurrence &occurrence = occurrences.at(i);
         auto name = names.constFind(occurrence.book);
         if (name == names.cend())
             name = names.insert(occurrence.book, (bookName ? bookName(occurrence.book)
@@ -394,6 +400,11 @@ QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QStri
                     .arg(QString::number(occurrence.book), QString::number(occurrence.chapter),
                          QString::number(occurrence.verse), *name, text);
     }
+    if (shown < occurrences.size())
+        html += QString::fromUtf16(kStudyMore)
+                    .arg(shown)
+                    .arg(occurrences.size())
+                    .arg(qMin(qsizetype(kVersesPerPage), occurrences.size() - shown));
     return html + QString::fromUtf16(kStudyEnd);
 }
 

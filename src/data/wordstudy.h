@@ -100,15 +100,22 @@ QString entryTitle(quint32 strong);
 QString hoverCardHtml(const QList<quint32> &numbers,
                       const std::function<QString(quint32)> &lexicon);
 
+// Verses listed at a time on the study page; the link "more" lists as many again.
+inline constexpr int kVersesPerPage = 300;
+inline constexpr char kMoreLink[] = "more";
+
 // Link target of a verse on the study page: "verse:43:3:16".
 inline constexpr char kVerseLinkPrefix[] = "verse:";
 
 // The page of every occurrence of a number in a translation: a heading with the number, lemma
 // and definition, the words it is translated by with their counts, then every verse that holds
-// it with the words marked. bookName gives the name a book is shown by.
+// it with the words marked. bookName gives the name a book is shown by. Only the first
+// shownVerses verses are listed (a page of thousands takes the window seconds to lay out),
+// followed by a link to more (kMoreLink) when there are more.
 QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QString &translation,
                       const QList<Rendering> &renderings, const QList<Occurrence> &occurrences,
-                      const std::function<QString(int book)> &bookName, int fontSize);
+                      const std::function<QString(int book)> &bookName, int fontSize,
+                      int shownVerses = kVersesPerPage);
 // The page when no translation with numbers is installed, or the number is no number.
 QString noStudyHtml(const QString &sentence, int fontSize);
 

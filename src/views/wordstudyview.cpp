@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QUrl>
@@ -62,6 +63,7 @@ WordStudyView::WordStudyView(QWidget *parent) : QWidget(parent)
         if (name.isEmpty() || name == m_translation)
             return;
         m_translation = name;
+        m_shownVerses = WordStudy::kVersesPerPage;
         refresh();
         emit studyChanged();
     });
@@ -77,6 +79,7 @@ void WordStudyView::showNumber(const QString &number, const QString &translation
     const quint32 code = Strongs::code(number);
     m_number = code ? Strongs::name(code) : number.trimmed();
     m_translation = translation;
+    m_shownVerses = WordStudy::kVersesPerPage;
     fillPicker();
     if (m_translation.isEmpty())
         m_translation = m_picker->itemText(0);
@@ -138,12 +141,20 @@ void WordStudyView::refresh()
     const QList<WordStudy::Occurrence> occurrences = WordStudy::occurrences(*translation, code);
     m_page->setHtml(WordStudy::studyPageHtml(code, lexicon, translation->name,
                                              WordStudy::renderings(occurrences), occurrences,
-                                             bookName, m_fontSize));
+                                             bookName, m_fontSize, m_shownVerses));
 }
 
 void WordStudyView::onAnchorClicked(const QUrl &url)
 {
     const QString target = url.toString();
+    if (target == QLatin1String(WordStudy::kMoreLink)) {
+        // More verses below, where the reader was.
+        const int scrolled = m_page->verticalScrollBar()->value();
+        m_shownVerses += WordStudy::kVersesPerPage;
+        refresh();
+        m_page->verticalScrollBar()->setValue(scrolled);
+        return;
+    }
     if (!target.startsWith(QLatin1String(WordStudy::kVerseLinkPrefix)))
         return;
     const QStringList parts = target.mid(int(qstrlen(WordStudy::kVerseLinkPrefix))).split(':');

@@ -49,4 +49,5 @@ private:
     QString m_translation;
     QString m_lemma;
     int m_fontSize = 16;
+    int m_shownVerses = 0; // set for each number and translation
 };
