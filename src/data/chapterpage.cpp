@@ -23,7 +23,7 @@ const char16_t kNotesLink[] =
     u"chapter notes</a></div>";
 // Only on pages of a translation that carries the numbers.
 const char16_t kNumbersSwitch[] =
-    u"<div style='float: right; margin-top: 10px; margin-left: 20px;'><a href='numbers' "
+    u"<div style='float: right; margin-top: 10px;'><a href='numbers' "
     u"style='color: " THEME_LINK "; text-decoration: none; font-size: 14px;'>%1</a></div>";
 // The pen-and-paper icon: the emoji once used here is missing from many fonts.
 const char16_t kNoteMarker[] =
