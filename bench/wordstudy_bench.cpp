@@ -75,10 +75,9 @@ int main(int argc, char **argv)
             for (const WordStudy::Occurrence &occurrence : found)
                 places += int(occurrence.marks.size());
         });
-        page = WordStudy::studyPageHtml(article, lexicon, translation->name,
-                                        WordStudy::renderings(*translation, article),
-                                        WordStudy::occurrences(*translation, article), bookName,
-                                        16);
+        page = WordStudy::studyPageHtml(
+            article, lexicon, translation->name, WordStudy::renderings(*translation, article),
+            WordStudy::occurrences(*translation, article), bookName, 16);
         const QList<double> placesOnly =
             timeRuns(rounds, [&] { places = int(translation->words->places(article).size()); });
         // The page laid out as the tab's text view does, its first verses (not part of the target).
@@ -94,10 +93,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < qMin(5, int(words.size())); ++i)
             std::printf(" %s (%d)", qPrintable(words[i].word), words[i].count);
         std::printf("\n");
-        figure(qPrintable(QStringLiteral("wordstudy-g3588-%1-ms").arg(key)),
-               medianOf(listed));
-        figure(qPrintable(QStringLiteral("wordstudy-g3588-%1-places").arg(key)),
-               places);
+        figure(qPrintable(QStringLiteral("wordstudy-g3588-%1-ms").arg(key)), medianOf(listed));
+        figure(qPrintable(QStringLiteral("wordstudy-g3588-%1-places").arg(key)), places);
         figure(qPrintable(QStringLiteral("wordstudy-g3588-%1-lookup-ms").arg(key)),
                medianOf(placesOnly));
         figure(qPrintable(QStringLiteral("wordstudy-g3588-%1-layout-ms").arg(key)),

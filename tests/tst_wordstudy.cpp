@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTabWidget>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -201,8 +201,7 @@ void TestWordStudy::wordLinks_mergeAndSkip_data()
         << QList<WordTags::Tag> {tag(0, 5, "G25"), tag(3, 4, "G2316"), tag(8, 2, "G3588")}
         << Links {{0, 5, {g25}}, {8, 2, {g3588}}};
     QTest::newRow("a tag past the text's end is left out")
-        << QList<WordTags::Tag> {tag(4, 5, "G25"), tag(18, 5, "G2316")}
-        << Links {{4, 5, {g25}}};
+        << QList<WordTags::Tag> {tag(4, 5, "G25"), tag(18, 5, "G2316")} << Links {{4, 5, {g25}}};
 }
 
 void TestWordStudy::wordLinks_mergeAndSkip()
@@ -263,9 +262,8 @@ void TestWordStudy::taggedTextHtml_data()
     QTest::newRow("numbers under the words")
         << "God so loved" << Links {{0, 3, {g2316, g3588}}, {7, 5, {g25}}} << QString() << true
         << false
-        << link.arg("G2316+G3588")
-            + "God<sub style='color: #569cd6;'>G2316 G3588</sub></a> so " + link.arg("G25")
-            + "loved<sub style='color: #569cd6;'>G25</sub></a>";
+        << link.arg("G2316+G3588") + "God<sub style='color: #569cd6;'>G2316 G3588</sub></a> so "
+            + link.arg("G25") + "loved<sub style='color: #569cd6;'>G25</sub></a>";
     QTest::newRow("a hit inside a word and across its end")
         << "so loved us" << Links {{3, 5, {g25}}} << "ved us" << false << false
         << "so " + link.arg("G25") + "lo" + mark.arg("ved") + "</a>" + mark.arg(" us");
@@ -273,8 +271,8 @@ void TestWordStudy::taggedTextHtml_data()
         << "loved" << Links {{0, 5, {g25}}} << QString() << true << true
         << "<a href='strong:G25' style='color: black; text-decoration: none;'>loved<sub "
            "style='color: black;'>G25</sub></a>";
-    QTest::newRow("no links: the plain text") << "so loved" << Links {} << QString() << true
-                                              << false << "so loved";
+    QTest::newRow("no links: the plain text")
+        << "so loved" << Links {} << QString() << true << false << "so loved";
 }
 
 void TestWordStudy::taggedTextHtml()
@@ -285,9 +283,9 @@ void TestWordStudy::taggedTextHtml()
     QFETCH(bool, showNumbers);
     QFETCH(bool, onHighlight);
     QFETCH(QString, expected);
-    QCOMPARE(WordStudy::taggedTextHtml(text, 0, text.size(), links, query, {}, showNumbers,
-                                       onHighlight),
-             expected);
+    QCOMPARE(
+        WordStudy::taggedTextHtml(text, 0, text.size(), links, query, {}, showNumbers, onHighlight),
+        expected);
 }
 
 void TestWordStudy::summary_data()
@@ -300,17 +298,21 @@ void TestWordStudy::summary_data()
         << "<p><b>ἀγαπάω</b> <i>agapáō</i> (ag-ap-ah'-o)</p><p>perhaps from <b>ἄγαν</b> "
            "(much) [or compare <a href=\"strongs:H5689\">H5689</a>];<br/>to love (in a social "
            "or moral sense):--(be-)love(-ed).</p>"
-        << "ἀγαπάω" << "agapáō" << "to love (in a social or moral sense)";
+        << "ἀγαπάω"
+        << "agapáō"
+        << "to love (in a social or moral sense)";
     QTest::newRow("Hebrew: renderings after a dash, markup and entities as text")
         << "<p><b>אב</b> <i>'âb</i> (awb)</p><p>A primitive word;<br/><i>father</i> in a "
            "literal &amp; figurative sense: - {chief} (fore-) father.</p>"
-        << "אב" << "'âb" << "father in a literal & figurative sense";
+        << "אב"
+        << "'âb"
+        << "father in a literal & figurative sense";
     QTest::newRow("no line break: the whole second paragraph")
-        << "<p><b>x</b></p><p>(Chaldee); corresponding to H1: - father.</p>" << "x" << QString()
-        << "(Chaldee); corresponding to H1";
+        << "<p><b>x</b></p><p>(Chaldee); corresponding to H1: - father.</p>"
+        << "x" << QString() << "(Chaldee); corresponding to H1";
     QTest::newRow("a long gloss is cut at a word")
-        << "<p><b>w</b></p><p>" + QString("word ").repeated(60) + "</p>" << "w" << QString()
-        << QString("word ").repeated(32).trimmed() + QChar(0x2026);
+        << "<p><b>w</b></p><p>" + QString("word ").repeated(60) + "</p>"
+        << "w" << QString() << QString("word ").repeated(32).trimmed() + QChar(0x2026);
     QTest::newRow("no entry") << QString() << QString() << QString() << QString();
 }
 
@@ -339,8 +341,9 @@ void TestWordStudy::occurrencesAndRenderings_inTheFixture()
                       .arg(occurrence.verse)
                       .arg(words.join('+'));
     }
-    QCOMPARE(places, (QStringList {"43 3:16 loved", "43 3:35 loveth", "62 4:7 love",
-                                   "62 4:11 loved+love"}));
+    QCOMPARE(
+        places,
+        (QStringList {"43 3:16 loved", "43 3:35 loveth", "62 4:7 love", "62 4:11 loved+love"}));
     QCOMPARE(WordStudy::renderings(tagged, Strongs::code(u"G25")),
              (QList<WordStudy::Rendering> {{"love", 2}, {"loved", 2}, {"loveth", 1}}));
     // A word carrying two numbers counts for each; the article in "God" once per verse.
@@ -354,8 +357,7 @@ void TestWordStudy::occurrencesAndRenderings_inTheFixture()
 
 void TestWordStudy::translationsWithNumbers_onlyThoseCarryingThem()
 {
-    QCOMPARE(WordStudy::translationsWithNumbers(*BibleManager::instance()),
-             QStringList {kTagged});
+    QCOMPARE(WordStudy::translationsWithNumbers(*BibleManager::instance()), QStringList {kTagged});
 }
 
 void TestWordStudy::chapterHtml_linksOnlyForTaggedTranslations()
@@ -541,11 +543,16 @@ void TestWordStudy::dictionaryPanel_everyOccurrenceOnlyOnStrongsEntries_data()
 {
     QTest::addColumn<QString>("term");
     QTest::addColumn<QString>("number");
-    QTest::newRow("the entry's title") << "G25" << "G25";
-    QTest::newRow("in lower case") << "g26" << "G26";
-    QTest::newRow("a further name of the entry") << "agape" << "G26";
-    QTest::newRow("another dictionary's entry") << "love" << "";
-    QTest::newRow("no entry at all") << "G9999" << "";
+    QTest::newRow("the entry's title") << "G25"
+                                       << "G25";
+    QTest::newRow("in lower case") << "g26"
+                                   << "G26";
+    QTest::newRow("a further name of the entry") << "agape"
+                                                 << "G26";
+    QTest::newRow("another dictionary's entry") << "love"
+                                                << "";
+    QTest::newRow("no entry at all") << "G9999"
+                                     << "";
 }
 
 void TestWordStudy::dictionaryPanel_everyOccurrenceOnlyOnStrongsEntries()

@@ -320,16 +320,14 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
             view->setFilters(QStringLiteral("John 3"), QStringLiteral("wind"));
         } else if (kind == "word study") {
             // As the dictionary panel's "Every occurrence" opens it.
-            emit w.window.findChild<DictionaryPanel *>()->wordStudyRequested(
-                QStringLiteral("G25"));
+            emit w.window.findChild<DictionaryPanel *>()->wordStudyRequested(QStringLiteral("G25"));
             auto *view = qobject_cast<WordStudyView *>(w.tabs->currentWidget());
             QVERIFY(view);
             QCOMPARE(view->number(), QStringLiteral("G25"));
             view->showNumber(QStringLiteral("G25"), kWorld);
             // Asked again, the open study comes to the front instead of a second one.
             emit w.sidebar->libraryRequested();
-            emit w.window.findChild<DictionaryPanel *>()->wordStudyRequested(
-                QStringLiteral("G25"));
+            emit w.window.findChild<DictionaryPanel *>()->wordStudyRequested(QStringLiteral("G25"));
             QCOMPARE(w.tabs->currentWidget(), view);
             QCOMPARE(w.tabs->count(), 3);
         }

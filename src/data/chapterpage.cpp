@@ -212,8 +212,8 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
                                    int(verse.text.size()))
             : QList<WordStudy::WordLink>();
         ++position;
-        QString text = verseTextHtml(verse, query, searchOptions, links, words.showNumbers,
-                                     !colour.isEmpty());
+        QString text =
+            verseTextHtml(verse, query, searchOptions, links, words.showNumbers, !colour.isEmpty());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);
         if (noteOf && !noteOf(verse.number).trimmed().isEmpty()) {

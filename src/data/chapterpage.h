@@ -58,8 +58,7 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
                          const NoteLookup &noteOf = {}, const QString &fontFamily = QString(),
-                         SearchOptions searchOptions = {},
-                         const QList<ChapterSermon> &sermons = {},
+                         SearchOptions searchOptions = {}, const QList<ChapterSermon> &sermons = {},
                          const ChapterWords &words = {});
 
 // The line under the chapter's heading: "Sermons on this chapter: God So Loved (14 Dec 2026)",

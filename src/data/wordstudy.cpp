@@ -196,8 +196,8 @@ QString taggedTextHtml(const QString &text, qsizetype from, qsizetype to,
                 QStringList names;
                 for (const quint32 number : inside[link].numbers)
                     names << Strongs::name(number);
-                html += QString::fromUtf16(kNumbers).arg(numberColour,
-                                                         names.join(QLatin1Char(' ')));
+                html +=
+                    QString::fromUtf16(kNumbers).arg(numberColour, names.join(QLatin1Char(' ')));
             }
             html += QLatin1String("</a>");
         }
@@ -255,7 +255,10 @@ QList<Occurrence> occurrences(const BibleTranslation &translation, quint32 stron
         const Verse *verse = chapter ? findVerse(*chapter, place.verse) : nullptr;
         if (!verse || place.at + place.length > verse->text.size())
             continue;
-        result.append(Occurrence {place.book, place.chapter, place.verse, verse->text,
+        result.append(Occurrence {place.book,
+                                  place.chapter,
+                                  place.verse,
+                                  verse->text,
                                   {WordLink {place.at, place.length, {}}}});
     }
     for (Occurrence &occurrence : result) {
@@ -321,8 +324,7 @@ QString entryTitle(quint32 strong)
     return Strongs::name(strong);
 }
 
-QString hoverCardHtml(const QList<quint32> &numbers,
-                      const std::function<QString(quint32)> &lexicon)
+QString hoverCardHtml(const QList<quint32> &numbers, const std::function<QString(quint32)> &lexicon)
 {
     QStringList entries;
     for (const quint32 number : numbers) {
@@ -335,8 +337,7 @@ QString hoverCardHtml(const QList<quint32> &numbers,
         QString word = QString::fromUtf16(kLemma).arg(entry.lemma.toHtmlEscaped());
         if (!entry.transliteration.isEmpty())
             word += QString::fromUtf16(kTransliteration).arg(entry.transliteration.toHtmlEscaped());
-        entries << QString::fromUtf16(kCardEntry)
-                       .arg(name, word, entry.definition.toHtmlEscaped());
+        entries << QString::fromUtf16(kCardEntry).arg(name, word, entry.definition.toHtmlEscaped());
     }
     return QString::fromUtf16(kCard).arg(entries.join(QLatin1String("<br/><br/>")));
 }
@@ -369,7 +370,8 @@ QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QStri
         ? QStringLiteral("The %1 has no verse with %2.")
               .arg(translation.toHtmlEscaped(), Strongs::name(strong))
         : QStringLiteral("%1 in %2 %3 of the %4:")
-              .arg(places == 1 ? QStringLiteral("1 place") : QStringLiteral("%1 places").arg(places))
+              .arg(places == 1 ? QStringLiteral("1 place")
+                               : QStringLiteral("%1 places").arg(places))
               .arg(occurrences.size())
               .arg(occurrences.size() == 1 ? QStringLiteral("verse") : QStringLiteral("verses"))
               .arg(translation.toHtmlEscaped());
@@ -381,9 +383,10 @@ QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QStri
         const Occurrence &occurrence = occurrences.at(i);
         auto name = names.constFind(occurrence.book);
         if (name == names.cend())
-            name = names.insert(occurrence.book, (bookName ? bookName(occurrence.book)
-                                                           : QString::number(occurrence.book))
-                                                     .toHtmlEscaped());
+            name = names.insert(
+                occurrence.book,
+                (bookName ? bookName(occurrence.book) : QString::number(occurrence.book))
+                    .toHtmlEscaped());
         QString text;
         qsizetype done = 0;
         for (const WordLink &mark : occurrence.marks) {

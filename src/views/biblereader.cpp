@@ -525,9 +525,9 @@ void BibleReader::onHovered(const QUrl &url)
         const QList<quint32> numbers = WordStudy::numbersOfLink(target);
         if (!numbers.isEmpty()) {
             // The lexicon's words are plain text in the card.
-            QToolTip::showText(QCursor::pos(),
-                               ResourcePolicy::safeHtml(
-                                   WordStudy::hoverCardHtml(numbers, &lexiconEntry)));
+            QToolTip::showText(
+                QCursor::pos(),
+                ResourcePolicy::safeHtml(WordStudy::hoverCardHtml(numbers, &lexiconEntry)));
         }
         return;
     }
@@ -711,13 +711,14 @@ void BibleReader::addWordStudyActions(QMenu *menu, int verse)
     QMenu *study = menu->addMenu(QStringLiteral("Word study"));
     study->setObjectName(QStringLiteral("wordStudyMenu"));
     const QString &text = chapter->verses.at(position).text;
-    const QList<WordStudy::WordLink> links = WordStudy::wordLinks(
-        record->words->inVerse(m_book, m_chapter, position), int(text.size()));
+    const QList<WordStudy::WordLink> links =
+        WordStudy::wordLinks(record->words->inVerse(m_book, m_chapter, position), int(text.size()));
     for (const WordStudy::WordLink &link : links) {
         for (const quint32 number : link.numbers) {
             const QString name = Strongs::name(number);
             const WordStudy::LexiconSummary entry = WordStudy::summary(lexiconEntry(number));
-            QString label = QStringLiteral("%1 \u2014 %2").arg(text.mid(link.at, link.length), name);
+            QString label =
+                QStringLiteral("%1 \u2014 %2").arg(text.mid(link.at, link.length), name);
             if (!entry.lemma.isEmpty())
                 label += QLatin1Char(' ') + entry.lemma;
             // An ampersand in the text must not become a shortcut mark.
