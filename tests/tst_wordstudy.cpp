@@ -133,6 +133,8 @@ private slots:
     void wordLinks_mergeAndSkip();
     void numbersOfLink_data();
     void numbersOfLink();
+    void withoutNumbers_data();
+    void withoutNumbers();
     void taggedTextHtml_data();
     void taggedTextHtml();
     void summary_data();
@@ -238,6 +240,26 @@ void TestWordStudy::numbersOfLink()
             codes << Strongs::code(name);
         QCOMPARE(WordStudy::linkTarget(codes), target);
     }
+}
+
+void TestWordStudy::withoutNumbers_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("after each word") << "For GodG2316 G3588 so lovedG25 the worldG2889."
+                                     << "For God so loved the world.";
+    QTest::newRow("Hebrew, before punctuation") << "In the beginningH7225 GodH430 createdH1254:"
+                                                << "In the beginning God created:";
+    QTest::newRow("a verse number stays") << "16 For GodG2316"
+                                          << "16 For God";
+    QTest::newRow("no numbers") << "Grace and Hope"
+                                << "Grace and Hope";
+}
+
+void TestWordStudy::withoutNumbers()
+{
+    QFETCH(QString, shown);
+    QTEST(WordStudy::withoutNumbers(shown), "expected");
 }
 
 void TestWordStudy::taggedTextHtml_data()
@@ -480,6 +502,8 @@ void TestWordStudy::numbersSwitch_showsAndHidesTheNumbers()
     QVERIFY2(page->toPlainText().contains("so lovedG25 the worldG2889"),
              qPrintable(page->toPlainText()));
     QVERIFY(page->toPlainText().contains("Hide Strong's numbers"));
+    // What the AI panel and quotations take has no numbers in it.
+    QVERIFY(reader.currentText().contains("so loved the world"));
 
     reader.onAnchorClicked(QUrl("numbers"));
     QCOMPARE(toggled.size(), 2);

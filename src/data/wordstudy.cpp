@@ -205,6 +205,15 @@ QString taggedTextHtml(const QString &text, qsizetype from, qsizetype to,
     return html;
 }
 
+QString withoutNumbers(const QString &shownText)
+{
+    // The numbers follow their word without a blank; a word never ends in a number.
+    static const QRegularExpression numbers(
+        QStringLiteral("(?<=[^\\s\\d])[GH]\\d{1,5}(?: [GH]\\d{1,5})*"));
+    QString text = shownText;
+    return text.remove(numbers);
+}
+
 QList<Rendering> renderings(const BibleTranslation &translation, quint32 strong)
 {
     return renderings(occurrences(translation, strong));

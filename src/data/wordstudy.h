@@ -47,6 +47,10 @@ QString taggedTextHtml(const QString &text, qsizetype from, qsizetype to,
                        const QList<WordLink> &links, const QString &query, SearchOptions options,
                        bool showNumbers, bool onHighlight = false);
 
+// A page's text without the numbers shown under its words ("lovedG25 the" -> "loved the"),
+// for what is quoted or handed on from a page that shows them.
+QString withoutNumbers(const QString &shownText);
+
 // A translation of the number: the words as the verses have them, in lower case, and how
 // often each stands for it.
 struct Rendering

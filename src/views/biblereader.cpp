@@ -395,7 +395,8 @@ QString BibleReader::currentText() const
 {
     // The note icons are images; as text they would only be object-replacement marks.
     static const QRegularExpression icon(QStringLiteral(" ?\uFFFC"));
-    return m_page->toPlainText().remove(icon);
+    const QString text = m_page->toPlainText().remove(icon);
+    return m_showStrongsNumbers ? WordStudy::withoutNumbers(text) : text;
 }
 
 void BibleReader::showAgain()
@@ -632,6 +633,8 @@ void BibleReader::showContextMenu(const QPoint &pos)
     // The note marker is an image in the text; it is no part of a quotation.
     QString selection = m_page->textCursor().selectedText();
     selection.remove(QChar::ObjectReplacementCharacter);
+    if (m_showStrongsNumbers)
+        selection = WordStudy::withoutNumbers(selection);
     selection = selection.trimmed();
     QMenu menu(this);
 
