@@ -101,6 +101,16 @@ int main(int argc, char **argv)
                medianOf(laidOut));
     }
 
+    // What G26 is translated by in each: love, charity, dear... in the KJV.
+    for (const QString &name : tagged) {
+        std::printf("%s: G26 translated as", qPrintable(name));
+        const QList<WordStudy::Rendering> words =
+            WordStudy::renderings(*bibles.getTranslation(name), Strongs::code(u"G26"));
+        for (int i = 0; i < qMin(8, int(words.size())); ++i)
+            std::printf(" %s (%d)", qPrintable(words[i].word), words[i].count);
+        std::printf("\n");
+    }
+
     // The chapter page: John 3 and Psalm 119 (the longest chapter) in the KJV.
     const BibleTranslation *kjv = bibles.getTranslation(QStringLiteral("King James Version"));
     if (kjv && kjv->words) {

@@ -612,9 +612,11 @@ void TestWordStudy::window_clickedWordOpensEntryThenEveryOccurrence()
     reader->displayChapter(kTagged, 43, 3, QString());
 
     // "loved" in John 3:16: its entry in the dictionary panel, with every occurrence a click away.
-    reader->onAnchorClicked(QUrl("strong:G25"));
     auto *definition = window.findChild<QTextBrowser *>(QStringLiteral("definitionView"));
+    QVERIFY(!definition->isVisible()); // the sidebar shows the books
+    reader->onAnchorClicked(QUrl("strong:G25"));
     QVERIFY(definition->toPlainText().contains("to love (in a social or moral sense)"));
+    QVERIFY(definition->isVisible());
     emit definition->anchorClicked(QUrl("occurrences:G25"));
     auto *study = qobject_cast<WordStudyView *>(tabs->currentWidget());
     QVERIFY(study);

@@ -159,6 +159,14 @@ void ReaderDesk::setDictionaryPanel(DictionaryPanel *panel)
     followPage(m_tabs->currentPage());
 }
 
+void ReaderDesk::showLexiconEntry(const QString &entry)
+{
+    if (!m_dictionaryPanel)
+        return;
+    m_dictionaryPanel->lookup(entry);
+    m_sidebar->showPage(LibrarySidebar::DictionaryPage);
+}
+
 void ReaderDesk::openWordStudy(const QString &number, const QString &translation)
 {
     QString shown = translation;
@@ -174,8 +182,8 @@ void ReaderDesk::followPage(TabPage *page)
 {
     // A word clicked on a Bible page opens its entry in the dictionary panel.
     if (auto *bible = qobject_cast<BibleTabPage *>(page); bible && m_dictionaryPanel)
-        connect(bible, &BibleTabPage::lexiconEntryRequested, m_dictionaryPanel,
-                &DictionaryPanel::lookup, Qt::UniqueConnection);
+        connect(bible, &BibleTabPage::lexiconEntryRequested, this, &ReaderDesk::showLexiconEntry,
+                Qt::UniqueConnection);
     if (page && !page->sidebarTranslation().isEmpty())
         m_sidebar->setBibleVersion(page->sidebarTranslation());
     followCurrentReader();

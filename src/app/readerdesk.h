@@ -51,6 +51,8 @@ public:
     void followPage(TabPage *page);
 
 private:
+    // A clicked word's lexicon entry, in the dictionary panel brought to the front.
+    void showLexiconEntry(const QString &entry);
     // The sidebar, the buttons and the tab title follow the reader in front.
     void followCurrentReader();
 
