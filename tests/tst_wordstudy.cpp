@@ -141,6 +141,7 @@ private slots:
     void summary();
     void occurrencesAndRenderings_inTheFixture();
     void translationsWithNumbers_onlyThoseCarryingThem();
+    void studyPageHtml_escapesMarksAndPages();
     void chapterHtml_linksOnlyForTaggedTranslations();
 
     // The reader
@@ -382,6 +383,34 @@ void TestWordStudy::translationsWithNumbers_onlyThoseCarryingThem()
     QCOMPARE(WordStudy::translationsWithNumbers(*BibleManager::instance()), QStringList {kTagged});
 }
 
+void TestWordStudy::studyPageHtml_escapesMarksAndPages()
+{
+    const QList<WordStudy::Occurrence> found {
+        {43, 3, 16, "God so loved <the> world", {{7, 5, {}}}},
+        {62, 4, 11, "if God so loved us, we ought also to love", {{10, 5, {}}, {38, 4, {}}}}};
+    const WordStudy::LexiconSummary lexicon {"<ἀγαπάω>", "agapáō", "to love & <more>"};
+    const auto name = [](int book) {
+        return book == 43 ? QString("John") : QString("1 John");
+    };
+    const QList<WordStudy::TranslationCount> both {{"Tagged", 3}, {"<Other>", 7}};
+    const QString page =
+        WordStudy::studyPageHtml(Strongs::code(u"G25"), lexicon, "Tagged",
+                                 WordStudy::renderings(found), found, name, 16, 1, both);
+    QVERIFY(page.contains("&lt;ἀγαπάω&gt; <i>agapáō</i>"));
+    QVERIFY(page.contains("to love &amp; &lt;more&gt;"));
+    QVERIFY(page.contains("Places in each translation:</b> Tagged 3 \u00b7 &lt;Other&gt; 7"));
+    QVERIFY(page.contains("3 places in 2 verses of the Tagged:"));
+    QVERIFY(page.contains("<a href='verse:43:3:16'><b>John 3:16</b></a>&nbsp; God so "
+                          "<b style='background-color: #ffd700; color: black;'>loved</b> "
+                          "&lt;the&gt; world"));
+    // One verse a page here: the second waits behind the link.
+    QVERIFY(!page.contains("verse:62:4:11"));
+    QVERIFY(page.contains("The first 1 of 2 verses. <a href='more'>Show 1 more</a>"));
+    QVERIFY(!WordStudy::studyPageHtml(Strongs::code(u"G25"), lexicon, "Tagged", {}, found, name, 16,
+                                      2, {{"Tagged", 3}})
+                 .contains("Places in each translation"));
+}
+
 void TestWordStudy::chapterHtml_linksOnlyForTaggedTranslations()
 {
     const BibleTranslation &tagged = *BibleManager::instance()->getTranslation(kTagged);
@@ -540,6 +569,7 @@ void TestWordStudy::studyView_listsVersesAndCounts()
     QVERIFY(text.contains("John 3:35  The Father loveth the Son."));
     QVERIFY(text.contains("1 John 4:11  Beloved, if God so loved us"));
     QVERIFY(!text.contains("3:17"));
+    QVERIFY(!text.contains("Places in each translation")); // only one carries numbers
     // The words are marked.
     auto *page = view.findChild<QTextBrowser *>("wordStudyPage");
     QVERIFY(page->toHtml().contains("background-color:#ffd700"));

@@ -35,6 +35,8 @@ const char16_t kStudyDefinition[] = u"<p style='color: " THEME_TEXT "; margin: 0
 const char16_t kStudyRenderings[] =
     u"<p style='color: " THEME_TEXT ";'><b>Translated as</b> (%1): %2</p>";
 const char16_t kRendering[] = u"%1 <span style='color: " THEME_MUTED ";'>(%2)</span>";
+const char16_t kStudyElsewhere[] =
+    u"<p style='color: " THEME_TEXT ";'><b>Places in each translation:</b> %1</p>";
 const char16_t kStudyCount[] = u"<p style='color: " THEME_MUTED ";'>%1</p>";
 const char16_t kStudyVerse[] = u"<p style='margin: 0 0 8px 0;'><a href='verse:%1:%2:%3'><b>%4 "
                                u"%2:%3</b></a>&nbsp; %5</p>";
@@ -288,6 +290,14 @@ QStringList translationsWithNumbers(BibleManager &bibles)
     return names;
 }
 
+QList<TranslationCount> placesAcross(BibleManager &bibles, quint32 strong)
+{
+    QList<TranslationCount> counts;
+    for (const QString &name : translationsWithNumbers(bibles))
+        counts.append({name, bibles.getTranslation(name)->words->count(strong)});
+    return counts;
+}
+
 LexiconSummary summary(const QString &entryHtml)
 {
     LexiconSummary result;
@@ -354,7 +364,7 @@ QString hoverCardHtml(const QList<quint32> &numbers, const std::function<QString
 QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QString &translation,
                       const QList<Rendering> &renderings, const QList<Occurrence> &occurrences,
                       const std::function<QString(int book)> &bookName, int fontSize,
-                      int shownVerses)
+                      int shownVerses, const QList<TranslationCount> &elsewhere)
 {
     QString word = lexicon.lemma.toHtmlEscaped();
     if (!lexicon.transliteration.isEmpty())
@@ -371,6 +381,14 @@ QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QStri
     if (!words.isEmpty())
         html += QString::fromUtf16(kStudyRenderings)
                     .arg(translation.toHtmlEscaped(), words.join(QLatin1String(", ")));
+
+    if (elsewhere.size() > 1) {
+        QStringList counts;
+        for (const TranslationCount &count : elsewhere)
+            counts
+                << QStringLiteral("%1 %2").arg(count.translation.toHtmlEscaped()).arg(count.places);
+        html += QString::fromUtf16(kStudyElsewhere).arg(counts.join(QStringLiteral(" \u00b7 ")));
+    }
 
     int places = 0;
     for (const Occurrence &occurrence : occurrences)

@@ -83,6 +83,19 @@ QList<Rendering> renderings(const BibleTranslation &translation, quint32 strong)
 // The installed translations that carry Strong's numbers, in the store's order.
 QStringList translationsWithNumbers(BibleManager &bibles);
 
+// How often a number stands in each translation that carries the numbers, in the store's order.
+struct TranslationCount
+{
+    QString translation;
+    int places = 0;
+
+    bool operator==(const TranslationCount &other) const
+    {
+        return translation == other.translation && places == other.places;
+    }
+};
+QList<TranslationCount> placesAcross(BibleManager &bibles, quint32 strong);
+
 // What a lexicon entry says of its word in a line.
 struct LexiconSummary
 {
@@ -113,13 +126,15 @@ inline constexpr char kVerseLinkPrefix[] = "verse:";
 
 // The page of every occurrence of a number in a translation: a heading with the number, lemma
 // and definition, the words it is translated by with their counts, then every verse that holds
-// it with the words marked. bookName gives the name a book is shown by. Only the first
+// it with the words marked; elsewhere (when given) how often it stands in every translation
+// that carries the numbers. bookName gives the name a book is shown by. Only the first
 // shownVerses verses are listed (a page of thousands takes the window seconds to lay out),
 // followed by a link to more (kMoreLink) when there are more.
 QString studyPageHtml(quint32 strong, const LexiconSummary &lexicon, const QString &translation,
                       const QList<Rendering> &renderings, const QList<Occurrence> &occurrences,
                       const std::function<QString(int book)> &bookName, int fontSize,
-                      int shownVerses = kVersesPerPage);
+                      int shownVerses = kVersesPerPage,
+                      const QList<TranslationCount> &elsewhere = {});
 // The page when no translation with numbers is installed, or the number is no number.
 QString noStudyHtml(const QString &sentence, int fontSize);
 

@@ -139,9 +139,9 @@ void WordStudyView::refresh()
         return book ? book->displayName() : BibleManager::getBookName(number);
     };
     const QList<WordStudy::Occurrence> occurrences = WordStudy::occurrences(*translation, code);
-    m_page->setHtml(WordStudy::studyPageHtml(code, lexicon, translation->name,
-                                             WordStudy::renderings(occurrences), occurrences,
-                                             bookName, m_fontSize, m_shownVerses));
+    m_page->setHtml(WordStudy::studyPageHtml(
+        code, lexicon, translation->name, WordStudy::renderings(occurrences), occurrences, bookName,
+        m_fontSize, m_shownVerses, WordStudy::placesAcross(*bibles, code)));
 }
 
 void WordStudyView::onAnchorClicked(const QUrl &url)
