@@ -22,7 +22,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVERANTIS_BUILD_TES
     -DVERANTIS_BUILD_BENCH=ON -DVERANTIS_BUILD_TOOLS=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target \
     verantis_bench search_benchmark startup_bench workload_bench commentary_bench \
-    responsiveness_bench shelfindex_bench verantis-import >&2
+    responsiveness_bench shelfindex_bench wordstudy_bench verantis-import >&2
 
 echo "== bundled data" >&2
 # shellcheck source=../scripts/common.sh
@@ -73,6 +73,7 @@ run_bench commentary env QT_QPA_PLATFORM=offscreen \
 run_bench responsiveness env QT_QPA_PLATFORM=offscreen \
     "$BIN/responsiveness_bench" "$RESPONSIVE_ROUNDS"
 run_bench shelfindex env QT_QPA_PLATFORM=offscreen "$BIN/shelfindex_bench" "$BIN" "$WORKLOAD_ROUNDS"
+run_bench wordstudy env QT_QPA_PLATFORM=offscreen "$BIN/wordstudy_bench" "$BIN" "$WORKLOAD_ROUNDS"
 
 # ---- the table ----
 fig() { echo "${FIG[$1]:-n/a}"; }
@@ -172,6 +173,20 @@ row "  window's longest pause while building (5 ms timer)" "$(unit "$v" ms)" "< 
     "$(verdict "$v" "<" 100)"
 row "  the same timer's longest pause with nothing built" \
     "$(unit "$(fig shelfindex-idle-pause-ms)" ms)" "-" "-"
+for key in kjv web; do
+    v=$(fig "wordstudy-g3588-$key-ms")
+    row "every occurrence of G3588, ${key^^} ($(fig "wordstudy-g3588-$key-places") places), listed" \
+        "$(unit "$v" ms)" "< 50 ms" "$(verdict "$v" "<" 50)"
+    row "  its first page laid out" "$(unit "$(fig "wordstudy-g3588-$key-layout-ms")" ms)" "-" "-"
+done
+for key in john3 psalm119; do
+    row "chapter page $key built: no numbers / words linked / numbers shown" \
+        "$(fig "chapter-$key-plain-ms") / $(fig "chapter-$key-linked-ms") / $(fig "chapter-$key-numbers-ms") ms" \
+        "-" "-"
+    row "  laid out" \
+        "$(fig "chapter-$key-plain-layout-ms") / $(fig "chapter-$key-linked-layout-ms") / $(fig "chapter-$key-numbers-layout-ms") ms" \
+        "-" "-"
+done
 echo
 echo "Longest event-loop pause (heartbeat every 10 ms; target < 100 ms each):"
 slowest="" slowest_value=0

@@ -450,7 +450,9 @@ void TestDictionaryPanel::lexiconLink_opensThatNumber()
     QVERIFY(view->toPlainText().contains(QString::fromUtf8("ἀγάπη from G25")));
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("G25")));
-    QCOMPARE(view->toPlainText(), QStringLiteral("G25\n\nto love"));
+    // A Strong's entry ends with the way to every occurrence of its number.
+    QCOMPARE(view->toPlainText(),
+             QStringLiteral("G25\n\nto love\nEvery occurrence of G25 in the Bible"));
     QCOMPARE(panel.findChild<QLineEdit *>(QStringLiteral("lookupField"))->text(),
              QStringLiteral("G25"));
 }

@@ -19,6 +19,7 @@ private slots:
     void aiMode_storedNumberReadsAs();
     void ownServerAndLocalModel_saveThenLoad_roundTrip();
     void nameTranslationInQuotations_offByDefault_saveThenLoad_roundTrip();
+    void strongsNumbers_offByDefault_writtenOnlyBySwitch();
     void translationShortName_data();
     void translationShortName();
     void quotationCitation_namesTranslationOnlyWhenGiven();
@@ -116,6 +117,24 @@ void TestPreferences::nameTranslationInQuotations_offByDefault_saveThenLoad_roun
     }
     QSettings settings(iniFile(), QSettings::IniFormat);
     QVERIFY(Preferences::load(settings) == p);
+}
+
+void TestPreferences::strongsNumbers_offByDefault_writtenOnlyBySwitch()
+{
+    QFile::remove(iniFile());
+    {
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        QVERIFY(!Preferences::load(settings).showStrongsNumbers);
+        Preferences::saveShowStrongsNumbers(settings, true);
+    }
+    {
+        // The window's copy, read before the switch was turned, must not turn it back.
+        QSettings settings(iniFile(), QSettings::IniFormat);
+        Preferences older;
+        older.save(settings);
+    }
+    QSettings settings(iniFile(), QSettings::IniFormat);
+    QVERIFY(Preferences::load(settings).showStrongsNumbers);
 }
 
 void TestPreferences::translationShortName_data()

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
+#include "views/dictionarypanel.h"
 #include "views/documentreader.h"
 #include "views/librarysidebar.h"
 #include "views/librarytab.h"
@@ -13,6 +14,7 @@
 #include "views/searchtab.h"
 #include "views/sermonbuilder.h"
 #include "views/sermonsview.h"
+#include "views/wordstudyview.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -241,6 +243,7 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace_data()
     QTest::newRow("search with query, options and translation") << "search";
     QTest::newRow("document at its place in the text") << "document";
     QTest::newRow("sermons with their filters") << "sermons";
+    QTest::newRow("word study with its number and translation") << "word study";
 }
 
 void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
@@ -315,6 +318,18 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
             auto *view = qobject_cast<SermonsView *>(w.tabs->currentWidget());
             QVERIFY(view);
             view->setFilters(QStringLiteral("John 3"), QStringLiteral("wind"));
+        } else if (kind == "word study") {
+            // As the dictionary panel's "Every occurrence" opens it.
+            emit w.window.findChild<DictionaryPanel *>()->wordStudyRequested(QStringLiteral("G25"));
+            auto *view = qobject_cast<WordStudyView *>(w.tabs->currentWidget());
+            QVERIFY(view);
+            QCOMPARE(view->number(), QStringLiteral("G25"));
+            view->showNumber(QStringLiteral("G25"), kWorld);
+            // Asked again, the open study comes to the front instead of a second one.
+            emit w.sidebar->libraryRequested();
+            emit w.window.findChild<DictionaryPanel *>()->wordStudyRequested(QStringLiteral("G25"));
+            QCOMPARE(w.tabs->currentWidget(), view);
+            QCOMPARE(w.tabs->count(), 3);
         }
         w.window.close();
     }
@@ -381,6 +396,13 @@ void TestWorkspaceRestore::everyKind_comesBackWithItsPlace()
         QCOMPARE(w.tabs->tabText(1), QStringLiteral("Sermons"));
         QCOMPARE(view->passageFilter(), QStringLiteral("John 3"));
         QCOMPARE(view->wordsFilter(), QStringLiteral("wind"));
+    } else if (kind == "word study") {
+        QCOMPARE(w.tabs->count(), 3);
+        auto *view = qobject_cast<WordStudyView *>(w.tabs->currentWidget());
+        QVERIFY(view);
+        QCOMPARE(view->number(), QStringLiteral("G25"));
+        QCOMPARE(view->translation(), kWorld);
+        QCOMPARE(w.tabs->tabText(w.tabs->currentIndex()), QStringLiteral("G25"));
     }
 }
 

@@ -1,12 +1,14 @@
 #include "app/bibletabpage.h"
 
 #include "app/tabcontainer.h"
+#include "app/wordstudytabpage.h"
 #include "data/preferences.h"
 #include "sermon/sermonshelf.h"
 #include "views/biblereader.h"
 
 #include <QEvent>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -19,6 +21,10 @@ const char *const kVerseKey = "verse";
 TabPage *BibleTabPage::create(const WorkspaceTab &entry, TabContainer *tabs)
 {
     auto *reader = new BibleReader(tabs);
+    // As the open Bible tabs show the numbers; with none open, as stored.
+    const auto *open = qobject_cast<BibleTabPage *>(tabs->firstPage(WorkspaceTab::Kind::Bible));
+    reader->setShowStrongsNumbers(open ? open->reader()->showsStrongsNumbers()
+                                       : tabs->preferences().showStrongsNumbers);
     auto *page = new BibleTabPage(reader);
     page->m_asked = entry.translation;
     reader->displayChapter(entry.translation, entry.book > 0 ? entry.book : 1,
@@ -40,6 +46,15 @@ BibleTabPage::BibleTabPage(BibleReader *reader) : TabPage(reader), m_reader(read
         emit titleChanged(title());
         emit locationChanged();
     });
+    connect(reader, &BibleReader::strongsEntryRequested, this,
+            &BibleTabPage::lexiconEntryRequested);
+    connect(reader, &BibleReader::wordStudyRequested, this,
+            [this](const QString &number, const QString &translation) {
+                if (container())
+                    container()->open(WordStudyTabPage::entryFor(number, translation));
+            });
+    connect(reader, &BibleReader::showStrongsNumbersToggled, this,
+            &BibleTabPage::followStrongsNumbers);
     connect(reader, &BibleReader::navigateRequested, this, [this](int direction) {
         const int chapter = m_reader->chapter() + direction;
         if (chapter > 0)
@@ -114,6 +129,22 @@ void BibleTabPage::setSermonShelf(SermonShelf *shelf)
         return sermons;
     });
     connect(shelf, &SermonShelf::changed, this, [this] { m_reader->refreshSermons(); });
+}
+
+void BibleTabPage::followStrongsNumbers(bool show)
+{
+    QSettings settings(QStringLiteral("Verantis"), QStringLiteral("State"));
+    Preferences::saveShowStrongsNumbers(settings, show);
+    TabContainer *tabs = container();
+    if (!tabs)
+        return;
+    Preferences preferences = tabs->preferences();
+    preferences.showStrongsNumbers = show;
+    tabs->setPreferences(preferences); // for the tabs opened later
+    for (TabPage *page : tabs->pages()) {
+        if (auto *bible = qobject_cast<BibleTabPage *>(page))
+            bible->m_reader->setShowStrongsNumbers(show);
+    }
 }
 
 bool BibleTabPage::eventFilter(QObject *watched, QEvent *event)

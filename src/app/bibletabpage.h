@@ -35,11 +35,17 @@ public:
 signals:
     // A sermon the chapter's header names was clicked.
     void sermonOpenRequested(const QString &path);
+    // A tagged word was clicked: its lexicon entry ("G25") for the dictionary panel.
+    void lexiconEntryRequested(const QString &entry);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The reader turned the Strong's numbers on or off: kept for the next start, and every
+    // Bible tab follows.
+    void followStrongsNumbers(bool show);
+
     BibleReader *m_reader = nullptr;
     // The verse to bring to the top once the page is laid out (a tab restored behind others
     // gets its size only when it is first shown); 0 when none waits.

@@ -18,6 +18,7 @@
 #include "app/updateprompts.h"
 #include "app/windowgeometry.h"
 #include "app/windowmenus.h"
+#include "app/wordstudytabpage.h"
 #include "data/biblemanager.h"
 #include "data/commentarymanager.h"
 #include "data/dictionarymanager.h"
@@ -173,6 +174,7 @@ void MainWindow::setupUI()
     m_dictionaryPanel = new DictionaryPanel(this);
     m_sidebar->setDictionaryPanel(m_dictionaryPanel);
     m_readers = new ReaderDesk(m_tabs, m_sidebar, this);
+    m_readers->setDictionaryPanel(m_dictionaryPanel);
     connectSidebar();
 }
 
@@ -189,6 +191,7 @@ void MainWindow::registerTabKinds()
     });
     m_tabs->registerKind(K::Document, &DocumentTabPage::create);
     m_tabs->registerKind(K::Library, &LibraryTabPage::create);
+    m_tabs->registerKind(K::WordStudy, &WordStudyTabPage::create);
     m_tabs->registerKind(
         K::Settings, [this](const WorkspaceTab &, TabContainer *) { return createSettingsPage(); });
     m_tabs->registerKind(K::Sermon, [this](const WorkspaceTab &entry, TabContainer *) {

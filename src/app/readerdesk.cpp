@@ -4,9 +4,11 @@
 #include "app/comparisontabpage.h"
 #include "app/navigationbar.h"
 #include "app/tabcontainer.h"
+#include "app/wordstudytabpage.h"
 #include "data/biblemanager.h"
 #include "data/gotoreference.h"
 #include "views/biblereader.h"
+#include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
 #include "views/parallelreader.h"
 
@@ -149,8 +151,39 @@ void ReaderDesk::moveInHistory(bool back)
     updateAiContext();
 }
 
+void ReaderDesk::setDictionaryPanel(DictionaryPanel *panel)
+{
+    m_dictionaryPanel = panel;
+    connect(panel, &DictionaryPanel::wordStudyRequested, this,
+            [this](const QString &number) { openWordStudy(number); });
+    followPage(m_tabs->currentPage());
+}
+
+void ReaderDesk::showLexiconEntry(const QString &entry)
+{
+    if (!m_dictionaryPanel)
+        return;
+    m_dictionaryPanel->lookup(entry);
+    m_sidebar->showPage(LibrarySidebar::DictionaryPage);
+}
+
+void ReaderDesk::openWordStudy(const QString &number, const QString &translation)
+{
+    QString shown = translation;
+    if (shown.isEmpty()) {
+        // The reader's translation when it carries the numbers; else the study picks one.
+        if (BibleReader *reader = readerForInput(); reader && reader->hasStrongsNumbers())
+            shown = reader->translation();
+    }
+    m_tabs->open(WordStudyTabPage::entryFor(number, shown));
+}
+
 void ReaderDesk::followPage(TabPage *page)
 {
+    // A word clicked on a Bible page opens its entry in the dictionary panel.
+    if (auto *bible = qobject_cast<BibleTabPage *>(page); bible && m_dictionaryPanel)
+        connect(bible, &BibleTabPage::lexiconEntryRequested, this, &ReaderDesk::showLexiconEntry,
+                Qt::UniqueConnection);
     if (page && !page->sidebarTranslation().isEmpty())
         m_sidebar->setBibleVersion(page->sidebarTranslation());
     followCurrentReader();

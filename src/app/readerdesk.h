@@ -4,6 +4,7 @@
 #include <QString>
 
 class BibleReader;
+class DictionaryPanel;
 class LibrarySidebar;
 class NavigationBar;
 class QMainWindow;
@@ -40,10 +41,18 @@ public:
     void goToReference(const QString &typed);
     void moveInHistory(bool back);
     void updateAiContext();
+    // Clicked words open their lexicon entry in the panel, and the panel's "Every occurrence"
+    // opens a word study tab.
+    void setDictionaryPanel(DictionaryPanel *panel);
+    // Every occurrence of the number ("G25") in a translation (empty: the reader's, when it
+    // carries numbers).
+    void openWordStudy(const QString &number, const QString &translation = QString());
     // The sidebar's translation, the navigation bar and the AI panel follow the page in front.
     void followPage(TabPage *page);
 
 private:
+    // A clicked word's lexicon entry, in the dictionary panel brought to the front.
+    void showLexiconEntry(const QString &entry);
     // The sidebar, the buttons and the tab title follow the reader in front.
     void followCurrentReader();
 
@@ -51,4 +60,5 @@ private:
     LibrarySidebar *m_sidebar = nullptr;
     QMainWindow *m_window = nullptr;
     NavigationBar *m_navigation = nullptr;
+    DictionaryPanel *m_dictionaryPanel = nullptr;
 };

@@ -21,6 +21,10 @@ const char16_t kNotesLink[] =
     u"<div style='float: right; margin-top: 10px;'><a href='notes' style='color: " THEME_LINK "; "
     u"text-decoration: none; font-size: 14px;'><img src=':/sermon.png' width='16' height='16'> See "
     u"chapter notes</a></div>";
+// Only on pages of a translation that carries the numbers.
+const char16_t kNumbersSwitch[] =
+    u"<div style='float: right; margin-top: 10px;'><a href='numbers' "
+    u"style='color: " THEME_LINK "; text-decoration: none; font-size: 14px;'>%1</a></div>";
 // The pen-and-paper icon: the emoji once used here is missing from many fonts.
 const char16_t kNoteMarker[] =
     u" <a href='note:%1'><img src=':/sermon.png' width='%2' height='%2'></a>";
@@ -123,23 +127,32 @@ QString emphasise(const QString &text, const QString &query, SearchOptions optio
     return html;
 }
 
-QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options)
+QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options,
+                      const QList<WordStudy::WordLink> &links, bool showNumbers, bool onHighlight)
 {
     // Headings inside the verse (a new speaker half-way) go where their offset puts them;
     // those at 0 stand above the verse instead.
+    const auto piece = [&](qsizetype from, qsizetype to, bool trim) {
+        if (links.isEmpty()) {
+            const QString part = verse.text.mid(from, to - from);
+            return emphasise(trim ? part.trimmed() : part, query, options);
+        }
+        return WordStudy::taggedTextHtml(verse.text, from, to, links, query, options, showNumbers,
+                                         onHighlight);
+    };
     QString html;
     qsizetype done = 0;
     for (const Heading &heading : verse.headings) {
         if (heading.at <= 0)
             continue;
         const qsizetype at = qBound(done, qsizetype(heading.at), verse.text.size());
-        html += emphasise(verse.text.mid(done, at - done).trimmed(), query, options);
+        html += piece(done, at, true);
         html += QString::fromUtf16(heading.kind == Heading::Kind::Speaker ? kSpeakerInline
                                                                           : kTitleInline)
                     .arg(emphasise(heading.text, query, options));
         done = at;
     }
-    html += emphasise(done == 0 ? verse.text : verse.text.mid(done).trimmed(), query, options);
+    html += piece(done, verse.text.size(), done != 0);
     return html;
 }
 
@@ -147,11 +160,16 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
                          const NoteLookup &noteOf, const QString &fontFamily,
-                         SearchOptions searchOptions, const QList<ChapterSermon> &sermons)
+                         SearchOptions searchOptions, const QList<ChapterSermon> &sermons,
+                         const ChapterWords &words)
 {
     QString html = head(fontSize, fontFamily);
     if (!chapterNote.trimmed().isEmpty())
         html += QString::fromUtf16(kNotesLink);
+    if (words.tags)
+        html += QString::fromUtf16(kNumbersSwitch)
+                    .arg(words.showNumbers ? QStringLiteral("Hide Strong's numbers")
+                                           : QStringLiteral("Show Strong's numbers"));
     html += QString::fromUtf16(kHeading).arg(bookName.toHtmlEscaped(), QString::number(chapter));
     html += sermonsHeaderHtml(sermons);
     const QLatin1String open("<p>");
@@ -159,6 +177,8 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
     // Whether the paragraph just opened holds nothing yet: a heading then takes its place
     // instead of leaving an empty line.
     bool emptyParagraph = true;
+    // The verse's place in the chapter's list, as the word tags count verses.
+    int position = 0;
 
     for (const Verse &verse : verses) {
         // By number, not position, so a chapter with gaps still breaks at 6, 11, 16...
@@ -186,8 +206,14 @@ QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse
             html += open;
             emptyParagraph = true;
         }
-        QString text = verseTextHtml(verse, query, searchOptions);
         const QString colour = highlightColour(highlightOf ? highlightOf(verse.number) : QString());
+        const QList<WordStudy::WordLink> links = words.tags
+            ? WordStudy::wordLinks(words.tags->inVerse(words.book, words.chapter, position),
+                                   int(verse.text.size()))
+            : QList<WordStudy::WordLink>();
+        ++position;
+        QString text =
+            verseTextHtml(verse, query, searchOptions, links, words.showNumbers, !colour.isEmpty());
         if (!colour.isEmpty())
             text = QString::fromUtf16(kHighlight).arg(colour, text);
         if (noteOf && !noteOf(verse.number).trimmed().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "data/biblemanager.h"
 #include "data/versesearch.h"
+#include "data/wordstudy.h"
 
 #include <QDate>
 #include <QList>
@@ -25,6 +26,9 @@ inline constexpr char kNoteLinkPrefix[] = "note:";
 // with ("sermon:0"), so a page never names a file itself.
 inline constexpr char kSermonLinkPrefix[] = "sermon:";
 
+// Link target of the switch in the chapter's header that shows or hides the Strong's numbers.
+inline constexpr char kNumbersLink[] = "numbers";
+
 // A sermon that touches the chapter, as its header names it.
 struct ChapterSermon
 {
@@ -38,13 +42,24 @@ struct ChapterSermon
     }
 };
 
+// The Strong's numbers of a chapter's words: each tagged word becomes a link to its numbers
+// (WordStudy::kLinkPrefix), with the numbers under it when showNumbers is set. No tags: the
+// page is built as for a translation without numbers.
+struct ChapterWords
+{
+    const WordTags *tags = nullptr;
+    int book = 0;
+    int chapter = 0;
+    bool showNumbers = false;
+};
+
 // An empty fontFamily leaves the page in the default sans-serif family.
 QString buildChapterHtml(const QString &bookName, int chapter, const QList<Verse> &verses,
                          int chapterCount, int fontSize, const QString &query,
                          const QString &chapterNote, const HighlightLookup &highlightOf,
                          const NoteLookup &noteOf = {}, const QString &fontFamily = QString(),
-                         SearchOptions searchOptions = {},
-                         const QList<ChapterSermon> &sermons = {});
+                         SearchOptions searchOptions = {}, const QList<ChapterSermon> &sermons = {},
+                         const ChapterWords &words = {});
 
 // The line under the chapter's heading: "Sermons on this chapter: God So Loved (14 Dec 2026)",
 // each title a link; empty when no sermon touches the chapter.
@@ -66,7 +81,10 @@ QString emphasise(const QString &text, const QString &query, SearchOptions optio
 
 // A verse's text as HTML with the search emphasis and the headings that stand inside it
 // (a new speaker half-way through); the headings above it are the page's.
-QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options = {});
+// links: the verse's tagged words (WordStudy::wordLinks), wrapped as taggedTextHtml() wraps them.
+QString verseTextHtml(const Verse &verse, const QString &query, SearchOptions options = {},
+                      const QList<WordStudy::WordLink> &links = {}, bool showNumbers = false,
+                      bool onHighlight = false);
 
 // What "Copy to Sermon Builder" sends: the selected text as a block quotation, then a line
 // naming the verses and the translation ("— John 3:16-18, King James Version"), or with

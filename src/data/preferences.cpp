@@ -15,6 +15,7 @@ namespace {
 const char kGroup[] = "Workspace";
 const char kRetiredModel[] = "llama-3.1-70b-versatile";
 const char kReadingZoomKey[] = "readingZoom";
+const char kStrongsNumbersKey[] = "showStrongsNumbers";
 const char kNotesFolderKey[] = "notesFolder";
 
 // The steps a web browser zooms by; 100 is the page as set.
@@ -91,7 +92,8 @@ bool Preferences::operator==(const Preferences &other) const
         && quotationTranslation == other.quotationTranslation
         && nameTranslationInQuotations == other.nameTranslationInQuotations
         && commentary == other.commentary && notesFolder == other.notesFolder
-        && readingZoom == other.readingZoom && pulpit == other.pulpit;
+        && readingZoom == other.readingZoom && showStrongsNumbers == other.showStrongsNumbers
+        && pulpit == other.pulpit;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -131,6 +133,8 @@ Preferences Preferences::load(QSettings &settings)
     bool zoomRead = false;
     const int zoom = settings.value(QLatin1String(kReadingZoomKey)).toInt(&zoomRead);
     p.readingZoom = zoomRead ? boundedZoom(zoom) : defaults.readingZoom;
+    p.showStrongsNumbers =
+        settings.value(QLatin1String(kStrongsNumbersKey), defaults.showStrongsNumbers).toBool();
     settings.endGroup();
     p.pulpit = Pulpit::load(settings);
     return p;
@@ -190,6 +194,13 @@ void Preferences::saveReadingZoom(QSettings &settings, int percent)
 {
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(QLatin1String(kReadingZoomKey), boundedZoom(percent));
+    settings.endGroup();
+}
+
+void Preferences::saveShowStrongsNumbers(QSettings &settings, bool show)
+{
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QLatin1String(kStrongsNumbersKey), show);
     settings.endGroup();
 }
 

@@ -126,6 +126,12 @@ struct Preferences
     static int zoomedSize(int size, int percent);
     static void saveReadingZoom(QSettings &settings, int percent);
 
+    // The Strong's numbers shown under the words of the Bible pages. Read with the rest by
+    // load(), but written only by saveShowStrongsNumbers() when a page turns them on or off,
+    // for the same reason as the reading zoom.
+    bool showStrongsNumbers = false;
+    static void saveShowStrongsNumbers(QSettings &settings, bool show);
+
     // Read with the rest by load(), but written only by Pulpit::save() when the print
     // options change: the window writes its copy of the preferences at quit, and that copy
     // would put back the options it was started with.

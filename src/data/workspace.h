@@ -25,6 +25,7 @@ struct WorkspaceTab
         static constexpr const char *Comparison = "C";
         static constexpr const char *Commentary = "M";
         static constexpr const char *Sermons = "R";
+        static constexpr const char *WordStudy = "W";
     };
 
     QString kind = QString::fromLatin1(Kind::Bible);

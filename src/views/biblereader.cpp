@@ -3,9 +3,12 @@
 #include "data/biblemanager.h"
 #include "data/chapterpage.h"
 #include "data/commentarymanager.h"
+#include "data/dictionarymanager.h"
 #include "data/notemanager.h"
 #include "data/preferences.h"
 #include "data/references.h"
+#include "data/wordstudy.h"
+#include "data/wordtags.h"
 #include "policy/resourcepolicy.h"
 #include "ui/dialogs.h"
 #include "ui/findbar.h"
@@ -49,6 +52,11 @@ const char kEditorStyle[] =
     "none; font-size: 16px; padding: 10px; }";
 // Chapters remembered for the way back, per reader.
 constexpr qsizetype kHistoryLimit = 200;
+
+QString lexiconEntry(quint32 number)
+{
+    return DictionaryManager::instance()->lookup(WordStudy::entryTitle(number));
+}
 
 bool isVerseAnchor(const QString &href)
 {
@@ -213,7 +221,8 @@ void BibleReader::displayChapter(const QString &translation, int book, int chapt
             return notes->getHighlight(bookName, chapter, verse);
         },
         [notes, &bookName, chapter](int verse) { return notes->getNote(bookName, chapter, verse); },
-        m_fontFamily, searchOptions, m_sermons);
+        m_fontFamily, searchOptions, m_sermons,
+        ChapterPage::ChapterWords {record->words.get(), book, chapter, m_showStrongsNumbers});
     m_notesTitle->setText(QStringLiteral("CHAPTER NOTES: %1 %2").arg(shownName).arg(chapter));
 
     if (m_annotationsVisible) {
@@ -310,6 +319,21 @@ void BibleReader::moveInHistory(QList<Place> &from, QList<Place> &to)
     emit locationChanged();
 }
 
+void BibleReader::setShowStrongsNumbers(bool show)
+{
+    if (show == m_showStrongsNumbers)
+        return;
+    m_showStrongsNumbers = show;
+    if (hasStrongsNumbers())
+        showAgain();
+}
+
+bool BibleReader::hasStrongsNumbers() const
+{
+    const BibleTranslation *record = BibleManager::instance()->getTranslation(m_translation);
+    return record && record->words;
+}
+
 void BibleReader::setFontSize(int size)
 {
     m_fontSize = size;
@@ -371,7 +395,8 @@ QString BibleReader::currentText() const
 {
     // The note icons are images; as text they would only be object-replacement marks.
     static const QRegularExpression icon(QStringLiteral(" ?\uFFFC"));
-    return m_page->toPlainText().remove(icon);
+    const QString text = m_page->toPlainText().remove(icon);
+    return m_showStrongsNumbers ? WordStudy::withoutNumbers(text) : text;
 }
 
 void BibleReader::showAgain()
@@ -394,12 +419,16 @@ void BibleReader::onAnchorClicked(const QUrl &url)
         emit navigateRequested(1);
     else if (target == QLatin1String("notes"))
         toggleAnnotations(true);
+    else if (target == QLatin1String(ChapterPage::kNumbersLink))
+        toggleStrongsNumbers();
     else if (isVerseAnchor(target))
         selectVerse(target);
     else if (target.startsWith(QLatin1String(ChapterPage::kNoteLinkPrefix)))
         editMarginNote(target.mid(int(qstrlen(ChapterPage::kNoteLinkPrefix))).toInt());
     else if (target.startsWith(QLatin1String(ChapterPage::kSermonLinkPrefix)))
         openSermonLink(target.mid(int(qstrlen(ChapterPage::kSermonLinkPrefix))));
+    else if (const QList<quint32> numbers = WordStudy::numbersOfLink(target); !numbers.isEmpty())
+        emit strongsEntryRequested(WordStudy::entryTitle(numbers.first()));
 }
 
 void BibleReader::openSermonLink(const QString &index)
@@ -493,6 +522,16 @@ void BibleReader::onHovered(const QUrl &url)
     }
     if (target.startsWith(QLatin1String(ChapterPage::kSermonLinkPrefix)))
         return; // no verse behind it to preview
+    if (target.startsWith(QLatin1String(WordStudy::kLinkPrefix))) {
+        const QList<quint32> numbers = WordStudy::numbersOfLink(target);
+        if (!numbers.isEmpty()) {
+            // The lexicon's words are plain text in the card.
+            QToolTip::showText(
+                QCursor::pos(),
+                ResourcePolicy::safeHtml(WordStudy::hoverCardHtml(numbers, &lexiconEntry)));
+        }
+        return;
+    }
     if (target.startsWith(QLatin1String(ChapterPage::kNoteLinkPrefix))) {
         const int verse = target.mid(int(qstrlen(ChapterPage::kNoteLinkPrefix))).toInt();
         const QString note = NoteManager::instance()->getNote(m_bookName, m_chapter, verse);
@@ -594,6 +633,8 @@ void BibleReader::showContextMenu(const QPoint &pos)
     // The note marker is an image in the text; it is no part of a quotation.
     QString selection = m_page->textCursor().selectedText();
     selection.remove(QChar::ObjectReplacementCharacter);
+    if (m_showStrongsNumbers)
+        selection = WordStudy::withoutNumbers(selection);
     selection = selection.trimmed();
     QMenu menu(this);
 
@@ -612,6 +653,8 @@ void BibleReader::showContextMenu(const QPoint &pos)
     }
     if (verse > 0)
         addVerseActions(&menu, verse);
+    if (verse > 0)
+        addWordStudyActions(&menu, verse);
     if (!m_bookName.isEmpty()) {
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Chapter Notes")), &QAction::triggered, this,
@@ -619,6 +662,13 @@ void BibleReader::showContextMenu(const QPoint &pos)
         QAction *commentary = menu.addAction(QStringLiteral("Commentary"));
         commentary->setObjectName(QStringLiteral("commentaryAction"));
         connect(commentary, &QAction::triggered, this, [this, verse] { showCommentary(verse); });
+        if (hasStrongsNumbers()) {
+            QAction *numbers = menu.addAction(QStringLiteral("Show Strong's Numbers"));
+            numbers->setObjectName(QStringLiteral("strongsNumbersAction"));
+            numbers->setCheckable(true);
+            numbers->setChecked(m_showStrongsNumbers);
+            connect(numbers, &QAction::triggered, this, &BibleReader::toggleStrongsNumbers);
+        }
     }
 
     Dialogs::execMenu(&menu, m_page->viewport()->mapToGlobal(pos));
@@ -642,6 +692,51 @@ void BibleReader::addVerseActions(QMenu *menu, int verse)
     connect(menu->addAction(hasNote ? QStringLiteral("Edit Margin Note")
                                     : QStringLiteral("Add Margin Note")),
             &QAction::triggered, this, [this, verse] { editMarginNote(verse); });
+}
+
+void BibleReader::addWordStudyActions(QMenu *menu, int verse)
+{
+    const BibleTranslation *record = BibleManager::instance()->getTranslation(m_translation);
+    const Chapter *chapter = record ? record->findChapter(m_book, m_chapter) : nullptr;
+    if (!record || !record->words || !chapter)
+        return;
+    int position = -1;
+    for (int i = 0; i < chapter->verses.size(); ++i) {
+        if (chapter->verses.at(i).number == verse) {
+            position = i;
+            break;
+        }
+    }
+    if (position < 0)
+        return;
+    menu->addSeparator();
+    // Each word of the verse with its numbers; each number leads to every place it stands.
+    QMenu *study = menu->addMenu(QStringLiteral("Word study"));
+    study->setObjectName(QStringLiteral("wordStudyMenu"));
+    const QString &text = chapter->verses.at(position).text;
+    const QList<WordStudy::WordLink> links =
+        WordStudy::wordLinks(record->words->inVerse(m_book, m_chapter, position), int(text.size()));
+    for (const WordStudy::WordLink &link : links) {
+        for (const quint32 number : link.numbers) {
+            const QString name = Strongs::name(number);
+            const WordStudy::LexiconSummary entry = WordStudy::summary(lexiconEntry(number));
+            QString label =
+                QStringLiteral("%1 \u2014 %2").arg(text.mid(link.at, link.length), name);
+            if (!entry.lemma.isEmpty())
+                label += QLatin1Char(' ') + entry.lemma;
+            // An ampersand in the text must not become a shortcut mark.
+            label.replace(QLatin1Char('&'), QLatin1String("&&"));
+            connect(study->addAction(label), &QAction::triggered, this,
+                    [this, name] { emit wordStudyRequested(name, m_translation); });
+        }
+    }
+    study->setEnabled(!study->isEmpty());
+}
+
+void BibleReader::toggleStrongsNumbers()
+{
+    setShowStrongsNumbers(!m_showStrongsNumbers);
+    emit showStrongsNumbersToggled(m_showStrongsNumbers);
 }
 
 void BibleReader::highlight(int verse, const QString &colour)

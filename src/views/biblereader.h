@@ -84,6 +84,14 @@ public:
     QString translation() const { return m_translation; }
     int book() const { return m_book; }
     int chapter() const { return m_chapter; }
+    // The Strong's numbers under the tagged words (interlinear), for translations that carry them.
+    void setShowStrongsNumbers(bool show);
+    bool showsStrongsNumbers() const { return m_showStrongsNumbers; }
+    // Whether the translation shown carries Strong's numbers.
+    bool hasStrongsNumbers() const;
+    // Turns the numbers on or off as the page's switch does, and says so.
+    void toggleStrongsNumbers();
+
     // The verse selected last in this chapter (a click on its number, the verse menu, a
     // reference opened at it); 0 when none is.
     int selectedVerse() const { return m_selectedVerse; }
@@ -100,6 +108,12 @@ signals:
     void chapterRequested(const QString &translation, int book, int chapter, int verse);
     // A sermon named in the chapter's header was clicked: one of the lookup's own paths.
     void sermonOpenRequested(const QString &path);
+    // A tagged word was clicked: the lexicon entry of its (first) number, "G25".
+    void strongsEntryRequested(const QString &entry);
+    // Every occurrence of a number ("G25") in the translation was asked for.
+    void wordStudyRequested(const QString &number, const QString &translation);
+    // The reader turned the numbers under the words on or off.
+    void showStrongsNumbersToggled(bool show);
 
 public slots:
     void onAnchorClicked(const QUrl &url);
@@ -116,6 +130,7 @@ private:
 
     void showContextMenu(const QPoint &pos);
     void addVerseActions(QMenu *menu, int verse);
+    void addWordStudyActions(QMenu *menu, int verse);
     void selectVerse(const QString &anchor);
     void selectVerses(int first, int last);
     int verseAt(const QPoint &pos) const;
@@ -148,6 +163,7 @@ private:
     int m_zoom = 100;
     QString m_fontFamily; // resolved; empty until set
     bool m_annotationsVisible = true;
+    bool m_showStrongsNumbers = false;
     int m_selectedVerse = 0;
     // Until the first chapter page, a notice may take its place.
     bool m_pageShown = false;

@@ -3,6 +3,7 @@
 #include "data/biblemanager.h"
 #include "data/dictionarymanager.h"
 #include "data/references.h"
+#include "data/wordtags.h"
 #include "ui/safetextbrowser.h"
 #include "ui/theme.h"
 #include "views/referencelinks.h"
@@ -29,7 +30,11 @@ const char16_t kNotFound[] = u"<i style='color: " THEME_MUTED_PANEL ";'>No defin
 const char16_t kDefinition[] = u"<div style='line-height: 1.5;'><b>%1</b><br><br>%2</div>";
 const char16_t kClosestTitles[] =
     u"<br><br><span style='color: " THEME_MUTED_PANEL ";'>Closest titles:</span>";
+const char16_t kEveryOccurrence[] =
+    u"<p><a href='occurrences:%1'>Every occurrence of %1 in the Bible</a></p>";
 const char kEntryScheme[] = "entry";
+// "Every occurrence" of a lexicon entry's number: occurrences:G25.
+const char kOccurrencesScheme[] = "occurrences";
 // A lexicon's link to another of its numbers: strongs:G25.
 const char kStrongsScheme[] = "strongs";
 
@@ -85,7 +90,8 @@ void DictionaryPanel::lookup(const QString &term)
     }
     const BibleTranslation *translation =
         BibleManager::instance()->getTranslation(previewTranslation());
-    m_definitionView->setHtml(definitionHtml(term, description, translation));
+    m_definitionView->setHtml(
+        definitionHtml(term, description, translation, strongsNumberOf(term)));
 }
 
 void DictionaryPanel::setQuotationTranslation(const QString &chosen)
@@ -115,6 +121,11 @@ void DictionaryPanel::onHovered(const QUrl &url)
 
 void DictionaryPanel::onAnchorClicked(const QUrl &url)
 {
+    if (url.scheme() == QLatin1String(kOccurrencesScheme)) {
+        if (const quint32 number = Strongs::code(url.path()))
+            emit wordStudyRequested(Strongs::name(number));
+        return;
+    }
     if (url.scheme() == QLatin1String(kEntryScheme)
         || url.scheme() == QLatin1String(kStrongsScheme)) {
         const QString title = url.path();
@@ -135,13 +146,38 @@ QString DictionaryPanel::linkReferences(const QString &description,
 }
 
 QString DictionaryPanel::definitionHtml(const QString &term, const QString &description,
-                                        const BibleTranslation *translation)
+                                        const BibleTranslation *translation,
+                                        const QString &strongsNumber)
 {
     if (description.isEmpty())
         return notFoundHtml({});
     // The term is plain text (typed, or a title); the description is HTML by format.
-    return QString::fromUtf16(kDefinition)
-        .arg(term.toHtmlEscaped(), linkReferences(description, translation));
+    QString html = QString::fromUtf16(kDefinition)
+                       .arg(term.toHtmlEscaped(), linkReferences(description, translation));
+    // Only a number of our own making goes into the link.
+    if (const quint32 number = Strongs::code(strongsNumber))
+        html += QString::fromUtf16(kEveryOccurrence).arg(Strongs::name(number));
+    return html;
+}
+
+QString DictionaryPanel::strongsNumberOf(const QString &term)
+{
+    DictionaryManager *dictionaries = DictionaryManager::instance();
+    const QString key = term.toLower();
+    const QString alias = term.simplified().toLower();
+    // As lookup() goes: a title in any dictionary first, then the further names.
+    for (const QString &name : dictionaries->getDictionaryNames()) {
+        const Dictionary *dictionary = dictionaries->getDictionary(name);
+        if (dictionary && dictionary->entries.contains(key))
+            return Strongs::name(Strongs::code(term.trimmed()));
+    }
+    for (const QString &name : dictionaries->getDictionaryNames()) {
+        const Dictionary *dictionary = dictionaries->getDictionary(name);
+        const QString title = dictionary ? dictionary->aliases.value(alias) : QString();
+        if (!title.isEmpty())
+            return Strongs::name(Strongs::code(title));
+    }
+    return QString();
 }
 
 QString DictionaryPanel::notFoundHtml(const QStringList &closestTitles)

@@ -39,8 +39,14 @@ public:
     // Markup tags are left alone so attribute values stay intact.
     static QString linkReferences(const QString &description, const BibleTranslation *translation);
     // The whole page for a term: the not-found page when description is empty.
+    // strongsNumber: the number a lexicon entry is of ("G25"), which gets a link to every
+    // occurrence; empty for any other entry.
     static QString definitionHtml(const QString &term, const QString &description,
-                                  const BibleTranslation *translation);
+                                  const BibleTranslation *translation,
+                                  const QString &strongsNumber = QString());
+    // The Strong's number whose entry a term finds as lookup() finds entries ("G25" -> "G25",
+    // "agape" -> "G26"); empty when the term finds another dictionary's entry, or none.
+    static QString strongsNumberOf(const QString &term);
     // "No definition found.", followed by links to the titles offered when there are any.
     static QString notFoundHtml(const QStringList &closestTitles);
     // The tooltip for a reference, or empty when the store found no verses for it.
@@ -50,6 +56,8 @@ public:
 signals:
     // A linked reference was clicked: its chapter, and its first verse (0 for a whole chapter).
     void chapterRequested(const QString &translation, int book, int chapter, int verse);
+    // "Every occurrence" on a Strong's entry was clicked: its number, "G25".
+    void wordStudyRequested(const QString &number);
 
 public slots:
     void onSearch();

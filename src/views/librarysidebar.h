@@ -69,6 +69,9 @@ public:
     void setAiFontSize(int size);
     void setAiContext(const QString &text);
 
+    // Brings a page (Page) to the front, opening the panel when it is collapsed.
+    void showPage(int page);
+
     // Places the dictionary panel under the term list, so a clicked term's definition shows
     // right there.
     void setDictionaryPanel(QWidget *panel);
@@ -120,7 +123,6 @@ private:
     // Names the books in the tree as the chosen translation does.
     void showBookNames();
     void applyTermFilter(const QString &filter);
-    void showPage(int page);
     void fitIconTabs(int extent);
     void fitIconColumn();
 

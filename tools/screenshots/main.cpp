@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "views/biblereader.h"
 #include "views/commentaryview.h"
+#include "views/dictionarypanel.h"
 #include "views/librarysidebar.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -232,6 +234,22 @@ int main(int argc, char *argv[])
         add->click();
         Dialogs::setScripted(false);
         ok = save(&window, out, QStringLiteral("comparison")) && ok;
+    }
+
+    // The Strong's numbers under the words, then "loved" clicked: its entry in the dictionary
+    // panel, and from there every occurrence.
+    if (auto *reader = qobject_cast<BibleReader *>(tabs ? tabs->widget(0) : nullptr);
+        reader && reader->hasStrongsNumbers()) {
+        tabs->setCurrentIndex(0);
+        reader->toggleStrongsNumbers();
+        ok = save(&window, out, QStringLiteral("interlinear")) && ok;
+        reader->toggleStrongsNumbers();
+        sidebarPage(LibrarySidebar::DictionaryIcon);
+        reader->onAnchorClicked(QUrl(QStringLiteral("strong:G25")));
+        settle(300);
+        if (auto *panel = window.findChild<DictionaryPanel *>())
+            emit panel->wordStudyRequested(QStringLiteral("G25"));
+        ok = save(&window, out, QStringLiteral("wordstudy")) && ok;
     }
 
     const struct
