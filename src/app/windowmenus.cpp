@@ -87,7 +87,6 @@ void WindowMenus::addFileMenu(QMenu *menu)
     exportMenu->setObjectName(QStringLiteral("exportNotesMenu"));
     connect(exportMenu, &QMenu::aboutToShow, this,
             [this, exportMenu] { fillExportMenu(exportMenu); });
-    fillExportMenu(exportMenu);
     QAction *import = menu->addAction(tr("Import Notes..."), this, [this] {
         if (m_commands.importNotes)
             m_commands.importNotes();
