@@ -42,7 +42,7 @@ run_one() {
         fuzz_parse_reference|fuzz_verse_preview|fuzz_text_references) dict=$here/reference.dict ;;
         fuzz_chat_reply|fuzz_sermon_metadata) dict=$here/chat.dict ;;
         fuzz_meminfo|fuzz_update_files) dict=$here/lines.dict ;;
-        fuzz_rich_text) dict=$here/html.dict ;;
+        fuzz_rich_text|fuzz_study_text) dict=$here/html.dict ;;
         fuzz_sermon_content|fuzz_sermon_package) dict=$here/odf.dict ;;
         fuzz_bible_cache|fuzz_dictionary_cache) dict= ;;
         *) dict=$here/xml.dict ;;

@@ -733,6 +733,14 @@ void removeSource(Xapian::WritableDatabase &db, const QString &id)
     db.commit_transaction();
 }
 
+// The ";" closing an entity that starts at the "&" at, or -1. Entities are short, and a
+// text full of "&" without ";" must not be scanned to its end from each of them.
+qsizetype entityEnd(const QString &text, qsizetype at)
+{
+    const qsizetype found = QStringView(text).mid(at + 1, 10).indexOf(QLatin1Char(';'));
+    return found < 0 ? -1 : at + 1 + found;
+}
+
 // The text of an entity's name ("amp", "#xE9", or decimal digits after the hash); a null
 // string for one not known.
 QString entityText(const QString &entity)
@@ -1180,8 +1188,8 @@ QString ShelfIndex::plainFromHtml(const QString &html)
                 out += QLatin1Char(' ');
             i = close + 1;
         } else if (c == QLatin1Char('&')) {
-            const qsizetype semicolon = html.indexOf(QLatin1Char(';'), i + 1);
-            if (semicolon > i + 1 && semicolon - i <= 10) {
+            const qsizetype semicolon = entityEnd(html, i);
+            if (semicolon > i + 1) {
                 const QString text = entityText(html.mid(i + 1, semicolon - i - 1));
                 if (!text.isNull()) {
                     out += text;
@@ -1216,8 +1224,8 @@ QString ShelfIndex::unmarkSnippet(const QString &marked, const QString &start, c
             openAt = -1;
             i += end.size();
         } else if (marked.at(i) == QLatin1Char('&')) {
-            const qsizetype semicolon = marked.indexOf(QLatin1Char(';'), i + 1);
-            if (semicolon > i && semicolon - i <= 10) {
+            const qsizetype semicolon = entityEnd(marked, i);
+            if (semicolon > i) {
                 const QString text = entityText(marked.mid(i + 1, semicolon - i - 1));
                 if (text.isNull()) {
                     out += marked.at(i++);
