@@ -10,6 +10,7 @@
 #include "data/notemanager.h"
 #include "data/notesfolder.h"
 #include "data/sermonmanager.h"
+#include "library/shelfindex.h"
 #include "sermon/odtfile.h"
 #include "sermon/sermonfiles.h"
 #include "ui/dialogs.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -154,6 +156,27 @@ void writeSermons()
     }
 }
 
+// "Search everything" once the window's index of the whole shelf is built (a minute or two).
+bool saveEverything(QWidget &window, const QDir &out)
+{
+    auto *everything = window.findChild<QCheckBox *>(QStringLiteral("searchEverything"));
+    auto *query = window.findChild<QLineEdit *>(QStringLiteral("searchQuery"));
+    if (!everything || !query)
+        return false;
+    everything->setChecked(true);
+    QElapsedTimer waiting;
+    waiting.start();
+    const auto building = [&] {
+        const ShelfIndex *index = window.findChild<ShelfIndex *>();
+        return !index || index->isBuilding();
+    };
+    while (building() && waiting.elapsed() < 300000)
+        settle(500);
+    QTest::keyClick(query, Qt::Key_Return);
+    settle(500);
+    return save(&window, out, QStringLiteral("everything"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -284,6 +307,8 @@ int main(int argc, char *argv[])
             }
         }
         ok = save(&window, out, name) && ok;
+        if (name == QLatin1String("search"))
+            ok = saveEverything(window, out) && ok;
     }
 
     if (auto *help = window.findChild<HelpMenu *>())
