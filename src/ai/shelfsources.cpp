@@ -37,15 +37,15 @@ const QSet<QString> &commonWords()
         QSet<QString> set;
         const char *const list[] = {
             // English
-            "a", "about", "after", "again", "all", "also", "am", "an", "and", "any", "are", "as",
-            "at", "be", "been", "before", "being", "between", "both", "but", "by", "can", "could",
-            "did", "do", "does", "doing", "each", "explain", "for", "from", "give", "had", "has",
-            "have", "he", "her", "here", "him", "his", "how", "i", "if", "in", "into", "is", "it",
-            "its", "me", "mean", "meaning", "means", "more", "most", "my", "no", "not", "of", "on",
-            "or", "other", "our", "please", "say", "says", "she", "should", "so", "some", "tell",
-            "than", "that", "the", "their", "them", "then", "there", "these", "they", "this",
-            "those", "to", "was", "we", "were", "what", "when", "where", "which", "who", "whom",
-            "why", "will", "with", "would", "you", "your",
+            "a", "about", "after", "all", "also", "am", "an", "and", "any", "are", "as", "at", "be",
+            "been", "before", "being", "between", "both", "but", "by", "can", "could", "did", "do",
+            "does", "doing", "each", "explain", "for", "from", "give", "had", "has", "have", "he",
+            "her", "here", "him", "his", "how", "i", "if", "in", "into", "is", "it", "its", "me",
+            "mean", "meaning", "means", "more", "most", "my", "no", "not", "of", "on", "or",
+            "other", "our", "please", "say", "says", "she", "should", "so", "some", "tell", "than",
+            "that", "the", "their", "them", "then", "there", "these", "they", "this", "those", "to",
+            "was", "we", "were", "what", "when", "where", "which", "who", "whom", "why", "will",
+            "with", "would", "you", "your",
             // Spanish
             "al", "como", "con", "cual", "cuando", "de", "del", "donde", "el", "ella", "en", "es",
             "esta", "este", "la", "las", "lo", "los", "mi", "para", "pero", "por", "que", "qué",

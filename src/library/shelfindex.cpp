@@ -1153,10 +1153,29 @@ QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QLis
             Hit hit;
             hit.title = doc.title;
             hit.place = doc.place;
+            const std::string text = toStd(doc.text);
             const std::string snippet = matches.snippet(
-                toStd(doc.text), size_t(std::max(excerptBytes, 1)), stemmerFor(language),
+                text, size_t(std::max(excerptBytes, 1)), stemmerFor(language),
                 Xapian::MSet::SNIPPET_BACKGROUND_MODEL, toStd(kMarkStart), toStd(kMarkEnd), "…");
-            hit.snippet = unmarkSnippet(fromStd(snippet), kMarkStart, kMarkEnd, &hit.marks);
+            QList<TextSpan> marks;
+            const QString excerpt = unmarkSnippet(fromStd(snippet), kMarkStart, kMarkEnd, &marks);
+            if (text.size() > size_t(excerptBytes)) {
+                hit.snippet = excerpt;
+                hit.marks = marks;
+            } else {
+                // Xapian leaves off words after the last match even where the whole text fits;
+                // a passage that fits goes whole, its marks found again in it.
+                hit.snippet = doc.text;
+                qsizetype from = 0;
+                for (const TextSpan &mark : marks) {
+                    const qsizetype at =
+                        doc.text.indexOf(excerpt.mid(mark.start, mark.length), from);
+                    if (at < 0)
+                        continue;
+                    hit.marks.append({at, mark.length});
+                    from = at + mark.length;
+                }
+            }
             hits.append(hit);
         }
     } catch (const Xapian::DatabaseModifiedError &) {
