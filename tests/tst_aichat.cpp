@@ -1210,17 +1210,17 @@ void TestAiChat::shelfSources_citationsLinkOnlySourcesSent_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("targets"); // the source links made, in order
     QTest::addColumn<QString>("text"); // the text as shown
-    QTest::newRow("one") << "As Scofield says [1]." << 2 << QStringList {"source://5"}
+    QTest::newRow("one") << "As Scofield says [1]." << 2 << QStringList {"source:5"}
                          << "As Scofield says [1].";
     QTest::newRow("two in one bracket")
-        << "Both [1, 2] and [2]." << 2 << QStringList {"source://5", "source://6", "source://6"}
+        << "Both [1, 2] and [2]." << 2 << QStringList {"source:5", "source:6", "source:6"}
         << "Both [1, 2] and [2].";
     QTest::newRow("a number not sent")
         << "See [3] and [0]." << 2 << QStringList() << "See [3] and [0].";
     QTest::newRow("nothing sent") << "See [1]." << 0 << QStringList() << "See [1].";
     QTest::newRow("inside a link or a tag")
         << "<a href=\"bible://John 3:3\">[1]</a> <span title='[1]'>x</span> [2]" << 2
-        << QStringList {"source://6"} << "[1] x [2]";
+        << QStringList {"source:6"} << "[1] x [2]";
     QTest::newRow("not a citation")
         << "[a] [1a] [ 1 ] [1000]" << 2 << QStringList() << "[a] [1a] [ 1 ] [1000]";
 }
@@ -1233,7 +1233,7 @@ void TestAiChat::shelfSources_citationsLinkOnlySourcesSent()
     QFETCH(QString, text);
     const QString linked = ShelfSources::linkCitations(html, 5, count);
     QStringList made;
-    auto it = QRegularExpression(QStringLiteral("href=\"(source://[^\"]*)\"")).globalMatch(linked);
+    auto it = QRegularExpression(QStringLiteral("href=\"(source:[^\"]*)\"")).globalMatch(linked);
     while (it.hasNext())
         made << it.next().captured(1);
     QCOMPARE(made, targets);
@@ -1242,8 +1242,10 @@ void TestAiChat::shelfSources_citationsLinkOnlySourcesSent()
     QCOMPARE(document.toPlainText(), text);
     for (const QString &target : targets)
         QVERIFY(ShelfSources::idFromLink(target) >= 5);
-    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("source://x")), -1);
-    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("source://-1")), -1);
+    // As a click hands it over.
+    QCOMPARE(ShelfSources::idFromLink(QUrl(ShelfSources::link(7)).toString()), 7);
+    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("source:x")), -1);
+    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("source:-1")), -1);
     QCOMPARE(ShelfSources::idFromLink(QStringLiteral("bible://John 3:3")), -1);
 }
 

@@ -744,9 +744,9 @@ void TestChatSession::shelf_passagesGoWithQuestionAndCitationsLink()
     QVERIFY(sent.endsWith("\n---\n" + question));
     QVERIFY(!sent.contains("(KJV)"));
 
-    QVERIFY(seen.answerHtml.contains("href=\"source://0\""));
-    QVERIFY(seen.answerHtml.contains("href=\"source://1\""));
-    QVERIFY(!seen.answerHtml.contains("source://2"));
+    QVERIFY(seen.answerHtml.contains("href=\"source:0\""));
+    QVERIFY(seen.answerHtml.contains("href=\"source:1\""));
+    QVERIFY(!seen.answerHtml.contains("source:2"));
     QVERIFY(seen.answerHtml.contains("see also [3]"));
     const ShelfSource *first = session.source(0);
     QVERIFY(first);
@@ -766,7 +766,7 @@ void TestChatSession::shelf_passagesGoWithQuestionAndCitationsLink()
     QVERIFY(session.ask("Tell me about regeneration.", QString()));
     QTRY_COMPARE(seen.events.count("answer"), 2);
     QCOMPARE(session.lastSourcesFrom(), 2);
-    QVERIFY(seen.answerHtml.contains("href=\"source://2\""));
+    QVERIFY(seen.answerHtml.contains("href=\"source:2\""));
     QCOMPARE(session.source(2)->title, session.lastSources().at(0).title);
     // A new conversation forgets them.
     session.reset();

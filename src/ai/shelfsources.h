@@ -54,8 +54,8 @@ QList<ShelfSource> find(ShelfIndex &index, const QString &question);
 QString withSources(const QString &userMessage, const QList<ShelfSource> &sources);
 
 // Link targets of sources in the transcript: this scheme and the source's number in the
-// conversation (from 0).
-inline constexpr char kSourceScheme[] = "source://";
+// conversation (from 0). No "//": a URL would read the number as a host address and rewrite it.
+inline constexpr char kSourceScheme[] = "source:";
 QString link(int id);
 // The number of a source link; -1 for any other target.
 int idFromLink(const QString &target);
