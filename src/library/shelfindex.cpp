@@ -1130,9 +1130,14 @@ QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QLis
             parser.set_database(db);
             parser.set_stemmer(stemmerFor(language));
             parser.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
-            // Any of the words; the ranking puts passages holding more and rarer ones first.
+            // Any of the words; the ranking puts passages holding more and rarer ones first,
+            // and those holding two of them side by side ("born again") before the rest.
             parser.set_default_op(Xapian::Query::OP_OR);
-            const Xapian::Query parsed = parser.parse_query(toStd(plain.join(QLatin1Char(' '))), 0);
+            QString text = plain.join(QLatin1Char(' '));
+            for (qsizetype i = 1; i < plain.size(); ++i)
+                text += QStringLiteral(" \"%1 %2\"").arg(plain.at(i - 1), plain.at(i));
+            const Xapian::Query parsed =
+                parser.parse_query(toStd(text), Xapian::QueryParser::FLAG_PHRASE);
             if (parsed.empty())
                 continue;
             const Xapian::Query filtered(Xapian::Query::OP_FILTER, parsed,
