@@ -7,6 +7,7 @@
 #include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/aihelper.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
@@ -303,6 +304,7 @@ private slots:
     void everything_groupsByKindWithSnippetsAndOpensThePlace();
     void everything_progressLineWhileTheIndexBuilds();
     void shelfPlaces_eachKindGoesWhereItOpens_data();
+    void shelfPlaces_aiCitationOpensInTheWindowAndShelfChoiceKept();
     void shelfPlaces_eachKindGoesWhereItOpens();
 
 private:
@@ -1434,6 +1436,53 @@ void TestSearchTab::shelfPlaces_eachKindGoesWhereItOpens()
     // Without tabs nothing happens.
     ShelfPlaces::open(nullptr, place, "regeneration", "King James Version");
     QCOMPARE(seen.size(), 1);
+}
+
+// In the window, a source the AI cites opens through the same opener; "Use my shelf" is
+// remembered from one run to the next.
+void TestSearchTab::shelfPlaces_aiCitationOpensInTheWindowAndShelfChoiceKept()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(home.path()));
+    Dialogs::setScripted(true);
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State")).clear();
+    {
+        MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+        auto *sidebar = window.findChild<LibrarySidebar *>();
+        auto *ai = window.findChild<AiHelper *>();
+        QVERIFY(tabs && sidebar && ai);
+        sidebar->setBibleVersion(kKjv);
+        auto *useShelf = ai->findChild<QCheckBox *>("aiUseShelfCheck");
+        QVERIFY(useShelf && useShelf->isChecked());
+
+        // A note on John 13:34, cited by the AI, opens at its verse.
+        ShelfIndex::Place note;
+        note.kind = ShelfIndex::Kind::Note;
+        note.book = 43;
+        note.chapter = 13;
+        note.verse = 34;
+        emit ai->shelfPlaceRequested(note, QStringLiteral("commandment"));
+        auto *reader = qobject_cast<BibleReader *>(tabs->currentWidget());
+        QVERIFY(reader);
+        QCOMPARE(reader->book(), 43);
+        QCOMPARE(reader->chapter(), 13);
+
+        useShelf->click();
+        QVERIFY(!ai->usesShelf());
+    }
+    {
+        QSettings settings(QStringLiteral("Verantis"), QStringLiteral("State"));
+        QVERIFY(!Preferences::load(settings).useShelf);
+    }
+    {
+        MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+        QVERIFY(!window.findChild<AiHelper *>()->usesShelf());
+    }
+    QVERIFY(QDir::setCurrent(before));
 }
 
 QTEST_MAIN(TestSearchTab)

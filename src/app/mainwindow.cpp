@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "ai/shelfsources.h"
+
 #include "app/addbookswindow.h"
 #include "app/bibletabpage.h"
 #include "app/commentarytabpage.h"
