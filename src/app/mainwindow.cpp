@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include "ai/shelfsources.h"
-
 #include "app/addbookswindow.h"
 #include "app/bibletabpage.h"
 #include "app/commentarytabpage.h"
