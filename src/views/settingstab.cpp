@@ -604,7 +604,8 @@ void SettingsTab::buildOwnServerBox(const Preferences &preferences)
     auto *tip = new QLabel(
         QStringLiteral("A chat-completions server you run yourself, on this computer or your "
                        "network (llama-server, Ollama, LM Studio, vLLM...). Verantis only sends "
-                       "it questions; it never starts or stops it."));
+                       "it questions, with the passages chosen from your shelf while \"Use my "
+                       "shelf\" is on; it never starts or stops it."));
     tip->setWordWrap(true);
     tip->setStyleSheet(QString::fromLatin1(kTipStyle));
 
