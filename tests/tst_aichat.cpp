@@ -4,6 +4,7 @@
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
+#include "ai/shelfsources.h"
 #include "data/biblemanager.h"
 #include "platform/meminfo.h"
 #include "platform/platform.h"
@@ -55,6 +56,14 @@ private slots:
     void removeWaitingLine_removesOnlyTheWaitingParagraph();
     void replyLimit_data();
     void replyLimit();
+
+    void shelfSources_chooseBoundsAndTrims_data();
+    void shelfSources_chooseBoundsAndTrims();
+    void shelfSources_queryWordsArePlainWords_data();
+    void shelfSources_queryWordsArePlainWords();
+    void shelfSources_numberedIntoTheQuestion();
+    void shelfSources_citationsLinkOnlySourcesSent_data();
+    void shelfSources_citationsLinkOnlySourcesSent();
 
     void adapter_vendorTable_data();
     void adapter_vendorTable();
@@ -1069,6 +1078,175 @@ void TestAiChat::memoryLine_textAndColourThresholds()
         return;
     QCOMPARE(line.text, text);
     QCOMPARE(line.style, style);
+}
+
+namespace {
+
+// "c:Title:length" makes a hit of kind c (b Bible, c commentary, d dictionary, n note, s sermon,
+// l library) whose snippet is length characters of words.
+QList<ShelfIndex::Hit> hitsOf(const QStringList &specs)
+{
+    QList<ShelfIndex::Hit> hits;
+    for (const QString &spec : specs) {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        ShelfIndex::Hit hit;
+        hit.place.kind = ShelfIndex::Kind(QStringLiteral("bcdnsl").indexOf(parts.at(0)));
+        hit.title = parts.at(1);
+        QString text;
+        while (text.size() < parts.at(2).toInt())
+            text += QStringLiteral("word%1 ").arg(text.size() % 7);
+        hit.snippet = text.left(parts.at(2).toInt());
+        if (hit.snippet.endsWith(QLatin1Char(' ')))
+            hit.snippet.back() = QLatin1Char('x');
+        hits << hit;
+    }
+    return hits;
+}
+
+} // namespace
+
+void TestAiChat::shelfSources_chooseBoundsAndTrims_data()
+{
+    QTest::addColumn<QStringList>("hits");
+    QTest::addColumn<int>("maxTotal");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("no hits") << QStringList() << 1600 << QStringList() << QList<int>();
+    QTest::newRow("at most five") << QStringList {"c:A:50", "d:B:50", "n:C:50", "s:D:50",
+                                                  "l:E:50", "c:F:50", "c:G:50"}
+                                  << 1600 << QStringList {"A", "B", "C", "D", "E"}
+                                  << QList<int> {50, 50, 50, 50, 50};
+    QTest::newRow("verses, repeats and empty snippets left out")
+        << QStringList {"b:John 3:3 (KJV):60", "c:A:60", "c:A:70", "d:B:0", "d:C:40"} << 1600
+        << QStringList {"A", "C"} << QList<int> {60, 40};
+    QTest::newRow("a long one cut to 400") << QStringList {"c:A:1000", "d:B:399"} << 1600
+                                           << QStringList {"A", "B"} << QList<int> {-400, 399};
+    QTest::newRow("the last one cut to the total")
+        << QStringList {"c:A:390", "c:B:390", "c:C:390", "c:D:390"} << 1000
+        << QStringList {"A", "B", "C"} << QList<int> {390, 390, -220};
+    QTest::newRow("no room for a useful piece: left out")
+        << QStringList {"c:A:390", "c:B:390", "c:C:390", "c:D:10"} << 850 << QStringList {"A", "B"}
+        << QList<int> {390, 390};
+}
+
+void TestAiChat::shelfSources_chooseBoundsAndTrims()
+{
+    QFETCH(QStringList, hits);
+    QFETCH(int, maxTotal);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<int>, lengths); // negative: cut, at most that long, with an ellipsis
+    const QList<ShelfSource> sources = ShelfSources::choose(hitsOf(hits), ShelfSources::kMaxSources,
+                                                            ShelfSources::kMaxChars, maxTotal);
+    QStringList chosen;
+    int total = 0;
+    for (int i = 0; i < sources.size(); ++i) {
+        const ShelfSource &source = sources.at(i);
+        chosen << source.title;
+        total += int(source.text.size());
+        if (i >= lengths.size())
+            continue;
+        if (lengths.at(i) >= 0) {
+            QCOMPARE(source.text.size(), lengths.at(i));
+            continue;
+        }
+        // Cut at a word: the text before the ellipsis ends a word of the hit.
+        QVERIFY2(source.text.size() <= -lengths.at(i) && source.text.size() > -lengths.at(i) - 12,
+                 qPrintable(QString::number(source.text.size())));
+        QVERIFY(source.text.endsWith(QChar(0x2026)));
+        QVERIFY(QRegularExpression(QStringLiteral("word\\d\u2026$")).match(source.text).hasMatch());
+    }
+    QCOMPARE(chosen, titles);
+    QVERIFY(total <= maxTotal);
+}
+
+void TestAiChat::shelfSources_queryWordsArePlainWords_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("question") << "What does \"born again\" mean in John 3:3?"
+                              << QStringList {"born", "again", "john"};
+    QTest::newRow("operators are words")
+        << "Grace AND NOT works OR (faith*) +hope -love title:x \"\"\""
+        << QStringList {"grace", "works", "faith", "hope", "love", "title"};
+    QTest::newRow("spanish") << "¿Qué significa nacer de nuevo?" << QStringList {"nacer", "nuevo"};
+    QTest::newRow("each once") << "Grace, grace, GRACE" << QStringList {"grace"};
+    QTest::newRow("nothing worth looking up") << "?! 3:16 -- \" a" << QStringList();
+    QTest::newRow("at most sixteen")
+        << "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi "
+           "rho sigma"
+        << QStringList {"alpha", "beta",  "gamma",  "delta", "epsilon", "zeta", "eta",     "theta",
+                        "iota",  "kappa", "lambda", "mu",    "nu",      "xi",   "omicron", "pi"};
+}
+
+void TestAiChat::shelfSources_queryWordsArePlainWords()
+{
+    QFETCH(QString, question);
+    QFETCH(QStringList, words);
+    QCOMPARE(ShelfSources::queryWords(question), words);
+}
+
+void TestAiChat::shelfSources_numberedIntoTheQuestion()
+{
+    QCOMPARE(ShelfSources::withSources(QStringLiteral("Who was Nicodemus?"), {}),
+             QStringLiteral("Who was Nicodemus?"));
+    ShelfSource first;
+    first.title = QStringLiteral("Scofield: John 3:3");
+    first.text = QStringLiteral("The new birth.");
+    ShelfSource second;
+    second.title = QStringLiteral("Easton: Regeneration");
+    second.text = QStringLiteral("A change of heart.");
+    const QString sent =
+        ShelfSources::withSources(QStringLiteral("Who was Nicodemus?"), {first, second});
+    QVERIFY(sent.contains(QStringLiteral("cite each one you use by its number in square "
+                                         "brackets, as [1]")));
+    QVERIFY(sent.contains(QStringLiteral("\n[1] Scofield: John 3:3\nThe new birth.\n[2] Easton: "
+                                         "Regeneration\nA change of heart.\n")));
+    QVERIFY(sent.endsWith(QStringLiteral("\n---\nWho was Nicodemus?")));
+}
+
+void TestAiChat::shelfSources_citationsLinkOnlySourcesSent_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("targets"); // the source links made, in order
+    QTest::addColumn<QString>("text"); // the text as shown
+    QTest::newRow("one") << "As Scofield says [1]." << 2 << QStringList {"source:5"}
+                         << "As Scofield says [1].";
+    QTest::newRow("two in one bracket")
+        << "Both [1, 2] and [2]." << 2 << QStringList {"source:5", "source:6", "source:6"}
+        << "Both [1, 2] and [2].";
+    QTest::newRow("a number not sent")
+        << "See [3] and [0]." << 2 << QStringList() << "See [3] and [0].";
+    QTest::newRow("nothing sent") << "See [1]." << 0 << QStringList() << "See [1].";
+    QTest::newRow("inside a link or a tag")
+        << "<a href=\"bible://John 3:3\">[1]</a> <span title='[1]'>x</span> [2]" << 2
+        << QStringList {"source:6"} << "[1] x [2]";
+    QTest::newRow("not a citation")
+        << "[a] [1a] [ 1 ] [1000]" << 2 << QStringList() << "[a] [1a] [ 1 ] [1000]";
+}
+
+void TestAiChat::shelfSources_citationsLinkOnlySourcesSent()
+{
+    QFETCH(QString, html);
+    QFETCH(int, count);
+    QFETCH(QStringList, targets);
+    QFETCH(QString, text);
+    const QString linked = ShelfSources::linkCitations(html, 5, count);
+    QStringList made;
+    auto it = QRegularExpression(QStringLiteral("href=\"(source:[^\"]*)\"")).globalMatch(linked);
+    while (it.hasNext())
+        made << it.next().captured(1);
+    QCOMPARE(made, targets);
+    QTextDocument document;
+    document.setHtml(linked);
+    QCOMPARE(document.toPlainText(), text);
+    for (const QString &target : targets)
+        QVERIFY(ShelfSources::idFromLink(target) >= 5);
+    // As a click hands it over.
+    QCOMPARE(ShelfSources::idFromLink(QUrl(ShelfSources::link(7)).toString()), 7);
+    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("source:x")), -1);
+    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("source:-1")), -1);
+    QCOMPARE(ShelfSources::idFromLink(QStringLiteral("bible://John 3:3")), -1);
 }
 
 QTEST_MAIN(TestAiChat)

@@ -3,6 +3,7 @@
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/serverlaunch.h"
+#include "ai/shelfsources.h"
 #include "data/biblemanager.h"
 #include "data/notesfolder.h"
 #include "data/preferences.h"
@@ -146,6 +147,7 @@ private slots:
     void hover_previewsLinkedReference();
     void links_exampleFillsQuestionOthersIgnored();
     void copyActions_takeWholeTranscript();
+    void shelf_sourcesListedAndCitationsOpenThem();
     void contextLine_data();
     void contextLine();
 
@@ -781,6 +783,97 @@ void TestAiHelper::links_exampleFillsQuestionOthersIgnored()
     QCOMPARE(p.input->toPlainText(), QString("typed"));
     QCOMPARE(p.transcript(), before);
     QVERIFY(clicked.isEmpty());
+}
+
+void TestAiHelper::shelf_sourcesListedAndCitationsOpenThem()
+{
+    Panel p;
+    p.ai.resize(500, 700);
+    p.ai.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.ai));
+    auto *useShelf = p.ai.findChild<QCheckBox *>("aiUseShelfCheck");
+    QVERIFY(useShelf && useShelf->isChecked() && p.ai.usesShelf());
+    p.goOnline();
+    // On in every mode, and a new mode leaves it as it is.
+    QVERIFY(useShelf->isChecked());
+
+    ShelfSource scofield;
+    scofield.title = "Scofield: John 3:3";
+    scofield.text = "Being born again is the regeneration of the heart.";
+    scofield.words = "regeneration";
+    scofield.place.kind = ShelfIndex::Kind::Commentary;
+    scofield.place.source = "Scofield Notes";
+    scofield.place.book = 43;
+    scofield.place.chapter = 3;
+    scofield.place.verse = 3;
+    ShelfSource easton;
+    easton.title = "Easton: Regeneration";
+    easton.text = "The change of heart called the new birth.";
+    easton.place.kind = ShelfIndex::Kind::Dictionary;
+    easton.place.source = "Easton";
+    easton.place.key = "regeneration";
+    QStringList asked;
+    p.ai.setSourceProvider([&](const QString &question) {
+        asked << question;
+        return QList<ShelfSource> {scofield, easton};
+    });
+
+    m_chat.setAnswer("Born of the Spirit [1]; see [2] and [9].");
+    p.ask("What is regeneration?");
+    QTRY_VERIFY(p.transcript().contains("[9]."));
+    QCOMPARE(asked, QStringList {"What is regeneration?"});
+    QVERIFY(
+        p.transcript().contains("Sources sent: [1] Scofield: John 3:3, [2] Easton: Regeneration"));
+    QVERIFY(lastContent(m_chat.lastRequest()).contains("[1] Scofield: John 3:3\n" + scofield.text));
+    QCOMPARE(p.allLinks().filter(QRegularExpression("^source:")),
+             (QStringList {"source:0", "source:1", "source:0", "source:1"}));
+
+    // The citations in the answer open the sources, and so do the names in the list.
+    const auto pointInAnswer = [&p](const QString &text) {
+        const QTextCursor answer = p.display->document()->find("AI Helper:");
+        QTextCursor cursor = p.display->document()->find(text, answer);
+        cursor.setPosition(cursor.selectionStart() + 1);
+        return p.display->cursorRect(cursor).center();
+    };
+    QSignalSpy opened(&p.ai, &AiHelper::shelfPlaceRequested);
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, pointInAnswer("[1]"));
+    QCOMPARE(opened.size(), 1);
+    const auto place = opened.at(0).at(0).value<ShelfIndex::Place>();
+    QCOMPARE(place.kind, ShelfIndex::Kind::Commentary);
+    QCOMPARE(place.source, QString("Scofield Notes"));
+    QCOMPARE(QList<int>({place.book, place.chapter, place.verse}), QList<int>({43, 3, 3}));
+    QCOMPARE(opened.at(0).at(1).toString(), QString("regeneration"));
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, p.pointOf("Easton: Regeneration"));
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(1).at(0).value<ShelfIndex::Place>().key, QString("regeneration"));
+    // A number no source was sent under is plain text.
+    QTest::mouseClick(p.display->viewport(), Qt::LeftButton, {}, pointInAnswer("[9]"));
+    QCOMPARE(opened.size(), 2);
+
+    // Hovering a citation shows the passage sent.
+    QTest::mouseMove(p.display->viewport(), pointInAnswer("[2]"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(easton.text));
+
+    // Off: the question goes alone and nothing is listed under it.
+    QSignalSpy toggled(&p.ai, &AiHelper::useShelfToggled);
+    useShelf->click();
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled.at(0).at(0).toBool(), false);
+    m_chat.setAnswer("Alone [1].");
+    p.ask("And faith?");
+    QTRY_VERIFY(p.transcript().contains("Alone [1]."));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(lastContent(m_chat.lastRequest()), QString("And faith?"));
+    QCOMPARE(p.transcript().count("Sources sent:"), 1);
+    QCOMPARE(p.allLinks().filter(QRegularExpression("^source:")).size(), 4);
+
+    // Preferences leave the box alone: the panel's choice is the newer one.
+    Preferences preferences;
+    preferences.aiMode = Preferences::AiMode::Online;
+    preferences.apiKey = "gsk_test";
+    p.ai.applyPreferences(preferences);
+    QVERIFY(!p.ai.usesShelf());
 }
 
 void TestAiHelper::copyActions_takeWholeTranscript()

@@ -3,6 +3,7 @@
 #include "ai/chatreply.h"
 #include "ai/chatrequest.h"
 #include "ai/chatsession.h"
+#include "ai/shelfsources.h"
 #include "data/biblemanager.h"
 #include "data/preferences.h"
 #include "support/fakechatserver.h"
@@ -10,6 +11,7 @@
 #include "support/trickleserver.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -89,15 +91,45 @@ private slots:
     void deadline_tricklingServerGivenUp_data();
     void deadline_tricklingServerGivenUp();
     void destroyedWhileWaiting_reportsNothing();
+    void shelf_passagesGoWithQuestionAndCitationsLink_data();
+    void shelf_passagesGoWithQuestionAndCitationsLink();
 
 private:
     FakeChatServer m_chat;
+    // A tiny shelf: a verse, a commentary note and a dictionary entry on the new birth.
+    QTemporaryDir m_shelfDir;
+    std::unique_ptr<ShelfIndex> m_index;
 };
 
 void TestChatSession::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_chat.listen());
+
+    QVERIFY(TestUtil::writeFile(
+        m_shelfDir.filePath("bibles/EnglishKJBible.xml"),
+        "<?xml version=\"1.0\"?><bible module=\"engTEST\" name=\"Test\"><book number=\"43\">"
+        "<chapter number=\"3\"><verse number=\"3\">Except a man be born again, he cannot see the "
+        "kingdom.</verse></chapter></book></bible>"));
+    QVERIFY(TestUtil::writeFile(
+        m_shelfDir.filePath("commentaries/Scofield.xml"),
+        "<?xml version=\"1.0\"?><commentary module=\"Scofield\" name=\"Scofield Notes\">"
+        "<entry book=\"43\" chapter=\"3\" verse=\"3\" to=\"3\" heading=\"New birth\">"
+        "&lt;p&gt;Being born again is the regeneration of the heart.&lt;/p&gt;</entry>"
+        "</commentary>"));
+    QVERIFY(TestUtil::writeFile(m_shelfDir.filePath("dict/EASTON.xml"),
+                                "<?xml version=\"1.0\"?><dictionary><item><title>Regeneration"
+                                "</title><description>&lt;p&gt;The change of heart called the "
+                                "new birth.&lt;/p&gt;</description></item></dictionary>"));
+    ShelfIndex::Shelf shelf;
+    shelf.bibleFolders = {m_shelfDir.filePath("bibles")};
+    shelf.commentaryFolders = {m_shelfDir.filePath("commentaries")};
+    shelf.dictionaryFolders = {m_shelfDir.filePath("dict")};
+    m_index = std::make_unique<ShelfIndex>(m_shelfDir.filePath("index"));
+    m_index->setShelf(shelf);
+    QSignalSpy ready(m_index.get(), &ShelfIndex::ready);
+    m_index->build();
+    QVERIFY(ready.wait(60000));
 }
 
 void TestChatSession::init()
@@ -648,6 +680,97 @@ void TestChatSession::destroyedWhileWaiting_reportsNothing()
     QVERIFY(next.ask("Hello", QString()));
     QTRY_VERIFY(seen.finished());
     QVERIFY(events.isEmpty());
+}
+
+void TestChatSession::shelf_passagesGoWithQuestionAndCitationsLink_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("useShelf");
+    for (const AiMode mode : {AiMode::Local, AiMode::OwnServer, AiMode::Online}) {
+        const QByteArray name = mode == AiMode::Local ? "local"
+            : mode == AiMode::OwnServer               ? "own server"
+                                                      : "online";
+        QTest::newRow(name + ", shelf on") << int(mode) << true;
+        QTest::newRow(name + ", shelf off") << int(mode) << false;
+    }
+}
+
+// With the shelf in use the request holds the numbered passages of the shelf, never its verses,
+// and the answer's citations of them link to the sources sent; without it the question goes
+// out as it always did.
+void TestChatSession::shelf_passagesGoWithQuestionAndCitationsLink()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, useShelf);
+    ChatSession session;
+    session.setAiMode(AiMode(mode));
+    session.setApiKey("gsk_key");
+    session.setServerAddress(m_chat.baseUrl().toString() + "/v1");
+    session.setSourceProvider(
+        [this](const QString &question) { return ShelfSources::find(*m_index, question); });
+    session.setUsesShelf(useShelf);
+    Recorder seen(session);
+    m_chat.setAnswer("It is the new birth [1], as the dictionary says [2]; see also [3].");
+
+    const QString question = "What is \"born again\" AND NOT regeneration?";
+    QVERIFY(session.ask(question, QString()));
+    QTRY_VERIFY(seen.finished());
+    QCOMPARE(seen.events.last(), QString("answer"));
+    const QString sent = m_chat.lastRequest()
+                             .json()
+                             .value("messages")
+                             .toArray()
+                             .at(1)
+                             .toObject()
+                             .value("content")
+                             .toString();
+    const QList<ShelfSource> sources = session.lastSources();
+    if (!useShelf) {
+        QCOMPARE(sent, question);
+        QVERIFY(sources.isEmpty());
+        QVERIFY(!seen.answerHtml.contains(ShelfSources::kSourceScheme));
+        return;
+    }
+
+    QStringList titles;
+    for (const ShelfSource &source : sources)
+        titles << source.title;
+    titles.sort();
+    QCOMPARE(titles, (QStringList {"Easton: Regeneration", "Scofield: John 3:3"}));
+    QCOMPARE(session.lastSourcesFrom(), 0);
+    QVERIFY(sent.contains("[1] " + sources.at(0).title + "\n" + sources.at(0).text + "\n[2] "
+                          + sources.at(1).title + "\n" + sources.at(1).text + "\n"));
+    QVERIFY(sent.contains("cite each one you use by its number"));
+    QVERIFY(sent.endsWith("\n---\n" + question));
+    QVERIFY(!sent.contains("(KJV)"));
+
+    QVERIFY(seen.answerHtml.contains("href=\"source:0\""));
+    QVERIFY(seen.answerHtml.contains("href=\"source:1\""));
+    QVERIFY(!seen.answerHtml.contains("source:2"));
+    QVERIFY(seen.answerHtml.contains("see also [3]"));
+    const ShelfSource *first = session.source(0);
+    QVERIFY(first);
+    QCOMPARE(first->title, sources.at(0).title);
+    const ShelfSource &scofieldNote =
+        sources.at(0).title.startsWith("Scofield") ? sources.at(0) : sources.at(1);
+    // A short entry goes whole, as plain text.
+    QCOMPARE(scofieldNote.text, QString("Being born again is the regeneration of the heart."));
+    const ShelfIndex::Place scofield = scofieldNote.place;
+    QCOMPARE(scofield.kind, ShelfIndex::Kind::Commentary);
+    QCOMPARE(scofield.source, QString("Scofield Notes"));
+    QCOMPARE(scofield.book, 43);
+    QCOMPARE(scofield.verse, 3);
+
+    // The next question's passages are numbered from [1] again and link to themselves.
+    m_chat.setAnswer("Only [1].");
+    QVERIFY(session.ask("Tell me about regeneration.", QString()));
+    QTRY_COMPARE(seen.events.count("answer"), 2);
+    QCOMPARE(session.lastSourcesFrom(), 2);
+    QVERIFY(seen.answerHtml.contains("href=\"source:2\""));
+    QCOMPARE(session.source(2)->title, session.lastSources().at(0).title);
+    // A new conversation forgets them.
+    session.reset();
+    QVERIFY(!session.source(0));
 }
 
 QTEST_GUILESS_MAIN(TestChatSession)

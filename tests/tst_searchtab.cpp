@@ -1,10 +1,13 @@
 #include "app/mainwindow.h"
+#include "app/shelfplaces.h"
+#include "app/tabcontainer.h"
 #include "data/biblemanager.h"
 #include "data/searchrun.h"
 #include "data/versesearch.h"
 #include "platform/secretstore.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/aihelper.h"
 #include "views/biblereader.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
@@ -300,6 +303,9 @@ private slots:
     // "Search everything": the index over the whole shelf
     void everything_groupsByKindWithSnippetsAndOpensThePlace();
     void everything_progressLineWhileTheIndexBuilds();
+    void shelfPlaces_eachKindGoesWhereItOpens_data();
+    void shelfPlaces_aiCitationOpensInTheWindowAndShelfChoiceKept();
+    void shelfPlaces_eachKindGoesWhereItOpens();
 
 private:
     void showTab();
@@ -1366,6 +1372,117 @@ void TestSearchTab::everything_progressLineWhileTheIndexBuilds()
              QStringLiteral("Building the search index: 1 of 2 read (EnglishKJBible)..."));
     QCOMPARE(m_status->text(), QStringLiteral("The search index is ready."));
     m_tab->setShelfIndex(nullptr);
+}
+
+void TestSearchTab::shelfPlaces_eachKindGoesWhereItOpens_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("asked"); // what the tabs were asked for
+    using K = ShelfIndex::Kind;
+    QTest::newRow("note") << int(K::Note) << "chapter:King James Version|43|13|34";
+    QTest::newRow("dictionary") << int(K::Dictionary) << "dictionary:Easton|regeneration";
+    QTest::newRow("sermon") << int(K::Sermon) << "sermon:/sermons/Easter.odt";
+    QTest::newRow("commentary") << int(K::Commentary) << "commentary tab:Study Notes|43|13|34";
+}
+
+// The one function that opens a place of the shelf, for a search hit and a source the AI
+// cites alike: each kind goes where it opens.
+void TestSearchTab::shelfPlaces_eachKindGoesWhereItOpens()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, asked);
+    TabContainer tabs;
+    QStringList seen;
+    tabs.registerKind(WorkspaceTab::Kind::Commentary,
+                      [&seen](const WorkspaceTab &entry, TabContainer *) -> TabPage * {
+                          seen << QStringLiteral("commentary tab:%1|%2|%3|%4")
+                                      .arg(entry.place.value("commentary"))
+                                      .arg(entry.book)
+                                      .arg(entry.chapter)
+                                      .arg(entry.place.value("verse"));
+                          return nullptr;
+                      });
+    connect(&tabs, &TabContainer::chapterRequested, this,
+            [&seen](const QString &translation, int book, int chapter, int verse) {
+                seen << QStringLiteral("chapter:%1|%2|%3|%4")
+                            .arg(translation)
+                            .arg(book)
+                            .arg(chapter)
+                            .arg(verse);
+            });
+    connect(&tabs, &TabContainer::dictionaryEntryRequested, this,
+            [&seen](const QString &dictionary, const QString &term) {
+                seen << "dictionary:" + dictionary + "|" + term;
+            });
+    connect(&tabs, &TabContainer::sermonRequested, this,
+            [&seen](const QString &path) { seen << "sermon:" + path; });
+
+    ShelfIndex::Place place;
+    place.kind = ShelfIndex::Kind(kind);
+    place.book = 43;
+    place.chapter = 13;
+    place.verse = 34;
+    place.lastVerse = 35;
+    if (place.kind == ShelfIndex::Kind::Dictionary) {
+        place.source = "Easton";
+        place.key = "regeneration";
+    } else if (place.kind == ShelfIndex::Kind::Sermon) {
+        place.source = "/sermons/Easter.odt";
+    } else if (place.kind == ShelfIndex::Kind::Commentary) {
+        place.source = "Study Notes";
+    }
+    ShelfPlaces::open(&tabs, place, "regeneration", "King James Version");
+    QCOMPARE(seen, QStringList {asked});
+    // Without tabs nothing happens.
+    ShelfPlaces::open(nullptr, place, "regeneration", "King James Version");
+    QCOMPARE(seen.size(), 1);
+}
+
+// In the window, a source the AI cites opens through the same opener; "Use my shelf" is
+// remembered from one run to the next.
+void TestSearchTab::shelfPlaces_aiCitationOpensInTheWindowAndShelfChoiceKept()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(home.path()));
+    Dialogs::setScripted(true);
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State")).clear();
+    {
+        MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
+        auto *sidebar = window.findChild<LibrarySidebar *>();
+        auto *ai = window.findChild<AiHelper *>();
+        QVERIFY(tabs && sidebar && ai);
+        sidebar->setBibleVersion(kKjv);
+        auto *useShelf = ai->findChild<QCheckBox *>("aiUseShelfCheck");
+        QVERIFY(useShelf && useShelf->isChecked());
+
+        // A note on John 13:34, cited by the AI, opens at its verse.
+        ShelfIndex::Place note;
+        note.kind = ShelfIndex::Kind::Note;
+        note.book = 43;
+        note.chapter = 13;
+        note.verse = 34;
+        emit ai->shelfPlaceRequested(note, QStringLiteral("commandment"));
+        auto *reader = qobject_cast<BibleReader *>(tabs->currentWidget());
+        QVERIFY(reader);
+        QCOMPARE(reader->book(), 43);
+        QCOMPARE(reader->chapter(), 13);
+
+        useShelf->click();
+        QVERIFY(!ai->usesShelf());
+    }
+    {
+        QSettings settings(QStringLiteral("Verantis"), QStringLiteral("State"));
+        QVERIFY(!Preferences::load(settings).useShelf);
+    }
+    {
+        MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
+        QVERIFY(!window.findChild<AiHelper *>()->usesShelf());
+    }
+    QVERIFY(QDir::setCurrent(before));
 }
 
 QTEST_MAIN(TestSearchTab)

@@ -502,6 +502,11 @@ void TestSettingsTab::onlineBox_followsMode()
     QCOMPARE(localBox->isVisibleTo(tab.get()), shownIndex == 0);
     QCOMPARE(onlineBox->isVisibleTo(tab.get()), shownIndex == 1);
     QCOMPARE(ownServerBox->isVisibleTo(tab.get()), shownIndex == 2);
+    // Online, the tab says that the shelf's passages go with the questions.
+    QLabel *shelfSent = child<QLabel>(*tab, "shelfSentNotice");
+    QCOMPARE(shelfSent->isVisibleTo(tab.get()), shownIndex == 1);
+    QVERIFY(shelfSent->text().contains(QStringLiteral("\"Use my shelf\"")));
+    QVERIFY(shelfSent->text().contains(QStringLiteral("sent with each question to the online")));
     QCOMPARE(saveAndTake(*tab).aiMode, Preferences::AiMode(shownIndex));
 
     mode->setCurrentIndex(2);

@@ -315,6 +315,53 @@ private slots:
         QVERIFY(result.message.startsWith(QStringLiteral("The search could not be read")));
     }
 
+    void passages_anyWordOfTheKindsAsked_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("kinds"); // letters: b c d n s l
+        QTest::addColumn<QStringList>("titles"); // sorted
+        QTest::newRow("any word; verses not asked for")
+            << QStringList {"regeneration", "friends"} << "cdnsl"
+            << QStringList {"Easter Morning", "Easton: Regeneration", "Scofield: John 3:3"};
+        QTest::newRow("one kind") << QStringList {"regeneration", "friends"} << "d"
+                                  << QStringList {"Easton: Regeneration"};
+        QTest::newRow("query syntax is only words")
+            << QStringList {"\"born", "AND", "NOT", "again\"", "title:x", "regen*", "(", "-"}
+            << "cdnsl" << QStringList {"Easter Morning"};
+        QTest::newRow("no words left")
+            << QStringList {"--", "\"\"", "*"} << "cdnsl" << QStringList();
+        QTest::newRow("no kinds") << QStringList {"regeneration"} << "" << QStringList();
+    }
+
+    void passages_anyWordOfTheKindsAsked()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, kinds);
+        QFETCH(QStringList, titles);
+        QList<ShelfIndex::Kind> asked;
+        for (const QChar letter : kinds)
+            asked << ShelfIndex::Kind(QStringLiteral("bcdnsl").indexOf(letter));
+        QStringList found;
+        for (const ShelfIndex::Hit &hit : m_index->passages(words, asked, 10, 400)) {
+            QVERIFY(asked.contains(hit.place.kind));
+            found << hit.title;
+            // A short passage comes whole, the words it matched marked in it.
+            if (hit.title == QLatin1String("Scofield: John 3:3")) {
+                QCOMPARE(hit.snippet, QStringLiteral("The regeneration of the heart."));
+                QCOMPARE(hit.marks, (QList<TextSpan> {{4, 12}}));
+            }
+        }
+        found.sort();
+        QCOMPARE(found, titles);
+    }
+
+    void passages_noneWithoutIndex()
+    {
+        QTemporaryDir dir;
+        ShelfIndex index(dir.filePath("index"));
+        QVERIFY(index.passages({"regeneration"}, {ShelfIndex::Kind::Commentary}, 5, 400).isEmpty());
+    }
+
     void changes_reindexOnlyWhatChanged()
     {
         QTemporaryDir dir;

@@ -151,9 +151,14 @@ bool ChatSession::ask(const QString &question, const QString &context)
     // The question goes out as shown, its line breaks as "<br>".
     QString sent = question;
     sent.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    m_lastSourcesFrom = int(m_sources.size());
+    if (m_usesShelf && m_sourceProvider)
+        m_sources += m_sourceProvider(question);
     ChatRequest::appendAndTrim(
         m_history,
-        ChatRequest::message(QStringLiteral("user"), ChatRequest::userContent(sent, context)));
+        ChatRequest::message(
+            QStringLiteral("user"),
+            ShelfSources::withSources(ChatRequest::userContent(sent, context), lastSources())));
 
     const ChatRequest::Provider provider = ChatRequest::providerFor(int(m_aiMode), m_apiKey);
     const bool own = provider == ChatRequest::Provider::OwnServer;
@@ -177,6 +182,8 @@ void ChatSession::reset()
     // An answer still on its way belongs to the conversation being thrown away.
     dropPendingReply();
     m_history = QJsonArray();
+    m_sources.clear();
+    m_lastSourcesFrom = 0;
     m_history.append(ChatRequest::message(QStringLiteral("system"), ChatRequest::systemPrompt()));
     if (wasBusy)
         emit busyChanged(false);
@@ -235,8 +242,11 @@ void ChatSession::onReplyFinished(QNetworkReply *reply)
     const BibleTranslation *checkedAgainst = m_checkedTranslation.isEmpty()
         ? nullptr
         : BibleManager::instance()->getTranslation(m_checkedTranslation);
-    emit answerReceived(ChatReply::answerHtml(prep.shownText, checkedAgainst), prep.fields,
-                        ChatReply::asksForPrepSheet(m_lastQuestion));
+    // The citations point at the passages sent with this question.
+    const QString html =
+        ShelfSources::linkCitations(ChatReply::answerHtml(prep.shownText, checkedAgainst),
+                                    m_lastSourcesFrom, int(m_sources.size()) - m_lastSourcesFrom);
+    emit answerReceived(html, prep.fields, ChatReply::asksForPrepSheet(m_lastQuestion));
 }
 
 void ChatSession::dropPendingReply()

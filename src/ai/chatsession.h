@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/shelfsources.h"
 #include "data/preferences.h"
 
 #include <QJsonArray>
@@ -7,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -42,6 +45,20 @@ public:
     // The translation an answer's references and quotations are checked against; none
     // when empty or not installed.
     void setCheckedTranslation(const QString &name) { m_checkedTranslation = name; }
+    // Where the passages of the shelf a question goes with come from; none: no passages.
+    using SourceProvider = std::function<QList<ShelfSource>(const QString &question)>;
+    void setSourceProvider(SourceProvider provider) { m_sourceProvider = std::move(provider); }
+    // "Use my shelf": questions go with passages of the shelf (when the provider finds any).
+    void setUsesShelf(bool on) { m_usesShelf = on; }
+    bool usesShelf() const { return m_usesShelf; }
+    // The passages sent with the last question, and the id of the first in the conversation.
+    QList<ShelfSource> lastSources() const { return m_sources.mid(m_lastSourcesFrom); }
+    int lastSourcesFrom() const { return m_lastSourcesFrom; }
+    // A passage sent in this conversation by its id (ShelfSources::idFromLink); null when none.
+    const ShelfSource *source(int id) const
+    {
+        return id >= 0 && id < m_sources.size() ? &m_sources.at(id) : nullptr;
+    }
     // How long a request may take in all; 0: the usual deadline of its kind. Tests shorten it.
     void setRequestDeadline(int ms) { m_deadlineMs = ms; }
 
@@ -59,10 +76,10 @@ public:
     // A request is on its way; no other is sent until it ends.
     bool isBusy() const { return !m_pendingReply.isNull(); }
 
-    // Adds the question (with the open tab's text as context) to the history and sends the
-    // conversation. False when nothing was sent: an empty question, a request still on its
-    // way, or a setup problem (then errorOccurred is emitted at once and the history stays
-    // as it was).
+    // Adds the question (with the open tab's text as context, and with the shelf in use the
+    // passages the provider finds for it) to the history and sends the conversation. False when
+    // nothing was sent: an empty question, a request still on its way, or a setup problem (then
+    // errorOccurred is emitted at once and the history stays as it was).
     bool ask(const QString &question, const QString &context);
     // Back to the system message alone; an answer still on its way is dropped.
     void reset();
@@ -101,6 +118,12 @@ private:
     QString m_unencryptedServer;
     int m_deadlineMs = 0;
     QString m_checkedTranslation;
+    SourceProvider m_sourceProvider;
+    bool m_usesShelf = true;
+    // Every passage sent in this conversation, numbered by their place in the list; the last
+    // question's from m_lastSourcesFrom on.
+    QList<ShelfSource> m_sources;
+    int m_lastSourcesFrom = 0;
 
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pendingReply;

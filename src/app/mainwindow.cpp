@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "ai/shelfsources.h"
 #include "app/addbookswindow.h"
 #include "app/bibletabpage.h"
 #include "app/commentarytabpage.h"
@@ -14,6 +15,7 @@
 #include "app/sermondesk.h"
 #include "app/settingstabpage.h"
 #include "app/shelfindexkeeper.h"
+#include "app/shelfplaces.h"
 #include "app/tabcontainer.h"
 #include "app/updateprompts.h"
 #include "app/windowgeometry.h"
@@ -240,6 +242,20 @@ void MainWindow::connectSidebar()
     connect(m_tabs, &TabContainer::dictionaryEntryRequested, bar,
             &LibrarySidebar::showDictionaryEntry);
     connect(m_tabs, &TabContainer::sermonRequested, m_sermons, &SermonDesk::openSermon);
+
+    // Questions to the AI go with passages of the shelf; the sources it cites open here.
+    AiHelper *ai = bar->aiHelper();
+    ai->setSourceProvider([this](const QString &question) {
+        return ShelfSources::find(*m_shelfIndex->index(), question);
+    });
+    connect(ai, &AiHelper::shelfPlaceRequested, this,
+            [this](const ShelfIndex::Place &place, const QString &words) {
+                ShelfPlaces::open(m_tabs, place, words, m_sidebar->bibleVersion());
+            });
+    connect(ai, &AiHelper::useShelfToggled, this, [](bool on) {
+        QSettings settings = stateSettings();
+        Preferences::saveUseShelf(settings, on);
+    });
 }
 
 void MainWindow::onAddTabClicked()
@@ -391,6 +407,7 @@ void MainWindow::loadState()
     m_apiKeySessionOnly = !m_secrets->available();
     // Not stored: the panel picks it for this machine at start-up.
     m_preferences.lowRam = m_sidebar->aiHelper()->lowRamMode();
+    m_sidebar->aiHelper()->setUseShelf(m_preferences.useShelf);
     m_tabs->setPreferences(m_preferences);
 
     showMaximized();

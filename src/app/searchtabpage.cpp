@@ -1,9 +1,8 @@
 #include "app/searchtabpage.h"
 
 #include "app/bibletabpage.h"
-#include "app/documenttabpage.h"
+#include "app/shelfplaces.h"
 #include "app/tabcontainer.h"
-#include "views/documentreader.h"
 #include "views/searchtab.h"
 
 #include <QComboBox>
@@ -65,41 +64,8 @@ void SearchTabPage::openVerse(const QString &translation, int book, int chapter,
 
 void SearchTabPage::openPlace(const ShelfIndex::Place &place, const QString &query)
 {
-    if (!container())
-        return;
-    using Kind = ShelfIndex::Kind;
-    switch (place.kind) {
-    case Kind::Bible:
-        openVerse(place.source, place.book, place.chapter, place.verse, query);
-        break;
-    case Kind::Note:
-        emit chapterRequested(m_search->translation(), place.book, place.chapter, place.verse);
-        break;
-    case Kind::Commentary: {
-        WorkspaceTab entry = WorkspaceTab::of(QString::fromLatin1(WorkspaceTab::Kind::Commentary));
-        entry.book = place.book;
-        entry.chapter = place.chapter;
-        entry.place.insert(QStringLiteral("commentary"), place.source);
-        entry.place.insert(QStringLiteral("verse"), QString::number(place.verse));
-        container()->open(entry);
-        break;
-    }
-    case Kind::Dictionary:
-        emit dictionaryEntryRequested(place.source, place.key);
-        break;
-    case Kind::Sermon:
-        emit sermonRequested(place.source);
-        break;
-    case Kind::Library:
-        if (auto *page =
-                qobject_cast<DocumentTabPage *>(DocumentTabPage::open(container(), place.source))) {
-            // The find bar takes words, not the query's marks.
-            QString words = query;
-            words.remove(QLatin1Char('"'));
-            page->reader()->findWhenShown(words.simplified());
-        }
-        break;
-    }
+    ShelfPlaces::open(container(), place, query, m_search->translation(),
+                      m_search->searchOptions());
 }
 
 void SearchTabPage::refreshTranslations(const QStringList &translations)

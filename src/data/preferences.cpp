@@ -16,6 +16,7 @@ const char kGroup[] = "Workspace";
 const char kRetiredModel[] = "llama-3.1-70b-versatile";
 const char kReadingZoomKey[] = "readingZoom";
 const char kStrongsNumbersKey[] = "showStrongsNumbers";
+const char kUseShelfKey[] = "useShelf";
 const char kNotesFolderKey[] = "notesFolder";
 
 // The steps a web browser zooms by; 100 is the page as set.
@@ -93,7 +94,7 @@ bool Preferences::operator==(const Preferences &other) const
         && nameTranslationInQuotations == other.nameTranslationInQuotations
         && commentary == other.commentary && notesFolder == other.notesFolder
         && readingZoom == other.readingZoom && showStrongsNumbers == other.showStrongsNumbers
-        && pulpit == other.pulpit;
+        && useShelf == other.useShelf && pulpit == other.pulpit;
 }
 
 Preferences::AiMode Preferences::aiModeFromNumber(int number)
@@ -135,6 +136,7 @@ Preferences Preferences::load(QSettings &settings)
     p.readingZoom = zoomRead ? boundedZoom(zoom) : defaults.readingZoom;
     p.showStrongsNumbers =
         settings.value(QLatin1String(kStrongsNumbersKey), defaults.showStrongsNumbers).toBool();
+    p.useShelf = settings.value(QLatin1String(kUseShelfKey), defaults.useShelf).toBool();
     settings.endGroup();
     p.pulpit = Pulpit::load(settings);
     return p;
@@ -201,6 +203,13 @@ void Preferences::saveShowStrongsNumbers(QSettings &settings, bool show)
 {
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(QLatin1String(kStrongsNumbersKey), show);
+    settings.endGroup();
+}
+
+void Preferences::saveUseShelf(QSettings &settings, bool use)
+{
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QLatin1String(kUseShelfKey), use);
     settings.endGroup();
 }
 

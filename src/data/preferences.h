@@ -132,6 +132,12 @@ struct Preferences
     bool showStrongsNumbers = false;
     static void saveShowStrongsNumbers(QSettings &settings, bool show);
 
+    // "Use my shelf": questions to the AI go with the passages of the shelf that match them.
+    // Read with the rest by load(), but written only by saveUseShelf() when the AI panel's box
+    // changes, for the same reason as the reading zoom.
+    bool useShelf = true;
+    static void saveUseShelf(QSettings &settings, bool use);
+
     // Read with the rest by load(), but written only by Pulpit::save() when the print
     // options change: the window writes its copy of the preferences at quit, and that copy
     // would put back the options it was started with.

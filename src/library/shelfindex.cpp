@@ -36,6 +36,7 @@
 #include <QXmlStreamReader>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -988,11 +989,8 @@ ShelfIndex::Result ShelfIndex::search(const QString &query, int limit)
     return search(query, limit, true);
 }
 
-ShelfIndex::Result ShelfIndex::search(const QString &query, int limit, bool retry)
+bool ShelfIndex::openReader(QString *message)
 {
-    Result result;
-    if (query.trimmed().isEmpty() || limit <= 0)
-        return result;
     const std::string format = std::to_string(kFormatVersion);
     // The worker commits as it goes and may have made the database anew: the reader is brought
     // to the latest state, or opened again.
@@ -1003,18 +1001,25 @@ ShelfIndex::Result ShelfIndex::search(const QString &query, int limit, bool retr
             else if (attempt == 0)
                 m_reader->reopen();
             if (m_reader->get_metadata(ShelfIndex::kFormatKey) != format) {
-                result.message = QString::fromLatin1(kNotReadyText);
-                return result;
+                *message = QString::fromLatin1(kNotReadyText);
+                return false;
             }
-            break;
+            return true;
         } catch (const Xapian::Error &) {
             m_reader.reset();
-            if (attempt == 1) {
-                result.message = QString::fromLatin1(kNotReadyText);
-                return result;
-            }
         }
     }
+    *message = QString::fromLatin1(kNotReadyText);
+    return false;
+}
+
+ShelfIndex::Result ShelfIndex::search(const QString &query, int limit, bool retry)
+{
+    Result result;
+    if (query.trimmed().isEmpty() || limit <= 0)
+        return result;
+    if (!openReader(&result.message))
+        return result;
 
     try {
         Xapian::Database &db = *m_reader;
@@ -1089,6 +1094,115 @@ ShelfIndex::Result ShelfIndex::search(const QString &query, int limit, bool retr
         result.message = QString::fromLatin1(kNotReadyText);
     }
     return result;
+}
+
+QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QList<Kind> &kinds,
+                                            int limit, int excerptBytes)
+{
+    return passages(words, kinds, limit, excerptBytes, true);
+}
+
+QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QList<Kind> &kinds,
+                                            int limit, int excerptBytes, bool retry)
+{
+    QList<Hit> hits;
+    // Only letters and digits reach the parser, lower case, so nothing in them is an operator.
+    QStringList plain;
+    for (const QString &word : words) {
+        QString kept;
+        for (const QChar c : word) {
+            if (c.isLetterOrNumber())
+                kept += c.toLower();
+        }
+        if (!kept.isEmpty())
+            plain << kept;
+    }
+    QString message;
+    if (plain.isEmpty() || kinds.isEmpty() || limit <= 0 || !openReader(&message))
+        return hits;
+
+    try {
+        Xapian::Database &db = *m_reader;
+        Xapian::Query kindFilter;
+        for (const Kind kind : kinds) {
+            const Xapian::Query term(kindTerm(kind));
+            kindFilter =
+                kindFilter.empty() ? term : Xapian::Query(Xapian::Query::OP_OR, kindFilter, term);
+        }
+        Xapian::Query combined;
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("es")}) {
+            const std::string languageTerm = kLanguagePrefix + toStd(language);
+            if (!db.term_exists(languageTerm))
+                continue;
+            Xapian::QueryParser parser;
+            parser.set_database(db);
+            parser.set_stemmer(stemmerFor(language));
+            parser.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
+            // Any of the words; the ranking puts passages holding more and rarer ones first,
+            // and those holding two of them side by side ("born again") before the rest.
+            parser.set_default_op(Xapian::Query::OP_OR);
+            QString text = plain.join(QLatin1Char(' '));
+            for (qsizetype i = 1; i < plain.size(); ++i)
+                text += QStringLiteral(" \"%1 %2\"").arg(plain.at(i - 1), plain.at(i));
+            const Xapian::Query parsed =
+                parser.parse_query(toStd(text), Xapian::QueryParser::FLAG_PHRASE);
+            if (parsed.empty())
+                continue;
+            const Xapian::Query filtered(Xapian::Query::OP_FILTER, parsed,
+                                         Xapian::Query(languageTerm));
+            combined = combined.empty() ? filtered
+                                        : Xapian::Query(Xapian::Query::OP_OR, combined, filtered);
+        }
+        if (combined.empty())
+            return hits;
+        Xapian::Enquire enquire(db);
+        enquire.set_query(Xapian::Query(Xapian::Query::OP_FILTER, combined, kindFilter));
+        const Xapian::MSet matches = enquire.get_mset(0, Xapian::doccount(limit));
+        for (auto it = matches.begin(); it != matches.end(); ++it) {
+            Doc doc;
+            QString language;
+            if (!decodeDoc(it.get_document().get_data(), &doc, &language))
+                continue;
+            Hit hit;
+            hit.title = doc.title;
+            hit.place = doc.place;
+            const std::string text = toStd(doc.text);
+            const std::string snippet = matches.snippet(
+                text, size_t(std::max(excerptBytes, 1)), stemmerFor(language),
+                Xapian::MSet::SNIPPET_BACKGROUND_MODEL, toStd(kMarkStart), toStd(kMarkEnd), "…");
+            QList<TextSpan> marks;
+            const QString excerpt = unmarkSnippet(fromStd(snippet), kMarkStart, kMarkEnd, &marks);
+            if (text.size() > size_t(excerptBytes)) {
+                hit.snippet = excerpt;
+                hit.marks = marks;
+            } else {
+                // Xapian leaves off words after the last match even where the whole text fits;
+                // a passage that fits goes whole, its marks found again in it.
+                hit.snippet = doc.text;
+                qsizetype from = 0;
+                for (const TextSpan &mark : marks) {
+                    const qsizetype at =
+                        doc.text.indexOf(excerpt.mid(mark.start, mark.length), from);
+                    if (at < 0)
+                        continue;
+                    hit.marks.append({at, mark.length});
+                    from = at + mark.length;
+                }
+            }
+            hits.append(hit);
+        }
+    } catch (const Xapian::DatabaseModifiedError &) {
+        hits.clear();
+        if (retry) {
+            m_reader.reset();
+            return passages(words, kinds, limit, excerptBytes, false);
+        }
+    } catch (const Xapian::Error &error) {
+        hits.clear();
+        m_reader.reset();
+        qWarning().noquote() << "Shelf index: search failed:" << fromStd(error.get_description());
+    }
+    return hits;
 }
 
 QString ShelfIndex::kindName(Kind kind)

@@ -119,6 +119,12 @@ public:
     // Words, "a phrase", AND / OR / NOT and prefix* as Xapian's query parser reads them; up to
     // limit hits of each kind. Bad syntax gives no hits and a message, never an exception.
     Result search(const QString &query, int limit = 10);
+    // The passages of the given kinds that share most with words, best first across the kinds:
+    // what a question to the AI is grounded in. Words are plain words (anything but letters and
+    // digits is dropped, so nothing in them is query syntax), any of them may match; each
+    // snippet is about excerptBytes long. None when there is no index yet.
+    QList<Hit> passages(const QStringList &words, const QList<Kind> &kinds, int limit,
+                        int excerptBytes);
 
     // The heading of a kind's group: "Bible", "Commentaries", "Dictionaries", "My notes",
     // "Sermons", "Library".
@@ -147,6 +153,11 @@ private:
     void run(const std::shared_ptr<Job> &job);
     void finished();
     Result search(const QString &query, int limit, bool retry);
+    QList<Hit> passages(const QStringList &words, const QList<Kind> &kinds, int limit,
+                        int excerptBytes, bool retry);
+    // Opens the database for searching, or brings it to its latest state; false (and why)
+    // when there is none of this format yet.
+    bool openReader(QString *message);
 
     QString m_folder;
     Shelf m_shelf;

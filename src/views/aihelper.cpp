@@ -5,6 +5,7 @@
 #include "ai/chatsession.h"
 #include "ai/localserver.h"
 #include "ai/serverlaunch.h"
+#include "ai/shelfsources.h"
 #include "data/biblemanager.h"
 #include "data/preferences.h"
 #include "data/references.h"
@@ -38,6 +39,10 @@ const char kChatDisplayStyle[] = "QTextBrowser { background-color: " THEME_PANEL
                                  "padding: 15px; }";
 const char kContextLabelStyle[] =
     "color: " THEME_MUTED_PANEL "; font-size: 10px; font-style: italic; margin-left: 5px;";
+const char kUseShelfStyle[] = "QCheckBox { color: " THEME_TEXT_SOFT "; font-size: 11px; }";
+const char kUseShelfTip[] =
+    "Send the passages of your commentaries, dictionaries, notes, sermons and books that best "
+    "match the question with it, so the answer can cite them as [1], [2]";
 const char kContextEmptyStyle[] =
     "color: " THEME_MUTED_PANEL "; font-size: 10px; font-style: italic;";
 const char kContextActiveStyle[] = "color: " THEME_LINK "; font-size: 10px; font-weight: bold;";
@@ -162,6 +167,15 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     m_contextLabel->setTextFormat(Qt::PlainText);
     m_contextLabel->setStyleSheet(QLatin1String(kContextLabelStyle));
 
+    m_useShelfCheck = new QCheckBox(QStringLiteral("Use my shelf"), this);
+    m_useShelfCheck->setObjectName(QStringLiteral("aiUseShelfCheck"));
+    m_useShelfCheck->setChecked(true);
+    m_useShelfCheck->setToolTip(QLatin1String(kUseShelfTip));
+    m_useShelfCheck->setStyleSheet(QLatin1String(kUseShelfStyle));
+    auto *contextRow = new QHBoxLayout;
+    contextRow->addWidget(m_contextLabel, 1);
+    contextRow->addWidget(m_useShelfCheck);
+
     m_input = new QTextEdit(this);
     m_input->setObjectName(QStringLiteral("aiInput"));
     m_input->setFixedHeight(60);
@@ -194,7 +208,7 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(statusRow);
     layout->addWidget(m_chatDisplay);
-    layout->addWidget(m_contextLabel);
+    layout->addLayout(contextRow);
     layout->addLayout(questionRow);
     layout->addLayout(buttonRow);
 
@@ -207,6 +221,10 @@ AiHelper::AiHelper(QWidget *parent) : QWidget(parent)
     connect(m_chat, &ChatSession::errorOccurred, this, &AiHelper::onChatError);
     connect(m_chat, &ChatSession::busyChanged, this, &AiHelper::updateSendButton);
     connect(m_chat, &ChatSession::ownServerChecked, this, &AiHelper::onOwnServerChecked);
+    connect(m_useShelfCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_chat->setUsesShelf(on);
+        emit useShelfToggled(on);
+    });
     connect(m_server, &LocalServer::stateChanged, this, &AiHelper::updateState);
     connect(m_server, &LocalServer::noticeAdded, this, &AiHelper::appendHtml);
     connect(m_server, &LocalServer::outputReceived, this, &AiHelper::onServerOutput);
@@ -279,6 +297,21 @@ void AiHelper::setOnlineModel(const QString &model)
 void AiHelper::setAiMaxTokens(int tokens)
 {
     m_chat->setMaxTokens(tokens);
+}
+
+void AiHelper::setUseShelf(bool on)
+{
+    m_useShelfCheck->setChecked(on);
+}
+
+bool AiHelper::usesShelf() const
+{
+    return m_useShelfCheck->isChecked();
+}
+
+void AiHelper::setSourceProvider(ChatSession::SourceProvider provider)
+{
+    m_chat->setSourceProvider(std::move(provider));
 }
 
 int AiHelper::aiMaxTokens() const
@@ -428,6 +461,9 @@ void AiHelper::onAnchorClicked(const QUrl &url)
 
     if (target.startsWith(QLatin1String(References::kLinkScheme))) {
         emit bibleReferenceClicked(References::referenceFromLink(target));
+    } else if (const int id = ShelfSources::idFromLink(target); id >= 0) {
+        if (const ShelfSource *source = m_chat->source(id))
+            emit shelfPlaceRequested(source->place, source->words);
     } else if (target.startsWith(QLatin1String(kExampleScheme))) {
         const QString text =
             QUrl::fromPercentEncoding(target.mid(int(qstrlen(kExampleScheme))).toUtf8());
@@ -456,6 +492,13 @@ bool AiHelper::eventFilter(QObject *obj, QEvent *event)
     if (!explanation.isEmpty()) {
         QToolTip::showText(mouse->globalPosition().toPoint(),
                            QStringLiteral("<p>%1</p>").arg(explanation.toHtmlEscaped()),
+                           m_chatDisplay);
+        return true;
+    }
+    if (const ShelfSource *source = m_chat->source(ShelfSources::idFromLink(anchor))) {
+        QToolTip::showText(mouse->globalPosition().toPoint(),
+                           QStringLiteral("<p><b>%1</b></p><p>%2</p>")
+                               .arg(source->title.toHtmlEscaped(), source->text.toHtmlEscaped()),
                            m_chatDisplay);
         return true;
     }
@@ -521,6 +564,9 @@ void AiHelper::sendMessage()
     if (!m_chat->ask(question, m_contextText))
         return;
     appendHtml(ChatReply::questionHtml(question));
+    const QList<ShelfSource> sources = m_chat->lastSources();
+    if (!sources.isEmpty())
+        appendHtml(ShelfSources::sentListHtml(sources, m_chat->lastSourcesFrom()));
     appendHtml(ChatReply::waitingLineHtml());
     scrollToBottom();
     m_input->clear();

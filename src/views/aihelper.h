@@ -1,13 +1,14 @@
 #pragma once
 
+#include "ai/chatsession.h"
 #include "ai/localserver.h"
 #include "data/preferences.h"
+#include "library/shelfindex.h"
 
 #include <QMap>
 #include <QString>
 #include <QWidget>
 
-class ChatSession;
 class QCheckBox;
 class QEvent;
 class QLabel;
@@ -42,6 +43,12 @@ public:
     void setApiKey(const QString &key);
     void setOnlineModel(const QString &model);
     void setAiMaxTokens(int tokens);
+    // "Use my shelf", which the panel remembers through useShelfToggled; left alone by
+    // applyPreferences, whose value may be older than the box.
+    void setUseShelf(bool on);
+    bool usesShelf() const;
+    // Where the passages of the shelf a question goes with come from.
+    void setSourceProvider(ChatSession::SourceProvider provider);
 
     QString currentTranslation() const { return m_currentTranslation; }
     // The translation hover previews are taken from: the one chosen for quotations while it
@@ -58,6 +65,10 @@ signals:
     void requestAppendToSermon(const QString &text);
     void bibleReferenceClicked(const QString &reference);
     void requestUpdateSermonPrep(const QMap<QString, QString> &data, bool requested);
+    void useShelfToggled(bool on);
+    // A source sent with a question was clicked, in the list under it or cited in an answer;
+    // words is what it matched, for the find bar of a book.
+    void shelfPlaceRequested(const ShelfIndex::Place &place, const QString &words);
 
 public slots:
     void toggleServer();
@@ -97,6 +108,7 @@ private:
     // Transcript and question
     QTextBrowser *m_chatDisplay = nullptr;
     QLabel *m_contextLabel = nullptr;
+    QCheckBox *m_useShelfCheck = nullptr;
     QTextEdit *m_input = nullptr;
     QPushButton *m_sendButton = nullptr;
     QPushButton *m_copyButton = nullptr;

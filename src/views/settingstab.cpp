@@ -101,6 +101,9 @@ const char kFolderDoneStyle[] = "color: " THEME_LINK "; font-size: 11px;";
 const char kKeyLink[] = "<a href=\"https://console.groq.com/keys\" style=\"color: " THEME_LINK "; "
                         "text-decoration: none;\">no key? click here</a>";
 const char kTip[] = "Tip: We recommend <b>Groq</b> or <b>OpenRouter</b> for free/fast models.";
+const char kShelfSentNotice[] =
+    "With \"Use my shelf\" on (under the AI chat), the passages chosen from your commentaries, "
+    "dictionaries, notes, sermons and books are sent with each question to the online service.";
 const char kUnencryptedWarning[] =
     "This address is not encrypted: your questions and the key travel to it as plain text "
     "that others on the network can read.";
@@ -304,6 +307,12 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     m_keyStorageNotice->setStyleSheet(QString::fromLatin1(kKeyNoticeStyle));
     m_keyStorageNotice->setVisible(false);
 
+    auto *shelfSent = new QLabel(QString::fromLatin1(kShelfSentNotice));
+    shelfSent->setObjectName(QStringLiteral("shelfSentNotice"));
+    shelfSent->setTextFormat(Qt::PlainText);
+    shelfSent->setWordWrap(true);
+    shelfSent->setStyleSheet(QString::fromLatin1(kTipStyle));
+
     m_onlineBox = new QWidget;
     m_onlineBox->setObjectName(QStringLiteral("onlineBox"));
     auto *onlineLayout = new QVBoxLayout(m_onlineBox);
@@ -312,6 +321,7 @@ SettingsTab::SettingsTab(const Preferences &preferences, const QStringList &tran
     onlineLayout->addWidget(m_keyDestinationLabel);
     onlineLayout->addLayout(labelledRow(QStringLiteral("Model Name:   "), m_modelEdit));
     onlineLayout->addWidget(tip);
+    onlineLayout->addWidget(shelfSent);
     onlineLayout->addWidget(m_keyStorageNotice);
 
     QGroupBox *engineGroup = groupBox(QStringLiteral("AI Engine Mode"));
@@ -594,7 +604,8 @@ void SettingsTab::buildOwnServerBox(const Preferences &preferences)
     auto *tip = new QLabel(
         QStringLiteral("A chat-completions server you run yourself, on this computer or your "
                        "network (llama-server, Ollama, LM Studio, vLLM...). Verantis only sends "
-                       "it questions; it never starts or stops it."));
+                       "it questions, with the passages chosen from your shelf while \"Use my "
+                       "shelf\" is on; it never starts or stops it."));
     tip->setWordWrap(true);
     tip->setStyleSheet(QString::fromLatin1(kTipStyle));
 
