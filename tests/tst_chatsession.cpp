@@ -93,6 +93,8 @@ private slots:
     void destroyedWhileWaiting_reportsNothing();
     void shelf_passagesGoWithQuestionAndCitationsLink_data();
     void shelf_passagesGoWithQuestionAndCitationsLink();
+    void shelf_namedVersesAndOpenChapterComeFirst_data();
+    void shelf_namedVersesAndOpenChapterComeFirst();
 
 private:
     FakeChatServer m_chat;
@@ -116,6 +118,10 @@ void TestChatSession::initTestCase()
         "<?xml version=\"1.0\"?><commentary module=\"Scofield\" name=\"Scofield Notes\">"
         "<entry book=\"43\" chapter=\"3\" verse=\"3\" to=\"3\" heading=\"New birth\">"
         "&lt;p&gt;Being born again is the regeneration of the heart.&lt;/p&gt;</entry>"
+        "<entry book=\"43\" chapter=\"3\" verse=\"14\" to=\"16\">"
+        "&lt;p&gt;The eternal love of the Father.&lt;/p&gt;</entry>"
+        "<entry book=\"43\" chapter=\"1\" verse=\"1\" to=\"1\">"
+        "&lt;p&gt;The eternal Word, the love of God made known.&lt;/p&gt;</entry>"
         "</commentary>"));
     QVERIFY(TestUtil::writeFile(m_shelfDir.filePath("dict/EASTON.xml"),
                                 "<?xml version=\"1.0\"?><dictionary><item><title>Regeneration"
@@ -771,6 +777,47 @@ void TestChatSession::shelf_passagesGoWithQuestionAndCitationsLink()
     // A new conversation forgets them.
     session.reset();
     QVERIFY(!session.source(0));
+}
+
+void TestChatSession::shelf_namedVersesAndOpenChapterComeFirst_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("openChapter"); // of John; 0: none
+    QTest::addColumn<QStringList>("titles"); // in order
+
+    const QString john33 = "Scofield: John 3:3";
+    const QString john316 = "Scofield: John 3:14-16";
+    const QString john11 = "Scofield: John 1:1";
+    // The verse's own notes, without the noise of its book's name as a word.
+    QTest::newRow("a named verse") << "Explain John 3:16" << 0 << QStringList {john316};
+    QTest::newRow("a verse no note is on") << "Explain John 3:10" << 0 << QStringList();
+    QTest::newRow("named verse, then its words") << "What does John 3:3 say of the eternal love?"
+                                                 << 0 << QStringList {john33, john316, john11};
+    // Of the passages that match, the chapter in front comes first.
+    QTest::newRow("open chapter 3") << "eternal love" << 3 << QStringList {john316, john11};
+    QTest::newRow("open chapter 1") << "eternal love" << 1 << QStringList {john11, john316};
+}
+
+void TestChatSession::shelf_namedVersesAndOpenChapterComeFirst()
+{
+    QFETCH(QString, question);
+    QFETCH(int, openChapter);
+    QFETCH(QStringList, titles);
+    BibleTranslation bible;
+    Book john {43, QStringLiteral("John"), {}};
+    for (int number = 1; number <= 3; ++number) {
+        Chapter chapter {number, {}};
+        for (int verse = 1; verse <= 20; ++verse)
+            chapter.verses.append(Verse {verse, "Text."});
+        john.chapters.append(chapter);
+    }
+    bible.books.append(john);
+
+    QStringList found;
+    for (const ShelfSource &source :
+         ShelfSources::find(*m_index, question, &bible, {openChapter > 0 ? 43 : 0, openChapter}))
+        found << source.title;
+    QCOMPARE(found, titles);
 }
 
 QTEST_GUILESS_MAIN(TestChatSession)

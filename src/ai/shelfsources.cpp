@@ -1,5 +1,6 @@
 #include "ai/shelfsources.h"
 
+#include "data/references.h"
 #include "style/palette.h"
 
 #include <QRegularExpression>
@@ -16,6 +17,9 @@ constexpr int kMaxWords = 16;
 constexpr int kHitsAsked = 3 * kMaxSources;
 // Bytes of text around the matches, a little more than a passage may keep.
 constexpr int kExcerptBytes = 2 * kMaxChars;
+// Verses of a question whose notes are looked up, and the entries read of each chapter.
+constexpr int kMaxNamed = 3;
+constexpr int kChapterEntriesAsked = 200;
 
 const char kInstruction[] =
     "SOURCES FROM THE USER'S SHELF (their own commentaries, dictionaries, notes, sermons and "
@@ -184,12 +188,45 @@ QList<ShelfSource> choose(const QList<ShelfIndex::Hit> &hits, int maxSources, in
     return sources;
 }
 
-QList<ShelfSource> find(ShelfIndex &index, const QString &question)
+QList<ShelfSource> find(ShelfIndex &index, const QString &question,
+                        const BibleTranslation *translation, ShelfIndex::ChapterId openChapter)
 {
-    const QStringList words = queryWords(question);
+    using Kind = ShelfIndex::Kind;
+    // The references are no words to look up: "Explain John 3:16" is about the verse, not
+    // about every passage that names John.
+    QString rest = question;
+    QList<References::FoundReference> named;
+    if (translation) {
+        named = References::findReferences(question, *translation);
+        for (auto it = named.crbegin(); it != named.crend(); ++it)
+            rest.replace(it->start, it->length, QLatin1Char(' '));
+    }
+    const QStringList words = queryWords(rest);
+
+    QList<ShelfIndex::Hit> hits;
+    QList<ShelfIndex::ChapterId> chapters;
+    for (const References::FoundReference &reference : named.mid(0, kMaxNamed)) {
+        const ShelfIndex::ChapterId chapter {reference.bookNumber, reference.chapter};
+        if (!chapters.contains(chapter))
+            chapters << chapter;
+        if (reference.verse <= 0)
+            continue;
+        for (const ShelfIndex::Hit &hit :
+             index.passages({}, {Kind::Commentary, Kind::Note}, kChapterEntriesAsked, kExcerptBytes,
+                            {chapter})) {
+            const int last = std::max(hit.place.verse, hit.place.lastVerse);
+            if (hit.place.verse <= reference.verse && reference.verse <= last)
+                hits << hit;
+        }
+    }
     if (words.isEmpty())
-        return {};
-    return choose(index.passages(words, kinds(), kHitsAsked, kExcerptBytes));
+        return choose(hits);
+    if (openChapter.first > 0 && !chapters.contains(openChapter))
+        chapters << openChapter;
+    if (!chapters.isEmpty())
+        hits += index.passages(words, kinds(), kHitsAsked, kExcerptBytes, chapters);
+    hits += index.passages(words, kinds(), kHitsAsked, kExcerptBytes);
+    return choose(hits);
 }
 
 QString withSources(const QString &userMessage, const QList<ShelfSource> &sources)

@@ -2,6 +2,8 @@
 
 #include "library/shelfindex.h"
 
+struct BibleTranslation;
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,9 +47,14 @@ QStringList queryWords(const QString &question);
 QList<ShelfSource> choose(const QList<ShelfIndex::Hit> &hits, int maxSources = kMaxSources,
                           int maxChars = kMaxChars, int maxTotalChars = kMaxTotalChars);
 
-// The passages of the index for a question; none when it has no words worth looking up, no
-// index is built yet or nothing matches.
-QList<ShelfSource> find(ShelfIndex &index, const QString &question);
+// The passages of the index for a question, most telling first: the commentary notes and the
+// pastor's notes on verses the question names (as the translation reads references), then the
+// passages matching its words in those chapters and in the chapter open beside the question
+// (openChapter, book 0: none), then those matching its words anywhere. None when it names no
+// verse and has no words worth looking up, no index is built yet or nothing matches.
+QList<ShelfSource> find(ShelfIndex &index, const QString &question,
+                        const BibleTranslation *translation = nullptr,
+                        ShelfIndex::ChapterId openChapter = {});
 
 // The user message with the passages numbered [1]..[n] before it and the instruction to cite
 // them by number; the message as it is without passages.

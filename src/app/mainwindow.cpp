@@ -246,7 +246,16 @@ void MainWindow::connectSidebar()
     // Questions to the AI go with passages of the shelf; the sources it cites open here.
     AiHelper *ai = bar->aiHelper();
     ai->setSourceProvider([this](const QString &question) {
-        return ShelfSources::find(*m_shelfIndex->index(), question);
+        // References are read as the sidebar's translation names books; the chapter open in
+        // front comes first among the passages that match.
+        ShelfIndex::ChapterId open;
+        if (TabPage *page = m_tabs->currentPage()) {
+            const WorkspaceTab entry = page->workspaceEntry(m_tabs->pages());
+            open = {entry.book, entry.chapter};
+        }
+        return ShelfSources::find(
+            *m_shelfIndex->index(), question,
+            BibleManager::instance()->getTranslation(m_sidebar->bibleVersion()), open);
     });
     connect(ai, &AiHelper::shelfPlaceRequested, this,
             [this](const ShelfIndex::Place &place, const QString &words) {

@@ -43,10 +43,12 @@ namespace {
 
 // Metadata key prefix of a source: its value is the version, a line break and the source id.
 constexpr char kSourceKeyPrefix[] = "source:";
-// Boolean term prefixes: kind, language, source.
+// Boolean term prefixes: kind, language, source, and the chapter a commentary entry or a
+// note is on.
 constexpr char kKindPrefix[] = "K";
 constexpr char kLanguagePrefix[] = "L";
 constexpr char kSourcePrefix[] = "S";
+constexpr char kChapterPrefix[] = "C";
 
 const char *const kNotReadyText = "The search index is not built yet.";
 const char *const kBadQueryText = "The search could not be read: %1";
@@ -80,6 +82,11 @@ char kindLetter(ShelfIndex::Kind kind)
 std::string kindTerm(ShelfIndex::Kind kind)
 {
     return std::string(kKindPrefix) + kindLetter(kind);
+}
+
+std::string chapterTerm(int book, int chapter)
+{
+    return kChapterPrefix + std::to_string(book) + ':' + std::to_string(chapter);
 }
 
 QString sourceHash(const QString &id)
@@ -691,6 +698,10 @@ public:
         document.add_boolean_term(kindTerm(doc.place.kind));
         document.add_boolean_term(kLanguagePrefix + toStd(language));
         document.add_boolean_term(source);
+        if ((doc.place.kind == ShelfIndex::Kind::Commentary
+             || doc.place.kind == ShelfIndex::Kind::Note)
+            && doc.place.book > 0)
+            document.add_boolean_term(chapterTerm(doc.place.book, doc.place.chapter));
         document.set_data(encodeDoc(doc, language));
         m_db.add_document(document);
     }
@@ -1097,13 +1108,15 @@ ShelfIndex::Result ShelfIndex::search(const QString &query, int limit, bool retr
 }
 
 QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QList<Kind> &kinds,
-                                            int limit, int excerptBytes)
+                                            int limit, int excerptBytes,
+                                            const QList<ChapterId> &chapters)
 {
-    return passages(words, kinds, limit, excerptBytes, true);
+    return passages(words, kinds, limit, excerptBytes, chapters, true);
 }
 
 QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QList<Kind> &kinds,
-                                            int limit, int excerptBytes, bool retry)
+                                            int limit, int excerptBytes,
+                                            const QList<ChapterId> &chapters, bool retry)
 {
     QList<Hit> hits;
     // Only letters and digits reach the parser, lower case, so nothing in them is an operator.
@@ -1118,16 +1131,24 @@ QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QLis
             plain << kept;
     }
     QString message;
-    if (plain.isEmpty() || kinds.isEmpty() || limit <= 0 || !openReader(&message))
+    if ((plain.isEmpty() && chapters.isEmpty()) || kinds.isEmpty() || limit <= 0
+        || !openReader(&message))
         return hits;
 
     try {
         Xapian::Database &db = *m_reader;
-        Xapian::Query kindFilter;
-        for (const Kind kind : kinds) {
-            const Xapian::Query term(kindTerm(kind));
-            kindFilter =
-                kindFilter.empty() ? term : Xapian::Query(Xapian::Query::OP_OR, kindFilter, term);
+        const auto anyOf = [](const std::vector<std::string> &terms) {
+            return Xapian::Query(Xapian::Query::OP_OR, terms.begin(), terms.end());
+        };
+        std::vector<std::string> kindTerms;
+        for (const Kind kind : kinds)
+            kindTerms.push_back(kindTerm(kind));
+        Xapian::Query scope = anyOf(kindTerms);
+        if (!chapters.isEmpty()) {
+            std::vector<std::string> chapterTerms;
+            for (const ChapterId &chapter : chapters)
+                chapterTerms.push_back(chapterTerm(chapter.first, chapter.second));
+            scope = Xapian::Query(Xapian::Query::OP_AND, scope, anyOf(chapterTerms));
         }
         Xapian::Query combined;
         for (const QString &language : {QStringLiteral("en"), QStringLiteral("es")}) {
@@ -1153,10 +1174,11 @@ QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QLis
             combined = combined.empty() ? filtered
                                         : Xapian::Query(Xapian::Query::OP_OR, combined, filtered);
         }
-        if (combined.empty())
+        if (combined.empty() && !plain.isEmpty())
             return hits;
         Xapian::Enquire enquire(db);
-        enquire.set_query(Xapian::Query(Xapian::Query::OP_FILTER, combined, kindFilter));
+        enquire.set_query(
+            combined.empty() ? scope : Xapian::Query(Xapian::Query::OP_FILTER, combined, scope));
         const Xapian::MSet matches = enquire.get_mset(0, Xapian::doccount(limit));
         for (auto it = matches.begin(); it != matches.end(); ++it) {
             Doc doc;
@@ -1195,7 +1217,7 @@ QList<ShelfIndex::Hit> ShelfIndex::passages(const QStringList &words, const QLis
         hits.clear();
         if (retry) {
             m_reader.reset();
-            return passages(words, kinds, limit, excerptBytes, false);
+            return passages(words, kinds, limit, excerptBytes, chapters, false);
         }
     } catch (const Xapian::Error &error) {
         hits.clear();

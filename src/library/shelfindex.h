@@ -46,6 +46,9 @@ public:
         QString anchor; // an EPUB chapter's anchor in the reader's page ("c3")
     };
 
+    // A chapter as book (1-66) and chapter number.
+    using ChapterId = QPair<int, int>;
+
     struct Hit
     {
         QString title; // "John 3:3 (KJV)", "Scofield: John 3:3", "Easton: Regeneration"
@@ -90,7 +93,7 @@ public:
 
     // Written into the database's metadata under kFormatKey; another value makes the next
     // opening build it again.
-    static constexpr int kFormatVersion = 1;
+    static constexpr int kFormatVersion = 2;
     static constexpr char kFormatKey[] = "verantis-format";
 
     // The index folder under the user's cache location, empty when there is none.
@@ -122,9 +125,10 @@ public:
     // The passages of the given kinds that share most with words, best first across the kinds:
     // what a question to the AI is grounded in. Words are plain words (anything but letters and
     // digits is dropped, so nothing in them is query syntax), any of them may match; each
-    // snippet is about excerptBytes long. None when there is no index yet.
+    // snippet is about excerptBytes long. With chapters, only commentary entries and notes on
+    // those chapters; then without words, all of them. None when there is no index yet.
     QList<Hit> passages(const QStringList &words, const QList<Kind> &kinds, int limit,
-                        int excerptBytes);
+                        int excerptBytes, const QList<ChapterId> &chapters = {});
 
     // The heading of a kind's group: "Bible", "Commentaries", "Dictionaries", "My notes",
     // "Sermons", "Library".
@@ -154,7 +158,7 @@ private:
     void finished();
     Result search(const QString &query, int limit, bool retry);
     QList<Hit> passages(const QStringList &words, const QList<Kind> &kinds, int limit,
-                        int excerptBytes, bool retry);
+                        int excerptBytes, const QList<ChapterId> &chapters, bool retry);
     // Opens the database for searching, or brings it to its latest state; false (and why)
     // when there is none of this format yet.
     bool openReader(QString *message);
