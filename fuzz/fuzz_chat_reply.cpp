@@ -1,9 +1,11 @@
 // A chat-completions reply from the AI server: the JSON body, the <SermonPrep> block cut out
 // of the answer and the answer shown with linked references. A hostile or broken model may
-// write anything, so the raw bytes are also taken as the answer text itself.
+// write anything, so the raw bytes are also taken as the answer text itself. Its citations
+// of the shelf's passages become links too.
 #include "fuzzsupport.h"
 
 #include "ai/chatreply.h"
+#include "ai/shelfsources.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -11,6 +13,8 @@
 #include <QTextFragment>
 
 namespace {
+
+constexpr int kSourcesSent = 3;
 
 // Letters and digits only: HTML folds white space, and what matters is that no word of
 // the answer is lost or taken as markup.
@@ -82,7 +86,9 @@ void checkSermonPrep(const QString &answer, const ChatReply::SermonPrep &prep)
 
 void checkAnswerHtml(const QString &shownText)
 {
-    const QString html = ChatReply::answerHtml(shownText);
+    // As shown after a question that went with three passages of the shelf.
+    const QString html =
+        ShelfSources::linkCitations(ChatReply::answerHtml(shownText), 0, kSourcesSent);
     QTextDocument document;
     document.setHtml(html);
     FUZZ_CHECK(words(document.toPlainText()) == words(QStringLiteral("AI Helper:") + shownText),
@@ -94,9 +100,19 @@ void checkAnswerHtml(const QString &shownText)
     const auto flush = [&] {
         if (href.isEmpty())
             return;
-        FUZZ_CHECK(href.startsWith(QLatin1String("bible://")), "link to %s", qPrintable(href));
-        FUZZ_CHECK(href.mid(8).simplified() == shown.simplified(), "link to [%s] shows [%s]",
-                   qPrintable(href), qPrintable(shown));
+        if (href.startsWith(QLatin1String(ShelfSources::kSourceScheme))) {
+            // A citation shows the number of the source it opens.
+            const int id = ShelfSources::idFromLink(href);
+            const QString number = QString::number(id + 1);
+            FUZZ_CHECK(
+                id >= 0 && id < kSourcesSent
+                    && (shown == number || shown == QLatin1Char('[') + number + QLatin1Char(']')),
+                "link to %s shows [%s]", qPrintable(href), qPrintable(shown));
+        } else {
+            FUZZ_CHECK(href.startsWith(QLatin1String("bible://")), "link to %s", qPrintable(href));
+            FUZZ_CHECK(href.mid(8).simplified() == shown.simplified(), "link to [%s] shows [%s]",
+                       qPrintable(href), qPrintable(shown));
+        }
         href.clear();
         shown.clear();
     };
