@@ -101,13 +101,14 @@ void checkAnswerHtml(const QString &shownText)
         if (href.isEmpty())
             return;
         if (href.startsWith(QLatin1String(ShelfSources::kSourceScheme))) {
-            // A citation shows the number of the source it opens.
+            // A citation shows the number of the source it opens; two of the same side by
+            // side ("[1][1]") read as one link here.
             const int id = ShelfSources::idFromLink(href);
             const QString number = QString::number(id + 1);
-            FUZZ_CHECK(
-                id >= 0 && id < kSourcesSent
-                    && (shown == number || shown == QLatin1Char('[') + number + QLatin1Char(']')),
-                "link to %s shows [%s]", qPrintable(href), qPrintable(shown));
+            QString rest = shown;
+            rest.remove(QLatin1Char('[') + number + QLatin1Char(']')).remove(number);
+            FUZZ_CHECK(id >= 0 && id < kSourcesSent && !shown.isEmpty() && rest.isEmpty(),
+                       "link to %s shows [%s]", qPrintable(href), qPrintable(shown));
         } else {
             FUZZ_CHECK(href.startsWith(QLatin1String("bible://")), "link to %s", qPrintable(href));
             FUZZ_CHECK(href.mid(8).simplified() == shown.simplified(), "link to [%s] shows [%s]",

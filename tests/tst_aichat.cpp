@@ -1221,8 +1221,8 @@ void TestAiChat::shelfSources_citationsLinkOnlySourcesSent_data()
     QTest::newRow("inside a link or a tag")
         << "<a href=\"bible://John 3:3\">[1]</a> <span title='[1]'>x</span> [2]" << 2
         << QStringList {"source:6"} << "[1] x [2]";
-    QTest::newRow("not a citation")
-        << "[a] [1a] [ 1 ] [1000]" << 2 << QStringList() << "[a] [1a] [ 1 ] [1000]";
+    QTest::newRow("not a citation") << "[a] [1a] [ 1 ] [1000] [01] [1, 02]" << 2 << QStringList()
+                                    << "[a] [1a] [ 1 ] [1000] [01] [1, 02]";
 }
 
 void TestAiChat::shelfSources_citationsLinkOnlySourcesSent()

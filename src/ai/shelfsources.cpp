@@ -96,7 +96,7 @@ QString citationLinks(const QString &numbers, int firstId, int count, bool *link
 QString linkCitationsInText(const QString &text, int firstId, int count)
 {
     static const QRegularExpression citation(
-        QStringLiteral("\\[(\\d{1,3}(?:\\s*,\\s*\\d{1,3})*)\\]"));
+        QStringLiteral("\\[([1-9]\\d{0,2}(?:\\s*,\\s*[1-9]\\d{0,2})*)\\]"));
     QString out;
     qsizetype done = 0;
     auto it = citation.globalMatch(text);
