@@ -82,6 +82,16 @@ private:
     bool m_seen = false;
 };
 
+// --linger N: how long the child keeps its window after the first paint before quitting.
+int lingerMs(int argc, char *argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--linger") == 0)
+            return QByteArray(argv[i + 1]).toInt();
+    }
+    return 0;
+}
+
 int child(int argc, char *argv[])
 {
     const qint64 entered = monotonicNs();
@@ -144,12 +154,8 @@ int child(int argc, char *argv[])
         std::printf("@child hwm_kb %lld\n", static_cast<long long>(memory.hwmKb));
         std::printf("@child anon_kb %lld\n", static_cast<long long>(memory.anonKb));
         std::printf("@child file_kb %lld\n", static_cast<long long>(memory.fileKb));
-        // The quit as the user does it: the window closes (its state saved), the event loop
-        // ends and everything is torn down; the driver stamps the process's end.
-        std::printf("@child closing_ns %lld\n", static_cast<long long>(monotonicNs()));
         std::fflush(stdout);
-        if (!window.close())
-            QCoreApplication::quit();
+        QCoreApplication::quit();
     };
     app.installEventFilter(&watch);
 
@@ -157,7 +163,23 @@ int child(int argc, char *argv[])
     splash.finish(&window);
     // The paint may already have happened while finish() waited for the window; quit()
     // outside exec() would be lost.
-    return done ? 0 : app.exec();
+    if (!done)
+        app.exec();
+
+    // The window stays up for a while as it would in use, so the work that starts a moment
+    // after the window (the shelf index) is running when the user quits.
+    const int linger = lingerMs(argc, argv);
+    if (linger > 0) {
+        QTimer::singleShot(linger, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    // The quit as the user does it: the window closes (its state saved), what it posted runs,
+    // and everything is torn down; the driver stamps the process's end.
+    std::printf("@child closing_ns %lld\n", static_cast<long long>(monotonicNs()));
+    std::fflush(stdout);
+    window.close();
+    QCoreApplication::processEvents();
+    return 0;
 }
 
 struct Run
@@ -235,6 +257,9 @@ Run runChild(const QString &program, const QString &homePath = QString(),
     return run;
 }
 
+// Long enough after the window for the shelf index to have started.
+constexpr int kLingerMs = 3500;
+
 int driver(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -248,8 +273,8 @@ int driver(int argc, char *argv[])
     }
 
     // One home for every child, so the translation and icon caches made by the first run
-    // are there for the others; the settings go before each run, so each starts as a first
-    // run would (and the quit's saved workspace does not carry over).
+    // are there for the others; the settings and the shelf index go before each run, so each
+    // starts as a first run would (and the quit's saved workspace does not carry over).
     QTemporaryDir home;
     QTemporaryDir work;
     if (!home.isValid() || !work.isValid()) {
@@ -258,6 +283,10 @@ int driver(int argc, char *argv[])
     }
     const auto clearSettings = [&home] {
         QDir(home.path() + QStringLiteral("/.qttest/config")).removeRecursively();
+        // The shelf index is made anew each run, so the quit comes while it is being built,
+        // as on the first day.
+        QDir(home.path() + QStringLiteral("/.qttest/cache/Verantis/shelfindex"))
+            .removeRecursively();
         QDir(home.path() + QStringLiteral("/.config")).removeRecursively();
     };
 
@@ -282,7 +311,9 @@ int driver(int argc, char *argv[])
         clearSettings();
         const Run base = runChild(floor, home.path(), work.path(), {});
         clearSettings();
-        const Run run = runChild(program, home.path(), work.path());
+        const Run run = runChild(
+            program, home.path(), work.path(),
+            {QStringLiteral("--child"), QStringLiteral("--linger"), QString::number(kLingerMs)});
         if (!run.ok || !base.ok) {
             std::fprintf(stderr, "run %d failed: %s\n", i + 1,
                          qPrintable(run.ok ? base.error : run.error));
@@ -308,7 +339,8 @@ int driver(int argc, char *argv[])
     const double timeRatio = medianOf(wall) / qMax(0.001, medianOf(floorWall));
     const double memoryRatio = medianOf(hwm) / qMax(0.001, medianOf(floorHwm));
     std::printf("  (times since the launch; each column is the moment that step finished; quit is "
-                "from closing the window to the process's end)\n");
+                "from closing the window, %d ms after the paint, to the process's end)\n",
+                kLingerMs);
     std::printf("  median of %d, ours:  painted %.0f ms after launch, peak %.1f MB (VmHWM), "
                 "resident %.1f MB when painted, %.1f MB after the data, quit %.0f ms\n",
                 runs, medianOf(wall), medianOf(hwm), medianOf(rss), medianOf(dataRss),
