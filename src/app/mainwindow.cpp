@@ -32,6 +32,7 @@
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/documentreader.h"
+#include "views/iconcache.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
 #include "views/sermonbuilder.h"
@@ -140,7 +141,8 @@ UpdateManager *MainWindow::updateManager() const
 
 void MainWindow::setupUI()
 {
-    setWindowIcon(QIcon(QStringLiteral(":/bible.png")));
+    // Window managers show icons at 256 pixels at most; the artwork is four times that.
+    setWindowIcon(QIcon(QPixmap::fromImage(IconCache::scaled(QStringLiteral(":/bible.png"), 256))));
 
     m_sidebar = new LibrarySidebar(this);
     m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());
@@ -351,7 +353,6 @@ void MainWindow::onSettingsSaved(const Preferences &preferences)
 
 void MainWindow::applyPanelPreferences()
 {
-    m_sermons->applyPreferences(m_preferences);
     m_dictionaryPanel->setQuotationTranslation(m_preferences.quotationTranslation);
     m_sidebar->setAiFontSize(m_preferences.aiFontSize);
     m_sidebar->aiHelper()->applyPreferences(m_preferences);

@@ -61,7 +61,7 @@ private:
     void onSearchTabRequested(const QString &query = QString());
     TabPage *createSettingsPage();
     void onSettingsSaved(const Preferences &preferences);
-    // The sermon not yet in a tab, the dictionary and the AI panel take the preferences.
+    // The dictionary and the AI panel take the preferences.
     void applyPanelPreferences();
 
     void onCollapseRequested();
