@@ -133,7 +133,15 @@ Dictionary *DictionaryManager::getDictionary(const QString &name)
 
 void DictionaryManager::preloadDictionary(const QString &name)
 {
-    getDictionary(name);
+    // With its cache entry made, a dictionary maps in a moment when first used; only a file
+    // not yet parsed is read now, so the first use does not wait for the XML.
+    auto it = m_dictionaries.find(name);
+    if (it == m_dictionaries.end() || it->loaded)
+        return;
+    const QString cache = cacheFolder();
+    if (!cache.isEmpty() && DictionaryCache::isCurrent(cache, CacheFileStamp::of(it->filePath)))
+        return;
+    loadFromFile(*it);
 }
 
 QString DictionaryManager::parseEntries(const QByteArray &data,

@@ -53,6 +53,8 @@ public:
     void scanDictionaries(const QString &path);
     QList<QString> getDictionaryNames() const;
     Dictionary *getDictionary(const QString &name);
+    // Readies a dictionary for its first use: parses the XML into the cache when the cache has
+    // no current entry; with one, nothing is read until the dictionary is used.
     void preloadDictionary(const QString &name);
     void loadFromFile(Dictionary &dictionary);
     QString lookup(const QString &term);
