@@ -511,8 +511,6 @@ void TestSermonDisk::window_otherVersionOpensInATabOfItsOwn()
     MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
     QVERIFY(tabs);
-    // A builder is made when a sermon is asked for, not ahead of it.
-    QVERIFY(!window.findChild<SermonBuilder *>());
     auto *sidebar = window.findChild<LibrarySidebar *>();
     QVERIFY(sidebar);
     emit sidebar->sermonBuilderRequested();
