@@ -163,6 +163,8 @@ int child(int argc, char *argv[])
     splash.finish(&window);
     // The paint may already have happened while finish() waited for the window; quit()
     // outside exec() would be lost.
+    BibleManager::instance()->startBackgroundWork();
+    DictionaryManager::instance()->startBackgroundWork();
     if (!done)
         app.exec();
 

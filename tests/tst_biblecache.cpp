@@ -766,6 +766,10 @@ void TestBibleCache::preload_parsesIntoTheCacheInTheBackground()
     QVERIFY(!BibleCache::isCurrent(cache(), stamp));
 
     store.preloadTranslation(kName);
+    // Nothing runs before the window is up.
+    QTest::qWait(50);
+    QVERIFY(!BibleCache::isCurrent(cache(), stamp));
+    store.startBackgroundWork();
     // The entry is made behind the caller's back; the store's tree waits for a first use.
     QTRY_VERIFY(BibleCache::isCurrent(cache(), stamp));
     const BibleTranslation *translation = store.getTranslation(kName);
@@ -784,6 +788,7 @@ void TestBibleCache::preload_withACurrentEntryReadsNothing()
     store.setCacheFolder(cache());
     store.scanTranslations(bibles());
     store.preloadTranslation(kName);
+    store.startBackgroundWork();
     store.stopBackgroundWork();
     QVERIFY(BibleCache::isCurrent(cache(), BibleFileStamp::of(xmlPath())));
     // A changed file is no longer current, so a start parses it again.

@@ -145,7 +145,9 @@ void MainWindow::setupUI()
     setWindowIcon(QIcon(QPixmap::fromImage(IconCache::scaled(QStringLiteral(":/bible.png"), 256))));
 
     m_sidebar = new LibrarySidebar(this);
-    m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());
+    // The picker starts at the translation the front tab will show, so no other one is read
+    // just to name its books.
+    m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames(), frontTranslation());
     m_sidebar->populateDictionaries(DictionaryManager::instance()->getDictionaryNames());
 
     m_tabs = new TabContainer(this);
@@ -178,6 +180,17 @@ void MainWindow::setupUI()
     m_readers = new ReaderDesk(m_tabs, m_sidebar, this);
     m_readers->setDictionaryPanel(m_dictionaryPanel);
     connectSidebar();
+}
+
+QString MainWindow::frontTranslation() const
+{
+    QSettings settings = stateSettings();
+    const Workspace workspace = Workspace::load(settings);
+    if (!workspace.storedEmpty) {
+        const WorkspaceTab front = workspace.tabs.value(workspace.activeIndex);
+        return front.translation;
+    }
+    return Preferences::preferredTranslation(BibleManager::instance()->getTranslationNames());
 }
 
 void MainWindow::registerTabKinds()

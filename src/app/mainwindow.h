@@ -47,6 +47,8 @@ protected:
 
 private:
     void setupUI();
+    // The translation of the tab that will be in front once the workspace is restored.
+    QString frontTranslation() const;
     // Every kind of tab the workspace can open and restore, one line each.
     void registerTabKinds();
     void connectSidebar();

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <utility>
 
 const QMap<int, QString> BibleManager::m_bookMap = {
@@ -244,8 +245,17 @@ BibleManager::~BibleManager()
     stopBackgroundWork();
 }
 
+void BibleManager::startBackgroundWork()
+{
+    m_backgroundStarted = true;
+    for (std::function<void()> &task : m_queued)
+        m_background.start(std::move(task));
+    m_queued.clear();
+}
+
 void BibleManager::stopBackgroundWork()
 {
+    m_queued.clear();
     *m_cancel = true;
     m_background.clear();
     m_background.waitForDone();
@@ -336,7 +346,7 @@ void BibleManager::preloadTranslation(const QString &name)
         return;
     }
     const QString path = translation->filePath;
-    m_background.start([path, cache, cancel = m_cancel] {
+    std::function<void()> task = [path, cache, cancel = m_cancel] {
         if (*cancel)
             return;
         const BibleFileStamp stamp = BibleFileStamp::of(path);
@@ -347,7 +357,12 @@ void BibleManager::preloadTranslation(const QString &name)
         QByteArray words;
         if (parseFile(path, parsed, words, false, cancel.get()))
             BibleCache::save(cache, stamp, parsed, words);
-    });
+    };
+    // Behind the window: nothing starts before the window has been shown.
+    if (m_backgroundStarted)
+        m_background.start(std::move(task));
+    else
+        m_queued.append(std::move(task));
 }
 
 bool BibleManager::parseFile(const QString &path, BibleTranslation &translation,

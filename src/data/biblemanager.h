@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <memory>
@@ -116,6 +117,8 @@ public:
     // parsed is parsed into the cache in the background. A translation used before that is
     // done is parsed on the spot, as without a cache.
     void preloadTranslation(const QString &name);
+    // Lets the background parsing begin (once the window is up); until then it is queued.
+    void startBackgroundWork();
     // Stops the background parsing and waits for the file in hand to be left (quit, tests).
     void stopBackgroundWork();
 
@@ -150,6 +153,8 @@ private:
     // Parsing into the cache behind the window: one worker less than the machine has cores.
     QThreadPool m_background;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    QList<std::function<void()>> m_queued;
+    bool m_backgroundStarted = false;
 
     QMap<QString, BibleTranslation> m_translations;
     QString m_cacheFolder;

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 struct DictionaryItem
@@ -53,9 +56,14 @@ public:
     void scanDictionaries(const QString &path);
     QList<QString> getDictionaryNames() const;
     Dictionary *getDictionary(const QString &name);
-    // Readies a dictionary for its first use: parses the XML into the cache when the cache has
-    // no current entry; with one, nothing is read until the dictionary is used.
+    // Readies a dictionary for its first use without holding up the window: with a current
+    // cache entry nothing is read until it is used; a file not yet parsed is parsed into the
+    // cache in the background.
     void preloadDictionary(const QString &name);
+    // Lets the background parsing begin (once the window is up); until then it is queued.
+    void startBackgroundWork();
+    // Stops the background parsing and waits for the file in hand (quit, tests).
+    void stopBackgroundWork();
     void loadFromFile(Dictionary &dictionary);
     QString lookup(const QString &term);
     // Titles close to a term that no dictionary holds, best first, at most limit of them:
@@ -78,6 +86,11 @@ signals:
 
 private:
     QMap<QString, Dictionary> m_dictionaries;
+    // Parsing into the cache behind the window, one file at a time.
+    QThreadPool m_background;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    QList<std::function<void()>> m_queued;
+    bool m_backgroundStarted = false;
     QString m_cacheFolder;
     bool m_useDefaultCache = false;
 };

@@ -469,6 +469,22 @@ void LibrarySidebar::populateBibles(const QList<QString> &names)
     m_translationPicker->addItems(names);
 }
 
+void LibrarySidebar::populateBibles(const QList<QString> &names, const QString &current)
+{
+    if (!names.contains(current)) {
+        populateBibles(names);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(m_translationPicker);
+        m_translationPicker->clear();
+        m_translationPicker->addItems(names);
+        m_translationPicker->setCurrentIndex(int(names.indexOf(current)));
+    }
+    // What a pick of it would have announced.
+    emit m_translationPicker->currentTextChanged(current);
+}
+
 void LibrarySidebar::populateDictionaries(const QList<QString> &names)
 {
     m_dictionaryPicker->clear();
