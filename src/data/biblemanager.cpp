@@ -426,12 +426,10 @@ bool BibleManager::parseFile(const QString &path, BibleTranslation &translation,
                               name == u"title" ? Heading::Kind::Title : Heading::Kind::Speaker);
             }
         }
-        if (xml.lineNumber() % 300 == 0) {
-            if (cancel && *cancel)
-                return false;
-            if (yieldToEvents)
-                QCoreApplication::processEvents();
-        }
+        if (cancel && *cancel)
+            return false;
+        if (yieldToEvents && xml.lineNumber() % 300 == 0)
+            QCoreApplication::processEvents();
     }
 
     if (xml.hasError()) {

@@ -164,7 +164,8 @@ void DictionaryManager::preloadDictionary(const QString &name)
         if (!file.open(QIODevice::ReadOnly))
             return;
         Dictionary parsed;
-        if (parseEntries(file.readAll(), parsed.entries, false, &parsed.aliases).isEmpty()
+        if (parseEntries(file.readAll(), parsed.entries, false, &parsed.aliases, cancel.get())
+                .isEmpty()
             && !*cancel)
             DictionaryCache::save(cache, stamp, parsed);
     };
@@ -193,10 +194,11 @@ void DictionaryManager::stopBackgroundWork()
 
 QString DictionaryManager::parseEntries(const QByteArray &data,
                                         QMap<QString, DictionaryItem> &entries, bool yieldToEvents,
-                                        QHash<QString, QString> *aliases)
+                                        QHash<QString, QString> *aliases,
+                                        const std::atomic<bool> *cancel)
 {
     QXmlStreamReader xml(data);
-    while (!xml.atEnd() && !xml.hasError()) {
+    while (!xml.atEnd() && !xml.hasError() && !(cancel && *cancel)) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"item")
             continue;
 

@@ -76,9 +76,11 @@ public:
     static QString dictionaryNameForFile(const QString &fileName);
     // Reads dictionary XML into entries (and an item's <key> names into aliases when given);
     // returns the error line to log, or empty.
+    // A set cancel stops the reading between items.
     static QString parseEntries(const QByteArray &data, QMap<QString, DictionaryItem> &entries,
                                 bool yieldToEvents = false,
-                                QHash<QString, QString> *aliases = nullptr);
+                                QHash<QString, QString> *aliases = nullptr,
+                                const std::atomic<bool> *cancel = nullptr);
 
 signals:
     // Dictionaries were registered; the names are read from getDictionaryNames().

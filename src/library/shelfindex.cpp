@@ -371,11 +371,14 @@ bool readBible(const Source &source, const ShelfIndex::Shelf &shelf, const AddDo
     return true;
 }
 
-bool readCommentary(const Source &source, const AddDoc &add)
+bool readCommentary(const Source &source, const std::atomic<bool> &cancel, const AddDoc &add)
 {
     Commentary commentary;
     commentary.filePath = source.path;
-    CommentaryManager::readFile(commentary, false);
+    // A large commentary takes a while to read; a quit does not wait for it.
+    CommentaryManager::readFile(commentary, false, &cancel);
+    if (cancel)
+        return false;
     const QString name = CommentaryManager::commentaryNameForFile(source.path);
     const QString label = commentary.module.isEmpty() ? name : commentary.module;
 
@@ -407,7 +410,8 @@ bool readCommentary(const Source &source, const AddDoc &add)
     return true;
 }
 
-bool readDictionary(const Source &source, const ShelfIndex::Shelf &shelf, const AddDoc &add)
+bool readDictionary(const Source &source, const ShelfIndex::Shelf &shelf,
+                    const std::atomic<bool> &cancel, const AddDoc &add)
 {
     Dictionary dictionary;
     dictionary.filePath = source.path;
@@ -417,7 +421,10 @@ bool readDictionary(const Source &source, const ShelfIndex::Shelf &shelf, const 
         QFile file(source.path);
         if (!file.open(QIODevice::ReadOnly))
             return true;
-        const QString error = DictionaryManager::parseEntries(file.readAll(), dictionary.entries);
+        const QString error = DictionaryManager::parseEntries(file.readAll(), dictionary.entries,
+                                                              false, nullptr, &cancel);
+        if (cancel)
+            return false;
         if (!error.isEmpty())
             qWarning().noquote() << "Shelf index:" << error << "in" << source.path;
     }
@@ -943,10 +950,10 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                 complete = readBible(source, job->shelf, add);
                 break;
             case Kind::Commentary:
-                complete = readCommentary(source, add);
+                complete = readCommentary(source, m_cancel, add);
                 break;
             case Kind::Dictionary:
-                complete = readDictionary(source, job->shelf, add);
+                complete = readDictionary(source, job->shelf, m_cancel, add);
                 break;
             case Kind::Note:
                 complete = readNotes(job->shelf.notes, add);
