@@ -916,6 +916,17 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
     };
 
     Writer writer(*db);
+    // Each batch of documents is a transaction, so a quit can drop the batch in hand instead
+    // of writing it out, which takes a good part of a second.
+    bool inBatch = false;
+    const auto beginBatch = [&] {
+        db->begin_transaction(true);
+        inBatch = true;
+    };
+    const auto commitBatch = [&] {
+        inBatch = false;
+        db->commit_transaction();
+    };
     const int total = int(toRead.size());
     for (int i = 0; i < total && !m_cancel; ++i) {
         const Source &source = toRead.at(i);
@@ -927,6 +938,7 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
             // way reads it again, or drops it when its file has gone. A small source goes in with
             // one commit; a large one in several, which keeps the writer's memory and each flush to
             // disk small.
+            beginBatch();
             db->set_metadata(sourceKey(source.id), toStd(QLatin1Char('\n') + source.id));
             db->delete_document(term);
             int uncommitted = 0;
@@ -935,7 +947,8 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                     return false;
                 writer.add(doc, language, term);
                 if (++uncommitted >= kDocumentsPerCommit) {
-                    db->commit();
+                    commitBatch();
+                    beginBatch();
                     uncommitted = 0;
                 }
                 if (sinceReport.elapsed() > kProgressEveryMs * 10) {
@@ -965,14 +978,28 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                 complete = readLibraryBook(source, job->shelf, m_cancel, add);
                 break;
             }
-            if (!complete)
+            if (!complete) {
+                // Stopped: the source has no version yet and is read again next time.
+                if (m_cancel) {
+                    inBatch = false;
+                    db->cancel_transaction();
+                } else {
+                    commitBatch();
+                }
                 break;
+            }
             db->set_metadata(sourceKey(source.id),
                              toStd(source.version + QLatin1Char('\n') + source.id));
-            db->commit();
+            commitBatch();
         } catch (const Xapian::Error &error) {
             qWarning().noquote() << "Shelf index:" << sourceLabel(source)
                                  << fromStd(error.get_description());
+            if (inBatch) {
+                inBatch = false;
+                try {
+                    db->cancel_transaction();
+                } catch (const Xapian::Error &) { }
+            }
         }
     }
     if (!m_cancel)
