@@ -1,15 +1,20 @@
 // Start-up as the user sees it: a whole process doing main()'s sequence with the bundled
-// data, from exec() until the main window has been painted, and its peak resident memory.
-// Usage: startup_bench [runs]          runs the child several times and prints the medians
+// data, from exec() until the main window has been painted, its peak resident memory, and
+// the quit: from closing the window (every save done) to the process's end. Qt's floor (a
+// bare main window with a menu bar and a text browser in a tab, bench/startup_floor.cpp)
+// runs alternately with it under the same display and environment; the ratios are ours over
+// the floor's.
+// Usage: startup_bench [runs]          both programs several times, the medians and ratios
+//                                      (warm caches: one home shared by every child, its
+//                                      settings cleared before each, so each starts as a
+//                                      first run with the translation cache made)
 //        startup_bench --thirty [warm runs] [cold runs]
 //                                      the same with 30 translations (the bundled Bibles copied
 //                                      under other codes) and the bundled dictionaries and
 //                                      commentaries: first starts with an empty translation
 //                                      cache, then warm starts
 //        startup_bench --child         one start-up (used by the driver)
-// Every child starts in an empty folder with an empty home, so settings start as on a first
-// run; the display is whatever the environment gives (QT_QPA_PLATFORM, DISPLAY). The 30-case
-// children share one home and one data folder, so warm starts find the cache of the first.
+// The display is whatever the environment gives (QT_QPA_PLATFORM, DISPLAY).
 #include "benchstats.h"
 #include "procmemory.h"
 
@@ -27,8 +32,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -75,6 +82,16 @@ private:
     bool m_seen = false;
 };
 
+// --linger N: how long the child keeps its window after the first paint before quitting.
+int lingerMs(int argc, char *argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--linger") == 0)
+            return QByteArray(argv[i + 1]).toInt();
+    }
+    return 0;
+}
+
 int child(int argc, char *argv[])
 {
     const qint64 entered = monotonicNs();
@@ -112,6 +129,10 @@ int child(int argc, char *argv[])
     const qint64 dataLoaded = monotonicNs();
     const ProcMemory afterData = readProcMemory();
 
+    // The welcome tour of a first run is a modal dialog a moment after the window shows; the
+    // child closes the window before that, so the tour is taken as seen.
+    QSettings(QStringLiteral("Verantis"), QStringLiteral("State"))
+        .setValue(QStringLiteral("firstRun"), false);
     MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
     const qint64 windowMade = monotonicNs();
 
@@ -142,7 +163,25 @@ int child(int argc, char *argv[])
     splash.finish(&window);
     // The paint may already have happened while finish() waited for the window; quit()
     // outside exec() would be lost.
-    return done ? 0 : app.exec();
+    BibleManager::instance()->startBackgroundWork();
+    DictionaryManager::instance()->startBackgroundWork();
+    if (!done)
+        app.exec();
+
+    // The window stays up for a while as it would in use, so the work that starts a moment
+    // after the window (the shelf index) is running when the user quits.
+    const int linger = lingerMs(argc, argv);
+    if (linger > 0) {
+        QTimer::singleShot(linger, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    // The quit as the user does it: the window closes (its state saved), what it posted runs,
+    // and everything is torn down; the driver stamps the process's end.
+    std::printf("@child closing_ns %lld\n", static_cast<long long>(monotonicNs()));
+    std::fflush(stdout);
+    window.close();
+    QCoreApplication::processEvents();
+    return 0;
 }
 
 struct Run
@@ -151,6 +190,7 @@ struct Run
     QString platform;
     double wallMs = 0; // launch to first paint finished
     double exitMs = 0; // launch to process exit, for reference
+    double quitMs = -1; // window closing to process exit
     QMap<QString, double> phaseMs; // since launch
     double hwmMb = 0;
     double rssMb = 0;
@@ -160,7 +200,8 @@ struct Run
 
 // One start-up in a child process; with no folders given, an empty home and working folder.
 Run runChild(const QString &program, const QString &homePath = QString(),
-             const QString &workPath = QString())
+             const QString &workPath = QString(),
+             const QStringList &arguments = {QStringLiteral("--child")})
 {
     Run run;
     QTemporaryDir home;
@@ -177,7 +218,7 @@ Run runChild(const QString &program, const QString &homePath = QString(),
     process.setProcessChannelMode(QProcess::SeparateChannels);
 
     const qint64 launched = monotonicNs();
-    process.start(program, {QStringLiteral("--child")});
+    process.start(program, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         run.error = QStringLiteral("child failed (exit %1): %2")
@@ -187,7 +228,8 @@ Run runChild(const QString &program, const QString &homePath = QString(),
         process.waitForFinished(5000);
         return run;
     }
-    run.exitMs = double(monotonicNs() - launched) / 1e6;
+    const qint64 ended = monotonicNs();
+    run.exitMs = double(ended - launched) / 1e6;
 
     QMap<QString, QString> values;
     const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
@@ -206,13 +248,19 @@ Run runChild(const QString &program, const QString &homePath = QString(),
     run.platform = values.value(QStringLiteral("platform"));
     run.wallMs = since("painted_ns");
     for (const char *key : {"entered_ns", "app_ns", "splash_ns", "data_ns", "window_ns"})
-        run.phaseMs.insert(QString::fromLatin1(key).chopped(3), since(key));
+        if (values.contains(QLatin1String(key)))
+            run.phaseMs.insert(QString::fromLatin1(key).chopped(3), since(key));
     run.hwmMb = values.value(QStringLiteral("hwm_kb")).toDouble() / 1024.0;
     run.rssMb = values.value(QStringLiteral("rss_kb")).toDouble() / 1024.0;
     run.dataRssMb = values.value(QStringLiteral("data_rss_kb")).toDouble() / 1024.0;
+    if (values.contains(QStringLiteral("closing_ns")))
+        run.quitMs = double(ended - values.value(QStringLiteral("closing_ns")).toLongLong()) / 1e6;
     run.ok = true;
     return run;
 }
+
+// Long enough after the window for the shelf index to have started.
+constexpr int kLingerMs = 3500;
 
 int driver(int argc, char *argv[])
 {
@@ -220,48 +268,101 @@ int driver(int argc, char *argv[])
     const QStringList args = app.arguments();
     const int runs = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 7;
     const QString program = QCoreApplication::applicationFilePath();
+    const QString floor = QCoreApplication::applicationDirPath() + QStringLiteral("/startup_floor");
+    if (!QFileInfo::exists(floor)) {
+        std::fprintf(stderr, "%s is missing: build the startup_floor target\n", qPrintable(floor));
+        return 1;
+    }
 
-    // One run first to warm the page cache and the font cache; it is not counted.
-    Run warm = runChild(program);
-    if (!warm.ok) {
-        std::fprintf(stderr, "start-up failed: %s\n", qPrintable(warm.error));
+    // One home for every child, so the translation and icon caches made by the first run
+    // are there for the others; the settings and the shelf index go before each run, so each
+    // starts as a first run would (and the quit's saved workspace does not carry over).
+    QTemporaryDir home;
+    QTemporaryDir work;
+    if (!home.isValid() || !work.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const auto clearSettings = [&home] {
+        QDir(home.path() + QStringLiteral("/.qttest/config")).removeRecursively();
+        // The shelf index is made anew each run, so the quit comes while it is being built,
+        // as on the first day.
+        QDir(home.path() + QStringLiteral("/.qttest/cache/Verantis/shelfindex"))
+            .removeRecursively();
+        QDir(home.path() + QStringLiteral("/.config")).removeRecursively();
+    };
+
+    // One run of each first to warm the page cache, the font cache and our caches; not counted.
+    const Run warm = runChild(program, home.path(), work.path());
+    const Run warmFloor = runChild(floor, home.path(), work.path(), {});
+    if (!warm.ok || !warmFloor.ok) {
+        std::fprintf(stderr, "start-up failed: %s\n",
+                     qPrintable(warm.ok ? warmFloor.error : warm.error));
         return 1;
     }
     const QString platform = warm.platform;
     std::printf("Start-up benchmark (%s build, Qt %s, %d cores, platform %s)\n",
                 VERANTIS_BENCH_BUILD_TYPE, qVersion(), QThread::idealThreadCount(),
                 qPrintable(platform));
-    std::printf("  %-4s %9s %9s %9s %9s %9s %9s %9s %9s\n", "run", "main()", "app", "splash",
-                "data", "window", "painted", "VmHWM", "exited");
-    QList<double> wall, hwm, rss, dataRss;
+    std::printf("  %-4s %9s %9s %9s %9s %9s %9s %9s %9s | %9s %9s %9s\n", "run", "main()", "app",
+                "splash", "data", "window", "painted", "VmHWM", "quit", "floor", "VmHWM", "quit");
+    QList<double> wall, hwm, rss, dataRss, quit, floorWall, floorHwm, floorQuit;
     QMap<QString, QList<double>> phases;
     for (int i = 0; i < runs; ++i) {
-        const Run run = runChild(program);
-        if (!run.ok) {
-            std::fprintf(stderr, "run %d failed: %s\n", i + 1, qPrintable(run.error));
+        // Alternating, so a busy moment of the machine falls on both alike.
+        clearSettings();
+        const Run base = runChild(floor, home.path(), work.path(), {});
+        clearSettings();
+        const Run run = runChild(
+            program, home.path(), work.path(),
+            {QStringLiteral("--child"), QStringLiteral("--linger"), QString::number(kLingerMs)});
+        if (!run.ok || !base.ok) {
+            std::fprintf(stderr, "run %d failed: %s\n", i + 1,
+                         qPrintable(run.ok ? base.error : run.error));
             return 1;
         }
         wall << run.wallMs;
         hwm << run.hwmMb;
         rss << run.rssMb;
         dataRss << run.dataRssMb;
+        quit << run.quitMs;
+        floorWall << base.wallMs;
+        floorHwm << base.hwmMb;
+        floorQuit << base.quitMs;
         for (auto it = run.phaseMs.cbegin(); it != run.phaseMs.cend(); ++it)
             phases[it.key()] << it.value();
         std::printf(
-            "  %-4d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n",
+            "  %-4d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms "
+            "| %6.0f ms %6.1f MB %6.0f ms\n",
             i + 1, run.phaseMs.value("entered"), run.phaseMs.value("app"),
             run.phaseMs.value("splash"), run.phaseMs.value("data"), run.phaseMs.value("window"),
-            run.wallMs, run.hwmMb, run.exitMs);
+            run.wallMs, run.hwmMb, run.quitMs, base.wallMs, base.hwmMb, base.quitMs);
     }
-    std::printf("  median: painted %.0f ms after launch, peak %.1f MB (VmHWM), resident %.1f MB "
-                "when painted, %.1f MB after the data\n",
-                medianOf(wall), medianOf(hwm), medianOf(rss), medianOf(dataRss));
-    std::printf("  (times since the launch; each column is the moment that step finished)\n");
+    const double timeRatio = medianOf(wall) / qMax(0.001, medianOf(floorWall));
+    const double memoryRatio = medianOf(hwm) / qMax(0.001, medianOf(floorHwm));
+    std::printf("  (times since the launch; each column is the moment that step finished; quit is "
+                "from closing the window, %d ms after the paint, to the process's end)\n",
+                kLingerMs);
+    std::printf("  median of %d, ours:  painted %.0f ms after launch, peak %.1f MB (VmHWM), "
+                "resident %.1f MB when painted, %.1f MB after the data, quit %.0f ms\n",
+                runs, medianOf(wall), medianOf(hwm), medianOf(rss), medianOf(dataRss),
+                medianOf(quit));
+    std::printf("  median of %d, floor: painted %.0f ms after launch, peak %.1f MB (VmHWM), "
+                "quit %.0f ms\n",
+                runs, medianOf(floorWall), medianOf(floorHwm), medianOf(floorQuit));
+    std::printf("  ours/floor: time %.1fx (target <= 5), memory %.1fx (target <= 2); "
+                "quit %.0f ms (target < 300)\n",
+                timeRatio, memoryRatio, medianOf(quit));
 
     const QString key = platform == QLatin1String("offscreen") ? QStringLiteral("offscreen")
                                                                : QStringLiteral("x11");
     std::printf("@figure startup_%s_ms %.1f\n", qPrintable(key), medianOf(wall));
     std::printf("@figure startup_%s_hwm_mb %.1f\n", qPrintable(key), medianOf(hwm));
+    std::printf("@figure startup_%s_quit_ms %.1f\n", qPrintable(key), medianOf(quit));
+    std::printf("@figure startup_%s_floor_ms %.1f\n", qPrintable(key), medianOf(floorWall));
+    std::printf("@figure startup_%s_floor_hwm_mb %.1f\n", qPrintable(key), medianOf(floorHwm));
+    std::printf("@figure startup_%s_time_ratio %.2f\n", qPrintable(key), timeRatio);
+    std::printf("@figure startup_%s_memory_ratio %.2f\n", qPrintable(key), memoryRatio);
     std::printf("@figure startup_%s_runs %d\n", qPrintable(key), runs);
     for (auto it = phases.cbegin(); it != phases.cend(); ++it)
         std::printf("@figure startup_%s_phase_%s_ms %.1f\n", qPrintable(key), qPrintable(it.key()),
@@ -326,7 +427,7 @@ void printRun(const char *label, int index, const Run &run)
     std::printf("  %-5s %-3d %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.0f ms %6.1f MB %6.0f ms\n",
                 label, index, run.phaseMs.value("app"), run.phaseMs.value("splash"),
                 run.phaseMs.value("data"), run.phaseMs.value("window"), run.wallMs, run.hwmMb,
-                run.exitMs);
+                run.quitMs);
 }
 
 int thirtyDriver(int argc, char *argv[])
@@ -365,7 +466,7 @@ int thirtyDriver(int argc, char *argv[])
                 qint64(QDir(work + "/commentaries").entryList(QDir::Files).size()),
                 VERANTIS_BENCH_BUILD_TYPE, qVersion(), QThread::idealThreadCount());
     std::printf("  %-5s %-3s %9s %9s %9s %9s %9s %9s %9s\n", "start", "run", "app", "splash",
-                "data", "window", "painted", "VmHWM", "exited");
+                "data", "window", "painted", "VmHWM", "quit");
 
     Series cold, warm;
     QString platform;

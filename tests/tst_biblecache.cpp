@@ -228,6 +228,8 @@ private slots:
     void linkAtCachePath_isReplacedAndItsTargetUntouched();
     void wordTags_fromTheFileAndFromTheCache();
     void wordTags_damagedBlockNeverReadsOutside();
+    void preload_parsesIntoTheCacheInTheBackground();
+    void preload_withACurrentEntryReadsNothing();
 
 private:
     // A translation folder with the fixture, and a cache folder beside it.
@@ -752,6 +754,46 @@ void TestBibleCache::wordTags_damagedBlockNeverReadsOutside()
             }
         }
     }
+}
+
+void TestBibleCache::preload_parsesIntoTheCacheInTheBackground()
+{
+    const QList<Book> parsed = parsedTree(bibles(), QString::fromLatin1(kName));
+    BibleManager store;
+    store.setCacheFolder(cache());
+    store.scanTranslations(bibles());
+    const BibleFileStamp stamp = BibleFileStamp::of(xmlPath());
+    QVERIFY(!BibleCache::isCurrent(cache(), stamp));
+
+    store.preloadTranslation(kName);
+    // Nothing runs before the window is up.
+    QTest::qWait(50);
+    QVERIFY(!BibleCache::isCurrent(cache(), stamp));
+    store.startBackgroundWork();
+    // The entry is made behind the caller's back; the store's tree waits for a first use.
+    QTRY_VERIFY(BibleCache::isCurrent(cache(), stamp));
+    const BibleTranslation *translation = store.getTranslation(kName);
+    QVERIFY(translation && translation->isLoaded);
+    QVERIFY(translation->storage); // mapped from the entry, not parsed again
+    COMPARE_TREES(translation->books, parsed);
+}
+
+void TestBibleCache::preload_withACurrentEntryReadsNothing()
+{
+    {
+        BibleManager warm;
+        QVERIFY(loadCached(warm, bibles(), kName));
+    }
+    BibleManager store;
+    store.setCacheFolder(cache());
+    store.scanTranslations(bibles());
+    store.preloadTranslation(kName);
+    store.startBackgroundWork();
+    store.stopBackgroundWork();
+    QVERIFY(BibleCache::isCurrent(cache(), BibleFileStamp::of(xmlPath())));
+    // A changed file is no longer current, so a start parses it again.
+    QVERIFY(writeFile(xmlPath(), kFixture + "\n"));
+    QVERIFY(!BibleCache::isCurrent(cache(), BibleFileStamp::of(xmlPath())));
 }
 
 QTEST_GUILESS_MAIN(TestBibleCache)

@@ -2,6 +2,7 @@
 #include "data/dictionarymanager.h"
 #include "support/testutil.h"
 #include "views/aihelper.h"
+#include "views/iconcache.h"
 #include "views/librarysidebar.h"
 
 #include <QComboBox>
@@ -72,6 +73,7 @@ class TestLibrarySidebar : public QObject
     Q_OBJECT
 
 private slots:
+    void iconCache_keptCopyServesTheNextStartAndDamageIsMadeAgain();
     void initTestCase();
     void init();
     void cleanup();
@@ -746,6 +748,42 @@ void TestLibrarySidebar::iconColumn_fitsTheHeightItHas()
     // Shrunk only as far as needed: a tall column keeps the artwork's full size.
     if (height >= 900)
         QCOMPARE(iconBar->iconSize(), QSize(90, 90));
+}
+
+void TestLibrarySidebar::iconCache_keptCopyServesTheNextStartAndDamageIsMadeAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString resource = QStringLiteral(":/bible.png");
+    const QImage first = IconCache::scaledIn(dir.path(), resource, 180);
+    QCOMPARE(first.size(), QSize(180, 180));
+    const QStringList kept = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = dir.filePath(kept.first());
+
+    // The next start reads the small copy: the same pixels.
+    const QImage second = IconCache::scaledIn(dir.path(), resource, 180);
+    QCOMPARE(second.convertToFormat(QImage::Format_ARGB32),
+             first.convertToFormat(QImage::Format_ARGB32));
+
+    // A damaged or oversized copy is never shown: the artwork is decoded and kept again.
+    for (const QByteArray &damage : {QByteArray("not a png"), QByteArray()}) {
+        QFile file(keptPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damage);
+        file.close();
+        QCOMPARE(IconCache::scaledIn(dir.path(), resource, 180).size(), QSize(180, 180));
+        QCOMPARE(QImage(keptPath).size(), QSize(180, 180));
+    }
+    QImage(400, 400, QImage::Format_ARGB32).save(keptPath, "png");
+    QCOMPARE(IconCache::scaledIn(dir.path(), resource, 180).size(), QSize(180, 180));
+
+    // Another size is another copy; a missing resource gives nothing and keeps nothing.
+    QCOMPARE(IconCache::scaledIn(dir.path(), resource, 64).size(), QSize(64, 64));
+    QVERIFY(IconCache::scaledIn(dir.path(), QStringLiteral(":/no-such.png"), 64).isNull());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    // Without a folder the artwork is only decoded.
+    QCOMPARE(IconCache::scaledIn(QString(), resource, 32).size(), QSize(32, 32));
 }
 
 QTEST_MAIN(TestLibrarySidebar)

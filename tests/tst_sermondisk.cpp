@@ -7,6 +7,7 @@
 #include "support/sermonbuilderparts.h"
 #include "support/testutil.h"
 #include "ui/dialogs.h"
+#include "views/librarysidebar.h"
 #include "views/sermonbuilder.h"
 
 #include <QCryptographicHash>
@@ -510,8 +511,11 @@ void TestSermonDisk::window_otherVersionOpensInATabOfItsOwn()
     MainWindow window(nullptr, std::make_unique<MemorySecretStore>());
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("workspaceTabs"));
     QVERIFY(tabs);
+    auto *sidebar = window.findChild<LibrarySidebar *>();
+    QVERIFY(sidebar);
+    emit sidebar->sermonBuilderRequested();
     const int before = tabs->count();
-    auto *original = window.findChild<SermonBuilder *>();
+    auto *original = qobject_cast<SermonBuilder *>(tabs->currentWidget());
     QVERIFY(original);
     emit original->newSermonRequested();
     QCOMPARE(tabs->count(), before + 1);

@@ -61,6 +61,9 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.show();
     splash.finish(&window);
+    // With the window up, the books not on screen are parsed into the cache behind it.
+    BibleManager::instance()->startBackgroundWork();
+    DictionaryManager::instance()->startBackgroundWork();
     if (!folderProblem.isEmpty())
         Dialogs::warning(&window, QStringLiteral("Notes Folder Not Found"), folderProblem);
     return app.exec();

@@ -34,6 +34,7 @@
 #include "views/biblereader.h"
 #include "views/dictionarypanel.h"
 #include "views/documentreader.h"
+#include "views/iconcache.h"
 #include "views/librarysidebar.h"
 #include "views/searchtab.h"
 #include "views/sermonbuilder.h"
@@ -142,10 +143,13 @@ UpdateManager *MainWindow::updateManager() const
 
 void MainWindow::setupUI()
 {
-    setWindowIcon(QIcon(QStringLiteral(":/bible.png")));
+    // Window managers show icons at 256 pixels at most; the artwork is four times that.
+    setWindowIcon(QIcon(QPixmap::fromImage(IconCache::scaled(QStringLiteral(":/bible.png"), 256))));
 
     m_sidebar = new LibrarySidebar(this);
-    m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames());
+    // The picker starts at the translation the front tab will show, so no other one is read
+    // just to name its books.
+    m_sidebar->populateBibles(BibleManager::instance()->getTranslationNames(), frontTranslation());
     m_sidebar->populateDictionaries(DictionaryManager::instance()->getDictionaryNames());
 
     m_tabs = new TabContainer(this);
@@ -178,6 +182,17 @@ void MainWindow::setupUI()
     m_readers = new ReaderDesk(m_tabs, m_sidebar, this);
     m_readers->setDictionaryPanel(m_dictionaryPanel);
     connectSidebar();
+}
+
+QString MainWindow::frontTranslation() const
+{
+    QSettings settings = stateSettings();
+    const Workspace workspace = Workspace::load(settings);
+    if (!workspace.storedEmpty) {
+        const WorkspaceTab front = workspace.tabs.value(workspace.activeIndex);
+        return front.translation;
+    }
+    return Preferences::preferredTranslation(BibleManager::instance()->getTranslationNames());
 }
 
 void MainWindow::registerTabKinds()
@@ -376,7 +391,6 @@ void MainWindow::onSettingsSaved(const Preferences &preferences)
 
 void MainWindow::applyPanelPreferences()
 {
-    m_sermons->applyPreferences(m_preferences);
     m_dictionaryPanel->setQuotationTranslation(m_preferences.quotationTranslation);
     m_sidebar->setAiFontSize(m_preferences.aiFontSize);
     m_sidebar->aiHelper()->applyPreferences(m_preferences);

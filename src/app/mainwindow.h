@@ -47,6 +47,8 @@ protected:
 
 private:
     void setupUI();
+    // The translation of the tab that will be in front once the workspace is restored.
+    QString frontTranslation() const;
     // Every kind of tab the workspace can open and restore, one line each.
     void registerTabKinds();
     void connectSidebar();
@@ -61,7 +63,7 @@ private:
     void onSearchTabRequested(const QString &query = QString());
     TabPage *createSettingsPage();
     void onSettingsSaved(const Preferences &preferences);
-    // The sermon not yet in a tab, the dictionary and the AI panel take the preferences.
+    // The dictionary and the AI panel take the preferences.
     void applyPanelPreferences();
 
     void onCollapseRequested();

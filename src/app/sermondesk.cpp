@@ -23,10 +23,7 @@
 
 SermonDesk::SermonDesk(TabContainer *tabs, SavePrompts *prompts, QMainWindow *window)
     : QObject(window), m_tabs(tabs), m_prompts(prompts), m_window(window)
-{
-    m_spare = newBuilder();
-    m_spare->hide();
-}
+{ }
 
 SermonBuilder *SermonDesk::newBuilder()
 {
@@ -73,8 +70,7 @@ TabPage *SermonDesk::pageOf(SermonBuilder *builder)
 
 TabPage *SermonDesk::restore(const WorkspaceTab &entry)
 {
-    SermonBuilder *builder =
-        m_spare && m_tabs->indexOf(m_spare) < 0 ? m_spare.data() : newBuilder();
+    SermonBuilder *builder = newBuilder();
     TabPage *page = pageOf(builder);
     if (!entry.filePath.isEmpty()) {
         // A builder that could not open its file stays empty.
@@ -167,14 +163,6 @@ void SermonDesk::fillPrepSheet(const QMap<QString, QString> &data, bool requeste
     if (requested) {
         m_tabs->setCurrentWidget(builder);
         builder->showPrepSheet();
-    }
-}
-
-void SermonDesk::applyPreferences(const Preferences &preferences)
-{
-    if (m_spare && m_tabs->indexOf(m_spare) < 0) {
-        m_spare->setQuotationTranslation(preferences.quotationTranslation);
-        m_spare->setNameTranslationInQuotations(preferences.nameTranslationInQuotations);
     }
 }
 

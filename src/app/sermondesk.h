@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QStringList>
 
-struct Preferences;
 class QMainWindow;
 class SavePrompts;
 class SermonBuilder;
@@ -26,7 +25,8 @@ public:
     SermonDesk(TabContainer *tabs, SavePrompts *prompts, QMainWindow *window);
     ~SermonDesk() override = default;
 
-    // The sermon kind's factory: the builder made at start-up serves the first sermon tab.
+    // The sermon kind's factory: a builder is made when a sermon tab is restored or opened,
+    // never ahead of it.
     TabPage *restore(const WorkspaceTab &entry);
     // While set, loading sermons does not count as editing them. Once cleared, the sermon
     // files that could not be reopened are told about when control is back in the event loop.
@@ -37,8 +37,6 @@ public:
     // A quotation from a reader goes where the manuscript's cursor stands.
     void insertQuotation(const QString &html);
     void fillPrepSheet(const QMap<QString, QString> &data, bool requested);
-    // For the builder not yet in a tab; the tabs take theirs from the container.
-    void applyPreferences(const Preferences &preferences);
 
     // Every sermon in the notes folder, read in the background from the first call on.
     SermonShelf *shelf();
@@ -63,8 +61,6 @@ private:
     TabContainer *m_tabs = nullptr;
     SavePrompts *m_prompts = nullptr;
     QMainWindow *m_window = nullptr;
-    // Made at start-up; it becomes a tab when the restored workspace holds a sermon.
-    QPointer<SermonBuilder> m_spare;
     // The sermon typed in, filled or loaded last; restoring the workspace does not count.
     QPointer<SermonBuilder> m_lastEdited;
     bool m_restoring = false;

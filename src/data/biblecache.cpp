@@ -335,6 +335,16 @@ bool BibleCache::decode(const char *data, qint64 size, const BibleFileStamp &sta
     return true;
 }
 
+bool BibleCache::isCurrent(const QString &folder, const BibleFileStamp &stamp)
+{
+    if (folder.isEmpty() || !stamp.isValid())
+        return false;
+    const std::shared_ptr<MappedCacheFile> mapped =
+        CacheFile::map(filePathFor(folder, stamp.absolutePath), kHeaderBytes);
+    return mapped
+        && CacheFile::headerStartMatches(mapped->data, mapped->size, kMagic, kFormatVersion, stamp);
+}
+
 bool BibleCache::load(const QString &folder, const BibleFileStamp &stamp,
                       BibleTranslation &translation)
 {

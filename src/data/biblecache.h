@@ -44,6 +44,9 @@ public:
     // Fills translation.books (and its storage) from the folder's entry for the stamp. False,
     // with the translation untouched, when there is no entry or it does not match the stamp,
     // has another format version, or is damaged in any way.
+    // Whether folder holds an entry for the stamp's file with this format, read from its
+    // header alone.
+    static bool isCurrent(const QString &folder, const BibleFileStamp &stamp);
     static bool load(const QString &folder, const BibleFileStamp &stamp,
                      BibleTranslation &translation);
     // Writes the entry atomically. False when the folder cannot take it (only speed is lost).

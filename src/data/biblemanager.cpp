@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <utility>
 
 const QMap<int, QString> BibleManager::m_bookMap = {
@@ -231,9 +233,33 @@ struct OpenHeading
 } // namespace
 
 BibleManager::BibleManager(QObject *parent) : QObject(parent)
-{ }
+{
+    m_background.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    // The quit does not wait for files nobody will read in this run.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &BibleManager::stopBackgroundWork);
+}
 
-BibleManager::~BibleManager() = default;
+BibleManager::~BibleManager()
+{
+    stopBackgroundWork();
+}
+
+void BibleManager::startBackgroundWork()
+{
+    m_backgroundStarted = true;
+    for (std::function<void()> &task : m_queued)
+        m_background.start(std::move(task));
+    m_queued.clear();
+}
+
+void BibleManager::stopBackgroundWork()
+{
+    m_queued.clear();
+    *m_cancel = true;
+    m_background.clear();
+    m_background.waitForDone();
+}
 
 BibleManager *BibleManager::instance()
 {
@@ -311,31 +337,41 @@ BibleTranslation *BibleManager::getTranslation(const QString &name)
 
 void BibleManager::preloadTranslation(const QString &name)
 {
-    getTranslation(name);
-}
-
-void BibleManager::loadFromFile(BibleTranslation &translation)
-{
-    // The loader yields to the event loop; a lookup arriving meanwhile must not start the
-    // same file a second time on top of the half-built tree.
-    static QString loading;
-    if (loading == translation.filePath)
+    BibleTranslation *translation = find(name);
+    if (!translation || translation->isLoaded)
         return;
-
-    QFile file(translation.filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-
-    // Taken before the parse: a file changed while it is read gets a new stamp next time.
     const QString cache = cacheFolder();
-    const BibleFileStamp stamp =
-        cache.isEmpty() ? BibleFileStamp() : BibleFileStamp::of(translation.filePath);
-    if (BibleCache::load(cache, stamp, translation)) {
-        translation.isLoaded = true;
+    if (cache.isEmpty()) {
+        loadFromFile(*translation);
         return;
     }
-    loading = translation.filePath;
+    const QString path = translation->filePath;
+    std::function<void()> task = [path, cache, cancel = m_cancel] {
+        if (*cancel)
+            return;
+        const BibleFileStamp stamp = BibleFileStamp::of(path);
+        // Current already, or made meanwhile by a first use on the window's thread.
+        if (BibleCache::isCurrent(cache, stamp))
+            return;
+        BibleTranslation parsed;
+        QByteArray words;
+        if (parseFile(path, parsed, words, false, cancel.get()))
+            BibleCache::save(cache, stamp, parsed, words);
+    };
+    // Behind the window: nothing starts before the window has been shown.
+    if (m_backgroundStarted)
+        m_background.start(std::move(task));
+    else
+        m_queued.append(std::move(task));
+}
 
+bool BibleManager::parseFile(const QString &path, BibleTranslation &translation,
+                             QByteArray &wordsBlock, bool yieldToEvents,
+                             const std::atomic<bool> *cancel)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
     QXmlStreamReader xml(&file);
     Book *currentBook = nullptr;
     Chapter *currentChapter = nullptr;
@@ -343,7 +379,6 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
     // the same chapter; a reader that knows only books, chapters and verses skips them.
     OpenHeading heading;
     QList<Heading> pending;
-    const bool canYield = QCoreApplication::instance() != nullptr;
     QList<PendingWords> words;
 
     while (!xml.atEnd() && !xml.hasError()) {
@@ -391,16 +426,48 @@ void BibleManager::loadFromFile(BibleTranslation &translation)
                               name == u"title" ? Heading::Kind::Title : Heading::Kind::Speaker);
             }
         }
-        if (canYield && xml.lineNumber() % 300 == 0)
+        if (cancel && *cancel)
+            return false;
+        if (yieldToEvents && xml.lineNumber() % 300 == 0)
             QCoreApplication::processEvents();
     }
 
-    QByteArray wordsBlock;
-    if (!words.isEmpty() && !xml.hasError())
-        wordsBlock = wordTagsBlock(translation.books, words);
     if (xml.hasError()) {
-        qDebug() << "XML Error:" << xml.errorString() << "in file" << translation.filePath;
-    } else if (BibleCache::save(cache, stamp, translation, wordsBlock)) {
+        qDebug() << "XML Error:" << xml.errorString() << "in file" << path;
+        return false;
+    }
+    if (!words.isEmpty())
+        wordsBlock = wordTagsBlock(translation.books, words);
+    return true;
+}
+
+void BibleManager::loadFromFile(BibleTranslation &translation)
+{
+    // The loader yields to the event loop; a lookup arriving meanwhile must not start the
+    // same file a second time on top of the half-built tree.
+    static QString loading;
+    if (loading == translation.filePath)
+        return;
+
+    QFile file(translation.filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+
+    // Taken before the parse: a file changed while it is read gets a new stamp next time.
+    const QString cache = cacheFolder();
+    const BibleFileStamp stamp =
+        cache.isEmpty() ? BibleFileStamp() : BibleFileStamp::of(translation.filePath);
+    if (BibleCache::load(cache, stamp, translation)) {
+        translation.isLoaded = true;
+        return;
+    }
+    loading = translation.filePath;
+    file.close();
+
+    QByteArray wordsBlock;
+    const bool parsed = parseFile(translation.filePath, translation, wordsBlock,
+                                  QCoreApplication::instance() != nullptr, nullptr);
+    if (parsed && BibleCache::save(cache, stamp, translation, wordsBlock)) {
         // The mapped entry holds the same tree in a fraction of the memory: the texts stay
         // in the file's pages instead of the heap.
         BibleTranslation mapped;

@@ -3,8 +3,13 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QThreadPool>
+
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include <memory>
 
@@ -107,7 +112,15 @@ public:
     void scanTranslations(const QString &folderName);
     QStringList getTranslationNames() const;
     BibleTranslation *getTranslation(const QString &name);
+    // Readies a translation for its first use without holding up the window: with a current
+    // cache entry nothing is read until it is used (it maps in a moment then); a file not yet
+    // parsed is parsed into the cache in the background. A translation used before that is
+    // done is parsed on the spot, as without a cache.
     void preloadTranslation(const QString &name);
+    // Lets the background parsing begin (once the window is up); until then it is queued.
+    void startBackgroundWork();
+    // Stops the background parsing and waits for the file in hand to be left (quit, tests).
+    void stopBackgroundWork();
 
     // The verses a reference (as References::parse reads it, in the translation's own book
     // names too) names, as HTML. A whole chapter is no verse: "Reference not found.".
@@ -131,6 +144,17 @@ signals:
 private:
     BibleTranslation *find(const QString &name);
     void loadFromFile(BibleTranslation &translation);
+    // Reads a translation file into translation.books and the word tags block; false on an
+    // XML error or when cancel was set. Touches nothing of the store, so any thread may call it.
+    static bool parseFile(const QString &path, BibleTranslation &translation,
+                          QByteArray &wordsBlock, bool yieldToEvents,
+                          const std::atomic<bool> *cancel);
+
+    // Parsing into the cache behind the window: one worker less than the machine has cores.
+    QThreadPool m_background;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    QList<std::function<void()>> m_queued;
+    bool m_backgroundStarted = false;
 
     QMap<QString, BibleTranslation> m_translations;
     QString m_cacheFolder;

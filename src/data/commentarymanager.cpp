@@ -228,7 +228,7 @@ QList<const CommentaryEntry *> CommentaryManager::chapterEntries(const QString &
 }
 
 QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &commentary,
-                                        bool yieldToEvents)
+                                        bool yieldToEvents, const std::atomic<bool> *cancel)
 {
     commentary.entries.clear();
     commentary.chapters.clear();
@@ -236,7 +236,7 @@ QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &comm
     QXmlStreamReader xml(data);
     bool rootSeen = false;
     qsizetype textSinceYield = 0;
-    while (!xml.atEnd() && !xml.hasError()) {
+    while (!xml.atEnd() && !xml.hasError() && !(cancel && *cancel)) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (!rootSeen) {
@@ -307,7 +307,8 @@ QString CommentaryManager::parseEntries(const QByteArray &data, Commentary &comm
     return error;
 }
 
-void CommentaryManager::readFile(Commentary &commentary, bool yieldToEvents)
+void CommentaryManager::readFile(Commentary &commentary, bool yieldToEvents,
+                                 const std::atomic<bool> *cancel)
 {
     QFile file(commentary.filePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -317,7 +318,7 @@ void CommentaryManager::readFile(Commentary &commentary, bool yieldToEvents)
     const QByteArray data = file.readAll();
     file.close();
 
-    commentary.error = parseEntries(data, commentary, yieldToEvents);
+    commentary.error = parseEntries(data, commentary, yieldToEvents, cancel);
     if (!commentary.error.isEmpty())
         qWarning().noquote() << "Commentary XML Error:" << commentary.error << "in"
                              << commentary.filePath;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QByteArray;
 class QThread;
 
@@ -93,12 +95,15 @@ public:
     // The name a file registers under: its root element's name attribute, else its base name.
     static QString commentaryNameForFile(const QString &filePath);
     // Reads commentary XML into the commentary's entries and chapter table; returns the error
-    // text for a damaged file (the entries before the damage are kept), or empty.
+    // text for a damaged file (the entries before the damage are kept), or empty. A set
+    // cancel stops the reading between entries, keeping those read.
     static QString parseEntries(const QByteArray &data, Commentary &commentary,
-                                bool yieldToEvents = false);
+                                bool yieldToEvents = false,
+                                const std::atomic<bool> *cancel = nullptr);
     // Reads the registered commentary's file into it; safe in any thread when yieldToEvents
     // is false.
-    static void readFile(Commentary &commentary, bool yieldToEvents);
+    static void readFile(Commentary &commentary, bool yieldToEvents,
+                         const std::atomic<bool> *cancel = nullptr);
 
 public slots:
     // Looks in the folder scanned last again (the "commentaries" folder before any scan) and

@@ -216,6 +216,16 @@ bool DictionaryCache::decode(const char *data, qint64 size, const CacheFileStamp
     return true;
 }
 
+bool DictionaryCache::isCurrent(const QString &folder, const CacheFileStamp &stamp)
+{
+    if (folder.isEmpty() || !stamp.isValid())
+        return false;
+    const std::shared_ptr<MappedCacheFile> mapped =
+        CacheFile::map(filePathFor(folder, stamp.absolutePath), kHeaderBytes);
+    return mapped
+        && CacheFile::headerStartMatches(mapped->data, mapped->size, kMagic, kFormatVersion, stamp);
+}
+
 bool DictionaryCache::load(const QString &folder, const CacheFileStamp &stamp,
                            Dictionary &dictionary)
 {

@@ -31,6 +31,9 @@ public:
     // Fills dictionary's entries, aliases and storage from the folder's entry for the stamp.
     // False, with the dictionary untouched, when there is no entry or it does not match the
     // stamp, has another format version, or is damaged in any way.
+    // Whether folder holds an entry for the stamp's file that load() would take, read from its
+    // header alone.
+    static bool isCurrent(const QString &folder, const CacheFileStamp &stamp);
     static bool load(const QString &folder, const CacheFileStamp &stamp, Dictionary &dictionary);
     // Writes the entry atomically. False when the folder cannot take it (only speed is lost).
     static bool save(const QString &folder, const CacheFileStamp &stamp,

@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -57,9 +58,17 @@ bool holdsWord(const QString &text, const QString &word)
 } // namespace
 
 DictionaryManager::DictionaryManager(QObject *parent) : QObject(parent)
-{ }
+{
+    m_background.setMaxThreadCount(1);
+    // The quit does not wait for files nobody will read in this run.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DictionaryManager::stopBackgroundWork);
+}
 
-DictionaryManager::~DictionaryManager() = default;
+DictionaryManager::~DictionaryManager()
+{
+    stopBackgroundWork();
+}
 
 DictionaryManager *DictionaryManager::instance()
 {
@@ -133,15 +142,63 @@ Dictionary *DictionaryManager::getDictionary(const QString &name)
 
 void DictionaryManager::preloadDictionary(const QString &name)
 {
-    getDictionary(name);
+    // With its cache entry made, a dictionary maps in a moment when first used; a file not
+    // yet parsed is parsed into the cache in the background. A dictionary used before that
+    // is done is parsed on the spot, as without a cache.
+    auto it = m_dictionaries.find(name);
+    if (it == m_dictionaries.end() || it->loaded)
+        return;
+    const QString cache = cacheFolder();
+    if (cache.isEmpty()) {
+        loadFromFile(*it);
+        return;
+    }
+    const QString path = it->filePath;
+    std::function<void()> task = [path, cache, cancel = m_cancel] {
+        if (*cancel)
+            return;
+        const CacheFileStamp stamp = CacheFileStamp::of(path);
+        if (DictionaryCache::isCurrent(cache, stamp))
+            return;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        Dictionary parsed;
+        if (parseEntries(file.readAll(), parsed.entries, false, &parsed.aliases, cancel.get())
+                .isEmpty()
+            && !*cancel)
+            DictionaryCache::save(cache, stamp, parsed);
+    };
+    // Behind the window: nothing starts before the window has been shown.
+    if (m_backgroundStarted)
+        m_background.start(std::move(task));
+    else
+        m_queued.append(std::move(task));
+}
+
+void DictionaryManager::startBackgroundWork()
+{
+    m_backgroundStarted = true;
+    for (std::function<void()> &task : m_queued)
+        m_background.start(std::move(task));
+    m_queued.clear();
+}
+
+void DictionaryManager::stopBackgroundWork()
+{
+    m_queued.clear();
+    *m_cancel = true;
+    m_background.clear();
+    m_background.waitForDone();
 }
 
 QString DictionaryManager::parseEntries(const QByteArray &data,
                                         QMap<QString, DictionaryItem> &entries, bool yieldToEvents,
-                                        QHash<QString, QString> *aliases)
+                                        QHash<QString, QString> *aliases,
+                                        const std::atomic<bool> *cancel)
 {
     QXmlStreamReader xml(data);
-    while (!xml.atEnd() && !xml.hasError()) {
+    while (!xml.atEnd() && !xml.hasError() && !(cancel && *cancel)) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"item")
             continue;
 

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 struct DictionaryItem
@@ -53,7 +56,14 @@ public:
     void scanDictionaries(const QString &path);
     QList<QString> getDictionaryNames() const;
     Dictionary *getDictionary(const QString &name);
+    // Readies a dictionary for its first use without holding up the window: with a current
+    // cache entry nothing is read until it is used; a file not yet parsed is parsed into the
+    // cache in the background.
     void preloadDictionary(const QString &name);
+    // Lets the background parsing begin (once the window is up); until then it is queued.
+    void startBackgroundWork();
+    // Stops the background parsing and waits for the file in hand (quit, tests).
+    void stopBackgroundWork();
     void loadFromFile(Dictionary &dictionary);
     QString lookup(const QString &term);
     // Titles close to a term that no dictionary holds, best first, at most limit of them:
@@ -66,9 +76,11 @@ public:
     static QString dictionaryNameForFile(const QString &fileName);
     // Reads dictionary XML into entries (and an item's <key> names into aliases when given);
     // returns the error line to log, or empty.
+    // A set cancel stops the reading between items.
     static QString parseEntries(const QByteArray &data, QMap<QString, DictionaryItem> &entries,
                                 bool yieldToEvents = false,
-                                QHash<QString, QString> *aliases = nullptr);
+                                QHash<QString, QString> *aliases = nullptr,
+                                const std::atomic<bool> *cancel = nullptr);
 
 signals:
     // Dictionaries were registered; the names are read from getDictionaryNames().
@@ -76,6 +88,11 @@ signals:
 
 private:
     QMap<QString, Dictionary> m_dictionaries;
+    // Parsing into the cache behind the window, one file at a time.
+    QThreadPool m_background;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    QList<std::function<void()>> m_queued;
+    bool m_backgroundStarted = false;
     QString m_cacheFolder;
     bool m_useDefaultCache = false;
 };

@@ -379,11 +379,14 @@ bool readBible(const Source &source, const ShelfIndex::Shelf &shelf, const AddDo
     return true;
 }
 
-bool readCommentary(const Source &source, const AddDoc &add)
+bool readCommentary(const Source &source, const std::atomic<bool> &cancel, const AddDoc &add)
 {
     Commentary commentary;
     commentary.filePath = source.path;
-    CommentaryManager::readFile(commentary, false);
+    // A large commentary takes a while to read; a quit does not wait for it.
+    CommentaryManager::readFile(commentary, false, &cancel);
+    if (cancel)
+        return false;
     const QString name = CommentaryManager::commentaryNameForFile(source.path);
     const QString label = commentary.module.isEmpty() ? name : commentary.module;
 
@@ -415,7 +418,8 @@ bool readCommentary(const Source &source, const AddDoc &add)
     return true;
 }
 
-bool readDictionary(const Source &source, const ShelfIndex::Shelf &shelf, const AddDoc &add)
+bool readDictionary(const Source &source, const ShelfIndex::Shelf &shelf,
+                    const std::atomic<bool> &cancel, const AddDoc &add)
 {
     Dictionary dictionary;
     dictionary.filePath = source.path;
@@ -425,7 +429,10 @@ bool readDictionary(const Source &source, const ShelfIndex::Shelf &shelf, const 
         QFile file(source.path);
         if (!file.open(QIODevice::ReadOnly))
             return true;
-        const QString error = DictionaryManager::parseEntries(file.readAll(), dictionary.entries);
+        const QString error = DictionaryManager::parseEntries(file.readAll(), dictionary.entries,
+                                                              false, nullptr, &cancel);
+        if (cancel)
+            return false;
         if (!error.isEmpty())
             qWarning().noquote() << "Shelf index:" << error << "in" << source.path;
     }
@@ -929,6 +936,17 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
     };
 
     Writer writer(*db);
+    // Each batch of documents is a transaction, so a quit can drop the batch in hand instead
+    // of writing it out, which takes a good part of a second.
+    bool inBatch = false;
+    const auto beginBatch = [&] {
+        db->begin_transaction(true);
+        inBatch = true;
+    };
+    const auto commitBatch = [&] {
+        inBatch = false;
+        db->commit_transaction();
+    };
     const int total = int(toRead.size());
     for (int i = 0; i < total && !m_cancel; ++i) {
         const Source &source = toRead.at(i);
@@ -940,6 +958,7 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
             // way reads it again, or drops it when its file has gone. A small source goes in with
             // one commit; a large one in several, which keeps the writer's memory and each flush to
             // disk small.
+            beginBatch();
             db->set_metadata(sourceKey(source.id), toStd(QLatin1Char('\n') + source.id));
             db->delete_document(term);
             int uncommitted = 0;
@@ -948,7 +967,8 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                     return false;
                 writer.add(doc, language, term);
                 if (++uncommitted >= kDocumentsPerCommit) {
-                    db->commit();
+                    commitBatch();
+                    beginBatch();
                     uncommitted = 0;
                 }
                 if (sinceReport.elapsed() > kProgressEveryMs * 10) {
@@ -963,10 +983,10 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                 complete = readBible(source, job->shelf, add);
                 break;
             case Kind::Commentary:
-                complete = readCommentary(source, add);
+                complete = readCommentary(source, m_cancel, add);
                 break;
             case Kind::Dictionary:
-                complete = readDictionary(source, job->shelf, add);
+                complete = readDictionary(source, job->shelf, m_cancel, add);
                 break;
             case Kind::Note:
                 complete = readNotes(job->shelf.notes, add);
@@ -978,14 +998,28 @@ void ShelfIndex::run(const std::shared_ptr<Job> &job)
                 complete = readLibraryBook(source, job->shelf, m_cancel, add);
                 break;
             }
-            if (!complete)
+            if (!complete) {
+                // Stopped: the source has no version yet and is read again next time.
+                if (m_cancel) {
+                    inBatch = false;
+                    db->cancel_transaction();
+                } else {
+                    commitBatch();
+                }
                 break;
+            }
             db->set_metadata(sourceKey(source.id),
                              toStd(source.version + QLatin1Char('\n') + source.id));
-            db->commit();
+            commitBatch();
         } catch (const Xapian::Error &error) {
             qWarning().noquote() << "Shelf index:" << sourceLabel(source)
                                  << fromStd(error.get_description());
+            if (inBatch) {
+                inBatch = false;
+                try {
+                    db->cancel_transaction();
+                } catch (const Xapian::Error &) { }
+            }
         }
     }
     if (!m_cancel)

@@ -4,6 +4,7 @@
 #include "data/dictionarymanager.h"
 #include "style/palette.h"
 #include "views/aihelper.h"
+#include "views/iconcache.h"
 
 #include <QAction>
 #include <QBrush>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -89,11 +89,7 @@ constexpr int kNewTestamentData = -2;
 // start-up memory; a missing resource gives a null image.
 QImage iconImage(const QString &resource)
 {
-    QImageReader reader(resource);
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(2 * kIconSize, 2 * kIconSize, Qt::KeepAspectRatio));
-    return reader.read();
+    return IconCache::scaled(resource, 2 * kIconSize);
 }
 
 // West-facing tabs draw their contents turned a quarter left; turning the image a quarter
@@ -333,6 +329,8 @@ QWidget *LibrarySidebar::setupDictionaryPage()
     m_termList = new QListWidget(page);
     m_termList->setObjectName(QStringLiteral("termList"));
     m_termList->setStyleSheet(QLatin1String(kTermListStyle));
+    // Every term is one line: the list is laid out without asking each of thousands of rows.
+    m_termList->setUniformItemSizes(true);
     layout->addWidget(m_termList);
 
     connect(m_dictionaryPicker, &QComboBox::currentTextChanged, this,
@@ -469,6 +467,22 @@ void LibrarySidebar::populateBibles(const QList<QString> &names)
 {
     m_translationPicker->clear();
     m_translationPicker->addItems(names);
+}
+
+void LibrarySidebar::populateBibles(const QList<QString> &names, const QString &current)
+{
+    if (!names.contains(current)) {
+        populateBibles(names);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(m_translationPicker);
+        m_translationPicker->clear();
+        m_translationPicker->addItems(names);
+        m_translationPicker->setCurrentIndex(int(names.indexOf(current)));
+    }
+    // What a pick of it would have announced.
+    emit m_translationPicker->currentTextChanged(current);
 }
 
 void LibrarySidebar::populateDictionaries(const QList<QString> &names)
@@ -613,8 +627,11 @@ void LibrarySidebar::onDictComboChanged(const QString &name)
     if (!dictionary)
         return;
     // The entries map is ordered by its keys (plain string order), which is the list order.
+    QStringList titles;
+    titles.reserve(dictionary->entries.size());
     for (auto it = dictionary->entries.cbegin(); it != dictionary->entries.cend(); ++it)
-        m_termList->addItem(it.value().title);
+        titles << it.value().title;
+    m_termList->addItems(titles);
     applyTermFilter(m_termFilter->text());
 }
 

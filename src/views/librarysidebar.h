@@ -49,6 +49,9 @@ public:
     int iconTabHeight() const;
 
     void populateBibles(const QList<QString> &names);
+    // The same with `current` chosen from the start (when it is among names), so only its
+    // books are named and announced, not the first name's on the way.
+    void populateBibles(const QList<QString> &names, const QString &current);
     void populateDictionaries(const QList<QString> &names);
 
     void setBibleVersion(const QString &name);
