@@ -531,13 +531,16 @@ void TestWordStudy::numbersSwitch_showsAndHidesTheNumbers()
     QVERIFY2(page->toPlainText().contains("so lovedG25 the worldG2889"),
              qPrintable(page->toPlainText()));
     QVERIFY(page->toPlainText().contains("Hide Strong's numbers"));
-    // What the AI panel and quotations take has no numbers in it.
+    // What the AI panel and quotations take has no numbers in it, nor the switch; it starts
+    // with the chapter's heading as on a page without numbers.
     QVERIFY(reader.currentText().contains("so loved the world"));
+    QVERIFY2(reader.currentText().startsWith("John 3\n"), qPrintable(reader.currentText()));
 
     reader.onAnchorClicked(QUrl("numbers"));
     QCOMPARE(toggled.size(), 2);
     QCOMPARE(toggled.at(1).at(0).toBool(), false);
     QVERIFY(page->toPlainText().contains("so loved the world"));
+    QVERIFY(reader.currentText().startsWith("John 3\n"));
 
     // Set from outside (another tab turned them on) it says nothing.
     reader.setShowStrongsNumbers(true);

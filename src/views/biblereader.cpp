@@ -395,7 +395,12 @@ QString BibleReader::currentText() const
 {
     // The note icons are images; as text they would only be object-replacement marks.
     static const QRegularExpression icon(QStringLiteral(" ?\uFFFC"));
-    const QString text = m_page->toPlainText().remove(icon);
+    // The numbers' switch above the heading is a control of the page, not its text.
+    static const QRegularExpression numbersSwitch(
+        QStringLiteral("^(.*\n)?(Show|Hide) Strong's numbers\n"));
+    QString text = m_page->toPlainText().remove(icon);
+    if (hasStrongsNumbers())
+        text.replace(numbersSwitch, QStringLiteral("\\1"));
     return m_showStrongsNumbers ? WordStudy::withoutNumbers(text) : text;
 }
 
