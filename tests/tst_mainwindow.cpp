@@ -175,6 +175,8 @@ void TestMainWindow::initTestCase()
                                 "<d><item><title>Grace</title><description>Favour, see John 3:16."
                                 "</description></item></d>"));
     DictionaryManager::instance()->scanDictionaries(m_dir.filePath("dict"));
+    // An empty shelf of commentaries here, so the window's index never reads the bundled ones.
+    QVERIFY(QDir(m_dir.path()).mkpath("commentaries"));
     Dialogs::setScripted(true);
 }
 
